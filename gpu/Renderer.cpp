@@ -1,0 +1,166 @@
+#include "gpu/Renderer.h"
+
+#include "engine/core/ZrLog.h"
+
+namespace gpu {
+
+void Renderer::setImageAspect(double imageAspect, double windowAspect) {
+    double quadWidth = 2;
+    double quadHeight = 2;
+    if (imageAspect < windowAspect) {
+        quadWidth = 2 * imageAspect / windowAspect;
+    } else if (imageAspect > windowAspect) {
+        quadHeight = 2 / (imageAspect / windowAspect);
+    }
+    float w = static_cast<float>(quadWidth);
+    float h = static_cast<float>(quadHeight);
+    float e = (2 - w) / 2;
+    float d = (2 - h) / 2;
+    mVertexData = {
+        1 - e, d - 1, 1, 1,  //
+        e - 1, d - 1, 0, 1,  //
+        e - 1, 1 - d, 0, 0,  //
+        1 - e, d - 1, 1, 1,  //
+        e - 1, 1 - d, 0, 0,  //
+        1 - e, 1 - d, 1, 0,
+    };
+}
+
+void Renderer::createTextureForIndex(int index, int width, int height, int channels, bool shared) {
+    releaseTextureForIndex(index);
+    TextureDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.channels = channels == 1 ? 1 : 4;
+    desc.shared = shared;
+    mTextures[index] = desc;
+    gpuCreateTexture(index, desc);
+}
+
+int Renderer::createTextureWithWidth(int width, int height, int channels, bool shared) {
+    int index = firstFreeTemporaryIndex();
+    createTextureForIndex(index, width, height, channels, shared);
+    return index;
+}
+
+int Renderer::create3dTextureWithDimension(int n) {
+    int index = firstFreeTemporaryIndex();
+    TextureDesc desc;
+    desc.width = n;
+    desc.height = n;
+    desc.depth = n;
+    desc.channels = 4;
+    desc.shared = true;
+    desc.is3d = true;
+    mTextures[index] = desc;
+    gpuCreateTexture(index, desc);
+    return index;
+}
+
+void Renderer::releaseTextureForIndex(int index) {
+    auto found = mTextures.find(index);
+    if (found == mTextures.end()) return;
+    gpuReleaseTexture(index);
+    mTextures.erase(found);
+}
+
+TextureSize Renderer::getTextureSizeForIndex(int index) const {
+    auto found = mTextures.find(index);
+    if (found == mTextures.end()) return {};
+    return {static_cast<double>(found->second.width), static_cast<double>(found->second.height)};
+}
+
+bool Renderer::textureExistsForIndex(int index) const { return mTextures.count(index) != 0; }
+
+void Renderer::setTextureData(const void* bytes, int index) {
+    auto found = mTextures.find(index);
+    if (found == mTextures.end() || bytes == nullptr) return;
+    gpuUploadTexture(index, found->second, bytes);
+}
+
+bool Renderer::readPixelsFromTextureIndex(int index, void* destination) {
+    auto found = mTextures.find(index);
+    if (found == mTextures.end() || found->second.channels != 4 || found->second.is3d) return false;
+    return gpuReadTexture(index, found->second, destination);
+}
+
+std::string Renderer::pipelineKey(const std::string& program, const std::string& vertexShader,
+                                  bool blending) {
+    return zr::formatText("%s:%s:%d", program.c_str(), vertexShader.c_str(), blending ? 1 : 0);
+}
+
+void Renderer::useProgram(const std::string& program, const std::optional<std::string>& vertexShader,
+                          bool blending) {
+    mProgram = {program, vertexShader.value_or(mDefaultVertexShader), blending};
+    mBlending = blending;
+    mCurrentPipeline = pipelineKey(mProgram.program, mProgram.vertexShader, blending);
+    mCurrentTextures.clear();
+    mUniforms = UniformBlock{};
+    gpuSelectProgram(mCurrentPipeline, mProgram);
+}
+
+void Renderer::bindTextureIndex(int index, int slot) { mCurrentTextures[slot] = index; }
+
+void Renderer::setVec3UniformAtIndex(int, float x, float y, float z) {
+    mUniforms.fvec3[0] = x;
+    mUniforms.fvec3[1] = y;
+    mUniforms.fvec3[2] = z;
+}
+
+void Renderer::setVec4UniformAtIndex(int, float x, float y, float z, float w) {
+    mUniforms.fvec4[0] = x;
+    mUniforms.fvec4[1] = y;
+    mUniforms.fvec4[2] = z;
+    mUniforms.fvec4[3] = w;
+}
+
+void Renderer::setSizeUniforms(double width, double height) {
+    mUniforms.width = static_cast<float>(width);
+    mUniforms.height = static_cast<float>(height);
+}
+
+void Renderer::setVecUniformFromColor(uint32_t argb) {
+    setVec4UniformAtIndex(0, static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
+                          static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+                          static_cast<float>(argb & 0xFF) / 255.0f,
+                          static_cast<float>((argb >> 24) & 0xFF) / 255.0f);
+}
+
+void Renderer::renderToTextureIndex(int index, bool sync) {
+    if (!textureExistsForIndex(index)) return;
+    gpuTexturePass(index, sync);
+}
+
+bool Renderer::beginScreenRender() {
+    if (!hasLayer()) return false;
+    if (!gpuBeginScreenFrame()) {
+        zr::writeLogLine(zr::formatText("E %s: Failed to get next drawable", "Renderer"));
+        return false;
+    }
+    mPassCount = 0;
+    mInScreenFrame = true;
+    return true;
+}
+
+void Renderer::screenRenderPass() {
+    if (!mInScreenFrame || mPassCount >= kBuffersInFlight) return;
+    gpuScreenPass();
+    ++mPassCount;
+}
+
+void Renderer::endScreenRender() {
+    if (!mInScreenFrame) return;
+    gpuEndScreenFrame(mPassCount);
+    mInScreenFrame = false;
+}
+
+int Renderer::firstFreeTemporaryIndex() const {
+    int index = kFirstTemporaryTexture;
+    for (auto it = mTextures.lower_bound(kFirstTemporaryTexture); it != mTextures.end(); ++it) {
+        if (it->first != index) break;
+        ++index;
+    }
+    return index;
+}
+
+}  // namespace gpu

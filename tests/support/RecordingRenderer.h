@@ -1,0 +1,107 @@
+#pragma once
+
+// A renderer backend that draws nothing and records what the engine asks of it: every texture
+// created, uploaded, read or released, every program selected, and every pass with a snapshot
+// of the state it would draw with. Texture slots keep their sizes, so outputSize, temporary
+// textures and the pipeline's bookkeeping behave as on a GPU.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gpu/Renderer.h"
+
+namespace test {
+
+enum class EventKind {
+    CreateTexture,
+    ReleaseTexture,
+    UploadTexture,
+    ReadTexture,
+    SelectProgram,
+    TexturePass,
+    BeginScreen,
+    ScreenPass,
+    EndScreen,
+    Finish,
+};
+
+struct PassRecord {
+    int target = -1;  // texture index; -1 for a screen pass
+    bool sync = false;
+    std::string pipeline;  // "program:vertex:blending"
+    std::string program;
+    std::string vertexShader;
+    bool blending = false;
+    std::map<int, int> textures;  // fragment slot -> texture index
+    gpu::UniformBlock uniforms;
+    uint32_t clearColor = 0;
+    gpu::VertexData vertexData{};
+};
+
+struct Event {
+    EventKind kind;
+    int index = -1;               // texture index where it applies
+    gpu::TextureDesc texture;     // for CreateTexture
+    std::string pipeline;         // for SelectProgram
+    int passCount = 0;            // for EndScreen
+    std::optional<PassRecord> pass;
+};
+
+class RecordingRenderer : public gpu::Renderer {
+public:
+    // The layer: none by default. A drawable size of height 0 makes the adapter log.
+    void setLayer(std::optional<ZrSize> drawableSize) { mLayer = drawableSize; }
+    void setDrawableAvailable(bool available) { mDrawableAvailable = available; }
+
+    bool hasLayer() const override { return mLayer.has_value(); }
+    ZrSize drawableSize() const override { return mLayer.value_or(ZrSize{}); }
+    void finish() override { mEvents.push_back({EventKind::Finish}); }
+
+    const std::vector<Event>& events() const { return mEvents; }
+    void clearEvents() { mEvents.clear(); }
+
+    // All passes (texture and screen) in order.
+    std::vector<PassRecord> passes() const;
+    std::vector<PassRecord> texturePasses() const;
+    std::vector<PassRecord> screenPasses() const;
+    // Program names of the passes in order, e.g. {"null", "gblur", "gblur", "null", "usm"}.
+    std::vector<std::string> passPrograms() const;
+    int count(EventKind kind) const;
+
+    // What upload wrote into a slot last (bytes in the slot's layout).
+    const std::vector<uint8_t>* uploadedData(int index) const;
+
+protected:
+    void gpuCreateTexture(int index, const gpu::TextureDesc& desc) override;
+    void gpuReleaseTexture(int index) override;
+    void gpuUploadTexture(int index, const gpu::TextureDesc& desc, const void* bytes) override;
+    bool gpuReadTexture(int index, const gpu::TextureDesc& desc, void* destination) override;
+    void gpuSelectProgram(const std::string& key, const Program& program) override;
+    void gpuTexturePass(int index, bool sync) override;
+    bool gpuBeginScreenFrame() override;
+    void gpuScreenPass() override;
+    void gpuEndScreenFrame(int passCount) override;
+
+private:
+    PassRecord snapshot(int target, bool sync) const;
+
+    std::optional<ZrSize> mLayer;
+    bool mDrawableAvailable = true;
+    std::vector<Event> mEvents;
+    std::map<int, std::vector<uint8_t>> mUploads;
+};
+
+// Installs a fresh RecordingRenderer as the current renderer for one test and releases it after.
+class ScopedRecordingRenderer {
+public:
+    ScopedRecordingRenderer();
+    ~ScopedRecordingRenderer();
+    RecordingRenderer& operator*() const { return *mRenderer; }
+    RecordingRenderer* operator->() const { return mRenderer; }
+
+private:
+    RecordingRenderer* mRenderer;
+};
+
+}  // namespace test

@@ -23,55 +23,55 @@ PassRecord RecordingRenderer::snapshot(int target, bool sync) const {
 }
 
 void RecordingRenderer::gpuCreateTexture(int index, const gpu::TextureDesc& desc) {
-    Event event{EventKind::CreateTexture, index};
+    Event event(EventKind::CreateTexture, index);
     event.texture = desc;
     mEvents.push_back(event);
 }
 
 void RecordingRenderer::gpuReleaseTexture(int index) {
-    mEvents.push_back({EventKind::ReleaseTexture, index});
+    mEvents.emplace_back(EventKind::ReleaseTexture, index);
     mUploads.erase(index);
 }
 
 void RecordingRenderer::gpuUploadTexture(int index, const gpu::TextureDesc& desc, const void* bytes) {
-    mEvents.push_back({EventKind::UploadTexture, index});
+    mEvents.emplace_back(EventKind::UploadTexture, index);
     size_t size = static_cast<size_t>(desc.width) * desc.height * desc.depth * (desc.channels == 1 ? 1 : 4);
     const auto* begin = static_cast<const uint8_t*>(bytes);
     mUploads[index].assign(begin, begin + size);
 }
 
 bool RecordingRenderer::gpuReadTexture(int index, const gpu::TextureDesc& desc, void* destination) {
-    mEvents.push_back({EventKind::ReadTexture, index});
+    mEvents.emplace_back(EventKind::ReadTexture, index);
     std::memset(destination, 0, static_cast<size_t>(desc.width) * desc.height * 4);
     return true;
 }
 
 void RecordingRenderer::gpuSelectProgram(const std::string& key, const Program&) {
-    Event event{EventKind::SelectProgram};
+    Event event(EventKind::SelectProgram);
     event.pipeline = key;
     mEvents.push_back(event);
 }
 
 void RecordingRenderer::gpuTexturePass(int index, bool sync) {
-    Event event{EventKind::TexturePass, index};
+    Event event(EventKind::TexturePass, index);
     event.pass = snapshot(index, sync);
     mEvents.push_back(event);
 }
 
 bool RecordingRenderer::gpuBeginScreenFrame() {
     if (!mDrawableAvailable) return false;
-    mEvents.push_back({EventKind::BeginScreen});
+    mEvents.emplace_back(EventKind::BeginScreen);
     return true;
 }
 
 void RecordingRenderer::gpuScreenPass() {
-    Event event{EventKind::ScreenPass};
+    Event event(EventKind::ScreenPass);
     event.pass = snapshot(-1, false);
     mEvents.push_back(event);
 }
 
 void RecordingRenderer::gpuEndScreenFrame(int passCount) {
-    Event event{EventKind::EndScreen};
+    Event event(EventKind::EndScreen);
     event.passCount = passCount;
     mEvents.push_back(event);
 }

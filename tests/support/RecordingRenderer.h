@@ -40,6 +40,8 @@ struct PassRecord {
 };
 
 struct Event {
+    explicit Event(EventKind kind, int index = -1) : kind(kind), index(index) {}
+
     EventKind kind;
     int index = -1;               // texture index where it applies
     gpu::TextureDesc texture;     // for CreateTexture
@@ -56,7 +58,7 @@ public:
 
     bool hasLayer() const override { return mLayer.has_value(); }
     ZrSize drawableSize() const override { return mLayer.value_or(ZrSize{}); }
-    void finish() override { mEvents.push_back({EventKind::Finish}); }
+    void finish() override { mEvents.emplace_back(EventKind::Finish); }
 
     const std::vector<Event>& events() const { return mEvents; }
     void clearEvents() { mEvents.clear(); }

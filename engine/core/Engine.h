@@ -40,6 +40,12 @@ public:
     void refreshFilteredImageSource(int maxDim);
     std::optional<ZrImage> getFilteredImage(int lookId);
     bool saveImage(const std::string& path);
+    // saveImage in two halves, for callers that overlap encoding with the next frame: the
+    // full-size read-back of the output as last rendered (render queue; empty when nothing was
+    // rendered), and the metadata update plus encode (any thread, not concurrently with another
+    // operation that touches the metadata). saveImage is readBackOutput then writeOutput.
+    cv::Mat readBackOutput();
+    bool writeOutput(const cv::Mat& bgra, const std::string& path);
 
     // The index of the top filter afterwards (-1 for an empty stack), pushed or not.
     int push(const std::string& name, const ZrFilterArgsMap& args);

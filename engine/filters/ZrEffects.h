@@ -1,0 +1,53 @@
+#pragma once
+
+// The effects filter: one filter for a numbered family of graphic effects. Its "id" selects a
+// row of the effect table; the row names a program the filter runs itself in one pass, or one
+// of the engine's multi-pass filters that the effect borrows with its own values.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "engine/core/IZrFilter.h"
+
+enum class ZrFxKind {
+    // One pass of the row's program.
+    Internal,
+    // One pass of the row's program with the source blurred by 4 x val + 1 as texture 1.
+    InternalBlurred,
+    // The filter of the same name run with the effect's values.
+    External,
+};
+
+struct ZrFxRow {
+    std::string program;
+    ZrFxKind kind;
+    // The pass reads the shared noise texture (slot 3) as texture 1.
+    bool noise;
+    // Int uniform 0 of internal rows; the toon style of the sketch and cartoon rows.
+    int32_t param;
+};
+
+using ZrFxTable = std::map<int32_t, ZrFxRow>;
+// Built once on first use and never changed.
+const ZrFxTable& fxTable();
+
+class ZrFilterFx : public IZrFilter {
+public:
+    static constexpr int32_t kNoiseSide = 1280;
+
+    void render(ZrEnv& env, int src, int dst) override;
+    ZrSize outputSize(ZrEnv& env, int src) override;
+    void print() override;
+    std::string trackInfo() override;
+
+    ZrIntArg id{*this, "id", 0};
+    ZrFloatArg val{*this, "val", 0.5f};
+    // Zoom and pan of the fisheye effect; unused by the others.
+    ZrFloatArg val2{*this, "val2", 0.5f};
+    ZrFloatArg val3{*this, "val3", 0.5f};
+
+private:
+    void renderInternal(ZrEnv& env, int src, int dst, const ZrFxRow& row);
+    void renderExternal(ZrEnv& env, int src, int dst, const ZrFxRow& row);
+};

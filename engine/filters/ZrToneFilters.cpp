@@ -1,0 +1,127 @@
+#include "engine/filters/ZrToneFilters.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/ZrLog.h"
+
+namespace {
+
+float kelvinOf(float v) {
+    v = std::clamp(v, 0.0f, 1.0f);
+    if (v < 0.5f) return (0.5f - v) * 2.0f * 33500.0f + 6500.0f;
+    if (v > 0.5f) return (v - 0.5f) * 2.0f * -4500.0f + 6500.0f;
+    return 6500.0f;
+}
+
+}  // namespace
+
+std::array<float, 3> temperatureFactors(float v, float scale) {
+    float kelvin = kelvinOf(v);
+    float c = kelvin / 100.0f;
+    float red, green, blue;
+    if (kelvin <= 6600.0f) {
+        red = 255.0f;
+        green = 99.4708f * std::log(c) - 161.11957f;
+        blue = kelvin <= 1900.0f ? 0.0f : 138.51773f * std::log(c - 10.0f) - 305.0448f;
+    } else {
+        red = 329.69873f * std::pow(c - 60.0f, -0.13320476f);
+        green = 288.12216f * std::pow(c - 60.0f, -0.075514846f);
+        blue = 255.0f;
+    }
+    auto factor = [scale](float channel) { return std::clamp(channel, 0.0f, 255.0f) * scale / 255.0f; };
+    return {factor(red), factor(green), factor(blue)};
+}
+
+float gainOf(float x) {
+    float y = 2.0f * x;
+    return y >= 1.0f ? y : 1.0f / (2.0f - y);
+}
+
+void ZrFilterNull::render(ZrEnv& env, int src, int dst) {
+    setupPass(env, src, "blit");
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterNull::print() { zr::logInfo("  null"); }
+
+void ZrFilterTest::render(ZrEnv& env, int src, int dst) {
+    setupPass(env, src, "test");
+    env.renderer.setFloatUniform(0, val);
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterTest::print() { zr::logInfo("  test: val %.2f", val.get()); }
+
+void ZrFilterInv::render(ZrEnv& env, int src, int dst) {
+    setupPass(env, src, "inv");
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterInv::print() { zr::logInfo("  inv"); }
+
+void ZrFilterAlpha::render(ZrEnv& env, int src, int dst) {
+    setupPass(env, src, "alpha");
+    env.renderer.setFloatUniform(0, val);
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterAlpha::print() { zr::logInfo("  alpha: val %.2f", val.get()); }
+
+void ZrFilterBeta::render(ZrEnv& env, int src, int dst) {
+    setupPass(env, src, "beta");
+    env.renderer.setFloatUniform(0, val);
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterBeta::print() { zr::logInfo("  beta: val %.2f", val.get()); }
+
+void ZrFilterAlphaBeta::render(ZrEnv& env, int src, int dst) {
+    setupPass(env, src, "alphaBeta");
+    env.renderer.setFloatUniform(0, alpha);
+    env.renderer.setFloatUniform(1, beta);
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterAlphaBeta::print() {
+    zr::logInfo("  alphaBeta: alpha %.2f, beta %.2f", alpha.get(), beta.get());
+}
+
+void ZrFilterAdjust::render(ZrEnv& env, int src, int dst) {
+    std::array<float, 3> temperature = temperatureFactors(colorTemp);
+    setupPass(env, src, "adjust");
+    env.renderer.setFloatUniform(0, 2.0f * saturation);
+    env.renderer.setFloatUniform(1, gainOf(gamma));
+    env.renderer.setFloatUniform(2, 4.0f * exposure - 2.0f);
+    env.renderer.setFloatUniform(3, 2.0f * contrast - 1.0f);
+    env.renderer.setVec3Uniform(temperature[0], temperature[1], temperature[2]);
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterAdjust::print() {
+    zr::logInfo("  adjust: contrast %.2f saturation %.2f gamma %.2f exposure %.2f colorTemp %.2f",
+                contrast.get(), saturation.get(), gamma.get(), exposure.get(), colorTemp.get());
+}
+
+void ZrFilterColorTemp::render(ZrEnv& env, int src, int dst) {
+    std::array<float, 3> temperature = temperatureFactors(val);
+    setupPass(env, src, "colorTemp");
+    env.renderer.setFloatUniform(0, amount);
+    env.renderer.setVec3Uniform(temperature[0], temperature[1], temperature[2]);
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterColorTemp::print() { zr::logInfo("  colorTemp: val %.2f amount %.2f", val.get(), amount.get()); }
+
+void ZrFilterBalance::render(ZrEnv& env, int src, int dst) {
+    setupPass(env, src, "balance");
+    env.renderer.setFloatUniform(0, gainOf(r));
+    env.renderer.setFloatUniform(1, gainOf(g));
+    env.renderer.setFloatUniform(2, gainOf(b));
+    env.renderer.setFloatUniform(3, presLum);
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterBalance::print() {
+    zr::logInfo("  balance: r %.2f g %.2f b %.2f presLum %.2f ", r.get(), g.get(), b.get(), presLum.get());
+}

@@ -1,0 +1,178 @@
+#include "engine/core/Engine.h"
+
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "engine/core/ZrContext.h"
+#include "engine/core/ZrLog.h"
+#include "engine/filters/ZrLooks.h"
+#include "engine/io/ZrImageIO.h"
+#include "engine/render/ZrReadback.h"
+#include "engine/render/ZrRenderFrame.h"
+
+namespace {
+
+// The square centre of the buffer, as its own compact copy.
+cv::Mat centreSquare(const cv::Mat& image) {
+    if (image.empty()) return {};
+    float aspect = static_cast<float>(image.cols) / static_cast<float>(image.rows);
+    cv::Rect square;
+    if (aspect > 1) {
+        int width = image.rows;
+        square = cv::Rect((image.cols - width) / 2, 0, width, image.rows);
+    } else {
+        int height = image.cols;
+        square = cv::Rect(0, (image.rows - height) / 2, image.cols, height);
+    }
+    return image(square).clone();
+}
+
+std::string localTimeText() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return zr::formatText("%4d:%02d:%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                          local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+}  // namespace
+
+Engine::Engine() : mEngine(std::make_unique<ZrEngine::Context>()) {}
+
+Engine::~Engine() = default;
+
+bool Engine::loadImage(const std::string& path) {
+    ZrEngine::Context& context = *mEngine;
+    cv::Mat image;
+    if (!loadOrientedImage(path, context.metadata, image) || image.empty()) return false;
+    // The upload reads the rows as one block.
+    if (!image.isContinuous()) image = image.clone();
+    context.env.meanLuminance = meanLuminance(image);
+    context.imageAspect = static_cast<float>(image.cols) / static_cast<float>(image.rows);
+    context.pendingImage = image;
+    return true;
+}
+
+std::optional<ZrImage> Engine::getImage() { return getImageWithMaxDim(-1); }
+
+std::optional<ZrImage> Engine::getImageWithMaxDim(int maxDim) {
+    cv::Mat pixels;
+    {
+        std::lock_guard lock(mEngine->stack.mutex());
+        pixels = zr::renderToMat(mEngine->stack, mEngine->env, maxDim);
+    }
+    if (pixels.empty()) return std::nullopt;
+    return matToImage(pixels);
+}
+
+ZrImage Engine::matToImage(const cv::Mat& bgra) {
+    ZrImage image;
+    if (bgra.empty() || bgra.depth() != CV_8U) return image;
+    cv::Mat packed = bgra.isContinuous() ? bgra : bgra.clone();
+    image.width = packed.cols;
+    image.height = packed.rows;
+    image.channels = packed.channels();
+    size_t size = static_cast<size_t>(image.bytesPerRow()) * static_cast<size_t>(image.height);
+    image.bytes = std::shared_ptr<uint8_t[]>(new uint8_t[size]);
+    std::memcpy(image.bytes.get(), packed.data, size);
+    return image;
+}
+
+void Engine::refreshFilteredImageSource(int maxDim) {
+    cv::Mat pixels;
+    {
+        std::lock_guard lock(mEngine->stack.mutex());
+        pixels = zr::renderToMat(mEngine->stack, mEngine->env, maxDim);
+    }
+    mEngine->setLookPreviewSource(centreSquare(pixels));
+}
+
+std::optional<ZrImage> Engine::getFilteredImage(int lookId) {
+    cv::Mat source = mEngine->lookPreviewSource();
+    if (source.empty()) return std::nullopt;
+    cv::Mat thumbnail = source.clone();
+    if (!applyLookOnProcessor(lookId, thumbnail)) return std::nullopt;
+    return matToImage(thumbnail);
+}
+
+bool Engine::saveImage(const std::string& path) { return writeOutput(readBackOutput(), path); }
+
+cv::Mat Engine::readBackOutput() {
+    std::lock_guard lock(mEngine->stack.mutex());
+    return zr::renderToMat(mEngine->stack, mEngine->env, -1);
+}
+
+bool Engine::writeOutput(const cv::Mat& bgra, const std::string& path) {
+    ZrMetadata& metadata = mEngine->metadata;
+    bool saved = false;
+    if (!bgra.empty()) {
+        metadata.setOrientation(1);
+        metadata.setPixelSize(bgra.cols, bgra.rows);
+        metadata.setDateTimeDigitized(localTimeText());
+        saved = encodeImageFile(bgra, metadata, path);
+    }
+    if (!saved) zr::logError("Unable to save the image");
+    return saved;
+}
+
+int Engine::push(const std::string& name, const ZrFilterArgsMap& args) {
+    mEngine->args.discard();
+    ZrFilterArgsDict dict(args);
+    std::lock_guard lock(mEngine->stack.mutex());
+    mEngine->stack.push(name, dict);
+    return mEngine->stack.count() - 1;
+}
+
+void Engine::setArgs(const ZrFilterArgsMap& args) {
+    mEngine->args.replace(std::make_unique<ZrFilterArgsDict>(args));
+}
+
+bool Engine::pop() {
+    mEngine->args.discard();
+    std::lock_guard lock(mEngine->stack.mutex());
+    return mEngine->stack.pop(mEngine->env);
+}
+
+int Engine::count() {
+    std::lock_guard lock(mEngine->stack.mutex());
+    return mEngine->stack.count();
+}
+
+void Engine::dump() {
+    std::lock_guard lock(mEngine->stack.mutex());
+    mEngine->stack.dump();
+}
+
+void Engine::setView(int mode) { setView(mode, 0); }
+
+void Engine::setView(int mode, double arg) { mEngine->control.setView(mode, arg); }
+
+void Engine::setZoom(double zoom, double panX, double panY) { mEngine->control.setZoom(zoom, panX, panY); }
+
+void Engine::setWinBgColor(uint32_t bgColor, uint32_t maskColor) {
+    std::lock_guard lock(mEngine->stack.mutex());
+    mEngine->stack.bgColor = bgColor;
+    mEngine->stack.maskColor = maskColor;
+}
+
+std::string Engine::getTrackString() {
+    std::lock_guard lock(mEngine->stack.mutex());
+    return mEngine->stack.trackString();
+}
+
+void Engine::render() { zr::renderFrame(*mEngine); }
+
+void Engine::finishRendering() { mEngine->env.renderer.finish(); }
+
+void Engine::pause() { finishRendering(); }
+
+void Engine::resume() {}
+
+double Engine::getImageAspect() { return mEngine->imageAspect; }
+
+double Engine::getLastOutputAspect() {
+    std::lock_guard lock(mEngine->stack.mutex());
+    ZrSize size = mEngine->stack.lastOutputSize;
+    return static_cast<float>(size.width) / static_cast<float>(size.height);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <mutex>
+
+#include <opencv2/core/mat.hpp>
+
+#include "engine/core/ZrArgsHolder.h"
+#include "engine/core/ZrControl.h"
+#include "engine/core/ZrEnv.h"
+#include "engine/core/ZrFilterStack.h"
+#include "engine/io/ZrMetadata.h"
+
+namespace ZrEngine {
+
+// The state one Engine keeps between its calls. The view settings, the pending argument change
+// and the stack each have their own lock; pendingImage, metadata, env and imageAspect are
+// written only on the render queue, where frames run too.
+class Context {
+public:
+    Control control;
+    ArgsHolder args;
+    // The decoded, oriented image (8-bit BGRA, continuous) that the next frame uploads.
+    cv::Mat pendingImage;
+    ZrMetadata metadata;
+    ZrEnv env;
+    ZrFilterStack stack;
+    float imageAspect = 1.0f;
+
+    // The square source of the look thumbnails. Thumbnail threads may still read the previous
+    // one while it is replaced: each reader takes its own reference and the replacement only
+    // swaps the reference, never the pixels a reader holds.
+    void setLookPreviewSource(cv::Mat square);
+    cv::Mat lookPreviewSource() const;
+
+private:
+    mutable std::mutex mLookPreviewMutex;
+    cv::Mat mLookPreviewSource;
+};
+
+}  // namespace ZrEngine

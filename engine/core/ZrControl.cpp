@@ -1,0 +1,27 @@
+#include "engine/core/ZrControl.h"
+
+namespace ZrEngine {
+
+void Control::setView(int32_t mode, double arg) {
+    std::lock_guard lock(mutex());
+    mView.viewMode = mode;
+    if (mode == 2) {
+        mView.rotAngle = static_cast<float>(arg);
+    } else if (mode == 1) {
+        mView.splitValue = static_cast<float>(arg);
+    }
+}
+
+void Control::setZoom(double zoom, double panX, double panY) {
+    std::lock_guard lock(mutex());
+    mView.zoom = static_cast<float>(zoom);
+    mView.panX = static_cast<float>(panX);
+    mView.panY = static_cast<float>(panY);
+}
+
+ZrViewSettings Control::snapshot() const {
+    std::lock_guard lock(mutex());
+    return mView;
+}
+
+}  // namespace ZrEngine

@@ -1,0 +1,90 @@
+#include "engine/core/ZrFilterStack.h"
+
+#include <algorithm>
+
+#include "engine/core/ZrFilterRegistry.h"
+#include "engine/core/ZrLog.h"
+
+ZrFilterStack::~ZrFilterStack() { clear(); }
+
+bool ZrFilterStack::push(const std::string& name, const ZrFilterArgs& args) {
+    return push(createFilter(name), name, args);
+}
+
+bool ZrFilterStack::push(ZrFilterPtr filter, const std::string& name, const ZrFilterArgs& args) {
+    if (!filter || !filter->parseArgs(args)) return false;
+    filter->name = name;
+    filters.push_back(std::move(filter));
+    if (filters.size() == 1) {
+        if (renderState > NeedsAll) renderState = NeedsAll;
+    } else {
+        // The output so far becomes the new filter's input.
+        srcIndex = dstIndex;
+        dstIndex = dstIndex == 1 ? 2 : 1;
+        if (renderState == Done) {
+            renderState = NeedsTop;
+        } else if (renderState == NeedsTop) {
+            // The previous top has not been rendered, and it is no longer the top.
+            renderState = NeedsAll;
+        }
+    }
+    lastOp = Pushed;
+    return true;
+}
+
+bool ZrFilterStack::pop(ZrEnv& env) {
+    if (filters.empty()) return false;
+    filters.pop_back();
+    if (!filters.empty() && lastOp == Rendered) {
+        // The popped filter's input holds the new top's output.
+        dstIndex = srcIndex;
+        srcIndex = 0;
+        lastOutputSize = env.renderer.textureSize(static_cast<int>(dstIndex));
+    } else if (renderState > NeedsAll) {
+        renderState = NeedsAll;
+    }
+    lastOp = Popped;
+    return true;
+}
+
+int32_t ZrFilterStack::topChangedState() const {
+    // Only the bottom filter reads texture 0. A higher top with srcIndex 0 is what a pop right
+    // after a render leaves: its input was the output of the filter below, which no texture
+    // holds any more, so it cannot be rendered alone.
+    bool inputHeld = filters.size() < 2 || srcIndex != 0;
+    return inputHeld ? NeedsTop : NeedsAll;
+}
+
+bool ZrFilterStack::applyArgs(const ZrFilterArgs& args, int index) {
+    if (filters.empty()) return false;
+    if (index < 0) {
+        if (renderState == Done) renderState = topChangedState();
+        return filters.back()->parseArgs(args);
+    }
+    if (index >= count()) return false;
+    int32_t stale = index == count() - 1 ? topChangedState() : NeedsAll;
+    renderState = std::min(renderState, stale);
+    return filters[static_cast<size_t>(index)]->parseArgs(args);
+}
+
+void ZrFilterStack::clear() {
+    while (!filters.empty()) filters.pop_back();
+    if (renderState > NeedsAll) renderState = NeedsAll;
+    lastOp = Popped;
+}
+
+void ZrFilterStack::dump() const {
+    zr::logInfo("%d filters", count());
+    for (const ZrFilterPtr& filter : filters) filter->print();
+}
+
+std::string ZrFilterStack::trackString() const {
+    std::string text;
+    for (const ZrFilterPtr& filter : filters) {
+        if (!text.empty()) text += "-";
+        text += filter->name;
+        std::string info = filter->trackInfo();
+        if (!info.empty()) text += ":" + info;
+    }
+    return text;
+}

@@ -1,0 +1,37 @@
+#include "engine/render/ZrReadback.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "gpu/Renderer.h"
+
+namespace zr {
+
+ZrSize fittedSize(ZrSize size, int maxSide) {
+    int32_t longer = std::max(size.width, size.height);
+    if (maxSide <= 0 || longer <= maxSide) return size;
+    auto shrink = [&](int32_t side) {
+        return static_cast<int32_t>(static_cast<int64_t>(side) * maxSide / longer);
+    };
+    if (size.width >= size.height) return {maxSide, shrink(size.height)};
+    return {shrink(size.width), maxSide};
+}
+
+cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide) {
+    env.renderer.resetImageAspect();
+    env.renderer.setClearColor(gpu::Renderer::kOpaqueBlack);
+    int output = static_cast<int>(stack.dstIndex);
+    ZrSize size = fittedSize(env.renderer.textureSize(output), maxSide);
+    if (size.width <= 0 || size.height <= 0) return {};
+
+    int target = env.renderer.newTexture(size, true);
+    if (target < 0) return {};
+    env.renderer.useProgram("blit", std::nullopt, false);
+    env.renderer.bindTexture(output, 0);
+    env.renderer.renderToTexture(target, true);
+    cv::Mat pixels = env.renderer.readPixels(target);
+    env.renderer.releaseTexture(target);
+    return pixels;
+}
+
+}  // namespace zr

@@ -1,0 +1,22 @@
+#pragma once
+
+// Reading the stack's output back into memory, scaled on the GPU so that snapshots and
+// thumbnails move only the pixels they need. No filter runs: the image is the output as last
+// rendered. The caller holds the stack lock.
+
+#include <opencv2/core/mat.hpp>
+
+#include "engine/core/ZrEnv.h"
+#include "engine/core/ZrFilterStack.h"
+
+namespace zr {
+
+// size itself when its longer side is at most maxSide or maxSide is 0 or negative; otherwise the
+// longer side becomes maxSide and the shorter one shrinks in proportion, truncated.
+ZrSize fittedSize(ZrSize size, int maxSide);
+
+// The output (texture dstIndex) at its fitted size as a new 8-bit BGRA buffer; empty when
+// nothing has been rendered into this renderer yet.
+cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide);
+
+}  // namespace zr

@@ -1,0 +1,78 @@
+#include "engine/render/ZrRenderFrame.h"
+
+#include <memory>
+#include <mutex>
+
+#include "engine/render/ZrComposition.h"
+#include "engine/render/ZrStackRender.h"
+#include "gpu/Renderer.h"
+
+namespace zr {
+namespace {
+
+// Replaces texture 0 with the pending image; true when a new image went up. The pending image
+// is kept when there is no renderer to take it.
+bool uploadPendingImage(ZrEngine::Context& context) {
+    if (context.pendingImage.empty()) return false;
+    const ZrRenderer& renderer = context.env.renderer;
+    const cv::Mat& image = context.pendingImage;
+    renderer.createTexture(gpu::Renderer::kSourceTexture, {image.cols, image.rows}, true);
+    if (!renderer.textureExists(gpu::Renderer::kSourceTexture)) return false;
+    renderer.uploadImage(gpu::Renderer::kSourceTexture, image);
+    context.pendingImage.release();
+    return true;
+}
+
+void compose(const ZrFilterStack& stack, ZrEnv& env, ZrSize drawable, const ZrViewSettings& view) {
+    switch (view.viewMode) {
+    case 0:
+        composePlain(stack, env, drawable, view);
+        break;
+    case 1:
+        composeSplit(stack, env, drawable, view);
+        break;
+    case 2:
+        composeRotation(stack, env, drawable, view);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void renderFrame(ZrEngine::Context& context) {
+    ZrFilterStack& stack = context.stack;
+    ZrEnv& env = context.env;
+
+    bool newImage = false;
+    {
+        // The renderer's texture table is also read by a pop on another thread.
+        std::lock_guard lock(stack.mutex());
+        newImage = uploadPendingImage(context);
+        if (!env.renderer.textureExists(gpu::Renderer::kSourceTexture)) return;
+    }
+
+    ZrViewSettings view = context.control.snapshot();
+    std::unique_ptr<ZrFilterArgs> change = context.args.take();
+
+    std::lock_guard lock(stack.mutex());
+    if (change) {
+        stack.applyArgs(*change, -1);
+        change.reset();
+    }
+    if (newImage) {
+        if (stack.renderState > ZrFilterStack::NeedsAll) stack.renderState = ZrFilterStack::NeedsAll;
+        renderAll(stack, env);
+    } else if (stack.renderState != ZrFilterStack::Done) {
+        renderAll(stack, env);
+    }
+
+    ZrSize drawable = env.renderer.drawableSize();
+    if (drawable.height != 0 && env.renderer.beginScreenRender()) {
+        compose(stack, env, drawable, view);
+        env.renderer.endScreenRender();
+    }
+}
+
+}  // namespace zr

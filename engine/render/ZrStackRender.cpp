@@ -1,0 +1,87 @@
+#include "engine/render/ZrStackRender.h"
+
+#include "engine/core/ZrFilterRegistry.h"
+#include "engine/core/ZrLog.h"
+#include "gpu/Renderer.h"
+
+namespace zr {
+namespace {
+
+int otherWorkingTexture(int index) { return index == 1 ? 2 : 1; }
+
+// Filter passes cover the whole target with an opaque black background.
+void resetPassState(ZrEnv& env) {
+    env.renderer.resetImageAspect();
+    env.renderer.setClearColor(gpu::Renderer::kOpaqueBlack);
+}
+
+}  // namespace
+
+void renderAll(ZrFilterStack& stack, ZrEnv& env) {
+    stack.lastOp = ZrFilterStack::Rendered;
+    if (stack.filters.empty()) {
+        renderEmpty(stack, env);
+        return;
+    }
+    if (stack.renderState == ZrFilterStack::NeedsTop) {
+        renderTop(stack, env);
+        return;
+    }
+    int a = gpu::Renderer::kSourceTexture;
+    int b = 1;
+    for (size_t i = 0; i < stack.filters.size(); ++i) {
+        IZrFilter& filter = *stack.filters[i];
+        if (i > 0) {
+            a = b;
+            b = otherWorkingTexture(b);
+        }
+        if (prepareOutput(stack, env, filter, a, b) || i == 0) resetPassState(env);
+        filter.render(env, a, b);
+    }
+    stack.srcIndex = static_cast<uint32_t>(a);
+    stack.dstIndex = static_cast<uint32_t>(b);
+    stack.renderState = ZrFilterStack::Done;
+}
+
+void renderTop(ZrFilterStack& stack, ZrEnv& env) {
+    if (stack.renderState != ZrFilterStack::NeedsTop) {
+        logError("renderTop: invalid state %d", stack.renderState);
+        return;
+    }
+    if (stack.filters.empty()) {
+        renderEmpty(stack, env);
+        return;
+    }
+    IZrFilter& top = *stack.filters.back();
+    int src = static_cast<int>(stack.srcIndex);
+    int dst = static_cast<int>(stack.dstIndex);
+    prepareOutput(stack, env, top, src, dst);
+    resetPassState(env);
+    top.render(env, src, dst);
+    stack.renderState = ZrFilterStack::Done;
+}
+
+void renderEmpty(ZrFilterStack& stack, ZrEnv& env) {
+    stack.srcIndex = gpu::Renderer::kSourceTexture;
+    stack.dstIndex = 1;
+    if (ZrFilterPtr copy = createFilter("null")) {
+        prepareOutput(stack, env, *copy, 0, 1);
+        resetPassState(env);
+        copy->render(env, 0, 1);
+    }
+    stack.renderState = ZrFilterStack::Done;
+}
+
+bool prepareOutput(ZrFilterStack& stack, ZrEnv& env, IZrFilter& filter, int src, int dst) {
+    ZrSize current = env.renderer.textureSize(dst);
+    ZrSize output = filter.outputSize(env, src);
+    bool recreate = current != output;
+    if (recreate) {
+        env.renderer.releaseTexture(dst);
+        env.renderer.createTexture(dst, output, false);
+    }
+    stack.lastOutputSize = output;
+    return recreate;
+}
+
+}  // namespace zr

@@ -1,0 +1,22 @@
+#pragma once
+
+// Bringing the stack's output up to date. Filters render through the two working textures:
+// a full render runs every filter from texture 0, a top-only render runs the top filter from
+// srcIndex into dstIndex, and an empty stack copies the source image into texture 1. The caller
+// holds the stack lock.
+
+#include "engine/core/IZrFilter.h"
+#include "engine/core/ZrEnv.h"
+#include "engine/core/ZrFilterStack.h"
+
+namespace zr {
+
+// A full render, or the top filter alone when only it is stale.
+void renderAll(ZrFilterStack& stack, ZrEnv& env);
+void renderTop(ZrFilterStack& stack, ZrEnv& env);
+void renderEmpty(ZrFilterStack& stack, ZrEnv& env);
+// Gives texture dst the size of the filter's output for src, re-creating it only when the size
+// differs, and records that size as the stack's last output size. True when it was re-created.
+bool prepareOutput(ZrFilterStack& stack, ZrEnv& env, IZrFilter& filter, int src, int dst);
+
+}  // namespace zr

@@ -28,10 +28,10 @@ public:
     const std::vector<ZrLook>& looks() const { return mLooks; }
     // The look with this id, or nullptr.
     const ZrLook* find(int32_t id) const;
+    // Appends a look; false (table unchanged) when its id is already present.
+    bool add(ZrLook look);
 
 private:
-    friend const ZrLookTable& lookTable();
-    bool add(ZrLook look);
 
     std::vector<ZrLook> mLooks;
     std::unordered_map<int32_t, size_t> mIndex;

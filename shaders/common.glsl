@@ -8,6 +8,6 @@ layout(std140) uniform Uniforms {
     vec4 floats;    // float uniforms 0..3
     vec4 vfloats;   // vertex float uniforms 0..3
     ivec4 ints;     // int uniforms 0..3
-    vec3 fvec3;     // vec3 uniform
-    vec4 fvec4;     // vec4 / colour uniform, (R, G, B, A) in 0..1
+    vec3 value3;    // vec3 uniform (fvec3 on the renderer's side; fvecN are reserved words in GLSL)
+    vec4 value4;    // vec4 / colour uniform (fvec4), (R, G, B, A) in 0..1
 } u;

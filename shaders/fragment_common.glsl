@@ -5,3 +5,18 @@
 in vec2 vTexCoord;
 out vec4 fragColor;
 uniform sampler2D tex0;
+
+// Helpers of the tone programs, prefixed so that they never clash with a program's own names.
+// Rec. 709 luma of a colour.
+float zrLuma(vec3 rgb) { return dot(rgb, vec3(0.2126, 0.7152, 0.0722)); }
+// The sRGB transfer function: encoded 0..1 values to linear light and back.
+vec3 zrToLinear(vec3 c) {
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+vec3 zrToSrgb(vec3 c) {
+    c = max(c, vec3(0.0));
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+// The temperature factors of 6500 K: white balance factors are divided by these, so that the
+// neutral setting leaves colours unchanged.
+const vec3 zrNeutralWhite = vec3(1.0, 0.996510, 0.980556);

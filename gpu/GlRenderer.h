@@ -1,0 +1,115 @@
+#pragma once
+
+// GlRenderer: the Renderer on OpenGL 3.3 core, through libepoxy.
+//
+// It draws with whatever context is current on its queue's thread: the headless EGL context of
+// gpu/RenderQueue.h, or the application's own. Construct and release it anywhere (the GL work
+// hops to the queue; inline when already there); call everything else on the queue.
+//
+// How it keeps the Renderer contract:
+// - Textures are RGBA8 (4 channels, 2D or 3D) or R8 (1 channel). Memory's B, G, R, A bytes move
+//   as GL_RGBA, so a 4-channel texture's r, g, b, a channels hold B, G, R, A: a red/blue swizzle
+//   on sampling gives the programs true colours, and every pass into a 4-channel target swaps
+//   its output back. Uploads and read-backs are then plain copies in both directions.
+// - Row 0 of every texture is the image's top row: off-screen passes flip y after the vertex
+//   shader. Screen passes into the layer's drawables do not flip (see gpu/GlLayer.h).
+// - Program "p" with vertex shader "v" is shaders/p.frag with shaders/v.vert (gpu/ShaderLibrary.h),
+//   built once per pipeline key "p:v:blending" and kept for the renderer's life. A program that
+//   does not build is logged once, with its compiler log, and its passes are skipped, leaving
+//   the target as it was.
+// - Five rotating pairs of vertex and uniform buffers stand in for the five passes in flight:
+//   each pair remembers the fence of the pass that last used it, and the next pass on that pair
+//   waits on it first. A sync pass waits for its own fence, finish() for the newest one.
+// - A texture that GL cannot make (zero or beyond the size limit) keeps its slot but is logged;
+//   passes into it are skipped and reading it fails.
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "gpu/GlLayer.h"
+#include "gpu/Renderer.h"
+#include "gpu/SerialQueue.h"
+
+namespace gpu {
+
+class GlRenderer final : public Renderer {
+public:
+    explicit GlRenderer(zr::SerialQueue& queue);
+    ~GlRenderer() override;
+
+    // The layer screen frames go to; none by default. Not owned; it must outlive its use here.
+    void setLayer(GlLayer* layer) { mLayer = layer; }
+    GlLayer* layer() const { return mLayer; }
+
+    bool hasLayer() const override { return mLayer != nullptr; }
+    ZrSize drawableSize() const override { return mLayer ? mLayer->drawableSize() : ZrSize{}; }
+    void finish() override;
+
+    // How many programs this renderer has tried to build (each pipeline key once).
+    int programBuilds() const { return mProgramBuilds; }
+
+protected:
+    void gpuCreateTexture(int index, const TextureDesc& desc) override;
+    void gpuReleaseTexture(int index) override;
+    void gpuUploadTexture(int index, const TextureDesc& desc, const void* bytes) override;
+    bool gpuReadTexture(int index, const TextureDesc& desc, void* destination) override;
+    void gpuSelectProgram(const std::string& key, const Program& program) override;
+    void gpuTexturePass(int index, bool sync) override;
+    bool gpuBeginScreenFrame() override;
+    void gpuScreenPass() override;
+    void gpuEndScreenFrame(int passCount) override;
+
+private:
+    static constexpr int kTextureUnits = 16;
+
+    struct GlTexture {
+        unsigned int texture = 0;  // 0 when GL could not make it
+        unsigned int framebuffer = 0;
+        unsigned int target = 0;
+        int channels = 4;
+        int width = 0;
+        int height = 0;
+    };
+    struct GlProgram {
+        unsigned int program = 0;  // 0 when it did not build
+        int flipLocation = -1;
+        int swapLocation = -1;
+    };
+    struct UnitBinding {
+        unsigned int texture = 0;
+        unsigned int target = 0;
+    };
+
+    void createGlObjects();
+    void releaseGlObjects();
+    GlProgram buildProgram(const std::string& key, const Program& program);
+    unsigned int framebufferFor(GlTexture& texture);
+    void bindTexture(int unit, unsigned int target, unsigned int texture);
+    // One pass with the current state into the bound framebuffer of the given size.
+    void drawPass(unsigned int framebuffer, int width, int height, bool offscreen, bool swapOutput);
+
+    zr::SerialQueue& mQueue;
+    GlLayer* mLayer = nullptr;
+    std::map<int, GlTexture> mGlTextures;
+    std::map<std::string, GlProgram> mPrograms;
+    const GlProgram* mCurrentProgram = nullptr;
+    int mProgramBuilds = 0;
+
+    std::array<unsigned int, kBuffersInFlight> mVertexArrays{};
+    std::array<unsigned int, kBuffersInFlight> mVertexBuffers{};
+    std::array<unsigned int, kBuffersInFlight> mUniformBuffers{};
+    std::array<GlFence, kBuffersInFlight> mFences{};
+    int mBufferIndex = -1;
+    bool mWorkPending = false;
+    std::array<UnitBinding, kTextureUnits> mUnits{};
+
+    unsigned int mScreenFramebuffer = 0;
+    std::optional<GlDrawable> mDrawable;
+    int mScreenPassesDrawn = 0;
+    int mMaxTextureSize = 0;
+    int mMax3dTextureSize = 0;
+};
+
+}  // namespace gpu

@@ -1,0 +1,9 @@
+// A mirror: the leftmost outputWidth / 2 source columns, then the same columns reversed; the
+// target is outputWidth pixels wide.
+#define outputWidth u.floats.x
+
+void main() {
+    float x = vTexCoord.x * outputWidth;
+    float sourceX = x < 0.5 * outputWidth ? x : outputWidth - x;
+    fragColor = texture(tex0, vec2(sourceX / size.x, vTexCoord.y));
+}

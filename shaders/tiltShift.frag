@@ -1,0 +1,16 @@
+// Tilt-shift: the sharp image (texture 0) in a band through the centre along angle (radians,
+// clockwise from horizontal), the blurred image (texture 1) outside it. bandWidth is the band's
+// half width in units of half the shorter side; the change to blurred is smooth over the same
+// width again (at least 0.1).
+uniform sampler2D tex1;
+#define bandWidth u.floats.x
+#define angle u.floats.y
+
+void main() {
+    vec2 p = (vTexCoord - 0.5) * size;
+    vec2 normal = vec2(-sin(angle), cos(angle));
+    float away = abs(dot(p, normal)) / (0.5 * min(size.x, size.y));
+    float edge = max(bandWidth, 0.1);
+    float blurred = smoothstep(bandWidth, bandWidth + edge, away);
+    fragColor = mix(texture(tex0, vTexCoord), texture(tex1, vTexCoord), blurred);
+}

@@ -1,0 +1,90 @@
+#include "tests/support/GlTestSupport.h"
+
+#include <opencv2/core.hpp>
+
+#include "gpu/RendererHolder.h"
+
+namespace test {
+
+ScopedGlRenderer::ScopedGlRenderer() {
+    if (gpu::installHeadlessRenderer()) mRenderer = dynamic_cast<gpu::GlRenderer*>(RendererHolder::getRenderer());
+    if (!mRenderer) ADD_FAILURE() << "Unable to make a headless GL renderer (see the log line above)";
+}
+
+ScopedGlRenderer::~ScopedGlRenderer() {
+    if (mRenderer) onRenderQueue([this] { mRenderer->setLayer(nullptr); });
+    RendererHolder::releaseRenderer();
+    mLayer.reset();
+}
+
+gpu::OffscreenLayer& ScopedGlRenderer::attachLayer(ZrSize drawableSize) {
+    auto layer = std::make_unique<gpu::OffscreenLayer>(zr::renderQueue(), drawableSize);
+    onRenderQueue([this, &layer] {
+        if (mRenderer) mRenderer->setLayer(layer.get());
+    });
+    mLayer = std::move(layer);
+    return *mLayer;
+}
+
+void createSlot(int index, const cv::Mat& image) {
+    CV_Assert(image.type() == CV_8UC4 || image.type() == CV_8UC1);
+    cv::Mat packed = image.isContinuous() ? image : image.clone();
+    onRenderQueue([&] {
+        gpu::Renderer* renderer = RendererHolder::getRenderer();
+        if (!renderer) return;
+        renderer->createTextureForIndex(index, packed.cols, packed.rows, packed.channels(), true);
+        renderer->setTextureData(packed.data, index);
+    });
+}
+
+int newSlot(const cv::Mat& image) {
+    int index = onRenderQueue([&] {
+        gpu::Renderer* renderer = RendererHolder::getRenderer();
+        return renderer ? renderer->createTextureWithWidth(image.cols, image.rows, image.channels(), true) : -1;
+    });
+    if (index >= 0) createSlot(index, image);
+    return index;
+}
+
+cv::Mat readSlot(int index) {
+    return onRenderQueue([index] {
+        gpu::Renderer* renderer = RendererHolder::getRenderer();
+        if (!renderer || !renderer->textureExistsForIndex(index)) return cv::Mat();
+        gpu::TextureSize size = renderer->getTextureSizeForIndex(index);
+        cv::Mat pixels(static_cast<int>(size.height), static_cast<int>(size.width), CV_8UC4);
+        if (!renderer->readPixelsFromTextureIndex(index, pixels.data)) return cv::Mat();
+        return pixels;
+    });
+}
+
+cv::Mat randomImage(ZrSize size, int type, uint64_t seed) {
+    cv::Mat image(size.height, size.width, type);
+    cv::RNG rng(seed);
+    rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+    return image;
+}
+
+cv::Mat gradientImage(ZrSize size) {
+    cv::Mat image(size.height, size.width, CV_8UC4);
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            double fx = size.width > 1 ? static_cast<double>(x) / (size.width - 1) : 0;
+            double fy = size.height > 1 ? static_cast<double>(y) / (size.height - 1) : 0;
+            image.at<cv::Vec4b>(y, x) = cv::Vec4b(cv::saturate_cast<uchar>(255 * fx), cv::saturate_cast<uchar>(255 * fy),
+                                                  cv::saturate_cast<uchar>(127.5 * (fx + fy)), 255);
+        }
+    }
+    return image;
+}
+
+int maxDifference(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size() || a.type() != b.type()) return 256;
+    if (a.empty()) return 0;
+    cv::Mat difference;
+    cv::absdiff(a, b, difference);
+    double maximum = 0;
+    cv::minMaxLoc(difference.reshape(1), nullptr, &maximum);
+    return static_cast<int>(maximum);
+}
+
+}  // namespace test

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/filters/ZrBlurFilters.h"
+#include "tests/filters/FilterFixture.h"
+
+namespace {
+
+using test::FilterFixture;
+
+class BlurFilters : public FilterFixture {};
+
+TEST_F(BlurFilters, GaussianBlurWorksAtMostWithSigmaTwoAndAHalf) {
+    struct Case {
+        ZrSize source;
+        float stdev;
+        ZrSize working;
+        float sigma;
+    };
+    const std::vector<Case> cases = {
+        {{1000, 1000}, 1.0f, {1000, 1000}, 1.0f},
+        {{1000, 800}, 2.5f, {1000, 800}, 2.5f},     // sigma 2.5 still runs at full size
+        {{4000, 3000}, 20.0f, {125, 94}, 2.5f},     // sigma 80: 1/32 of the size, 93.75 rounds up
+        {{3000, 4000}, 20.0f, {94, 125}, 2.5f},
+        {{4000, 2}, 20.0f, {125, 1}, 2.5f},         // a thin side keeps one pixel
+        {{2, 4000}, 2000.0f, {1, 1}, 2.5f},
+        {{1000, 800}, 0.0f, {1000, 800}, 0.0f},
+        {{1000, 800}, -1.0f, {1000, 800}, -1.0f},
+        {{1000, 800}, NAN, {1, 1}, 2.5f},           // never handed to the blur program as sigma
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source.width << "x" << c.source.height << " stdev " << c.stdev);
+        setSource(c.source);
+        env.renderer.createTexture(1, c.source, false);
+        renderer->clearEvents();
+        gaussianBlur(env, 0, 1, c.stdev);
+        std::vector<test::PassRecord> passes = renderer->texturePasses();
+        ASSERT_EQ(passes.size(), 4u);
+        expectBlur(passes, 0, 0, c.source, 1, c.working, c.sigma);
+        expectTemporariesReleased();
+        EXPECT_EQ(created().size(), 2u);
+    }
+}
+
+TEST_F(BlurFilters, GblurRequiresStdev) {
+    ZrFilterPtr filter = createFilter("gblur");
+    auto* gblur = dynamic_cast<ZrFilterGblur*>(filter.get());
+    ASSERT_TRUE(gblur);
+    EXPECT_FALSE(filter->parseArgs(ZrFilterArgsDict()));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"E gblur: stdev not defined"});
+
+    log.clear();
+    EXPECT_TRUE(filter->parseArgs(ZrFilterArgsDict({{"stdev", 4.0}})));
+    EXPECT_EQ(gblur->stdev.get(), 4.0f);
+    EXPECT_TRUE(log.lines().empty());
+
+    // A later change without stdev is refused the same way and falls back to 0.
+    EXPECT_FALSE(filter->parseArgs(ZrFilterArgsDict({{"val", 1.0}})));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"E gblur: stdev not defined"});
+    EXPECT_EQ(gblur->stdev.get(), 0.0f);
+}
+
+TEST_F(BlurFilters, GblurFilterIsTheBlurIntoItsDestination) {
+    const ZrSize source{4000, 3000};
+    setSource(source);
+    ZrFilterPtr filter = make("gblur", {{"stdev", 20.0}});
+    run(*filter);
+    EXPECT_EQ(renderer->passPrograms(), (std::vector<std::string>{"null", "gblur", "gblur", "null"}));
+    expectBlur(renderer->texturePasses(), 0, 0, source, 1, {125, 94}, 2.5f);
+    expectTemporariesReleased();
+}
+
+// A filter whose last pass reads the source as texture 0 and, for the blurring ones, a blurred
+// copy as texture 1, after the four passes of the blur.
+struct BlendCase {
+    std::string name;
+    ZrFilterArgsMap args;
+    std::string program;
+    bool blurs;
+    ZrSize working;  // of the blur, for the 1000 x 800 source
+    float sigma;
+    std::vector<float> floats;
+};
+
+TEST_F(BlurFilters, SharpenHdrAndToonPassSequences) {
+    const ZrSize source{1000, 800};
+    env.meanLuminance = 0.37f;
+    const std::vector<BlendCase> cases = {
+        // stdev 1 of the 1000-pixel side: sigma 1 at full size.
+        {"usm", {}, "usm", true, {1000, 800}, 1.0f, {1.0f, 0.0f, 0, 0}},
+        {"usm", {{"val", 0.8}, {"thres", 0.1}, {"stdev", 4.0}}, "usm", true, {625, 500}, 2.5f, {1.6f, 0.1f, 0, 0}},
+        // stdev 20: sigma 20, reduced by 2.5 / 20.
+        {"hdr", {}, "hdr", true, {125, 100}, 2.5f, {0.5f, 0.5f, 0.2f, 0.37f}},
+        {"hdr", {{"macro", 0.9}, {"micro", 0.1}, {"top", 0.0}}, "hdr", true, {125, 100}, 2.5f, {0.9f, 0.1f, 0.0f, 0.37f}},
+        {"toon", {}, "dodgeSketch", true, {125, 100}, 2.5f, {0.5f, 2.0f, 0, 0}},
+        {"toon", {{"style", 2.0}, {"val", 0.7}}, "quantSketch", false, {}, 0, {0.7f, 2.0f, 0, 0}},
+        {"toon", {{"style", 3.0}, {"pxsize", 5.0}}, "quantToon", false, {}, 0, {0.5f, 5.0f, 0, 0}},
+    };
+    for (const BlendCase& c : cases) {
+        SCOPED_TRACE(c.name + " case " + std::to_string(&c - cases.data()));
+        setSource(source);
+        ZrFilterPtr filter = make(c.name, c.args);
+        ASSERT_TRUE(filter);
+        EXPECT_EQ(filter->outputSize(env, 0), source);
+        run(*filter);
+        std::vector<test::PassRecord> passes = renderer->texturePasses();
+        ASSERT_EQ(passes.size(), c.blurs ? 5u : 1u);
+        const test::PassRecord& last = passes.back();
+        test::expectSetupPass(last, 0, source, c.program);
+        EXPECT_EQ(last.target, 1);
+        if (c.blurs) {
+            int blurred = passes[3].target;
+            expectBlur(passes, 0, 0, source, blurred, c.working, c.sigma);
+            std::optional<gpu::TextureDesc> desc = creation(blurred);
+            ASSERT_TRUE(desc);
+            EXPECT_EQ(desc->width, source.width);
+            EXPECT_EQ(desc->height, source.height);
+            EXPECT_FALSE(desc->shared);
+            ASSERT_TRUE(last.textures.count(1));
+            EXPECT_EQ(last.textures.at(1), blurred);
+        } else {
+            EXPECT_FALSE(last.textures.count(1));
+        }
+        for (size_t slot = 0; slot < 4; ++slot) EXPECT_FLOAT_EQ(last.uniforms.floats[slot], c.floats[slot]) << slot;
+        expectTemporariesReleased();
+    }
+}
+
+TEST_F(BlurFilters, HdrPassesTheImagesMeanLuminance) {
+    setSource({64, 64});
+    for (float luminance : {0.0f, 1.0f}) {
+        env.meanLuminance = luminance;
+        ZrFilterPtr filter = make("hdr");
+        run(*filter);
+        EXPECT_EQ(renderer->texturePasses().back().uniforms.floats[3], luminance);
+    }
+}
+
+TEST_F(BlurFilters, UnknownToonStyleCopiesTheSource) {
+    const ZrSize source{320, 240};
+    const size_t styles = toonStyleTable().size();
+    for (int32_t style : {0, 4, -1, 355}) {
+        SCOPED_TRACE(style);
+        setSource(source);
+        log.clear();
+        ZrFilterPtr filter = make("toon", {{"style", static_cast<double>(style)}});
+        run(*filter);
+        std::vector<test::PassRecord> passes = renderer->texturePasses();
+        ASSERT_EQ(passes.size(), 1u);
+        test::expectSetupPass(passes[0], 0, source, "blit");
+        EXPECT_EQ(passes[0].target, 1);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"E toon: unknown style " + std::to_string(style)});
+        EXPECT_TRUE(created().empty());
+        EXPECT_EQ(toonStyleTable().size(), styles);
+    }
+    EXPECT_EQ(styles, 3u);
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// Edit recipes and --filter flags: what they accept, the errors they give, and that a recipe's
+// text reads back to its steps.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/ZrRecipe.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using Steps = std::vector<ZrRecipeStep>;
+
+struct GoodCase {
+    const char* text;
+    Steps steps;
+};
+
+struct BadCase {
+    const char* text;
+    const char* error;  // a part of the expected error text
+};
+
+std::string describe(const Steps& steps) { return serializeRecipe(steps); }
+
+TEST(RecipeParse, AcceptsBothFormsAndEveryValueKind) {
+    const GoodCase cases[] = {
+        {R"({"version": 1, "filters": [{"filter": "adjust", "args": {"contrast": 0.7}}]})",
+         {{"adjust", {{"contrast", 0.7}}}}},
+        {R"([{"filter": "adjust", "args": {"contrast": 0.7}}, {"filter": "inv"}])",
+         {{"adjust", {{"contrast", 0.7}}}, {"inv", {}}}},
+        {R"({"filters": [{"args": {}, "filter": "crop"}], "version": 1})", {{"crop", {}}}},
+        {R"({"version": 1, "filters": []})", {}},
+        {"[]", {}},
+        {R"([{"filter": "quickRot", "args": {"rot": -90}},
+             {"filter": "fx", "args": {"id": 303, "val": 1e-3, "val2": 2.5E2}}])",
+         {{"quickRot", {{"rot", -90.0}}}, {"fx", {{"id", 303.0}, {"val", 0.001}, {"val2", 250.0}}}}},
+        // Texts pass through as texts; the registry check decides what a filter accepts.
+        {R"([{"filter": "lut", "args": {"id": "203"}}])", {{"lut", {{"id", std::string("203")}}}}},
+        // Steps keep their order, and one filter may come twice.
+        {R"([{"filter": "inv"}, {"filter": "crop"}, {"filter": "inv"}])",
+         {{"inv", {}}, {"crop", {}}, {"inv", {}}}},
+    };
+    for (const GoodCase& c : cases) {
+        ZrRecipeParse parsed = parseRecipe(c.text);
+        EXPECT_TRUE(parsed.ok()) << c.text << "\n" << parsed.error;
+        EXPECT_EQ(parsed.steps, c.steps) << c.text << "\ngot " << describe(parsed.steps);
+    }
+}
+
+TEST(RecipeParse, RefusesBadTextsWithAnErrorThatSaysWhere) {
+    const BadCase cases[] = {
+        {"", "parse error"},
+        {"recipe", "parse error"},
+        {"[{\"filter\": \"inv\"}] trailing", "parse error"},
+        {"[{\"filter\": \"inv\"}", "parse error"},
+        {"42", "expected a recipe object or a list of filters"},
+        {R"({"filters": []})", "missing \"version\""},
+        {R"({"version": 2, "filters": []})", "unsupported recipe version 2"},
+        {R"({"version": 0, "filters": []})", "unsupported recipe version 0"},
+        {R"({"version": "1", "filters": []})", "\"version\" must be a whole number"},
+        {R"({"version": 1.5, "filters": []})", "\"version\" must be a whole number"},
+        {R"({"version": 1})", "missing \"filters\""},
+        {R"({"version": 1, "filters": {}})", "\"filters\" must be a list"},
+        {R"({"version": 1, "filters": [], "name": "x"})", "unknown key \"name\""},
+        {R"({"version": 1, "version": 1, "filters": []})", "duplicate key \"version\""},
+        {"[1]", "[0]: expected an object"},
+        {R"({"version": 1, "filters": [{"filter": "inv"}, "crop"]})", "filters[1]: expected an object"},
+        {R"([{"args": {}}])", "[0]: missing \"filter\""},
+        {R"([{"filter": ""}])", "[0].filter: expected a filter name"},
+        {R"([{"filter": 7}])", "[0].filter: expected a filter name"},
+        {R"([{"filter": "inv", "arg": {}}])", "[0]: unknown key \"arg\""},
+        {R"([{"filter": "inv", "args": [1]}])", "[0].args: expected an object"},
+        {R"([{"filter": "adjust", "args": {"contrast": null}}])", "[0].args.contrast: expected a number"},
+        {R"([{"filter": "adjust", "args": {"contrast": true}}])", "[0].args.contrast: expected a number"},
+        {R"([{"filter": "adjust", "args": {"contrast": {"v": 1}}}])", "[0].args.contrast: expected a number"},
+        {R"([{"filter": "adjust", "args": {"contrast": 1e400}}])", "number overflow"},
+        {R"([{"filter": "adjust", "args": {"": 1}}])", "[0].args: an argument name is empty"},
+        {R"([{"filter": "adjust", "args": {"contrast": 0.2, "contrast": 0.9}}])",
+         "duplicate key \"contrast\""},
+        {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
+         "nested too deeply"},
+    };
+    for (const BadCase& c : cases) {
+        ZrRecipeParse parsed = parseRecipe(c.text);
+        EXPECT_FALSE(parsed.ok()) << c.text;
+        EXPECT_NE(parsed.error.find(c.error), std::string::npos)
+            << c.text << "\nexpected: " << c.error << "\ngot: " << parsed.error;
+        EXPECT_TRUE(parsed.steps.empty()) << c.text;
+        // The library's exception identifiers mean nothing to a user.
+        EXPECT_EQ(parsed.error.find("json.exception"), std::string::npos) << parsed.error;
+    }
+}
+
+TEST(RecipeParse, SurvivesHugeNestingWithoutDeepRecursion) {
+    std::string text(200000, '[');
+    text += std::string(200000, ']');
+    EXPECT_FALSE(parseRecipe(text).ok());
+    EXPECT_FALSE(parseRecipe(std::string(200000, '{')).ok());
+}
+
+TEST(RecipeSerialize, ReadsBackToTheSameSteps) {
+    const Steps recipes[] = {
+        {},
+        {{"adjust", {{"contrast", 0.7}, {"saturation", 0.1}, {"exposure", 1.0 / 3.0}}}},
+        {{"inv", {}}, {"quickRot", {{"rot", -270.0}}}, {"inv", {}}},
+        {{"fx", {{"id", 303.0}, {"val", 5e-324}, {"val2", 1.7976931348623157e308}}}},
+        {{"lut", {{"id", std::string("203")}, {"note", std::string("quote \" and \\ and \n")}}}},
+        {{"crop", {{"x", -0.0}, {"y", 0.25}, {"w", 0.5}, {"h", 0.5}}}},
+    };
+    for (const Steps& steps : recipes) {
+        std::string text = serializeRecipe(steps);
+        ZrRecipeParse parsed = parseRecipe(text);
+        EXPECT_TRUE(parsed.ok()) << text << "\n" << parsed.error;
+        EXPECT_EQ(parsed.steps, steps) << text;
+    }
+}
+
+TEST(RecipeSerialize, WritesTheVersionedForm) {
+    std::string text = serializeRecipe({{"adjust", {{"contrast", 0.7}}}, {"inv", {}}});
+    EXPECT_EQ(text,
+              "{\n"
+              "  \"version\": 1,\n"
+              "  \"filters\": [\n"
+              "    {\n"
+              "      \"filter\": \"adjust\",\n"
+              "      \"args\": {\n"
+              "        \"contrast\": 0.7\n"
+              "      }\n"
+              "    },\n"
+              "    {\n"
+              "      \"filter\": \"inv\",\n"
+              "      \"args\": {}\n"
+              "    }\n"
+              "  ]\n"
+              "}\n");
+}
+
+TEST(FilterFlag, ParsesNamesAndNumbers) {
+    const GoodCase cases[] = {
+        {"inv", {{"inv", {}}}},
+        {"adjust:contrast=0.7", {{"adjust", {{"contrast", 0.7}}}}},
+        {"crop:x=0.25,y=0.25,w=0.5,h=0.5",
+         {{"crop", {{"x", 0.25}, {"y", 0.25}, {"w", 0.5}, {"h", 0.5}}}}},
+        {" adjust : contrast = 0.7 , saturation=1 ",
+         {{"adjust", {{"contrast", 0.7}, {"saturation", 1.0}}}}},
+        {"quickRot:rot=-90", {{"quickRot", {{"rot", -90.0}}}}},
+        {"fx:id=303,val=+1", {{"fx", {{"id", 303.0}, {"val", 1.0}}}}},
+        {"usm:val=.5,stdev=2e1", {{"usm", {{"val", 0.5}, {"stdev", 20.0}}}}},
+        {"my_filter2:arg_1=3", {{"my_filter2", {{"arg_1", 3.0}}}}},
+    };
+    for (const GoodCase& c : cases) {
+        ZrRecipeParse parsed = parseFilterFlag(c.text);
+        EXPECT_TRUE(parsed.ok()) << c.text << "\n" << parsed.error;
+        EXPECT_EQ(parsed.steps, c.steps) << c.text << "\ngot " << describe(parsed.steps);
+    }
+}
+
+TEST(FilterFlag, RefusesMalformedFlags) {
+    const BadCase cases[] = {
+        {"", "missing filter name"},
+        {":contrast=1", "missing filter name"},
+        {"adjust:", "no arguments after ':'"},
+        {"adjust:  ", "no arguments after ':'"},
+        {"adjust:contrast", "argument \"contrast\" has no '=VALUE'"},
+        {"adjust:contrast=", "value \"\" of argument \"contrast\" is not a number"},
+        {"adjust:contrast=high", "value \"high\" of argument \"contrast\" is not a number"},
+        {"adjust:contrast=0.7x", "is not a number"},
+        {"adjust:contrast=0,7", "argument \"7\" has no '=VALUE'"},
+        {"adjust:contrast=0x10", "is not a number"},
+        {"adjust:contrast=nan", "is not a number"},
+        {"adjust:contrast=inf", "is not a number"},
+        {"adjust:contrast=-inf", "is not a number"},
+        {"adjust:contrast=1e400", "is not a number"},
+        {"adjust:contrast=++1", "is not a number"},
+        {"adjust:contrast=0.5,contrast=0.6", "argument \"contrast\" given twice"},
+        {"adjust:contrast=0.5,,saturation=1", "an empty argument between commas"},
+        {"adjust:contrast=0.5,", "an empty argument between commas"},
+        {"adjust:=1", "missing argument name"},
+        {"ad just", "filter name \"ad just\" is not letters, digits and '_'"},
+        {"adjust:con-trast=1", "argument name \"con-trast\" is not letters"},
+        {"adjust:a=1:b=2", "is not a number"},
+        {"\xff\xfe:a=1", "is not letters, digits and '_'"},
+    };
+    for (const BadCase& c : cases) {
+        ZrRecipeParse parsed = parseFilterFlag(c.text);
+        EXPECT_FALSE(parsed.ok()) << c.text;
+        EXPECT_NE(parsed.error.find(c.error), std::string::npos)
+            << c.text << "\nexpected: " << c.error << "\ngot: " << parsed.error;
+    }
+}
+
+TEST(RecipeCheck, ChecksStepsAgainstTheRegistry) {
+    struct Case {
+        ZrRecipeStep step;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"adjust", {{"contrast", 0.7}, {"saturation", 0.2}}}, ""},
+        {{"inv", {}}, ""},
+        {{"quickRot", {{"rot", -90.0}}}, ""},
+        {{"fx", {{"id", 303.0}, {"val", 1.0}}}, ""},
+        {{"nope", {}}, "unknown filter \"nope\""},
+        {{"Hdr", {}}, "unknown filter \"Hdr\""},
+        {{"hdr ", {}}, "unknown filter \"hdr \""},
+        {{"adjust", {{"bogus", 1.0}}},
+         "unknown argument \"bogus\" of filter \"adjust\" (it takes contrast, saturation"},
+        {{"inv", {{"val", 1.0}}}, "(it takes no arguments)"},
+        {{"adjust", {{"contrast", std::string("0.7")}}},
+         "argument \"contrast\" of filter \"adjust\" must be a number"},
+        {{"quickRot", {{"rot", 1.5}}}, "argument \"rot\" of filter \"quickRot\" must be a whole number"},
+        {{"lut", {{"id", 3e9}}}, "argument \"id\" of filter \"lut\" must be a whole number"},
+        {{"quickRot", {{"rot", 45.0}}}, "filter \"quickRot\" refuses these arguments"},
+    };
+    for (const Case& c : cases) {
+        test::LogCapture log;
+        std::string error = checkRecipeStep(c.step);
+        if (*c.error == '\0') {
+            EXPECT_EQ(error, "") << c.step.filter;
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos)
+                << c.step.filter << "\nexpected: " << c.error << "\ngot: " << error;
+        }
+    }
+}
+
+TEST(RecipeCheck, NamesTheFirstBadStepAndKeepsTheFiltersOwnReason) {
+    test::LogCapture log;
+    std::string error = checkRecipeSteps(
+        {{"inv", {}}, {"quickRot", {{"rot", 45.0}}}, {"nope", {}}});
+    EXPECT_EQ(error, "filters[1]: filter \"quickRot\" refuses these arguments");
+    EXPECT_TRUE(log.contains("E Invalid QuickRot angle 45"));
+    EXPECT_EQ(checkRecipeSteps({{"inv", {}}, {"crop", {{"w", 0.5}}}}), "");
+}
+
+}  // namespace

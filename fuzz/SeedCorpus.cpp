@@ -1,0 +1,246 @@
+// Writes the seed corpus of the fuzz targets into a folder:
+//
+//     fuzz_seeds OUT      -> OUT/decode/*, OUT/recipe/*, OUT/filter_flag/*
+//
+// Image seeds are small valid files of every format the loader reads (JPEG baseline, progressive
+// and grey; PNG 8 and 16 bit, grey, RGBA; HEIC; TIFF; WebP; BMP; GIF), each with photo-like
+// content, and the formats that carry EXIF once more with it (orientation, dates, GPS). Small
+// seeds keep the fuzzer fast; it grows them itself.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <exiv2/exiv2.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "engine/core/ZrLog.h"
+#include "engine/io/ZrImageIO.h"
+#include "engine/io/ZrMetadata.h"
+#include "engine/io/ZrProperties.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A smooth colour gradient with a little deterministic texture, in B, G, R order.
+cv::Mat photo(int width, int height) {
+    cv::Mat image(height, width, CV_8UC3);
+    uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            int grain = static_cast<int>((noise >> 16) % 17) - 8;
+            double u = double(x) / width, v = double(y) / height;
+            auto& px = image.at<cv::Vec3b>(y, x);
+            px[0] = cv::saturate_cast<uint8_t>(200 * v + 30 * std::sin(9 * u) + grain);
+            px[1] = cv::saturate_cast<uint8_t>(120 + 90 * u * v + grain);
+            px[2] = cv::saturate_cast<uint8_t>(230 * u + grain);
+        }
+    return image;
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+bool writeImage(const fs::path& path, const cv::Mat& image, const std::vector<int>& params = {}) {
+    bool ok = cv::imwrite(path.string(), image, params);
+    if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
+    return ok;
+}
+
+// EXIF as a camera writes it: orientation, camera, dates, exposure and a GPS position.
+void addExif(const fs::path& path, int orientation) {
+    try {
+        auto image = Exiv2::ImageFactory::open(path.string());
+        image->readMetadata();
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Orientation"] = uint16_t(orientation);
+        exif["Exif.Image.Make"] = "Seedcam";
+        exif["Exif.Image.Model"] = "S1";
+        exif["Exif.Photo.DateTimeOriginal"] = "2023:06:01 12:30:45";
+        exif["Exif.Photo.DateTimeDigitized"] = "2023:06:01 12:30:45";
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+        exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+        exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(200);
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+        exif["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 2400/100";
+        exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+        exif["Exif.GPSInfo.GPSLongitude"] = "2/1 21/1 700/100";
+        image->setExifData(exif);
+        image->writeMetadata();
+    } catch (const Exiv2::Error& error) {
+        std::fprintf(stderr, "fuzz_seeds: no EXIF in %s: %s\n", path.c_str(), error.what());
+    }
+}
+
+// Little-endian 16-bit value.
+void put16(std::vector<uint8_t>& out, int value) {
+    out.push_back(uint8_t(value & 0xFF));
+    out.push_back(uint8_t((value >> 8) & 0xFF));
+}
+
+// A GIF of 128 colours with 8-bit LZW codes that never grow: a clear code before every run of
+// literals short enough that the code table cannot reach 256 entries. Valid, if not small.
+std::vector<uint8_t> gif(const cv::Mat& image) {
+    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    put16(out, image.cols);
+    put16(out, image.rows);
+    out.insert(out.end(), {0xF6, 0, 0});  // global table of 2^(6+1) = 128 colours
+    for (int i = 0; i < 128; ++i) {       // 4 levels of blue, 8 of green, 4 of red
+        out.push_back(uint8_t((i & 3) * 85));
+        out.push_back(uint8_t(((i >> 2) & 7) * 36));
+        out.push_back(uint8_t(((i >> 5) & 3) * 85));
+    }
+    out.push_back(0x2C);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, image.cols);
+    put16(out, image.rows);
+    out.push_back(0);
+    out.push_back(7);  // minimum code size: clear = 128, end = 129, codes 8 bits wide
+
+    std::vector<uint8_t> codes;
+    int sinceClear = 100;
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x) {
+            if (sinceClear == 100) {
+                codes.push_back(128);
+                sinceClear = 0;
+            }
+            const auto& px = image.at<cv::Vec3b>(y, x);
+            codes.push_back(uint8_t((px[2] / 64) | ((px[1] / 32) << 2) | ((px[0] / 64) << 5)));
+            ++sinceClear;
+        }
+    codes.push_back(129);
+    for (size_t at = 0; at < codes.size(); at += 255) {
+        size_t n = std::min<size_t>(255, codes.size() - at);
+        out.push_back(uint8_t(n));
+        out.insert(out.end(), codes.begin() + long(at), codes.begin() + long(at + n));
+    }
+    out.push_back(0);
+    out.push_back(0x3B);
+    return out;
+}
+
+void imageSeeds(const fs::path& dir) {
+    const cv::Mat rgb = photo(24, 16);
+    cv::Mat grey, bgra, wide;
+    cv::cvtColor(rgb, grey, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(rgb, bgra, cv::COLOR_BGR2BGRA);
+    for (int y = 0; y < bgra.rows; ++y)
+        for (int x = 0; x < bgra.cols; ++x) bgra.at<cv::Vec4b>(y, x)[3] = uint8_t(255 - 10 * x);
+    rgb.convertTo(wide, CV_16UC3, 257.0);
+
+    writeImage(dir / "baseline.jpg", rgb, {cv::IMWRITE_JPEG_QUALITY, 80});
+    writeImage(dir / "progressive.jpg", rgb, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+    writeImage(dir / "grey.jpg", grey);
+    writeImage(dir / "rgb.png", rgb);
+    writeImage(dir / "rgba.png", bgra);
+    writeImage(dir / "grey.png", grey);
+    writeImage(dir / "deep.png", wide);
+    writeImage(dir / "rgb.tiff", rgb);
+    writeImage(dir / "deep.tiff", wide);
+    writeImage(dir / "rgb.webp", rgb, {cv::IMWRITE_WEBP_QUALITY, 60});
+    writeImage(dir / "rgb.bmp", photo(8, 6));
+    writeBytes(dir / "rgb.gif", gif(photo(12, 8)));
+
+    for (int orientation : {1, 3, 6, 8}) {
+        fs::path path = dir / ("exif-" + std::to_string(orientation) + ".jpg");
+        if (writeImage(path, rgb)) addExif(path, orientation);
+    }
+    for (const char* name : {"exif.png", "exif.tiff", "exif.webp"}) {
+        fs::path path = dir / name;
+        if (writeImage(path, rgb)) addExif(path, 6);
+    }
+
+    // HEIC through the engine's own encoder, bare and with properties.
+    ZrMetadata none;
+    encodeImageFile(bgra, none, (dir / "plain.heic").string());
+    ZrProperties exif;
+    exif.set("DateTimeOriginal", std::string("2023:06:01 12:30:45"));
+    ZrProperties properties;
+    properties.set("Orientation", int64_t(6));
+    properties.set("{Exif}", std::make_shared<ZrProperties>(exif));
+    ZrMetadata withExif;
+    withExif.setProperties(&properties);
+    encodeImageFile(bgra, withExif, (dir / "exif.heic").string());
+}
+
+void recipeSeeds(const fs::path& dir) {
+    const std::vector<std::pair<std::string, std::string>> recipes = {
+        {"light.json",
+         R"({"version": 1, "filters": [{"filter": "gblur", "args": {"stdev": 2}},)"
+         R"( {"filter": "usm", "args": {"val": 0.6}},)"
+         R"( {"filter": "adjust", "args": {"contrast": 0.6, "gamma": 0.55}}]})"},
+        {"bare-list.json", R"([{"filter": "hdr"}, {"filter": "crop", "args": {"x": 0.1, "y": 0.1, "w": 0.8, "h": 0.8}}])"},
+        {"geometry.json",
+         R"({"version": 1, "filters": [{"filter": "quickRot", "args": {"rot": 90}},)"
+         R"( {"filter": "freeRot", "args": {"rot": -12.5}}, {"filter": "flip", "args": {"dir": 1}},)"
+         R"( {"filter": "mirror", "args": {"val": 0.3}}]})"},
+        {"looks.json",
+         R"({"version": 1, "filters": [{"filter": "lut", "args": {"id": 203, "val": 0.8}},)"
+         R"( {"filter": "fx", "args": {"id": 303, "val": 1}}, {"filter": "vignette"}]})"},
+        {"tone.json",
+         R"({"version": 1, "filters": [{"filter": "balance", "args": {"r": 0.6, "g": 0.5, "b": 0.4, "presLum": 1}},)"
+         R"( {"filter": "colorTemp", "args": {"val": 0.3, "amount": 1}}, {"filter": "alphaBeta", "args": {"alpha": 1.2, "beta": -0.1}},)"
+         R"( {"filter": "toon", "args": {"style": 2, "val": 0.5, "pxsize": 3}}, {"filter": "inv"}]})"},
+        {"lens.json",
+         R"({"version": 1, "filters": [{"filter": "fisheye", "args": {"val": 1, "zoom": 0.2, "pan": 0.5, "bg": 4278190080}},)"
+         R"( {"filter": "tiltShift", "args": {"val": 0.5, "angle": 30, "stdev": 5}}, {"filter": "barrel", "args": {"val": 0.7}}]})"},
+        {"text-arg.json", R"({"version": 1, "filters": [{"filter": "test", "args": {"val": "0.5"}}]})"},
+        {"empty.json", R"({"version": 1, "filters": []})"},
+        {"later-version.json", R"({"version": 2, "filters": [{"filter": "null"}]})"},
+        {"numbers.json", R"([{"filter": "hdr", "args": {"macro": 1e-3, "micro": -0.0, "top": 1E2, "stdev": 80}}])"},
+    };
+    for (const auto& [name, text] : recipes) writeText(dir / name, text);
+}
+
+void filterFlagSeeds(const fs::path& dir) {
+    const std::vector<std::string> flags = {
+        "hdr",
+        "hdr:macro=0.5,micro=0.5,top=0.2,stdev=20",
+        "adjust:contrast=0.7,saturation=0.4,gamma=0.5,exposure=0.6,colorTemp=0.45",
+        "gblur:stdev=5",
+        "usm:stdev=1,val=0.8,thres=0",
+        "crop:x=0.1,y=0.2,w=0.5,h=0.6",
+        "quickRot:rot=270",
+        "freeRot:rot=-7.25",
+        "lut:id=203,val=1",
+        "fx:id=101,val=0.5",
+        "fisheye:bg=4278190080",
+        "vignette:val=1e-1,dist=.5",
+    };
+    int n = 0;
+    for (const std::string& flag : flags) writeText(dir / ("flag-" + std::to_string(n++)), flag);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds OUT\n");
+        return 2;
+    }
+    zr::setLogSink([](const std::string& line) { std::fprintf(stderr, "fuzz_seeds: %s\n", line.c_str()); });
+    Exiv2::XmpParser::initialize();
+    const fs::path out = argv[1];
+    for (const char* target : {"decode", "recipe", "filter_flag"}) fs::create_directories(out / target);
+    imageSeeds(out / "decode");
+    recipeSeeds(out / "recipe");
+    filterFlagSeeds(out / "filter_flag");
+    Exiv2::XmpParser::terminate();
+    return 0;
+}

@@ -36,11 +36,14 @@ std::string wrappedSource(const std::string& headers, const std::string& body, c
     return std::string(kVersion) + headers + "#define main zrShaderMain\n#line 1\n" + body + epilogue;
 }
 
-// Compiler logs span lines; the log takes one line per message.
+// Compiler logs span lines and one error can cascade into pages; the log takes one line per
+// message, and its start names the first error.
 std::string oneLine(std::string text) {
+    constexpr size_t kLongest = 400;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\0')) text.pop_back();
     for (char& c : text)
         if (c == '\n') c = ' ';
+    if (text.size() > kLongest) text = text.substr(0, kLongest) + " ...";
     return text;
 }
 

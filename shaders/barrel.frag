@@ -4,8 +4,8 @@
 #define strength u.floats.x
 
 void main() {
-    vec2 d = (vTexCoord - 0.5) * size;
-    float r2 = dot(d, d) / dot(0.5 * size, 0.5 * size);
+    vec2 d = (vTexCoord - 0.5) * u.size;
+    float r2 = dot(d, d) / dot(0.5 * u.size, 0.5 * u.size);
     vec2 t = 0.5 + (vTexCoord - 0.5) * (1.0 + strength * r2) / (1.0 + strength);
     bool inside = all(greaterThanEqual(t, vec2(0.0))) && all(lessThanEqual(t, vec2(1.0)));
     fragColor = inside ? texture(tex0, t) : vec4(0.0, 0.0, 0.0, 1.0);

@@ -8,9 +8,9 @@
 #define bg u.value4
 
 void main() {
-    vec2 centre = 0.5 * size;
-    float radius = 0.5 * min(size.x, size.y);
-    vec2 d = (vTexCoord * size - centre) / radius;
+    vec2 centre = 0.5 * u.size;
+    float radius = 0.5 * min(u.size.x, u.size.y);
+    vec2 d = (vTexCoord * u.size - centre) / radius;
     float rho = length(d);
     if (rho > 1.0) {
         fragColor = bg;
@@ -18,9 +18,9 @@ void main() {
     }
     float theta = clamp(0.9 * 3.14159 * strength, 0.0, 1.5);
     float sourceRho = theta > 1e-4 ? tan(rho * theta) / tan(theta) : rho;
-    vec2 along = size.x >= size.y ? vec2(1.0, 0.0) : vec2(0.0, 1.0);
-    vec2 sourceCentre = centre + along * pan * (0.5 * max(size.x, size.y) - radius);
+    vec2 along = u.size.x >= u.size.y ? vec2(1.0, 0.0) : vec2(0.0, 1.0);
+    vec2 sourceCentre = centre + along * pan * (0.5 * max(u.size.x, u.size.y) - radius);
     vec2 direction = rho > 0.0 ? d / rho : vec2(0.0);
     vec2 source = sourceCentre + direction * sourceRho * radius / max(zoom, 0.001);
-    fragColor = texture(tex0, source / size);
+    fragColor = texture(tex0, source / u.size);
 }

@@ -5,9 +5,9 @@
 
 void main() {
     // Target point in source pixels from the centre, y downwards.
-    vec2 p = (vTexCoord - 0.5) * size / zoom;
+    vec2 p = (vTexCoord - 0.5) * u.size / zoom;
     float c = cos(angle);
     float s = sin(angle);
     vec2 source = vec2(c * p.x + s * p.y, -s * p.x + c * p.y);
-    fragColor = texture(tex0, source / size + 0.5);
+    fragColor = texture(tex0, source / u.size + 0.5);
 }

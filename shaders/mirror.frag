@@ -5,5 +5,5 @@
 void main() {
     float x = vTexCoord.x * outputWidth;
     float sourceX = x < 0.5 * outputWidth ? x : outputWidth - x;
-    fragColor = texture(tex0, vec2(sourceX / size.x, vTexCoord.y));
+    fragColor = texture(tex0, vec2(sourceX / u.size.x, vTexCoord.y));
 }

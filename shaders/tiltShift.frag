@@ -7,9 +7,9 @@ uniform sampler2D tex1;
 #define angle u.floats.y
 
 void main() {
-    vec2 p = (vTexCoord - 0.5) * size;
+    vec2 p = (vTexCoord - 0.5) * u.size;
     vec2 normal = vec2(-sin(angle), cos(angle));
-    float away = abs(dot(p, normal)) / (0.5 * min(size.x, size.y));
+    float away = abs(dot(p, normal)) / (0.5 * min(u.size.x, u.size.y));
     float edge = max(bandWidth, 0.1);
     float blurred = smoothstep(bandWidth, bandWidth + edge, away);
     fragColor = mix(texture(tex0, vTexCoord), texture(tex1, vTexCoord), blurred);

@@ -10,8 +10,8 @@ void main() {
     ivec2 pixel = ivec2(vTexCoord * u.size);
     int band = int(vTexCoord.y * 160.0);
     vec4 n = noiseAt(ivec2(band * 11 + 7, band * 3 + 400));
-    float torn = step(1.0 - 0.5 * val, n.r);
-    float shift = torn * (n.g - 0.5) * 0.12 * val;
+    float torn = step(1.0 - 0.8 * val, n.r);
+    float shift = torn * (n.g - 0.5) * 0.2 * val;
     float split = (0.004 + torn * 0.02) * val;
     vec2 uv = vec2(vTexCoord.x + shift, vTexCoord.y);
     float red = texture(tex0, vec2(fract(uv.x + split), uv.y)).r;

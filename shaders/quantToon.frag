@@ -20,8 +20,8 @@ void main() {
     float value = max(max(c.r, c.g), c.b);
     float levels = 6.0 - 3.0 * val;
     float banded = (floor(value * levels) + 0.75) / levels;
-    vec3 flat = value > 1e-4 ? c.rgb * min(banded / value, 4.0) : vec3(0.0);
-    // A little extra saturation gives the flat bands the look of paint.
-    flat = mix(vec3(zrLuma(flat)), flat, 1.25);
-    fragColor = vec4(clamp(flat, 0.0, 1.0) * (1.0 - 0.9 * edge), c.a);
+    vec3 painted = value > 1e-4 ? c.rgb * min(banded / value, 4.0) : vec3(0.0);
+    // A little extra saturation gives the bands the look of paint.
+    painted = mix(vec3(zrLuma(painted)), painted, 1.25);
+    fragColor = vec4(clamp(painted, 0.0, 1.0) * (1.0 - 0.9 * edge), c.a);
 }

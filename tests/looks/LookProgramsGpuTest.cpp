@@ -154,15 +154,16 @@ TEST_F(LookProgramsGpuTest, GblurWithSigmaZeroCopies) {
 }
 
 TEST_F(LookProgramsGpuTest, EveryEffectRendersChangesTheImageAndKeepsTheSizeRule) {
-    const cv::Mat source = structuredImage({96, 64});
+    // Large enough that the borrowed tilt-shift blur (stdev 5: a sigma of 1.2 pixels here) shows.
+    const cv::Mat source = structuredImage({240, 160});
     test::LogCapture log;
     for (const auto& [id, row] : fxTable()) {
         SCOPED_TRACE("fx " + std::to_string(id) + " " + row.program);
         ZrFilterFx filter;
         cv::Mat result = renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", 0.5}}, source);
-        const int expectedWidth = row.program == "mirror" ? static_cast<int>(2 * (0.15f + 0.7f * 0.5f) * 96) : 96;
+        const int expectedWidth = row.program == "mirror" ? static_cast<int>(2 * (0.15f + 0.7f * 0.5f) * 240) : 240;
         EXPECT_EQ(result.cols, expectedWidth);
-        EXPECT_EQ(result.rows, 64);
+        EXPECT_EQ(result.rows, 160);
         if (result.size() == source.size()) EXPECT_GT(test::maxDifference(result, source), 4) << "no visible effect";
         EXPECT_EQ(glErrorOnQueue(), static_cast<GLenum>(GL_NO_ERROR));
     }

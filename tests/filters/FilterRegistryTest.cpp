@@ -10,23 +10,23 @@
 
 namespace {
 
-struct ArgSpec {
+struct ExpectedArg {
     std::string name;
     ZrArgType type;
     double defaultValue;
 };
 
-struct FilterSpec {
+struct ExpectedFilter {
     std::string name;
-    std::vector<ArgSpec> args;  // in reading order
+    std::vector<ExpectedArg> args;  // in reading order
     std::string defaultDump;
 };
 
 constexpr ZrArgType F = ZrArgType::Float;
 constexpr ZrArgType I = ZrArgType::Int;
 
-const std::vector<FilterSpec>& filterSpecs() {
-    static const std::vector<FilterSpec> specs = {
+const std::vector<ExpectedFilter>& expectedFilters() {
+    static const std::vector<ExpectedFilter> filters = {
         {"null", {}, "  null"},
         {"test", {{"val", F, 0}}, "  test: val 0.00"},
         {"inv", {}, "  inv"},
@@ -64,7 +64,7 @@ const std::vector<FilterSpec>& filterSpecs() {
         {"lut", {{"id", I, 0}, {"val", F, 1}}, "  lut: id 0 val 1.00"},
         {"mirror", {{"val", F, 0.5}}, "  mirror: val 0.50"},
     };
-    return specs;
+    return filters;
 }
 
 std::string printed(IZrFilter& filter) {
@@ -78,23 +78,23 @@ TEST(FilterRegistry, HoldsEveryFilterWithItsArgumentsAndDumpLine) {
     std::set<std::string> names;
     for (const auto& [name, factory] : filterRegistry()) names.insert(name);
     std::set<std::string> expected;
-    for (const FilterSpec& spec : filterSpecs()) expected.insert(spec.name);
+    for (const ExpectedFilter& entry : expectedFilters()) expected.insert(entry.name);
     EXPECT_EQ(names, expected);
 
-    for (const FilterSpec& spec : filterSpecs()) {
-        SCOPED_TRACE(spec.name);
-        ZrFilterPtr filter = createFilter(spec.name);
+    for (const ExpectedFilter& entry : expectedFilters()) {
+        SCOPED_TRACE(entry.name);
+        ZrFilterPtr filter = createFilter(entry.name);
         ASSERT_TRUE(filter);
         EXPECT_TRUE(filter->name.empty());
         const std::vector<ZrArg*>& args = filter->declaredArgs();
-        ASSERT_EQ(args.size(), spec.args.size());
+        ASSERT_EQ(args.size(), entry.args.size());
         for (size_t i = 0; i < args.size(); ++i) {
-            EXPECT_EQ(args[i]->name(), spec.args[i].name);
-            EXPECT_EQ(args[i]->type(), spec.args[i].type) << spec.args[i].name;
-            EXPECT_DOUBLE_EQ(args[i]->defaultValue(), spec.args[i].defaultValue) << spec.args[i].name;
-            EXPECT_DOUBLE_EQ(args[i]->number(), spec.args[i].defaultValue) << spec.args[i].name;
+            EXPECT_EQ(args[i]->name(), entry.args[i].name);
+            EXPECT_EQ(args[i]->type(), entry.args[i].type) << entry.args[i].name;
+            EXPECT_DOUBLE_EQ(args[i]->defaultValue(), entry.args[i].defaultValue) << entry.args[i].name;
+            EXPECT_DOUBLE_EQ(args[i]->number(), entry.args[i].defaultValue) << entry.args[i].name;
         }
-        EXPECT_EQ(printed(*filter), "I " + spec.defaultDump);
+        EXPECT_EQ(printed(*filter), "I " + entry.defaultDump);
     }
 }
 
@@ -108,13 +108,13 @@ TEST(FilterRegistry, MatchesNamesExactlyAndSilently) {
 }
 
 TEST(FilterRegistry, ParsingResetsEveryArgumentToItsDefault) {
-    for (const FilterSpec& spec : filterSpecs()) {
+    for (const ExpectedFilter& entry : expectedFilters()) {
         // The look filter validates its id against the look table; its tests live with the looks.
-        if (spec.name == "lut") continue;
-        SCOPED_TRACE(spec.name);
-        ZrFilterPtr filter = createFilter(spec.name);
+        if (entry.name == "lut") continue;
+        SCOPED_TRACE(entry.name);
+        ZrFilterPtr filter = createFilter(entry.name);
         ZrFilterArgsMap changed;
-        for (const ArgSpec& arg : spec.args) changed[arg.name] = arg.type == I ? 90.0 : 0.3;
+        for (const ExpectedArg& arg : entry.args) changed[arg.name] = arg.type == I ? 90.0 : 0.3;
         filter->parseArgs(ZrFilterArgsDict(changed));
         for (ZrArg* arg : filter->declaredArgs())
             EXPECT_DOUBLE_EQ(arg->number(), arg->type() == I ? 90.0 : static_cast<double>(0.3f)) << arg->name();

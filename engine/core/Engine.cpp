@@ -89,9 +89,9 @@ void Engine::refreshFilteredImageSource(int maxDim) {
 }
 
 std::optional<ZrImage> Engine::getFilteredImage(int lookId) {
-    cv::Mat source = mEngine->lookPreviewSource();
-    if (source.empty()) return std::nullopt;
-    cv::Mat thumbnail = source.clone();
+    std::shared_ptr<const cv::Mat> source = mEngine->lookPreviewSource();
+    if (!source || source->empty()) return std::nullopt;
+    cv::Mat thumbnail = source->clone();
     if (!applyLookOnProcessor(lookId, thumbnail)) return std::nullopt;
     return matToImage(thumbnail);
 }

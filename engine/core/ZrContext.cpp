@@ -1,17 +1,21 @@
 #include "engine/core/ZrContext.h"
 
+#include <utility>
+
 namespace ZrEngine {
 
 void Context::setLookPreviewSource(cv::Mat square) {
-    cv::Mat previous;
+    auto next = std::make_shared<const cv::Mat>(std::move(square));
+    std::shared_ptr<const cv::Mat> previous;
     {
         std::lock_guard lock(mLookPreviewMutex);
-        previous = mLookPreviewSource;
-        mLookPreviewSource = std::move(square);
+        previous = std::exchange(mLookPreviewSource, std::move(next));
     }
+    // A reader still holding the previous source frees it when it is done; otherwise it goes
+    // here, outside the lock.
 }
 
-cv::Mat Context::lookPreviewSource() const {
+std::shared_ptr<const cv::Mat> Context::lookPreviewSource() const {
     std::lock_guard lock(mLookPreviewMutex);
     return mLookPreviewSource;
 }

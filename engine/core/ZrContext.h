@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include <opencv2/core/mat.hpp>
@@ -28,13 +29,13 @@ public:
 
     // The square source of the look thumbnails. Thumbnail threads may still read the previous
     // one while it is replaced: each reader takes its own reference and the replacement only
-    // swaps the reference, never the pixels a reader holds.
+    // swaps the reference, never the pixels a reader holds. Null before the first refresh.
     void setLookPreviewSource(cv::Mat square);
-    cv::Mat lookPreviewSource() const;
+    std::shared_ptr<const cv::Mat> lookPreviewSource() const;
 
 private:
     mutable std::mutex mLookPreviewMutex;
-    cv::Mat mLookPreviewSource;
+    std::shared_ptr<const cv::Mat> mLookPreviewSource;
 };
 
 }  // namespace ZrEngine

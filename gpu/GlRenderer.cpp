@@ -144,9 +144,8 @@ void GlRenderer::releaseGlObjects() {
 }
 
 void GlRenderer::bindTexture(int unit, unsigned int target, unsigned int texture) {
-    UnitBinding& bound = mUnits[unit];
-    if (bound.texture == texture && bound.target == target) return;
     glActiveTexture(GL_TEXTURE0 + unit);
+    UnitBinding& bound = mUnits[unit];
     if (bound.texture && bound.target != target) glBindTexture(bound.target, 0);
     if (target) glBindTexture(target, texture);
     bound = {texture, target};
@@ -327,7 +326,10 @@ void GlRenderer::drawPass(unsigned int framebuffer, int width, int height, bool 
         if (found != mGlTextures.end() && found->second.texture)
             wanted[unit] = {found->second.texture, found->second.target};
     }
-    for (int unit = 0; unit < kTextureUnits; ++unit) bindTexture(unit, wanted[unit].target, wanted[unit].texture);
+    // Bound every pass: whoever else shares the context (a layer, the toolkit) may have changed
+    // the units since.
+    for (int unit = 0; unit < kTextureUnits; ++unit)
+        if (wanted[unit].texture || mUnits[unit].texture) bindTexture(unit, wanted[unit].target, wanted[unit].texture);
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);

@@ -77,6 +77,7 @@ private:
         int flipLocation = -1;
         int swapLocation = -1;
     };
+    // What this renderer last bound to a texture unit.
     struct UnitBinding {
         unsigned int texture = 0;
         unsigned int target = 0;

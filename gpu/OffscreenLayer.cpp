@@ -10,6 +10,7 @@ namespace gpu {
 
 OffscreenLayer::OffscreenLayer(zr::SerialQueue& queue, ZrSize size) : mQueue(queue), mSize(size) {
     mQueue.sync([this] {
+        glActiveTexture(GL_TEXTURE0);
         glGenTextures(kDrawableCount, mTextures.data());
         for (GLuint texture : mTextures) {
             glBindTexture(GL_TEXTURE_2D, texture);
@@ -51,6 +52,7 @@ cv::Mat OffscreenLayer::lastFrame() {
         if (mLastPresented < 0) return frame;
         waitForFence(mLastFence);
         frame.create(mSize.height, mSize.width, CV_8UC4);
+        glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, mTextures[mLastPresented]);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, frame.data);

@@ -1,19 +1,109 @@
+// Texture slots on the GL renderer: byte order and orientation through upload, passes and
+// read-back, one-channel and 3D textures, and sizes GL cannot make.
+
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 
+#include "gpu/ShaderLibrary.h"
 #include "gpu/ZrRenderer.h"
 #include "tests/support/GlTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
 class TextureTest : public test::GlTest {};
 
+// Memory keeps B, G, R, A and row 0 at the top, whatever the width's alignment.
 TEST_F(TextureTest, UploadAndReadBackKeepBgraBytesExactly) {
-    cv::Mat image = test::randomImage({37, 23}, CV_8UC4, 7);
+    const ZrSize sizes[] = {{1, 1}, {37, 23}, {64, 2}, {3, 65}};
+    for (ZrSize size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        cv::Mat image = test::randomImage(size, CV_8UC4, size.width);
+        test::createSlot(0, image);
+        EXPECT_EQ(test::maxDifference(test::readSlot(0), image), 0);
+    }
+}
+
+// A program sees true colours: one that writes pure red comes back as the bytes 0, 0, 255, 255,
+// and the top row of the target is the top of the quad.
+TEST_F(TextureTest, ProgramsWorkInTrueColourWithRowZeroAtTheTop) {
+    gpu::ShaderLibrary::addSource("testTopRed.frag",
+                                  "void main() { fragColor = vTexCoord.y < 0.5 ? vec4(1.0, 0.0, 0.0, 1.0)"
+                                  " : vec4(texture(tex0, vTexCoord).rgb, 0.5); }\n");
+    cv::Mat image(4, 2, CV_8UC4, cv::Scalar(10, 20, 30, 255));  // B 10, G 20, R 30
     test::createSlot(0, image);
-    cv::Mat back = test::readSlot(0);
-    EXPECT_EQ(test::maxDifference(back, image), 0);
+    test::onRenderQueue([] {
+        ZrRenderer renderer;
+        renderer.createTexture(1, {2, 4}, true);
+        renderer.useProgram("testTopRed", std::nullopt, false);
+        renderer.bindTexture(0, 0);
+        renderer.renderToTexture(1, true);
+    });
+    cv::Mat result = test::readSlot(1);
+    ASSERT_EQ(result.size(), cv::Size(2, 4));
+    EXPECT_EQ(result.at<cv::Vec4b>(0, 0), cv::Vec4b(0, 0, 255, 255));
+    EXPECT_EQ(result.at<cv::Vec4b>(1, 1), cv::Vec4b(0, 0, 255, 255));
+    EXPECT_EQ(result.at<cv::Vec4b>(3, 0), cv::Vec4b(10, 20, 30, 128));
+}
+
+// A one-channel texture is sampled as (value, 0, 0, 1) and cannot be read back directly.
+TEST_F(TextureTest, OneChannelTexturesUploadRowsOfAnyWidth) {
+    cv::Mat mask = test::randomImage({13, 5}, CV_8UC1, 9);
+    test::createSlot(4, mask);
+    test::onRenderQueue([] {
+        ZrRenderer renderer;
+        renderer.createTexture(1, {13, 5}, true);
+        renderer.useProgram("blit", std::nullopt, false);
+        renderer.bindTexture(4, 0);
+        renderer.renderToTexture(1, true);
+        EXPECT_TRUE(renderer.readPixels(4).empty());
+    });
+    cv::Mat zero = cv::Mat::zeros(mask.size(), CV_8UC1);
+    cv::Mat opaque(mask.size(), CV_8UC1, cv::Scalar(255));
+    cv::Mat expected;
+    cv::merge(std::vector<cv::Mat>{zero, zero, mask, opaque}, expected);
+    EXPECT_EQ(test::maxDifference(test::readSlot(1), expected), 0);
+}
+
+// A 3D texture holds x fastest, then y, then z, in B, G, R, A texels like the 2D ones.
+TEST_F(TextureTest, ThreeDimensionalTexturesSampleEachTexel) {
+    gpu::ShaderLibrary::addSource("testSlice.frag",
+                                  "uniform sampler3D tex1;\n"
+                                  "void main() { fragColor = texture(tex1, vec3(vTexCoord, u.floats.x)); }\n");
+    constexpr int n = 3;
+    cv::Mat cube = test::randomImage({n, n * n}, CV_8UC4, 21);  // slice z = rows z*n .. z*n + n-1
+    for (int z = 0; z < n; ++z) {
+        SCOPED_TRACE("slice " + std::to_string(z));
+        test::onRenderQueue([&] {
+            ZrRenderer renderer;
+            int index = renderer.new3dTexture(n);
+            renderer.setTextureData(index, cube.data);
+            renderer.createTexture(1, {n, n}, true);
+            renderer.useProgram("testSlice", std::nullopt, false);
+            renderer.bindTexture(index, 1);
+            renderer.setFloatUniform(0, (z + 0.5f) / n);
+            renderer.renderToTexture(1, true);
+            renderer.releaseTexture(index);
+        });
+        EXPECT_EQ(test::maxDifference(test::readSlot(1), cube(cv::Rect(0, z * n, n, n))), 0);
+    }
+}
+
+// A size GL cannot make keeps the slot's bookkeeping, is logged, and fails cleanly afterwards.
+TEST_F(TextureTest, SizesBeyondTheLimitFailCleanly) {
+    test::LogCapture log;
+    test::onRenderQueue([] {
+        ZrRenderer renderer;
+        renderer.createTexture(5, {1 << 20, 4}, true);
+        EXPECT_TRUE(renderer.textureExists(5));
+        renderer.useProgram("blit", std::nullopt, false);
+        renderer.renderToTexture(5, true);
+        EXPECT_TRUE(renderer.readPixels(5).empty());
+        renderer.releaseTexture(5);
+    });
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "E Unable to create texture 5 of 1048576x4x1");
 }
 
 }  // namespace

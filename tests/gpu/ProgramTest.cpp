@@ -1,0 +1,178 @@
+// The tone and geometry programs against OpenCV references and exact formulas, one off-screen
+// pass each, as the filters issue them: the input in slot 0 with its size in the size uniforms.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "gpu/ZrRenderer.h"
+#include "tests/support/GlTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+class ProgramTest : public test::GlTest {};
+
+using Uniforms = std::function<void(const ZrRenderer&)>;
+
+// One pass of program from the image in slot 0 into a new slot of outputSize; read back.
+cv::Mat runPass(const std::string& program, const cv::Mat& image, ZrSize outputSize, const Uniforms& uniforms) {
+    test::createSlot(0, image);
+    test::onRenderQueue([&] {
+        ZrRenderer renderer;
+        renderer.createTexture(1, outputSize, true);
+        renderer.setClearColor(0xFF000000);
+        renderer.useProgram(program, std::nullopt, false);
+        renderer.bindTexture(0, 0);
+        renderer.setSizeUniforms({image.cols, image.rows});
+        if (uniforms) uniforms(renderer);
+        renderer.renderToTexture(1, true);
+    });
+    return test::readSlot(1);
+}
+
+cv::Mat withColour(const cv::Mat& image, const std::function<double(double)>& perChannel) {
+    cv::Mat result = image.clone();
+    result.forEach<cv::Vec4b>([&](cv::Vec4b& pixel, const int*) {
+        for (int c = 0; c < 3; ++c) pixel[c] = cv::saturate_cast<uchar>(255.0 * perChannel(pixel[c] / 255.0));
+    });
+    return result;
+}
+
+double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double toSrgb(double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055; }
+
+// The temperature factors of the tone filters at 6500 K, by their formula in single precision.
+cv::Vec3f neutralFactors() {
+    float c = 65.0f;
+    float green = 99.4708f * std::log(c) - 161.11957f;
+    float blue = 138.51773f * std::log(c - 10.0f) - 305.0448f;
+    return {1.0f, green / 255.0f, blue / 255.0f};
+}
+
+void setNeutralAdjust(const ZrRenderer& renderer, float exposureStops) {
+    cv::Vec3f white = neutralFactors();
+    renderer.setFloatUniform(0, 1.0f);  // saturation
+    renderer.setFloatUniform(1, 1.0f);  // brightness gain
+    renderer.setFloatUniform(2, exposureStops);
+    renderer.setFloatUniform(3, 0.0f);  // contrast
+    renderer.setVec3Uniform(white[0], white[1], white[2]);
+}
+
+struct ProgramCase {
+    const char* name;
+    const char* program;
+    ZrSize outputSize;  // {0, 0}: the input's size
+    Uniforms uniforms;
+    std::function<cv::Mat(const cv::Mat&)> reference;
+    int tolerance;  // largest difference allowed in any channel, in 8-bit levels
+};
+
+// Programs that move pixels without resampling, and colour operations with a closed form. The
+// pixel-moving ones sample texel centres exactly, hence no tolerance.
+TEST_F(ProgramTest, MatchesReferences) {
+    const ZrSize inputSize{40, 30};
+    const ProgramCase cases[] = {
+        {"inv is exact", "inv", {}, nullptr,
+         [](const cv::Mat& in) { return withColour(in, [](double x) { return 1 - x; }); }, 0},
+        {"flip 0 keeps", "flip", {}, [](const ZrRenderer& r) { r.setIntUniform(0, 0); },
+         [](const cv::Mat& in) { return in.clone(); }, 0},
+        {"flip 1 left-right", "flip", {}, [](const ZrRenderer& r) { r.setIntUniform(0, 1); },
+         [](const cv::Mat& in) { cv::Mat out; cv::flip(in, out, 1); return out; }, 0},
+        {"flip 2 top-bottom", "flip", {}, [](const ZrRenderer& r) { r.setIntUniform(0, 2); },
+         [](const cv::Mat& in) { cv::Mat out; cv::flip(in, out, 0); return out; }, 0},
+        {"quickRot 0", "quickRot", {}, [](const ZrRenderer& r) { r.setIntUniform(0, 0); },
+         [](const cv::Mat& in) { return in.clone(); }, 0},
+        {"quickRot 90 clockwise", "quickRot", {30, 40}, [](const ZrRenderer& r) { r.setIntUniform(0, 90); },
+         [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE); return out; }, 0},
+        {"quickRot 180", "quickRot", {}, [](const ZrRenderer& r) { r.setIntUniform(0, 180); },
+         [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_180); return out; }, 0},
+        {"quickRot 270", "quickRot", {30, 40}, [](const ZrRenderer& r) { r.setIntUniform(0, 270); },
+         [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_90_COUNTERCLOCKWISE); return out; }, 0},
+        {"crop on pixel edges", "crop", {20, 15},
+         [](const ZrRenderer& r) {
+             r.setFloatUniform(0, 0.25f);
+             r.setFloatUniform(1, 0.2f);
+             r.setFloatUniform(2, 0.5f);
+             r.setFloatUniform(3, 0.5f);
+         },
+         [](const cv::Mat& in) { return in(cv::Rect(10, 6, 20, 15)).clone(); }, 0},
+        {"mirror of the left half", "mirror", {}, [](const ZrRenderer& r) { r.setFloatUniform(0, 40.0f); },
+         [](const cv::Mat& in) {
+             cv::Mat left = in(cv::Rect(0, 0, 20, 30));
+             cv::Mat mirrored, out;
+             cv::flip(left, mirrored, 1);
+             cv::hconcat(left, mirrored, out);
+             return out;
+         }, 0},
+        {"freeRot by pi is a half turn", "freeRot", {},
+         [](const ZrRenderer& r) {
+             r.setFloatUniform(0, 3.14159f);
+             r.setFloatUniform(1, 1.0f);
+         },
+         [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_180); return out; }, 0},
+        {"adjust at its defaults keeps", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, 0.0f); },
+         [](const cv::Mat& in) { return in.clone(); }, 1},
+        {"adjust +1 stop doubles linear light", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, 1.0f); },
+         [](const cv::Mat& in) {
+             return withColour(in, [](double x) { return toSrgb(std::min(1.0, 2 * toLinear(x))); });
+         }, 1},
+        {"adjust -1 stop halves linear light", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, -1.0f); },
+         [](const cv::Mat& in) { return withColour(in, [](double x) { return toSrgb(0.5 * toLinear(x)); }); }, 1},
+        {"balance at its defaults keeps", "balance", {},
+         [](const ZrRenderer& r) {
+             for (int i = 0; i < 3; ++i) r.setFloatUniform(i, 1.0f);
+             r.setFloatUniform(3, 1.0f);
+         },
+         [](const cv::Mat& in) { return in.clone(); }, 1},
+        {"colorTemp at 6500 K keeps", "colorTemp", {},
+         [](const ZrRenderer& r) {
+             cv::Vec3f white = neutralFactors();
+             r.setFloatUniform(0, 1.0f);
+             r.setVec3Uniform(white[0], white[1], white[2]);
+         },
+         [](const cv::Mat& in) { return in.clone(); }, 1},
+    };
+    cv::Mat image = test::randomImage(inputSize, CV_8UC4, 11);
+    for (const ProgramCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        test::LogCapture log;
+        ZrSize outputSize = each.outputSize.width ? each.outputSize : inputSize;
+        cv::Mat result = runPass(each.program, image, outputSize, each.uniforms);
+        cv::Mat expected = each.reference(image);
+        EXPECT_LE(test::maxDifference(result, expected), each.tolerance);
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    }
+}
+
+// "blit" and "null" resample bilinearly with pixel centres at half-integers, as cv::resize's
+// INTER_LINEAR does; both round to 8 bits, so they agree within one level.
+TEST_F(ProgramTest, CopiesResampleLikeOpenCvLinear) {
+    struct Resize {
+        ZrSize from;
+        ZrSize to;
+    };
+    const Resize sizes[] = {{{32, 24}, {32, 24}}, {{64, 48}, {40, 30}}, {{64, 48}, {16, 12}}, {{20, 10}, {50, 35}},
+                            {{33, 17}, {21, 29}}};
+    for (const char* program : {"blit", "null"}) {
+        for (const Resize& size : sizes) {
+            SCOPED_TRACE(std::string(program) + " " + std::to_string(size.from.width) + "x" +
+                         std::to_string(size.from.height) + " to " + std::to_string(size.to.width) + "x" +
+                         std::to_string(size.to.height));
+            cv::Mat image = test::randomImage(size.from, CV_8UC4, 5);
+            cv::Mat result = runPass(program, image, size.to, nullptr);
+            cv::Mat expected;
+            cv::resize(image, expected, cv::Size(size.to.width, size.to.height), 0, 0, cv::INTER_LINEAR);
+            EXPECT_LE(test::maxDifference(result, expected), 1);
+            if (size.from == size.to) {
+                EXPECT_EQ(test::maxDifference(result, image), 0);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -15,6 +15,10 @@ double numberOf(const ZrArgValue& value) {
 int32_t truncatedInt(double number) {
     if (std::isnan(number)) return 0;
     double truncated = std::trunc(number);
+    // Colours arrive as unsigned 0xAARRGGBB numbers; they keep their 32 bits.
+    if (truncated > static_cast<double>(std::numeric_limits<int32_t>::max()) &&
+        truncated <= static_cast<double>(std::numeric_limits<uint32_t>::max()))
+        return static_cast<int32_t>(static_cast<uint32_t>(truncated));
     if (truncated >= static_cast<double>(std::numeric_limits<int32_t>::max()))
         return std::numeric_limits<int32_t>::max();
     if (truncated <= static_cast<double>(std::numeric_limits<int32_t>::min()))

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <mutex>
 
 #include "engine/core/ZrContext.h"
@@ -12,6 +13,25 @@
 #include "engine/render/ZrRenderFrame.h"
 
 namespace {
+
+// Running out of memory, or OpenCV refusing an unusual buffer, ends the one operation with its
+// failure result; nothing is thrown at the application.
+template <class Result, class Operation>
+Result orFailure(Result failure, Operation&& operation) {
+    try {
+        return operation();
+    } catch (const std::exception&) {
+        return failure;
+    }
+}
+
+template <class Operation>
+void orNothing(Operation&& operation) {
+    try {
+        operation();
+    } catch (const std::exception&) {
+    }
+}
 
 // The square centre of the buffer, as its own compact copy.
 cv::Mat centreSquare(const cv::Mat& image) {
@@ -43,75 +63,87 @@ Engine::Engine() : mEngine(std::make_unique<ZrEngine::Context>()) {}
 Engine::~Engine() = default;
 
 bool Engine::loadImage(const std::string& path) {
-    ZrEngine::Context& context = *mEngine;
-    cv::Mat image;
-    if (!loadOrientedImage(path, context.metadata, image) || image.empty()) return false;
-    // The upload reads the rows as one block.
-    if (!image.isContinuous()) image = image.clone();
-    context.env.meanLuminance = meanLuminance(image);
-    context.imageAspect = static_cast<float>(image.cols) / static_cast<float>(image.rows);
-    context.pendingImage = image;
-    return true;
+    return orFailure(false, [&] {
+        ZrEngine::Context& context = *mEngine;
+        cv::Mat image;
+        if (!loadOrientedImage(path, context.metadata, image) || image.empty()) return false;
+        // The upload reads the rows as one block.
+        if (!image.isContinuous()) image = image.clone();
+        context.env.meanLuminance = meanLuminance(image);
+        context.imageAspect = static_cast<float>(image.cols) / static_cast<float>(image.rows);
+        context.pendingImage = image;
+        return true;
+    });
 }
 
 std::optional<ZrImage> Engine::getImage() { return getImageWithMaxDim(-1); }
 
 std::optional<ZrImage> Engine::getImageWithMaxDim(int maxDim) {
-    cv::Mat pixels;
-    {
-        std::lock_guard lock(mEngine->stack.mutex());
-        pixels = zr::renderToMat(mEngine->stack, mEngine->env, maxDim);
-    }
-    if (pixels.empty()) return std::nullopt;
-    return matToImage(pixels);
+    return orFailure(std::optional<ZrImage>(), [&]() -> std::optional<ZrImage> {
+        cv::Mat pixels;
+        {
+            std::lock_guard lock(mEngine->stack.mutex());
+            pixels = zr::renderToMat(mEngine->stack, mEngine->env, maxDim);
+        }
+        if (pixels.empty()) return std::nullopt;
+        return matToImage(pixels);
+    });
 }
 
 ZrImage Engine::matToImage(const cv::Mat& bgra) {
-    ZrImage image;
-    if (bgra.empty() || bgra.depth() != CV_8U) return image;
-    cv::Mat packed = bgra.isContinuous() ? bgra : bgra.clone();
-    image.width = packed.cols;
-    image.height = packed.rows;
-    image.channels = packed.channels();
-    size_t size = static_cast<size_t>(image.bytesPerRow()) * static_cast<size_t>(image.height);
-    image.bytes = std::shared_ptr<uint8_t[]>(new uint8_t[size]);
-    std::memcpy(image.bytes.get(), packed.data, size);
-    return image;
+    return orFailure(ZrImage(), [&] {
+        ZrImage image;
+        if (bgra.empty() || bgra.depth() != CV_8U) return image;
+        cv::Mat packed = bgra.isContinuous() ? bgra : bgra.clone();
+        image.width = packed.cols;
+        image.height = packed.rows;
+        image.channels = packed.channels();
+        size_t size = static_cast<size_t>(image.bytesPerRow()) * static_cast<size_t>(image.height);
+        image.bytes = std::shared_ptr<uint8_t[]>(new uint8_t[size]);
+        std::memcpy(image.bytes.get(), packed.data, size);
+        return image;
+    });
 }
 
 void Engine::refreshFilteredImageSource(int maxDim) {
-    cv::Mat pixels;
-    {
-        std::lock_guard lock(mEngine->stack.mutex());
-        pixels = zr::renderToMat(mEngine->stack, mEngine->env, maxDim);
-    }
-    mEngine->setLookPreviewSource(centreSquare(pixels));
+    orNothing([&] {
+        cv::Mat pixels;
+        {
+            std::lock_guard lock(mEngine->stack.mutex());
+            pixels = zr::renderToMat(mEngine->stack, mEngine->env, maxDim);
+        }
+        mEngine->setLookPreviewSource(centreSquare(pixels));
+    });
 }
 
 std::optional<ZrImage> Engine::getFilteredImage(int lookId) {
-    std::shared_ptr<const cv::Mat> source = mEngine->lookPreviewSource();
-    if (!source || source->empty()) return std::nullopt;
-    cv::Mat thumbnail = source->clone();
-    if (!applyLookOnProcessor(lookId, thumbnail)) return std::nullopt;
-    return matToImage(thumbnail);
+    return orFailure(std::optional<ZrImage>(), [&]() -> std::optional<ZrImage> {
+        std::shared_ptr<const cv::Mat> source = mEngine->lookPreviewSource();
+        if (!source || source->empty()) return std::nullopt;
+        cv::Mat thumbnail = source->clone();
+        if (!applyLookOnProcessor(lookId, thumbnail)) return std::nullopt;
+        return matToImage(thumbnail);
+    });
 }
 
 bool Engine::saveImage(const std::string& path) { return writeOutput(readBackOutput(), path); }
 
 cv::Mat Engine::readBackOutput() {
-    std::lock_guard lock(mEngine->stack.mutex());
-    return zr::renderToMat(mEngine->stack, mEngine->env, -1);
+    return orFailure(cv::Mat(), [&] {
+        std::lock_guard lock(mEngine->stack.mutex());
+        return zr::renderToMat(mEngine->stack, mEngine->env, -1);
+    });
 }
 
 bool Engine::writeOutput(const cv::Mat& bgra, const std::string& path) {
-    ZrMetadata& metadata = mEngine->metadata;
-    bool saved = false;
-    if (!bgra.empty()) {
+    bool saved = orFailure(false, [&] {
+        if (bgra.empty()) return false;
+        ZrMetadata& metadata = mEngine->metadata;
         metadata.setOrientation(1);
         metadata.setPixelSize(bgra.cols, bgra.rows);
         metadata.setDateTimeDigitized(localTimeText());
-        saved = encodeImageFile(bgra, metadata, path);
-    }
+        return encodeImageFile(bgra, metadata, path);
+    });
     if (!saved) zr::logError("Unable to save the image");
     return saved;
 }
@@ -161,7 +193,9 @@ std::string Engine::getTrackString() {
     return mEngine->stack.trackString();
 }
 
-void Engine::render() { zr::renderFrame(*mEngine); }
+void Engine::render() {
+    orNothing([&] { zr::renderFrame(*mEngine); });
+}
 
 void Engine::finishRendering() { mEngine->env.renderer.finish(); }
 

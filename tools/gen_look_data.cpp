@@ -375,8 +375,8 @@ struct CubeDesign {
     std::function<Rgb(Rgb)> grade;
 };
 
-// Teal and orange: warm hues (skin, sunlight) are pulled toward orange, cool ones toward teal,
-// under an S contrast; blacks go to a deep blue, highlights to a warm cream.
+// Teal and orange: warm hues (skin, sunlight) are pulled toward orange, cool ones and greens
+// toward teal, under an S contrast; blacks go to a deep blue, highlights to a warm cream.
 Rgb cinematic(Rgb c) {
     const Rgb orange = {0.55, 0.12, -0.45};  // orange minus grey
     double l = luma(c);
@@ -384,6 +384,8 @@ Rgb cinematic(Rgb c) {
     Rgb chroma = c - grey(l);
     double along = dot(chroma, orange) / dot(orange, orange);
     Rgb graded = grey(contrast) + chroma * 0.55 + orange * (along * 0.75);
+    // Foliage leans to teal as well: green chroma lends blue.
+    graded.b += std::max(0.0, chroma.g) * 0.6;
     double shadow = (1 - contrast) * (1 - contrast);
     graded = graded + Rgb{-0.07, 0.025, 0.05} * (shadow * contrast * 4) + Rgb{0.05, 0.015, -0.05} * (contrast * contrast);
     Rgb blackLift = {0.0, 2.0 / 255.0, 21.0 / 255.0};

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <memory>
+
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QPointF>
+
+#include "app/edit/PreviewDelegate.h"
+#include "app/edit/PreviewLayer.h"
+#include "app/edit/ZoomMath.h"
+
+class QGestureEvent;
+class QNativeGestureEvent;
+class QTouchEvent;
+
+// The view the engine draws the edited photo on. It hosts the GPU layer the renderer presents
+// into and a still snapshot shown while the GPU side is paused, and turns gestures into numbers:
+// pinch and pan into a zoom, a touch in the comparison modes into the divider's position. It
+// never renders the photo itself; its delegate hands the numbers to the engine.
+//
+// Gestures: a touch screen's pinch and two-finger pan, a touchpad's pinch (about the pointer),
+// the mouse wheel (about the pointer), dragging with the mouse and a double click (fitted or one
+// image pixel per device pixel) all go through the same live zoom and its clamping, and count as
+// gestures in progress so that the last one to end commits the zoom.
+class Preview : public QOpenGLWidget {
+    Q_OBJECT
+
+public:
+    using Mode = edit::PreviewMode;
+
+    explicit Preview(PreviewDelegate* delegate, QWidget* parent = nullptr);
+    ~Preview() override;
+
+    // The GPU layer, of the widget's size in pixels. removeGlLayer hands it back to the caller,
+    // which releases its GL objects on the render queue (PreviewLayer::releaseGl).
+    PreviewLayer* addGlLayer();
+    std::unique_ptr<PreviewLayer> removeGlLayer();
+    PreviewLayer* glLayer() const { return mGlLayer.get(); }
+
+    // The still snapshot, drawn aspect-fit above the GPU layer while it is set.
+    void addPausedLayer(const QImage& image);
+    void removePausedLayer();
+    bool hasPausedLayer() const { return !pausedLayerImage.isNull(); }
+    const QImage& pausedImage() const { return pausedLayerImage; }
+
+    // Gives the GPU layer the widget's size in pixels; runs after every resize.
+    void layoutLayers();
+
+    edit::ViewSize viewSize() const;
+    // The fitted image size in points.
+    edit::ViewSize imageSize() const;
+
+    Mode mode() const { return mMode; }
+    void setMode(Mode mode) { mMode = mode; }
+    double splitValue() const { return mSplitValue; }
+    void setSplitValue(double value) { mSplitValue = value; }
+    double imageAspect() const { return mImageAspect; }
+    void setImageAspect(double aspect) { mImageAspect = aspect; }
+    // Width in pixels of the image the engine shows, for the double click's actual pixels.
+    void setImagePixelWidth(double width) { mImagePixelWidth = width; }
+    const edit::Zoom& zoom() const { return mZoom; }
+    void setZoom(const edit::Zoom& zoom) { mZoom = zoom; }
+    const edit::Zoom& curZoom() const { return mCurZoom; }
+    int activeGestures() const { return nrActiveRecognizers; }
+
+    // The pinch and pan recognisers (with the desktop's wheel, drag and double click). While they
+    // are removed, and outside the normal mode, no gesture changes the zoom.
+    void addGestureRecognizers();
+    void removeGestureRecognizers();
+    bool hasGestureRecognizers() const { return mRecognizersAttached; }
+
+    // The recognisers' actions. scale is relative to the start of the pinch, translation is in
+    // points from the start of the pan.
+    void onZoom(Qt::GestureState state, double scale);
+    void onPan(Qt::GestureState state, QPointF translation);
+    // A touchpad pinch: like onZoom, about the pointer's position.
+    void onZoomAbout(Qt::GestureState state, double scale, QPointF anchor);
+    // A wheel step (factor) about a point, and the double click's toggle.
+    void zoomBy(double factor, QPointF anchor);
+    void toggleActualPixels(QPointF anchor);
+    // The divider from a touch (or the mouse) in the comparison modes.
+    void setSplitFromTouch(QPointF point);
+
+signals:
+    // A newly presented frame has been drawn (GUI thread).
+    void frameShown(const PreviewLayer::FrameInfo& frame);
+    // The widget's size changed (after the layer took the new pixel size).
+    void resized();
+
+protected:
+    bool event(QEvent* event) override;
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    // Each source of zoom and pan counts itself once between its start and its end.
+    enum Source { pinchSource, panSource, touchpadSource, mouseSource, stepSource, sourceCount };
+
+    bool acceptsGestures() const { return mMode == Mode::normal && mRecognizersAttached; }
+    bool gestureBegan(Source source);
+    bool gestureEnded(Source source);
+    void gestureCountChanged(int previous);
+    void clampZoom();
+    void panBy(QPointF translation);
+    void setZoomInOneStep(const edit::Zoom& target);
+    void handleGestureEvent(QGestureEvent* event);
+    void handleNativeGesture(QNativeGestureEvent* event);
+    void handleTouch(QTouchEvent* event);
+    void releaseGuiResources();
+
+    PreviewDelegate* delegate;
+    std::unique_ptr<PreviewLayer> mGlLayer;
+    QImage pausedLayerImage;
+    Mode mMode = Mode::normal;
+    double mSplitValue = 0.5;
+    double mImageAspect = 1.0;
+    double mImagePixelWidth = 0;
+    edit::Zoom mZoom;
+    edit::Zoom mCurZoom;
+    int nrActiveRecognizers = 0;
+    bool mRecognizersAttached = false;
+    bool mActive[sourceCount] = {};
+    double mTouchpadScale = 1;
+    QPointF mMousePressPosition;
+    PreviewLayer::Painter mPainter;
+};

@@ -1,0 +1,274 @@
+#include "app/edit/ViewerWindow.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/shell/Bg.h"
+#include "app/shell/Color.h"
+#include "app/shell/QtImage.h"
+#include "engine/core/Engine.h"
+#include "engine/core/ZrContext.h"
+#include "gpu/GlRenderer.h"
+#include "gpu/RenderLooper.h"
+#include "gpu/RendererHolder.h"
+
+namespace {
+
+constexpr int kBarHeight = 48;
+constexpr uint32_t kMaskColor = 0x77000000;
+// The snapshot shown while the GPU side is released.
+constexpr int kSnapshotMaxDim = 1080;
+
+gpu::GlRenderer* currentGlRenderer() {
+    return dynamic_cast<gpu::GlRenderer*>(RendererHolder::getRenderer());
+}
+
+}  // namespace
+
+ViewerWindow::ViewerWindow(QString path, std::vector<ZrRecipeStep> filters, QWidget* parent)
+    : QWidget(parent),
+      mPath(std::move(path)),
+      mFilters(std::move(filters)),
+      mEngine(std::make_shared<Engine>()),
+      mRenderLooper(std::make_unique<RenderLooper>(Bg::queue(), mEngine)) {
+    setWindowTitle(QStringLiteral("Tessel - %1").arg(QFileInfo(mPath).fileName()));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Color::black.qcolor());
+    palette.setColor(QPalette::WindowText, Color::white.qcolor());
+    palette.setColor(QPalette::ButtonText, Color::white.qcolor());
+    setPalette(palette);
+
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(kBarHeight);
+    auto* title = new QLabel(QFileInfo(mPath).fileName(), bar);
+    mSplitButton = new QToolButton(bar);
+    mSplitButton->setText(tr("Split"));
+    mSplitButton->setToolTip(tr("Compare with the original (S)"));
+    mSplitButton->setFocusPolicy(Qt::NoFocus);
+    mSplitButton->setAutoRaise(true);
+    connect(mSplitButton, &QToolButton::clicked, this, &ViewerWindow::cycleSplit);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(12, 0, 12, 0);
+    barLayout->addWidget(title);
+    barLayout->addStretch();
+    barLayout->addWidget(mSplitButton);
+
+    mPreview = new Preview(this, this);
+    connect(mPreview, &Preview::frameShown, this, &ViewerWindow::onFrameShown);
+    connect(mPreview, &Preview::resized, this, &ViewerWindow::onPreviewResized);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(mPreview, 1);
+
+    mEngine->setWinBgColor(Color::background.argb(), kMaskColor);
+}
+
+ViewerWindow::~ViewerWindow() { shutdown(); }
+
+bool ViewerWindow::start() {
+    if (mShutDown) return false;
+    if (!mIsBackground) return true;
+    mIsReady = false;
+    PreviewLayer* layer = mPreview->addGlLayer();
+    gpu::Renderer* created = RendererHolder::createRenderer();
+    auto* renderer = dynamic_cast<gpu::GlRenderer*>(created);
+    if (renderer == nullptr) {
+        mPreview->removeGlLayer();
+        if (created != nullptr) RendererHolder::releaseRenderer();
+        mError = tr("No OpenGL renderer could be made");
+        return false;
+    }
+    Bg::queue().sync([renderer, layer] { renderer->setLayer(layer); });
+    mIsBackground = false;
+    mRenderLooper->start();
+
+    // The queue finishes this task before the window can go (shutdown waits on the queue), and
+    // the posted result dies with the window.
+    std::string path = mPath.toStdString();
+    Bg::queue().async([this, path] {
+        bool ok = mEngine->loadImage(path);
+        QMetaObject::invokeMethod(this, [this, ok] { imageLoaded(ok); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void ViewerWindow::imageLoaded(bool ok) {
+    if (mIsBackground) return;
+    if (!ok) {
+        emit loadFailed(tr("Cannot open the photo %1").arg(mPath));
+        return;
+    }
+    if (!mFiltersPushed) {
+        for (const ZrRecipeStep& step : mFilters) {
+            int before = mEngine->count();
+            mEngine->push(step.filter, step.args);
+            if (mEngine->count() == before) {
+                emit loadFailed(tr("The filter %1 refused its arguments")
+                                    .arg(QString::fromStdString(step.filter)));
+                return;
+            }
+        }
+        mFiltersPushed = true;
+    }
+    startRendering();
+}
+
+void ViewerWindow::startRendering() {
+    Bg::queue().async([this] {
+        mEngine->render();
+        double aspect = mEngine->getLastOutputAspect();
+        // Read on the render queue, where frames (its only writer here) run too.
+        double width = mEngine->getImpl()->stack.lastOutputSize.width;
+        QMetaObject::invokeMethod(
+            this,
+            [this, aspect, width] {
+                if (mIsBackground) return;
+                if (aspect > 0) mPreview->setImageAspect(aspect);
+                mPreview->setImagePixelWidth(width);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ViewerWindow::onFrameShown() {
+    if (mIsReady || mIsBackground) return;
+    mIsReady = true;
+    mPreview->removePausedLayer();
+    emit firstFrameShown();
+}
+
+void ViewerWindow::onPreviewResized() {
+    if (mPreview->activeGestures() > 0) {
+        requestRender();
+        return;
+    }
+    edit::Zoom zoom = edit::clampZoom(mPreview->zoom(), mPreview->viewSize(), mPreview->imageAspect());
+    mPreview->setZoom(zoom);
+    zoomChanged(zoom);
+}
+
+void ViewerWindow::pause() {
+    if (mIsBackground) return;
+    mIsBackground = true;
+    mIsReady = false;
+    mRenderLooper->stop();
+    std::unique_ptr<PreviewLayer> layer = mPreview->removeGlLayer();
+    gpu::GlRenderer* renderer = currentGlRenderer();
+    std::optional<ZrImage> snapshot = Bg::queue().sync([this, renderer] {
+        if (renderer != nullptr) renderer->setLayer(nullptr);
+        mEngine->render();
+        return mEngine->getImageWithMaxDim(kSnapshotMaxDim);
+    });
+    RendererHolder::releaseRenderer();
+    if (layer) Bg::queue().sync([&layer] { layer->releaseGl(); });
+    if (snapshot) mPreview->addPausedLayer(toQImage(*snapshot));
+}
+
+void ViewerWindow::shutdown() {
+    mShutDown = true;
+    mRenderLooper->stop();
+    std::unique_ptr<PreviewLayer> layer = mPreview->removeGlLayer();
+    gpu::GlRenderer* renderer = currentGlRenderer();
+    // Also waits for a load still on the queue.
+    Bg::queue().sync([this, renderer] {
+        if (renderer == nullptr) return;
+        mEngine->finishRendering();
+        renderer->setLayer(nullptr);
+    });
+    if (!RendererHolder::isReleased()) RendererHolder::releaseRenderer();
+    if (layer) Bg::queue().sync([&layer] { layer->releaseGl(); });
+    mIsBackground = true;
+    mIsReady = false;
+}
+
+void ViewerWindow::cycleSplit() {
+    switch (mSplit) {
+    case Split::none:
+        mPreview->removeGestureRecognizers();
+        mPreview->setSplitValue(0.5);
+        mPreview->setMode(Preview::Mode::hsplit);
+        mSplit = Split::horizontal;
+        splitChanged();
+        break;
+    case Split::horizontal:
+        mPreview->setSplitValue(-0.5);
+        mPreview->setMode(Preview::Mode::vsplit);
+        mSplit = Split::vertical;
+        splitChanged();
+        break;
+    case Split::vertical:
+        mPreview->setMode(Preview::Mode::normal);
+        mPreview->addGestureRecognizers();
+        mSplit = Split::none;
+        mEngine->setView(0);
+        requestRender();
+        break;
+    }
+    QColor tint = mSplit == Split::none ? Color::white.qcolor() : Color::accent.qcolor();
+    mSplitButton->setStyleSheet(QStringLiteral("color: %1").arg(tint.name()));
+}
+
+void ViewerWindow::splitChanged() {
+    mEngine->setView(1, mPreview->splitValue());
+    requestRender();
+}
+
+void ViewerWindow::zoomChanged(const edit::Zoom& zoom) {
+    mEngine->setZoom(zoom.scale, zoom.panx, zoom.pany);
+    requestRender();
+}
+
+void ViewerWindow::zoomEnded() {
+    double start = mPreview->zoom().scale;
+    mZoomAnimator.start(
+        [this, start](double t) {
+            const edit::Zoom& zoom = mPreview->zoom();
+            mEngine->setZoom(edit::zoomBackScale(start, t), zoom.panx, zoom.pany);
+            requestRender();
+        },
+        [this] {
+            edit::Zoom zoom = mPreview->zoom();
+            zoom.scale = 1;
+            mPreview->setZoom(zoom);
+            mEngine->setZoom(zoom.scale, zoom.panx, zoom.pany);
+            requestRender();
+        });
+}
+
+void ViewerWindow::requestRender() { mRenderLooper->requestRender(); }
+
+void ViewerWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_S && event->modifiers() == Qt::NoModifier) {
+        cycleSplit();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ViewerWindow::closeEvent(QCloseEvent* event) {
+    shutdown();
+    event->accept();
+}
+
+void ViewerWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !mFiltersPushed || mShutDown) return;
+    if (isMinimized()) {
+        pause();
+    } else if (mIsBackground && isVisible()) {
+        start();
+    }
+}

@@ -1,0 +1,16 @@
+# The Qt application: the preview, the viewer window and the application shell.
+set(CMAKE_AUTOMOC ON)
+
+add_library(tessel_ui STATIC
+  edit/Preview.cpp
+  edit/PreviewLayer.cpp
+  edit/ViewerWindow.cpp
+  edit/ZoomAnimator.cpp
+  edit/ZoomMath.cpp
+  shell/Application.cpp
+  shell/Bg.cpp
+  shell/ErrorLog.cpp
+  shell/QtImage.cpp
+  shell/QtRenderContext.cpp
+)
+target_link_libraries(tessel_ui PUBLIC tessel_engine tessel_cli Qt6::Widgets Qt6::OpenGLWidgets Qt6::OpenGL)

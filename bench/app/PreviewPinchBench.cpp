@@ -1,0 +1,209 @@
+// A scripted touchpad pinch on a 12 MP photo in a 1280 x 800 viewer window, on the real GL
+// context: how many frames reach the screen, how long the GUI thread is ever stuck, and how long
+// a zoom change takes to show. Prints figures; asserts nothing.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/edit/ViewerWindow.h"
+#include "app/shell/QtRenderContext.h"
+#include "app/shell/Bg.h"
+#include "gpu/RendererHolder.h"
+#include "tests/app/VirtualDisplay.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPhotoWidth = 4032;
+constexpr int kPhotoHeight = 3024;
+constexpr double kPinchSeconds = 2.0;
+// Touchpads report a pinch about this often.
+constexpr int kInputIntervalMs = 8;
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t index = static_cast<size_t>(std::lround(p * (values.size() - 1)));
+    return values[index];
+}
+
+std::string writePhoto(const QTemporaryDir& dir) {
+    // Smooth like a photo, so that it encodes and decodes at a photo's speed.
+    cv::Mat coarse(48, 64, CV_8UC3);
+    cv::randu(coarse, cv::Scalar::all(0), cv::Scalar::all(255));
+    cv::Mat photo;
+    cv::resize(coarse, photo, {kPhotoWidth, kPhotoHeight}, 0, 0, cv::INTER_CUBIC);
+    std::string path = dir.filePath("photo.jpg").toStdString();
+    cv::imwrite(path, photo);
+    return path;
+}
+
+struct PinchFigures {
+    double framesPerSecond = 0;
+    double longestStallMs = 0;
+    double latencyMedianMs = 0;
+    double latencyP95Ms = 0;
+    int frames = 0;
+    int changes = 0;
+};
+
+bool waitFor(const std::function<bool()>& condition, double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > seconds * 1000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+bool runPinch(const std::string& photo, PinchFigures* figures) {
+    ViewerWindow window(QString::fromStdString(photo), {});
+    window.resize(1280, 800);
+    bool shown = false;
+    std::vector<PreviewLayer::FrameInfo> frames;
+    QObject::connect(&window, &ViewerWindow::firstFrameShown, [&] { shown = true; });
+    QObject::connect(window.preview(), &Preview::frameShown,
+                     [&](const PreviewLayer::FrameInfo& frame) { frames.push_back(frame); });
+    window.show();
+    if (!window.start() || !waitFor([&] { return shown; }, 60)) return false;
+    frames.clear();
+
+    // The GUI thread's responsiveness: the longest gap between ticks of a 1 ms timer.
+    Clock::time_point lastTick = Clock::now();
+    Clock::duration longestGap{};
+    QTimer watchdog;
+    watchdog.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        Clock::time_point now = Clock::now();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+
+    Preview* preview = window.preview();
+    QPointF centre(preview->width() * 0.4, preview->height() * 0.6);
+    auto send = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, centre, centre,
+                                  preview->mapToGlobal(centre), value, {});
+        QApplication::sendEvent(preview, &event);
+    };
+
+    std::vector<Clock::time_point> changes;
+    double scale = 1;
+    QElapsedTimer elapsed;
+    QTimer input;
+    input.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&input, &QTimer::timeout, [&] {
+        double t = elapsed.elapsed() / 1000.0;
+        if (t >= kPinchSeconds) {
+            send(Qt::EndNativeGesture, 0);
+            input.stop();
+            return;
+        }
+        // In and out between 1 and 3 twice a second.
+        double target = 2 - std::cos(2 * M_PI * t * 2);
+        send(Qt::ZoomNativeGesture, target / scale - 1);
+        scale = target;
+        changes.push_back(Clock::now());
+    });
+
+    send(Qt::BeginNativeGesture, 0);
+    lastTick = Clock::now();
+    watchdog.start(1);
+    elapsed.start();
+    input.start(kInputIntervalMs);
+    waitFor([&] { return !input.isActive(); }, kPinchSeconds + 10);
+    Clock::time_point end = Clock::now();
+    // Frames still in flight at the end are shown within a few frame times.
+    waitFor([&] { return false; }, 0.3);
+    watchdog.stop();
+
+    // A change is shown by the first frame whose drawable was taken after it.
+    std::vector<double> latencies;
+    for (Clock::time_point change : changes) {
+        auto frame = std::find_if(frames.begin(), frames.end(),
+                                  [&](const PreviewLayer::FrameInfo& f) { return f.taken >= change; });
+        if (frame != frames.end()) latencies.push_back(milliseconds(frame->shown - change));
+    }
+    int framesInPinch = static_cast<int>(std::count_if(
+        frames.begin(), frames.end(), [&](const PreviewLayer::FrameInfo& f) { return f.shown <= end; }));
+    figures->frames = framesInPinch;
+    figures->changes = static_cast<int>(changes.size());
+    figures->framesPerSecond = framesInPinch / kPinchSeconds;
+    figures->longestStallMs = milliseconds(longestGap);
+    figures->latencyMedianMs = percentile(latencies, 0.5);
+    figures->latencyP95Ms = percentile(latencies, 0.95);
+    window.close();
+    return true;
+}
+
+std::string gPhoto;
+
+void BM_ScriptedPinch12MP(benchmark::State& state) {
+    PinchFigures figures;
+    for (auto _ : state) {
+        if (!runPinch(gPhoto, &figures)) {
+            state.SkipWithError("the viewer showed no frame");
+            return;
+        }
+    }
+    state.counters["frames_per_s"] = figures.framesPerSecond;
+    state.counters["gui_longest_stall_ms"] = figures.longestStallMs;
+    state.counters["zoom_to_frame_median_ms"] = figures.latencyMedianMs;
+    state.counters["zoom_to_frame_p95_ms"] = figures.latencyP95Ms;
+    std::printf(
+        "scripted pinch, %d x %d photo, 1280 x 800 window, %.0f s: %d frames shown for %d zoom "
+        "changes (%.1f frames/s, %.2f changes per frame); GUI thread's longest stall %.1f ms; zoom "
+        "change to frame on screen: median %.1f ms, 95th percentile %.1f ms\n",
+        kPhotoWidth, kPhotoHeight, kPinchSeconds, figures.frames, figures.changes,
+        figures.framesPerSecond, figures.frames > 0 ? double(figures.changes) / figures.frames : 0.0,
+        figures.longestStallMs, figures.latencyMedianMs, figures.latencyP95Ms);
+}
+BENCHMARK(BM_ScriptedPinch12MP)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    test::VirtualDisplay display;
+    std::string error;
+    if (!display.ensure(&error)) {
+        std::fprintf(stderr, "no display: %s\n", error.c_str());
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QtRenderContext::prepareApplication();
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QString problem;
+    auto context = QtRenderContext::create(Bg::queue(), &problem);
+    if (!context) {
+        std::fprintf(stderr, "no GL context: %s\n", qPrintable(problem));
+        return 1;
+    }
+    context->installRenderer();
+    std::printf("GL: %s\n", qPrintable(context->description()));
+    QTemporaryDir dir;
+    gPhoto = writePhoto(dir);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RendererHolder::releaseRenderer();
+    return 0;
+}

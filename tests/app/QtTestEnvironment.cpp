@@ -1,0 +1,80 @@
+#include "tests/app/QtTestEnvironment.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "app/shell/Bg.h"
+#include "app/shell/QtRenderContext.h"
+#include "gpu/RendererHolder.h"
+#include "tests/app/VirtualDisplay.h"
+
+namespace {
+
+struct State {
+    test::VirtualDisplay display;
+    std::unique_ptr<QApplication> application;
+    std::unique_ptr<QtRenderContext> context;
+    QString contextError;
+};
+
+State& state() {
+    static State instance;
+    return instance;
+}
+
+int gArgc = 1;
+char gProgram[] = "tessel_app_tests";
+char* gArgv[] = {gProgram, nullptr};
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        State& s = state();
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        std::string error;
+        if (!s.display.ensure(&error)) {
+            s.contextError = QString::fromStdString(error);
+            return;
+        }
+        QtRenderContext::prepareApplication();
+        s.application = std::make_unique<QApplication>(gArgc, gArgv);
+        s.context = QtRenderContext::create(Bg::queue(), &s.contextError);
+        if (s.context) s.context->installRenderer();
+    }
+
+    void TearDown() override {
+        State& s = state();
+        RendererHolder::releaseRenderer();
+        s.context.reset();
+        s.application.reset();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const gEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+namespace test {
+
+QtRenderContext* renderContext() { return state().context.get(); }
+
+QString renderContextError() { return state().contextError; }
+
+bool waitFor(const std::function<bool()>& condition, double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > seconds * 1000) return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+}  // namespace test

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -168,10 +169,10 @@ void CvGaussianBlurSigma80(benchmark::State& state) {
     for (auto _ : state) cv::GaussianBlur(photo(), blurred, cv::Size(), 80.0);
 }
 
-void Effect(benchmark::State& state) {
+void Effect(benchmark::State& state, int id) {
     uploadPhoto();
     ZrFilterFx fx;
-    fx.parseArgs(ZrFilterArgsDict(ZrFilterArgsMap{{"id", static_cast<double>(state.range(0))}}));
+    fx.parseArgs(ZrFilterArgsDict(ZrFilterArgsMap{{"id", static_cast<double>(id)}}));
     renderOnce(fx);  // builds the programs and, for noise effects, the noise texture
     for (auto _ : state) renderOnce(fx);
 }
@@ -187,10 +188,22 @@ void registerAll() {
     benchmark::RegisterBenchmark("CvGaussianBlurSigma80", CvGaussianBlurSigma80)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
     for (const auto& [id, row] : fxTable())
-        benchmark::RegisterBenchmark(("Effect/" + std::to_string(id) + ":" + row.program).c_str(), Effect)
-            ->Arg(id)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)
+        benchmark::RegisterBenchmark(("Effect/" + std::to_string(id) + ":" + row.program).c_str(), Effect, id)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)
             ->ReportAggregatesOnly(true);
 }
+
+// The console table with only the medians of the repetitions.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    MedianReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> medians;
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") medians.push_back(run);
+        if (!medians.empty()) ConsoleReporter::ReportRuns(medians);
+    }
+};
 
 }  // namespace
 
@@ -198,7 +211,8 @@ int main(int argc, char** argv) {
     if (!gpu::installHeadlessRenderer()) return 1;
     registerAll();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     RendererHolder::releaseRenderer();
     return 0;

@@ -13,7 +13,9 @@ void main() {
     vec4 c = texture(tex0, vTexCoord);
     float source = zrLuma(c.rgb);
     float base = zrLuma(texture(tex1, vTexCoord).rgb);
-    float compressedBase = meanLuminance + (base - meanLuminance) * (1.0 - 0.75 * macro);
+    // Shadows are lifted harder than highlights are lowered, so that bright subjects stay bright.
+    float pull = base < meanLuminance ? 0.75 : 0.35;
+    float compressedBase = meanLuminance + (base - meanLuminance) * (1.0 - pull * macro);
     float detail = (source - base) * (1.0 + 1.5 * micro);
     float tone = compressedBase + detail;
     // Shoulder: above the knee, tone approaches 1 without reaching a hard clip.

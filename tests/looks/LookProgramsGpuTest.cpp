@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/filters/ZrBlurFilters.h"
 #include "engine/filters/ZrEffects.h"
 #include "engine/filters/ZrLooks.h"
+#include "gpu/RendererHolder.h"
 #include "tests/support/GlTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -54,6 +56,10 @@ cv::Mat renderFilter(IZrFilter& filter, const ZrFilterArgsMap& args, const cv::M
     cv::Mat result = test::readSlot(target);
     test::onRenderQueue([target] { ZrRenderer().releaseTexture(target); });
     return result;
+}
+
+gpu::TextureSize noiseTextureSize() {
+    return RendererHolder::getRenderer()->getTextureSizeForIndex(gpu::Renderer::kNoiseTexture);
 }
 
 GLenum glErrorOnQueue() {
@@ -160,14 +166,22 @@ TEST_F(LookProgramsGpuTest, EveryEffectRendersChangesTheImageAndKeepsTheSizeRule
     for (const auto& [id, row] : fxTable()) {
         SCOPED_TRACE("fx " + std::to_string(id) + " " + row.program);
         ZrFilterFx filter;
-        cv::Mat result = renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", 0.5}}, source);
-        const int expectedWidth = row.program == "mirror" ? static_cast<int>(2 * (0.15f + 0.7f * 0.5f) * 240) : 240;
+        // The mirror widens the picture to 2 x (0.15 + 0.7 val) of its width, 307 pixels at val
+        // 0.7; all others keep the width.
+        const bool mirror = row.program == "mirror";
+        cv::Mat result = renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", mirror ? 0.7 : 0.5}}, source);
+        const int expectedWidth = mirror ? 307 : 240;
         EXPECT_EQ(result.cols, expectedWidth);
         EXPECT_EQ(result.rows, 160);
-        if (result.size() == source.size()) EXPECT_GT(test::maxDifference(result, source), 4) << "no visible effect";
+        cv::Mat sameWidth = result.colRange(0, std::min(result.cols, 240));
+        EXPECT_GT(test::maxDifference(sameWidth, source.colRange(0, sameWidth.cols)), 4) << "no visible effect";
         EXPECT_EQ(glErrorOnQueue(), static_cast<GLenum>(GL_NO_ERROR));
     }
     EXPECT_EQ(errorLines(log), "");
+    // The noise effects ran on the shared noise texture, which stays in its slot.
+    const gpu::TextureSize noise = test::onRenderQueue([] { return noiseTextureSize(); });
+    EXPECT_EQ(noise.width, 1280.0);
+    EXPECT_EQ(noise.height, 1280.0);
 }
 
 TEST_F(LookProgramsGpuTest, ToneMappingAndSharpeningRespondToTheirControls) {

@@ -259,11 +259,12 @@ std::string checkRecipeStep(const ZrRecipeStep& step) {
         if (!declared) return "unknown " + which + " (" + argumentList(*filter) + ")";
         const double* number = std::get_if<double>(&value);
         if (!number || !std::isfinite(*number)) return which + " must be a number";
+        // Colours are unsigned 0xAARRGGBB numbers, so integers span both 32-bit ranges.
         if (declared->type() == ZrArgType::Int &&
             (*number != std::trunc(*number) ||
              *number < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
-             *number > static_cast<double>(std::numeric_limits<int32_t>::max())))
-            return which + " must be a whole number";
+             *number > static_cast<double>(std::numeric_limits<uint32_t>::max())))
+            return which + " must be a whole number of 32 bits";
     }
     if (!filter->parseArgs(ZrFilterArgsDict(step.args)))
         return "filter " + inQuotes(step.filter) + " refuses these arguments";

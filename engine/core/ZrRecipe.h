@@ -41,9 +41,9 @@ std::string serializeRecipe(const std::vector<ZrRecipeStep>& steps);
 ZrRecipeParse parseFilterFlag(std::string_view text);
 
 // Checks one step against the filter registry: the filter exists, every argument is one the
-// filter declares, every value is a finite number (a whole number in range for an integer
-// argument), and the filter accepts the arguments (a filter that refuses logs its own reason).
-// Empty when all is well, else the problem.
+// filter declares, every value is a finite number (for an integer argument a whole number of
+// 32 bits, signed or unsigned, as colours are), and the filter accepts the arguments (a filter
+// that refuses logs its own reason). Empty when all is well, else the problem.
 std::string checkRecipeStep(const ZrRecipeStep& step);
 
 // checkRecipeStep for each step; the first problem, prefixed with the step's position.

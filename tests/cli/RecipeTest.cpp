@@ -211,7 +211,10 @@ TEST(RecipeCheck, ChecksStepsAgainstTheRegistry) {
         {{"adjust", {{"contrast", std::string("0.7")}}},
          "argument \"contrast\" of filter \"adjust\" must be a number"},
         {{"quickRot", {{"rot", 1.5}}}, "argument \"rot\" of filter \"quickRot\" must be a whole number"},
-        {{"lut", {{"id", 3e9}}}, "argument \"id\" of filter \"lut\" must be a whole number"},
+        {{"fisheye", {{"bg", 4278190080.0}}}, ""},
+        {{"fisheye", {{"bg", -16777216.0}}}, ""},
+        {{"lut", {{"id", 4294967296.0}}}, "argument \"id\" of filter \"lut\" must be a whole number"},
+        {{"lut", {{"id", -2147483649.0}}}, "argument \"id\" of filter \"lut\" must be a whole number"},
         {{"quickRot", {{"rot", 45.0}}}, "filter \"quickRot\" refuses these arguments"},
     };
     for (const Case& c : cases) {

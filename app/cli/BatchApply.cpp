@@ -1,0 +1,213 @@
+#include "app/cli/BatchApply.h"
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include <opencv2/core/mat.hpp>
+
+#include "app/cli/SaveVerify.h"
+#include "app/cli/WorkerPool.h"
+#include "engine/core/Engine.h"
+#include "engine/core/ZrContext.h"
+#include "engine/core/ZrLog.h"
+#include "gpu/SerialQueue.h"
+
+namespace cli {
+namespace {
+
+// The file the current thread works on, so that engine log lines reach that file's outcome.
+thread_local FileOutcome* tCurrentFile = nullptr;
+
+class FileScope {
+public:
+    explicit FileScope(FileOutcome& outcome) : mPrevious(tCurrentFile) { tCurrentFile = &outcome; }
+    ~FileScope() { tCurrentFile = mPrevious; }
+    FileScope(const FileScope&) = delete;
+    FileScope& operator=(const FileScope&) = delete;
+
+private:
+    FileOutcome* mPrevious;
+};
+
+class LogRouting {
+public:
+    explicit LogRouting(const StrayLine& strayLine) {
+        mPrevious = zr::setLogSink([strayLine](const std::string& line) {
+            if (tCurrentFile)
+                tCurrentFile->messages.push_back(line);
+            else
+                strayLine(line);
+        });
+    }
+    ~LogRouting() { zr::setLogSink(std::move(mPrevious)); }
+    LogRouting(const LogRouting&) = delete;
+    LogRouting& operator=(const LogRouting&) = delete;
+
+private:
+    zr::LogSink mPrevious;
+};
+
+// The failure line's reason: what failed, and why as far as the engine said.
+std::string reasonWithMessages(const std::string& what, std::vector<std::string>& messages) {
+    std::string why;
+    for (const std::string& line : messages) {
+        if (line.rfind("E ", 0) != 0) continue;
+        if (!why.empty()) why += "; ";
+        why += line.substr(2);
+    }
+    std::erase_if(messages, [](const std::string& line) { return line.rfind("E ", 0) == 0; });
+    return why.empty() ? what : what + ": " + why;
+}
+
+struct FileState {
+    std::unique_ptr<Engine> engine;
+    cv::Mat rendered;
+    FileOutcome outcome;
+};
+
+class Batch {
+public:
+    Batch(const std::vector<BatchFile>& files, const BatchSettings& settings,
+          zr::SerialQueue& renderQueue, const FileDone& fileDone)
+        : mFiles(files),
+          mSettings(settings),
+          mRenderQueue(renderQueue),
+          mFileDone(fileDone),
+          mStates(files.size()),
+          mPool(settings.jobs) {}
+
+    std::vector<FileOutcome> run() {
+        std::unique_lock lock(mMutex);
+        while (mNext < mFiles.size() && mNext < filesInFlight(mSettings.jobs)) startNext();
+        mAllDone.wait(lock, [this] { return mFinished == mFiles.size(); });
+        std::vector<FileOutcome> outcomes;
+        for (FileState& state : mStates) outcomes.push_back(std::move(state.outcome));
+        return outcomes;
+    }
+
+private:
+    // Under mMutex.
+    void startNext() {
+        size_t index = mNext++;
+        mPool.post([this, index] { guarded(index, [this, index] { load(index); }); });
+    }
+
+    // A stage that throws fails its file instead of ending the program or leaving the batch
+    // waiting for a file that never finishes.
+    template <typename Stage>
+    void guarded(size_t index, Stage stage) {
+        try {
+            stage();
+        } catch (const std::exception& e) {
+            if (mRenderQueue.isCurrent())
+                failLater(index, std::string("internal error: ") + e.what());
+            else
+                fail(index, std::string("internal error: ") + e.what());
+        }
+    }
+
+    void load(size_t index) {
+        FileState& state = mStates[index];
+        FileScope scope(state.outcome);
+        state.engine = std::make_unique<Engine>();
+        if (!state.engine->loadImage(mFiles[index].input)) {
+            fail(index, "cannot load the image");
+            return;
+        }
+        mRenderQueue.async([this, index] { guarded(index, [this, index] { render(index); }); });
+    }
+
+    // On the render queue.
+    void render(size_t index) {
+        FileState& state = mStates[index];
+        FileScope scope(state.outcome);
+        for (size_t k = 0; k < mSettings.steps.size(); ++k) {
+            const ZrRecipeStep& step = mSettings.steps[k];
+            if (state.engine->push(step.filter, step.args) != static_cast<int>(k)) {
+                failLater(index, "filter \"" + step.filter + "\" refused its arguments");
+                return;
+            }
+        }
+        state.engine->render();
+        state.rendered = state.engine->readBackOutput();
+        if (state.rendered.empty()) {
+            failLater(index, "nothing was rendered");
+            return;
+        }
+        mPool.post([this, index] { guarded(index, [this, index] { save(index); }); });
+    }
+
+    void save(size_t index) {
+        FileState& state = mStates[index];
+        FileScope scope(state.outcome);
+        const std::string& output = mFiles[index].output;
+        if (!state.engine->writeOutput(state.rendered, output)) {
+            fail(index, "cannot save " + output);
+            return;
+        }
+        if (mSettings.verify) {
+            SaveVerdict verdict = verifySavedFile(output, state.engine->getImpl()->metadata,
+                                                  state.rendered.cols, state.rendered.rows);
+            state.outcome.report = verdict.report;
+            if (!verdict.passed) {
+                fail(index, "the save check of " + output + " failed");
+                return;
+            }
+        }
+        state.outcome.ok = true;
+        finish(index);
+    }
+
+    // Off the render queue, so that only pool threads finish files: the pool is destroyed
+    // (joined) first, before anything a finishing thread still touches.
+    void failLater(size_t index, std::string what) {
+        mPool.post([this, index, what = std::move(what)] { fail(index, what); });
+    }
+
+    void fail(size_t index, const std::string& what) {
+        FileOutcome& outcome = mStates[index].outcome;
+        outcome.ok = false;
+        outcome.reason = reasonWithMessages(what, outcome.messages);
+        finish(index);
+    }
+
+    void finish(size_t index) {
+        FileState& state = mStates[index];
+        state.engine.reset();
+        state.rendered.release();
+        mFileDone(index, state.outcome);
+        std::lock_guard lock(mMutex);
+        ++mFinished;
+        if (mNext < mFiles.size()) startNext();
+        if (mFinished == mFiles.size()) mAllDone.notify_all();
+    }
+
+    const std::vector<BatchFile>& mFiles;
+    const BatchSettings& mSettings;
+    zr::SerialQueue& mRenderQueue;
+    const FileDone& mFileDone;
+    std::vector<FileState> mStates;
+
+    std::mutex mMutex;
+    std::condition_variable mAllDone;
+    size_t mNext = 0;
+    size_t mFinished = 0;
+
+    // Last, so that it is destroyed first.
+    WorkerPool mPool;
+};
+
+}  // namespace
+
+std::vector<FileOutcome> runBatch(const std::vector<BatchFile>& files,
+                                  const BatchSettings& settings, zr::SerialQueue& renderQueue,
+                                  const FileDone& fileDone, const StrayLine& strayLine) {
+    if (files.empty()) return {};
+    LogRouting routing(strayLine);
+    Batch batch(files, settings, renderQueue, fileDone);
+    return batch.run();
+}
+
+}  // namespace cli

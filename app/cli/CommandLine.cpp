@@ -1,0 +1,195 @@
+#include "app/cli/CommandLine.h"
+
+#include <algorithm>
+#include <iostream>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include "app/cli/ApplyCommand.h"
+#include "app/cli/InfoCommand.h"
+#include "app/cli/ListCommands.h"
+#include "app/cli/Progress.h"
+#include "engine/core/ZrLog.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kProgramHelp =
+    "Tessel, a photo editor. Without a subcommand, or with `view`, the application opens (in\n"
+    "builds with the user interface); these subcommands run without a window, on a headless GPU\n"
+    "context.";
+
+constexpr const char* kExitStatusHelp =
+    "Exit status: 0 when everything succeeded, 1 when a file failed, 2 for a usage error.";
+
+constexpr const char* kSubcommands[] = {"apply", "info", "filters", "looks", "effects"};
+
+constexpr const char* kApplyFooter =
+    "Each input is loaded (EXIF orientation applied, the longer side capped at 8192 pixels),\n"
+    "the recipe's filters are pushed first and then each --filter in the order given, the stack\n"
+    "is rendered at full resolution, and the result is saved with the input's metadata\n"
+    "(orientation 1, the new pixel size). Files run as a batch: decoding and encoding of\n"
+    "neighbouring files overlap the GPU work.\n"
+    "\n"
+    "An input is never overwritten: an output that is an input (the same path, or the same file\n"
+    "through a link) is refused, and so are two inputs with the same output name.\n"
+    "\n"
+    "Filters: `tessel filters` lists every filter with its arguments, types and defaults;\n"
+    "`tessel looks` and `tessel effects` list the ids of the \"lut\" and \"fx\" filters.\n"
+    "Recipe: {\"version\": 1, \"filters\": [{\"filter\": \"adjust\", \"args\": {\"contrast\": 0.7}}, ...]}\n"
+    "or the bare list [{\"filter\": ...}, ...].\n"
+    "\n"
+    "Unknown filters or arguments, values that are not numbers and arguments a filter refuses\n"
+    "are usage errors, reported before any file is processed. A file that fails (unreadable,\n"
+    "not an image, cannot be written, or fails the check of --verify) gets one line naming it\n"
+    "and the reason; the other files go on.\n"
+    "\n"
+    "Examples:\n"
+    "  tessel apply in.jpg -o out.jpg --filter adjust:contrast=0.7,saturation=0.6\n"
+    "  tessel apply *.jpg --out-dir done --format png --recipe look.json --jobs 4\n"
+    "  tessel apply in.heic -o half.png --filter crop:x=0.25,y=0.25,w=0.5,h=0.5 --verify\n"
+    "\n"
+    "Exit status: 0 when every file was written, 1 when some failed, 2 for a usage error.";
+
+constexpr const char* kInfoFooter =
+    "The object holds: file; width and height as stored; channels as decoded (1 to 4); the EXIF\n"
+    "orientation (1 when there is none); uprightWidth and uprightHeight, the size once the\n"
+    "orientation is applied; properties, the property dictionary (Orientation, PixelWidth,\n"
+    "PixelHeight, {Exif}, {TIFF}, {GPS}, ...).\n"
+    "\n"
+    "Exit status: 0, or 1 when the file cannot be read as an image.";
+
+// Engine log lines outside a batch (for example a filter that refuses its arguments) go to
+// the command line's error stream.
+class ConsoleLog {
+public:
+    explicit ConsoleLog(std::ostream& err) {
+        mPrevious = zr::setLogSink([&err](const std::string& line) { err << line << '\n'; });
+    }
+    ~ConsoleLog() { zr::setLogSink(std::move(mPrevious)); }
+    ConsoleLog(const ConsoleLog&) = delete;
+    ConsoleLog& operator=(const ConsoleLog&) = delete;
+
+private:
+    zr::LogSink mPrevious;
+};
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& args, const Console& console) {
+    CLI::App app(kProgramHelp, "tessel");
+    app.footer(kExitStatusHelp);
+    app.set_version_flag("--version", std::string("tessel ") + TESSEL_VERSION);
+    app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
+
+    ApplyOptions apply;
+    apply.jobs = defaultJobs();
+    CLI::App* applyCommand =
+        app.add_subcommand("apply", "Edit photos with a stack of filters and save the results");
+    applyCommand->footer(kApplyFooter);
+    applyCommand->add_option("inputs", apply.inputs, "Photos to edit (JPEG, PNG, HEIC, ...)")
+        ->required()
+        ->type_name("INPUT");
+    CLI::Option* output =
+        applyCommand
+            ->add_option("-o,--output", apply.output,
+                         "The result of the one input; its extension (.jpg, .jpeg, .png or "
+                         ".heic, exactly) chooses the format")
+            ->type_name("OUTPUT");
+    CLI::Option* outDir =
+        applyCommand
+            ->add_option("--out-dir", apply.outDir,
+                         "Folder for the results, each named after its input's stem (created "
+                         "when missing)")
+            ->type_name("DIR");
+    output->excludes(outDir);
+    applyCommand
+        ->add_option("--format", apply.format,
+                     "Format of the results in --out-dir; default: the input's own when it is "
+                     "one of these, else jpg")
+        ->check(CLI::IsMember({"jpg", "png", "heic"}))
+        ->type_name("FORMAT")
+        ->needs(outDir);
+    applyCommand
+        ->add_option("--filter", apply.filters,
+                     "A filter to push, NAME or NAME:ARG=VALUE,...; repeat for more, pushed in "
+                     "order after the recipe's")
+        ->type_name("NAME:ARG=VALUE,...")
+        ->allow_extra_args(false);
+    applyCommand
+        ->add_option("--recipe", apply.recipe, "An edit recipe (JSON) whose filters come first")
+        ->type_name("FILE.json");
+    applyCommand->add_flag("--verify", apply.verify,
+                           "Check each saved file (decode it again and compare with what was "
+                           "rendered) and print the check's report; a failed check fails the "
+                           "file");
+    applyCommand
+        ->add_option("--jobs", apply.jobs,
+                     "Decode and encode workers; at most JOBS + 2 files are in memory at once")
+        ->check(CLI::Range(1, 64))
+        ->type_name("N")
+        ->capture_default_str();
+
+    std::string infoFile;
+    CLI::App* infoCommand = app.add_subcommand(
+        "info", "Print a photo's size, channels, orientation and properties as JSON");
+    infoCommand->footer(kInfoFooter);
+    infoCommand->add_option("file", infoFile, "The photo")->required()->type_name("FILE");
+
+    bool filtersJson = false;
+    CLI::App* filtersCommand = app.add_subcommand(
+        "filters", "List every filter with its arguments: name, type (int or float), default");
+    filtersCommand->add_flag("--json", filtersJson, "Print a JSON list instead of a table");
+
+    bool looksJson = false;
+    CLI::App* looksCommand = app.add_subcommand(
+        "looks", "List the looks (\"id\" of filter \"lut\"): id, name, kind, strength");
+    looksCommand->add_flag("--json", looksJson, "Print a JSON list instead of a table");
+
+    bool effectsJson = false;
+    CLI::App* effectsCommand = app.add_subcommand(
+        "effects",
+        "List the effects (\"id\" of filter \"fx\"): id, program, kind, noise, parameter");
+    effectsCommand->footer(
+        "Kinds: internal (one pass of the program), internal, blurred (the pass also reads a\n"
+        "blurred copy), external (the filter of that name runs with the effect's values). Noise:\n"
+        "whether the pass reads the shared noise texture. Parameter: the program's integer\n"
+        "parameter, or the toon style of the sketch and cartoon effects.");
+    effectsCommand->add_flag("--json", effectsJson, "Print a JSON list instead of a table");
+
+    if (!args.empty() && !args.front().empty() && args.front().front() != '-' &&
+        std::find(std::begin(kSubcommands), std::end(kSubcommands), args.front()) ==
+            std::end(kSubcommands)) {
+        console.err << "tessel: unknown subcommand \"" << args.front()
+                    << "\" (apply, info, filters, looks, effects; see tessel --help)\n";
+        return kExitUsage;
+    }
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        int status = app.exit(e, console.out, console.err);
+        return status == static_cast<int>(CLI::ExitCodes::Success) ? kExitOk : kExitUsage;
+    }
+
+    ConsoleLog log(console.err);
+    if (*applyCommand) return runApply(apply, console);
+    if (*infoCommand) return runInfo(infoFile, console);
+    if (*filtersCommand) return runFilters(filtersJson, console);
+    if (*looksCommand) return runLooks(looksJson, console);
+    if (*effectsCommand) return runEffects(effectsJson, console);
+    return kExitUsage;
+}
+
+}  // namespace cli
+
+int runCommandLine(int argc, char** argv) {
+    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    if (!args.empty() && args.front() == "view") {
+        std::cerr << "tessel: this build has no user interface; `view` is not available\n";
+        return cli::kExitUsage;
+    }
+    return cli::runCommandLine(args, {std::cout, std::cerr, cli::isTerminal(STDERR_FILENO)});
+}

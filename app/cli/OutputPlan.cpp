@@ -1,0 +1,122 @@
+#include "app/cli/OutputPlan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How a path is recognised as naming the same file as another: its resolved absolute form
+// (symbolic links in the existing part followed), and its device and inode when it exists.
+struct FileKey {
+    fs::path resolved;
+    std::optional<std::pair<dev_t, ino_t>> identity;
+
+    bool sameFileAs(const FileKey& other) const {
+        if (resolved == other.resolved) return true;
+        return identity && other.identity && *identity == *other.identity;
+    }
+};
+
+FileKey keyOf(const std::string& path) {
+    FileKey key;
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error) absolute = path;
+    fs::path resolved = fs::weakly_canonical(absolute, error);
+    key.resolved = error ? absolute.lexically_normal() : resolved;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) key.identity = std::make_pair(info.st_dev, info.st_ino);
+    return key;
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+bool isWritableExtension(const std::string& extension) {
+    return extension == ".jpg" || extension == ".jpeg" || extension == ".png" ||
+           extension == ".heic";
+}
+
+std::string defaultExtensionFor(const std::string& input) {
+    std::string extension = lowered(fs::path(input).extension().string());
+    return isWritableExtension(extension) ? extension : ".jpg";
+}
+
+OutputPlan planOutputs(const OutputRequest& request) {
+    OutputPlan plan;
+    if (request.inputs.empty()) {
+        plan.error = "no input files";
+        return plan;
+    }
+    if (request.output.has_value() == request.outDir.has_value()) {
+        plan.error = "give either -o OUTPUT (one input) or --out-dir DIR";
+        return plan;
+    }
+    if (request.output) {
+        if (request.inputs.size() != 1) {
+            plan.error = "-o takes one input; use --out-dir DIR for " +
+                         std::to_string(request.inputs.size()) + " inputs";
+            return plan;
+        }
+        if (request.format) {
+            plan.error = "--format goes with --out-dir; with -o the extension of OUTPUT chooses";
+            return plan;
+        }
+        std::string extension = fs::path(*request.output).extension().string();
+        if (!isWritableExtension(extension)) {
+            plan.error = "OUTPUT \"" + *request.output +
+                         "\" must end in .jpg, .jpeg, .png or .heic";
+            return plan;
+        }
+        plan.outputs.push_back(*request.output);
+    } else {
+        for (const std::string& input : request.inputs) {
+            fs::path stem = fs::path(input).stem();
+            if (stem.empty() || stem == "." || stem == "..") {
+                plan.error = "cannot name a result after input \"" + input + "\"";
+                plan.outputs.clear();
+                return plan;
+            }
+            std::string extension = request.format ? "." + *request.format
+                                                   : defaultExtensionFor(input);
+            plan.outputs.push_back((fs::path(*request.outDir) / stem).string() + extension);
+        }
+    }
+
+    std::vector<FileKey> inputKeys;
+    for (const std::string& input : request.inputs) inputKeys.push_back(keyOf(input));
+    std::vector<FileKey> outputKeys;
+    for (size_t i = 0; i < plan.outputs.size(); ++i) {
+        FileKey key = keyOf(plan.outputs[i]);
+        for (size_t k = 0; k < inputKeys.size(); ++k) {
+            if (key.sameFileAs(inputKeys[k])) {
+                plan.error = "refusing to write \"" + plan.outputs[i] +
+                             "\": it is the input \"" + request.inputs[k] + "\"";
+                plan.outputs.clear();
+                return plan;
+            }
+        }
+        for (size_t k = 0; k < outputKeys.size(); ++k) {
+            if (key.sameFileAs(outputKeys[k])) {
+                plan.error = "inputs \"" + request.inputs[k] + "\" and \"" + request.inputs[i] +
+                             "\" would both be written to \"" + plan.outputs[i] + "\"";
+                plan.outputs.clear();
+                return plan;
+            }
+        }
+        outputKeys.push_back(std::move(key));
+    }
+    return plan;
+}
+
+}  // namespace cli

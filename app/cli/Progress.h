@@ -1,0 +1,41 @@
+#pragma once
+
+// Standard error of a batch: whole lines from any thread, and a progress bar under them when
+// standard error is a terminal.
+
+#include <mutex>
+#include <ostream>
+#include <string>
+
+namespace cli {
+
+class Progress {
+public:
+    // With showBar, the last line of the stream is a bar redrawn in place.
+    Progress(std::ostream& err, bool showBar, size_t total);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // Writes one line above the bar.
+    void line(const std::string& text);
+    // Counts one more file as done; name is the file last finished.
+    void advance(const std::string& name);
+
+private:
+    void drawBar();
+    void clearBar();
+
+    std::mutex mMutex;
+    std::ostream& mErr;
+    bool mShowBar;
+    size_t mTotal;
+    size_t mDone = 0;
+    std::string mLastName;
+    bool mBarShown = false;
+};
+
+// True when the file descriptor is a terminal.
+bool isTerminal(int fd);
+
+}  // namespace cli

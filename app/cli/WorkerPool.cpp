@@ -1,0 +1,40 @@
+#include "app/cli/WorkerPool.h"
+
+namespace cli {
+
+WorkerPool::WorkerPool(int threads) {
+    for (int i = 0; i < threads; ++i) mThreads.emplace_back([this] { workerLoop(); });
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(mMutex);
+        mStopping = true;
+    }
+    mWake.notify_all();
+    for (std::thread& thread : mThreads) thread.join();
+}
+
+void WorkerPool::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(mMutex);
+        mTasks.push_back(std::move(task));
+    }
+    mWake.notify_one();
+}
+
+void WorkerPool::workerLoop() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mMutex);
+            mWake.wait(lock, [this] { return mStopping || !mTasks.empty(); });
+            if (mTasks.empty()) return;
+            task = std::move(mTasks.front());
+            mTasks.pop_front();
+        }
+        task();
+    }
+}
+
+}  // namespace cli

@@ -1,0 +1,34 @@
+#pragma once
+
+// A fixed number of threads running posted tasks in the order they were posted.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace cli {
+
+class WorkerPool {
+public:
+    explicit WorkerPool(int threads);
+    // Runs every task posted so far, then joins the threads.
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    void post(std::function<void()> task);
+
+private:
+    void workerLoop();
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::deque<std::function<void()>> mTasks;
+    bool mStopping = false;
+    std::vector<std::thread> mThreads;
+};
+
+}  // namespace cli

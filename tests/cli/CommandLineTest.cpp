@@ -1,0 +1,382 @@
+// The command line end to end, in process: real decoders and encoders, a real headless GL
+// context. Fixtures are small photos written with OpenCV; results are read back with OpenCV and
+// compared with OpenCV's own crop and rotation of the input.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <exiv2/exiv2.hpp>
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "tests/cli/CliTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliRun;
+using test::runCli;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+// PNG is lossless; the GPU passes of crop and quarter turns sample texel centres, so only
+// rounding in the sampler may differ.
+constexpr int kLosslessTolerance = 2;
+
+// A smooth picture with a different colour in each corner, so that turns and crops show.
+cv::Mat photo(int width, int height) {
+    cv::Mat image(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.at<cv::Vec3b>(y, x) = {static_cast<uint8_t>(255 * x / (width - 1)),
+                                         static_cast<uint8_t>(255 * y / (height - 1)),
+                                         static_cast<uint8_t>(x < width / 2 ? 40 : 210)};
+    return image;
+}
+
+int maxDifference(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size() || a.type() != b.type()) return 256;
+    double largest = 0;
+    cv::minMaxLoc(cv::abs(a - b), nullptr, &largest);
+    return static_cast<int>(largest);
+}
+
+size_t countLines(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (text.substr(start, end - start).find(part) != std::string::npos) ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source = photo(kWidth, kHeight);
+        ASSERT_TRUE(cv::imwrite(at("photo.png"), source));
+        ASSERT_TRUE(cv::imwrite(at("photo.jpg"), source));
+        test::writeBytes(dir.path() / "broken.jpg", std::string("\xff\xd8\xff\xe0 not a JPEG", 15));
+    }
+
+    std::string at(const std::string& name) const { return (dir.path() / name).string(); }
+
+    test::TempDir dir;
+    cv::Mat source;
+};
+
+TEST_F(CommandLineTest, UsageErrorsStopBeforeAnyFileIsTouched) {
+    test::writeBytes(dir.path() / "v2.json", R"({"version": 2, "filters": []})");
+    test::writeBytes(dir.path() / "bad.json", R"([{"filter": "adjust", "args": {"bogus": 1}}])");
+    const std::string inputBytes = test::readBytes(at("photo.png"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // a part of the one error line
+    };
+    const Case cases[] = {
+        {{"apply", at("photo.png"), "-o", at("out.png"), "--filter", "nope"},
+         "--filter nope: unknown filter \"nope\""},
+        {{"apply", at("photo.png"), "-o", at("out.png"), "--filter", "adjust:bogus=1"},
+         "unknown argument \"bogus\" of filter \"adjust\""},
+        {{"apply", at("photo.png"), "-o", at("out.png"), "--filter", "adjust:contrast=high"},
+         "value \"high\" of argument \"contrast\" is not a number"},
+        {{"apply", at("photo.png"), "-o", at("out.png"), "--filter", "quickRot:rot=45"},
+         "filter \"quickRot\" refuses these arguments"},
+        {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("v2.json")},
+         "unsupported recipe version 2"},
+        {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("bad.json")},
+         "filters[0]: unknown argument \"bogus\""},
+        {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("missing.json")},
+         "cannot open the file"},
+        {{"apply", at("photo.png"), "-o", at("photo.png")}, "it is the input"},
+        {{"apply", at("photo.png"), at("photo.jpg"), "-o", at("out.png")}, "-o takes one input"},
+        {{"apply", at("photo.png"), at("photo.jpg"), "--out-dir", at("out"), "--format", "png"},
+         "would both be written to"},
+        {{"apply", at("photo.png"), "-o", at("out.JPG")}, "must end in .jpg, .jpeg, .png or .heic"},
+        {{"apply", at("photo.png"), at("broken.jpg"), "--out-dir", dir.path().string(), "--format",
+          "jpg"},
+         "it is the input"},
+        {{"apply", at("photo.png")}, "give either -o OUTPUT"},
+        {{"apply", "-o", at("out.png")}, "inputs is required"},
+        {{"apply", at("photo.png"), "-o", at("out.png"), "--jobs", "0"}, "--jobs"},
+        {{"apply", at("photo.png"), "--out-dir", at("out"), "--format", "bmp"}, "--format"},
+        {{}, "A subcommand is required"},
+        {{"polish", at("photo.png")}, "unknown subcommand \"polish\""},
+    };
+    for (const Case& c : cases) {
+        CliRun run = runCli(c.args);
+        std::string what = c.args.empty() ? "(no arguments)" : c.args.front() + " ... " + c.line;
+        EXPECT_EQ(run.status, cli::kExitUsage) << what << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.line), std::string::npos) << what << "\n" << run.err;
+        EXPECT_FALSE(fs::exists(at("out.png"))) << what;
+        EXPECT_FALSE(fs::exists(at("out"))) << what;
+        // Nothing was processed: the broken input was never reported.
+        EXPECT_EQ(run.err.find("cannot load"), std::string::npos) << what << "\n" << run.err;
+    }
+    EXPECT_EQ(test::readBytes(at("photo.png")), inputBytes);
+}
+
+TEST_F(CommandLineTest, FilterRefusalKeepsTheFiltersOwnReason) {
+    CliRun run = runCli({"apply", at("photo.png"), "-o", at("out.png"), "--filter", "quickRot:rot=45"});
+    EXPECT_EQ(run.status, cli::kExitUsage);
+    EXPECT_NE(run.err.find("E Invalid QuickRot angle 45"), std::string::npos) << run.err;
+}
+
+TEST_F(CommandLineTest, AppliesFiltersAndWritesTheResultingSize) {
+    const std::string inputBytes = test::readBytes(at("photo.png"));
+    cv::Mat upright;
+    cv::rotate(source, upright, cv::ROTATE_180);
+    struct Case {
+        std::vector<std::string> filters;
+        cv::Size size;
+        cv::Mat expected;  // empty: the size alone is checked
+    };
+    const Case cases[] = {
+        {{}, {kWidth, kHeight}, source},
+        {{"crop:x=0.25,y=0.25,w=0.5,h=0.5"}, {kWidth / 2, kHeight / 2},
+         source(cv::Rect(kWidth / 4, kHeight / 4, kWidth / 2, kHeight / 2))},
+        {{"quickRot:rot=90"}, {kHeight, kWidth}, cv::Mat()},
+        {{"quickRot:rot=-90"}, {kHeight, kWidth}, cv::Mat()},
+        {{"quickRot:rot=180"}, {kWidth, kHeight}, upright},
+        {{"inv", "inv"}, {kWidth, kHeight}, source},
+        {{"crop:w=0.5", "quickRot:rot=270"}, {kHeight, kWidth / 2}, cv::Mat()},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"apply", at("photo.png"), "-o", at("out.png")};
+        for (const std::string& filter : c.filters) {
+            args.push_back("--filter");
+            args.push_back(filter);
+        }
+        std::string what = c.filters.empty() ? "no filter" : c.filters.front();
+        CliRun run = runCli(args);
+        ASSERT_EQ(run.status, cli::kExitOk) << what << "\n" << run.err;
+        cv::Mat result = cv::imread(at("out.png"), cv::IMREAD_COLOR);
+        ASSERT_FALSE(result.empty()) << what;
+        EXPECT_EQ(result.size(), c.size) << what;
+        if (!c.expected.empty()) {
+            EXPECT_LE(maxDifference(result, c.expected), kLosslessTolerance) << what;
+        }
+        fs::remove(at("out.png"));
+    }
+    EXPECT_EQ(test::readBytes(at("photo.png")), inputBytes);
+}
+
+TEST_F(CommandLineTest, RecipeFiltersComeBeforeFlagFilters) {
+    // Crop the left half, then turn: 32 x 48 becomes 48 x 32. The other order would give 24 x 64.
+    test::writeBytes(dir.path() / "half.json",
+                     R"({"version": 1, "filters": [{"filter": "crop", "args": {"w": 0.5}}]})");
+    CliRun run = runCli({"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("half.json"),
+                         "--filter", "quickRot:rot=90"});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    EXPECT_EQ(cv::imread(at("out.png")).size(), cv::Size(kHeight, kWidth / 2));
+}
+
+TEST_F(CommandLineTest, BatchFailsOnlyTheBadFilesAndNamesEach) {
+    std::vector<std::string> args{"apply"};
+    for (int i = 0; i < 5; ++i) {
+        std::string name = "good" + std::to_string(i) + ".jpg";
+        ASSERT_TRUE(cv::imwrite(at(name), photo(kWidth + 8 * i, kHeight)));
+        args.push_back(at(name));
+    }
+    args.insert(args.begin() + 3, at("broken.jpg"));
+    args.push_back(at("absent.jpg"));
+    args.insert(args.end(), {"--out-dir", at("out"), "--format", "png", "--jobs", "2", "--filter", "inv"});
+    const std::string brokenBytes = test::readBytes(at("broken.jpg"));
+
+    CliRun run = runCli(args);
+    EXPECT_EQ(run.status, cli::kExitFailed) << run.err;
+    EXPECT_EQ(countLines(run.err, at("broken.jpg") + ": cannot load the image"), 1u) << run.err;
+    EXPECT_EQ(countLines(run.err, at("absent.jpg") + ": cannot load the image"), 1u) << run.err;
+    EXPECT_NE(run.err.find("5 of 7 files written"), std::string::npos) << run.err;
+    for (int i = 0; i < 5; ++i) {
+        cv::Mat result = cv::imread(at("out/good" + std::to_string(i) + ".png"), cv::IMREAD_COLOR);
+        ASSERT_FALSE(result.empty()) << i;
+        EXPECT_EQ(result.size(), cv::Size(kWidth + 8 * i, kHeight)) << i;
+        cv::Mat inverted = cv::Scalar::all(255) - photo(kWidth + 8 * i, kHeight);
+        // The input went through JPEG, so compare with a JPEG's tolerance.
+        EXPECT_LE(maxDifference(result, inverted), 40) << i;
+    }
+    EXPECT_FALSE(fs::exists(at("out/broken.png")));
+    EXPECT_FALSE(fs::exists(at("out/absent.png")));
+    EXPECT_EQ(test::readBytes(at("broken.jpg")), brokenBytes);
+}
+
+TEST_F(CommandLineTest, ProgressBarOnATerminalKeepsLinesWhole) {
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = cli::runCommandLine(
+        {"apply", at("photo.png"), at("broken.jpg"), "--out-dir", at("out"), "--jobs", "1"},
+        {out, err, true});
+    EXPECT_EQ(status, cli::kExitFailed);
+    const std::string text = err.str();
+    const std::string clear = "\r\x1b[K";
+    EXPECT_NE(text.find(clear + "[" + std::string(30, '#') + "] 2/2"), std::string::npos) << text;
+    // Each line starts on a cleared line, never in the middle of the bar.
+    EXPECT_NE(text.find(clear + "tessel: " + at("broken.jpg") + ": cannot load the image"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(clear + "tessel: 1 of 2 files written\n"), std::string::npos) << text;
+
+    CliRun plain = runCli({"apply", at("photo.png"), at("broken.jpg"), "--out-dir", at("out2")});
+    EXPECT_EQ(plain.err.find('\x1b'), std::string::npos) << plain.err;
+}
+
+TEST_F(CommandLineTest, AFileThatCannotBeWrittenFailsWithItsName) {
+    CliRun run = runCli({"apply", at("photo.png"), "-o", at("no/such/folder/out.png")});
+    EXPECT_EQ(run.status, cli::kExitFailed);
+    EXPECT_EQ(countLines(run.err, at("photo.png") + ": cannot save " + at("no/such/folder/out.png")),
+              1u)
+        << run.err;
+}
+
+TEST_F(CommandLineTest, OutDirUsesTheInputsFormatByDefault) {
+    ASSERT_TRUE(cv::imwrite(at("other.jpg"), source));
+    CliRun run = runCli({"apply", at("photo.png"), at("other.jpg"), "--out-dir", at("a")});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    EXPECT_EQ(test::readBytes(at("a/photo.png")).substr(1, 3), "PNG");
+    EXPECT_EQ(test::readBytes(at("a/other.jpg")).substr(0, 2), "\xff\xd8");
+}
+
+TEST_F(CommandLineTest, VerifyPrintsTheReportOfEachFile) {
+    CliRun run = runCli({"apply", at("photo.png"), "-o", at("out.png"), "--verify"});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    // The file's name, then one indented line per check, each passed.
+    const std::string heading = at("out.png") + ":\n";
+    ASSERT_EQ(run.out.rfind(heading, 0), 0u) << run.out;
+    std::istringstream lines(run.out.substr(heading.size()));
+    int checks = 0;
+    for (std::string line; std::getline(lines, line); ++checks)
+        EXPECT_EQ(line.rfind("  pass ", 0), 0u) << line;
+    EXPECT_GE(checks, 2) << run.out;
+}
+
+void setOrientation(const std::string& path, uint16_t orientation) {
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    exif["Exif.Image.Orientation"] = orientation;
+    image->setExifData(exif);
+    image->writeMetadata();
+}
+
+TEST_F(CommandLineTest, InfoDescribesTheFile) {
+    setOrientation(at("photo.jpg"), 6);
+    CliRun run = runCli({"info", at("photo.jpg")});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    nlohmann::json info = nlohmann::json::parse(run.out);
+    EXPECT_EQ(info["file"], at("photo.jpg"));
+    EXPECT_EQ(info["width"], kWidth);
+    EXPECT_EQ(info["height"], kHeight);
+    EXPECT_EQ(info["channels"], 3);
+    EXPECT_EQ(info["orientation"], 6);
+    EXPECT_EQ(info["uprightWidth"], kHeight);
+    EXPECT_EQ(info["uprightHeight"], kWidth);
+    ASSERT_TRUE(info["properties"].is_object()) << run.out;
+    EXPECT_EQ(info["properties"]["Orientation"], 6) << run.out;
+
+    run = runCli({"info", at("photo.png")});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    info = nlohmann::json::parse(run.out);
+    EXPECT_EQ(info["orientation"], 1);
+    EXPECT_EQ(info["uprightWidth"], kWidth);
+}
+
+TEST_F(CommandLineTest, SavedResultIsUprightWithOrientationOne) {
+    setOrientation(at("photo.jpg"), 6);
+    CliRun run = runCli({"apply", at("photo.jpg"), "-o", at("out.jpg")});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    run = runCli({"info", at("out.jpg")});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    nlohmann::json info = nlohmann::json::parse(run.out);
+    EXPECT_EQ(info["width"], kHeight);
+    EXPECT_EQ(info["height"], kWidth);
+    EXPECT_EQ(info["orientation"], 1);
+}
+
+TEST_F(CommandLineTest, InfoOfABrokenFileFailsWithItsName) {
+    CliRun run = runCli({"info", at("broken.jpg")});
+    EXPECT_EQ(run.status, cli::kExitFailed);
+    EXPECT_EQ(countLines(run.err, at("broken.jpg") + ": cannot read the image"), 1u) << run.err;
+    EXPECT_TRUE(run.out.empty());
+}
+
+TEST(CommandLineTables, ListTheRegistryLooksAndEffects) {
+    CliRun run = runCli({"filters", "--json"});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    nlohmann::json filters = nlohmann::json::parse(run.out);
+    bool sawQuickRot = false;
+    for (const nlohmann::json& filter : filters) {
+        if (filter["name"] != "quickRot") continue;
+        sawQuickRot = true;
+        ASSERT_EQ(filter["args"].size(), 1u);
+        EXPECT_EQ(filter["args"][0], nlohmann::json({{"name", "rot"}, {"type", "int"}, {"default", 0}}));
+    }
+    EXPECT_TRUE(sawQuickRot);
+    EXPECT_EQ(filters.size(), 24u);
+
+    run = runCli({"filters"});
+    ASSERT_EQ(run.status, cli::kExitOk);
+    EXPECT_NE(run.out.find("contrast"), std::string::npos);
+    EXPECT_NE(run.out.find("-16777216"), std::string::npos) << "fisheye's opaque black bg";
+
+    run = runCli({"looks", "--json"});
+    ASSERT_EQ(run.status, cli::kExitOk);
+    nlohmann::json looks = nlohmann::json::parse(run.out);
+    EXPECT_EQ(looks.size(), 46u);
+    EXPECT_EQ(looks[0], nlohmann::json({{"id", 0}, {"name", "No Filter"}, {"kind", "curves"}, {"strength", 1.0}}));
+    bool sawYd1 = false;
+    for (const nlohmann::json& look : looks)
+        if (look["id"] == 110) sawYd1 = look["strength"] == 1.17 && look["kind"] == "curves";
+    EXPECT_TRUE(sawYd1);
+
+    run = runCli({"effects", "--json"});
+    ASSERT_EQ(run.status, cli::kExitOk);
+    nlohmann::json effects = nlohmann::json::parse(run.out);
+    EXPECT_EQ(effects.size(), 29u);
+    int checked = 0;
+    for (const nlohmann::json& effect : effects) {
+        if (effect["id"] == 303) {
+            EXPECT_EQ(effect["kind"], "external");
+            ++checked;
+        } else if (effect["id"] == 109) {
+            EXPECT_EQ(effect["noise"], true);
+            ++checked;
+        } else if (effect["id"] == 352) {
+            EXPECT_EQ(effect["parameter"], 2);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 3);
+
+    run = runCli({"looks"});
+    EXPECT_NE(run.out.find("Cinematic"), std::string::npos);
+    run = runCli({"effects"});
+    EXPECT_NE(run.out.find("linearLight"), std::string::npos);
+}
+
+TEST(CommandLineHelp, DocumentsEveryOption) {
+    CliRun run = runCli({"--help"});
+    EXPECT_EQ(run.status, cli::kExitOk);
+    for (const char* word : {"apply", "info", "filters", "looks", "effects", "Exit status"})
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    run = runCli({"apply", "--help"});
+    EXPECT_EQ(run.status, cli::kExitOk);
+    for (const char* word : {"-o", "--out-dir", "--format", "{jpg,png,heic}", "--filter",
+                             "NAME:ARG=VALUE", "--recipe", "--verify", "--jobs", "\"version\": 1"})
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    for (const char* command : {"info", "filters", "looks", "effects"}) {
+        run = runCli({command, "--help"});
+        EXPECT_EQ(run.status, cli::kExitOk) << command;
+        EXPECT_FALSE(run.out.empty()) << command;
+    }
+}
+
+}  // namespace

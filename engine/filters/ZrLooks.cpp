@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/ZrLog.h"
 #include "engine/filters/ZrLookData.h"
@@ -127,7 +128,7 @@ const ZrLookTable& lookTable() {
 }
 
 void applyCubeOnProcessor(const uint8_t* cube, cv::Mat& bgra) {
-    CV_Assert(bgra.type() == CV_8UC4);
+    if (bgra.type() != CV_8UC4) return;
     const CubeAxis& axis = cubeAxis();
     constexpr int kStep2 = 4;                                 // byte-2 (red) axis, fastest
     constexpr int kStep1 = 4 * kLookCubeSide;                 // byte-1 (green) axis
@@ -156,7 +157,7 @@ void applyCubeOnProcessor(const uint8_t* cube, cv::Mat& bgra) {
 }
 
 void applyCurvesOnProcessor(const uint8_t* curves, float strength, cv::Mat& bgra) {
-    CV_Assert(bgra.type() == CV_8UC4);
+    if (bgra.type() != CV_8UC4) return;
     const uint8_t* red = curves;
     const uint8_t* green = curves + 256;
     const uint8_t* blue = curves + 512;

@@ -40,7 +40,8 @@ private:
 // Built once on first use (thread-safe) and never changed.
 const ZrLookTable& lookTable();
 
-// Processor versions with the integer arithmetic of the thumbnails; bgra is 8-bit, 4 channels.
+// Processor versions with the integer arithmetic of the thumbnails; bgra is 8-bit, 4 channels
+// (any other buffer is left as it is).
 void applyCubeOnProcessor(const uint8_t* cube, cv::Mat& bgra);
 void applyCurvesOnProcessor(const uint8_t* curves, float strength, cv::Mat& bgra);
 // Applies the look with this id to bgra; false (bgra unchanged) when the table has no such id.

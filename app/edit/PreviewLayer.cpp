@@ -239,14 +239,12 @@ bool PreviewLayer::paint(Painter& painter, unsigned int framebuffer, int width, 
             index = presented;
             Drawable& drawable = mDrawables[index];
             drawable.state = State::shown;
-            drawable.frame.shown = Clock::now();
             drawn = drawable.drawn;
             drawable.drawn = nullptr;
             *newFrame = true;
         }
         if (index < 0) return false;
         texture = mDrawables[index].texture;
-        *shown = mDrawables[index].frame;
     }
     if (drawn) {
         glWaitSync(drawn, 0, GL_TIMEOUT_IGNORED);
@@ -257,8 +255,11 @@ bool PreviewLayer::paint(Painter& painter, unsigned int framebuffer, int width, 
     glFlush();
     {
         std::lock_guard lock(mMutex);
-        previousRead = mDrawables[index].read;
-        mDrawables[index].read = read;
+        Drawable& drawable = mDrawables[index];
+        previousRead = drawable.read;
+        drawable.read = read;
+        if (*newFrame) drawable.frame.shown = Clock::now();
+        *shown = drawable.frame;
     }
     deleteFence(previousRead);
     return true;

@@ -36,7 +36,7 @@ public:
         uint64_t sequence = 0;  // 1 for the first presented frame
         Clock::time_point taken;  // the renderer took its drawable
         Clock::time_point presented;
-        Clock::time_point shown;  // the widget drew it
+        Clock::time_point shown;  // the widget issued its drawing (the GPU may still be at it)
     };
 
     // Draws a drawable into the widget's framebuffer with the GUI context's own GL objects.

@@ -49,17 +49,17 @@ struct Parsed {
 };
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "tessel view: %s\n\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "tessel view: %s\nRun 'tessel view --help' for more.\n", message.c_str());
     return kExitUsage;
 }
 
-// The arguments after "view" (Qt's own options already removed).
+// The arguments after "view".
 Parsed parseViewArguments(const QStringList& arguments) {
     Parsed parsed;
     ViewRequest request;
     bool havePath = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        QString argument = arguments[i];
+        const QString& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
             return parsed;
@@ -138,29 +138,34 @@ QSize initialWindowSize() {
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+    // The arguments are read before any window system is touched, so usage errors need no
+    // display. Qt's own command-line options are not taken (its environment variables are).
     bool interactive = argc < 2;
-    if (!interactive && std::string(argv[1]) == "view" && argc == 2)
-        return usageError("FILE is missing");
+    ViewRequest request;
+    if (!interactive) {
+        QStringList arguments;
+        for (int i = 2; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+        Parsed parsed = parseViewArguments(arguments);
+        if (!parsed.request) return parsed.exitCode;
+        request = std::move(*parsed.request);
+    }
     if (!haveDisplay()) {
         errorLog(__FILE__, "No display to open a window on (DISPLAY is not set)");
         return kExitFailed;
     }
 
     QtRenderContext::prepareApplication();
-    QApplication app(argc, argv);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName("Tessel");
     ErrorReporter errors(interactive);
 
-    ViewRequest request;
     if (interactive) {
         request.path = QFileDialog::getOpenFileName(
             nullptr, QObject::tr("Open a photo"), QString(),
-            QObject::tr("Images (*.jpg *.jpeg *.png *.heic *.heif *.avif *.tif *.tiff *.webp *.bmp *.gif);;All files (*)"));
+            QObject::tr("Images (*.jpg *.jpeg *.png *.heic *.heif *.avif *.tif *.tiff *.webp *.bmp "
+                        "*.gif);;All files (*)"));
         if (request.path.isEmpty()) return kExitOk;
-    } else {
-        Parsed parsed = parseViewArguments(app.arguments().mid(2));
-        if (!parsed.request) return parsed.exitCode;
-        request = std::move(*parsed.request);
     }
 
     QString problem;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -34,6 +35,8 @@ constexpr int kPhotoHeight = 3024;
 constexpr double kPinchSeconds = 2.0;
 // Touchpads report a pinch about this often.
 constexpr int kInputIntervalMs = 8;
+// One refresh at 60 Hz: a GUI stall longer than this can drop a frame.
+constexpr double kFrameMs = 1000.0 / 60;
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -58,6 +61,8 @@ std::string writePhoto(const QTemporaryDir& dir) {
 struct PinchFigures {
     double framesPerSecond = 0;
     double longestStallMs = 0;
+    double stallP99Ms = 0;
+    int stallsOverFrame = 0;
     double latencyMedianMs = 0;
     double latencyP95Ms = 0;
     int frames = 0;
@@ -74,26 +79,33 @@ bool waitFor(const std::function<bool()>& condition, double seconds) {
     return true;
 }
 
-bool runPinch(const std::string& photo, PinchFigures* figures) {
+// waitForPixels: every shown frame waits until the GPU has drawn it (glFinish), so that the
+// latency is to finished pixels; that wait then stalls the GUI thread too.
+bool runPinch(const std::string& photo, bool waitForPixels, PinchFigures* figures) {
     ViewerWindow window(QString::fromStdString(photo), {});
     window.resize(1280, 800);
     bool shown = false;
     std::vector<PreviewLayer::FrameInfo> frames;
     QObject::connect(&window, &ViewerWindow::firstFrameShown, [&] { shown = true; });
-    QObject::connect(window.preview(), &Preview::frameShown,
-                     [&](const PreviewLayer::FrameInfo& frame) { frames.push_back(frame); });
+    QObject::connect(window.preview(), &Preview::frameShown, [&](PreviewLayer::FrameInfo frame) {
+        if (waitForPixels) {
+            glFinish();
+            frame.shown = Clock::now();
+        }
+        frames.push_back(frame);
+    });
     window.show();
     if (!window.start() || !waitFor([&] { return shown; }, 60)) return false;
     frames.clear();
 
     // The GUI thread's responsiveness: the longest gap between ticks of a 1 ms timer.
     Clock::time_point lastTick = Clock::now();
-    Clock::duration longestGap{};
+    std::vector<double> gaps;
     QTimer watchdog;
     watchdog.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
         Clock::time_point now = Clock::now();
-        longestGap = std::max(longestGap, now - lastTick);
+        gaps.push_back(milliseconds(now - lastTick));
         lastTick = now;
     });
 
@@ -147,7 +159,10 @@ bool runPinch(const std::string& photo, PinchFigures* figures) {
     figures->frames = framesInPinch;
     figures->changes = static_cast<int>(changes.size());
     figures->framesPerSecond = framesInPinch / kPinchSeconds;
-    figures->longestStallMs = milliseconds(longestGap);
+    figures->longestStallMs = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
+    figures->stallP99Ms = percentile(gaps, 0.99);
+    figures->stallsOverFrame = static_cast<int>(
+        std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > kFrameMs; }));
     figures->latencyMedianMs = percentile(latencies, 0.5);
     figures->latencyP95Ms = percentile(latencies, 0.95);
     window.close();
@@ -156,27 +171,50 @@ bool runPinch(const std::string& photo, PinchFigures* figures) {
 
 std::string gPhoto;
 
+void report(benchmark::State& state, const char* what, const PinchFigures& figures) {
+    state.counters["frames_per_s"] = figures.framesPerSecond;
+    state.counters["gui_longest_stall_ms"] = figures.longestStallMs;
+    state.counters["gui_stall_p99_ms"] = figures.stallP99Ms;
+    state.counters["zoom_to_frame_median_ms"] = figures.latencyMedianMs;
+    state.counters["zoom_to_frame_p95_ms"] = figures.latencyP95Ms;
+    std::printf(
+        "%s: %d x %d photo, 1280 x 800 window, %.0f s: %d frames shown for %d zoom changes "
+        "(%.1f frames/s, %.2f changes per frame); GUI thread's longest stall %.1f ms (99th "
+        "percentile %.1f ms, %d stalls over %.1f ms); zoom change to frame: median %.1f ms, "
+        "95th percentile %.1f ms\n",
+        what, kPhotoWidth, kPhotoHeight, kPinchSeconds, figures.frames, figures.changes,
+        figures.framesPerSecond, figures.frames > 0 ? double(figures.changes) / figures.frames : 0.0,
+        figures.longestStallMs, figures.stallP99Ms, figures.stallsOverFrame, kFrameMs,
+        figures.latencyMedianMs, figures.latencyP95Ms);
+}
+
+// Frames per second and the GUI thread's stalls as the application runs; the latency is to the
+// frame's drawing being issued on the GUI thread.
 void BM_ScriptedPinch12MP(benchmark::State& state) {
     PinchFigures figures;
     for (auto _ : state) {
-        if (!runPinch(gPhoto, &figures)) {
+        if (!runPinch(gPhoto, false, &figures)) {
             state.SkipWithError("the viewer showed no frame");
             return;
         }
     }
-    state.counters["frames_per_s"] = figures.framesPerSecond;
-    state.counters["gui_longest_stall_ms"] = figures.longestStallMs;
-    state.counters["zoom_to_frame_median_ms"] = figures.latencyMedianMs;
-    state.counters["zoom_to_frame_p95_ms"] = figures.latencyP95Ms;
-    std::printf(
-        "scripted pinch, %d x %d photo, 1280 x 800 window, %.0f s: %d frames shown for %d zoom "
-        "changes (%.1f frames/s, %.2f changes per frame); GUI thread's longest stall %.1f ms; zoom "
-        "change to frame on screen: median %.1f ms, 95th percentile %.1f ms\n",
-        kPhotoWidth, kPhotoHeight, kPinchSeconds, figures.frames, figures.changes,
-        figures.framesPerSecond, figures.frames > 0 ? double(figures.changes) / figures.frames : 0.0,
-        figures.longestStallMs, figures.latencyMedianMs, figures.latencyP95Ms);
+    report(state, "pinch", figures);
 }
 BENCHMARK(BM_ScriptedPinch12MP)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The latency to finished pixels in the widget's framebuffer (only this figure is meaningful
+// here: the wait for the pixels stalls the GUI thread on purpose).
+void BM_ScriptedPinch12MPToPixels(benchmark::State& state) {
+    PinchFigures figures;
+    for (auto _ : state) {
+        if (!runPinch(gPhoto, true, &figures)) {
+            state.SkipWithError("the viewer showed no frame");
+            return;
+        }
+    }
+    report(state, "pinch, waiting for pixels", figures);
+}
+BENCHMARK(BM_ScriptedPinch12MPToPixels)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,0 +1,301 @@
+#include "tests/limits/HostileFiles.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+namespace limits {
+namespace {
+
+void putLe16(Bytes& out, uint32_t value) {
+    out.push_back(uint8_t(value));
+    out.push_back(uint8_t(value >> 8));
+}
+
+void putLe32(Bytes& out, uint32_t value) {
+    putLe16(out, value & 0xFFFF);
+    putLe16(out, value >> 16);
+}
+
+void putBe32(Bytes& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+}
+
+void append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+
+Bytes pngChunk(const char* type, const Bytes& data) {
+    Bytes chunk;
+    putBe32(chunk, uint32_t(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    putBe32(chunk, crc32(body.data(), body.size()));
+    return chunk;
+}
+
+// IFD entries of a little-endian TIFF structure, written in the order given.
+struct Entry {
+    uint16_t tag;
+    uint16_t type;  // 1 byte, 2 ASCII, 3 SHORT, 4 LONG, 5 RATIONAL
+    uint32_t count;
+    uint32_t value;
+};
+constexpr uint16_t kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5;
+
+Bytes tiffHeader(uint32_t firstIfd) {
+    Bytes out = {'I', 'I', 42, 0};
+    putLe32(out, firstIfd);
+    return out;
+}
+
+void putIfd(Bytes& out, uint16_t count, const std::vector<Entry>& entries, uint32_t next) {
+    putLe16(out, count);
+    for (const Entry& e : entries) {
+        putLe16(out, e.tag);
+        putLe16(out, e.type);
+        putLe32(out, e.count);
+        putLe32(out, e.value);
+    }
+    putLe32(out, next);
+}
+
+constexpr Entry kOrientationUp{0x0112, kShort, 1, 1};
+constexpr uint16_t kExifIfdTag = 0x8769;
+
+}  // namespace
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+uint32_t crc32(const uint8_t* data, size_t size) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+cv::Mat testPhoto(int width, int height, bool grain) {
+    cv::Mat image(height, width, CV_8UC3);
+    uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            int noiseValue = grain ? int((noise >> 16) % 9) - 4 : 0;
+            double u = double(x) / width, v = double(y) / height;
+            cv::Vec3b& px = image.at<cv::Vec3b>(y, x);
+            px[0] = cv::saturate_cast<uint8_t>(200 * v + 30 * std::sin(9 * u) + noiseValue);
+            px[1] = cv::saturate_cast<uint8_t>(120 + 90 * u * v + noiseValue);
+            px[2] = cv::saturate_cast<uint8_t>(230 * u + noiseValue);
+        }
+    return image;
+}
+
+Bytes encodeWithOpenCv(const cv::Mat& bgr, const std::string& extension) {
+    Bytes out;
+    if (!cv::imencode(extension, bgr, out)) throw std::runtime_error("OpenCV cannot write " + extension);
+    return out;
+}
+
+Bytes encodeGif(const cv::Mat& bgr) {
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+    putLe16(out, uint32_t(bgr.cols));
+    putLe16(out, uint32_t(bgr.rows));
+    out.insert(out.end(), {0xF6, 0, 0});  // global table of 2^(6+1) = 128 colours
+    for (int i = 0; i < 128; ++i) {       // 4 levels of blue, 8 of green, 4 of red
+        out.push_back(uint8_t((i & 3) * 85));
+        out.push_back(uint8_t(((i >> 2) & 7) * 36));
+        out.push_back(uint8_t(((i >> 5) & 3) * 85));
+    }
+    out.push_back(0x2C);
+    putLe16(out, 0);
+    putLe16(out, 0);
+    putLe16(out, uint32_t(bgr.cols));
+    putLe16(out, uint32_t(bgr.rows));
+    out.push_back(0);
+    out.push_back(7);  // minimum code size 7: clear 128, end 129, codes 8 bits wide
+
+    // A clear code before every 100 literals keeps the code table below 256 entries, so the
+    // codes never widen past 8 bits.
+    Bytes codes;
+    int sinceClear = 100;
+    for (int y = 0; y < bgr.rows; ++y)
+        for (int x = 0; x < bgr.cols; ++x) {
+            if (sinceClear == 100) {
+                codes.push_back(128);
+                sinceClear = 0;
+            }
+            const cv::Vec3b& px = bgr.at<cv::Vec3b>(y, x);
+            codes.push_back(uint8_t((px[2] / 64) | ((px[1] / 32) << 2) | ((px[0] / 64) << 5)));
+            ++sinceClear;
+        }
+    codes.push_back(129);
+    for (size_t at = 0; at < codes.size(); at += 255) {
+        size_t n = std::min<size_t>(255, codes.size() - at);
+        out.push_back(uint8_t(n));
+        out.insert(out.end(), codes.begin() + long(at), codes.begin() + long(at + n));
+    }
+    out.push_back(0);
+    out.push_back(0x3B);
+    return out;
+}
+
+Bytes pngAnnouncing(uint32_t width, uint32_t height) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    putBe32(ihdr, width);
+    putBe32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
+    Bytes header = pngChunk("IHDR", ihdr);
+    out.insert(out.end(), header.begin(), header.end());
+    // A zlib stream with one stored block of 16 zero bytes: the start of the first row only.
+    Bytes idat = {0x78, 0x01, 0x01, 16, 0, 0xEF, 0xFF};
+    idat.insert(idat.end(), 16, 0);
+    putBe32(idat, 16u << 16 | 1u);  // Adler-32 of 16 zeros
+    Bytes data = pngChunk("IDAT", idat);
+    out.insert(out.end(), data.begin(), data.end());
+    Bytes end = pngChunk("IEND", {});
+    out.insert(out.end(), end.begin(), end.end());
+    return out;
+}
+
+Bytes tiffAnnouncing(uint32_t width, uint32_t height) {
+    Bytes out = tiffHeader(8);
+    const uint32_t stripOffset = 8 + 2 + 9 * 12 + 4;
+    putIfd(out, 9,
+           {{256, kLong, 1, width},
+            {257, kLong, 1, height},
+            {258, kShort, 1, 8},
+            {259, kShort, 1, 1},
+            {262, kShort, 1, 1},
+            {273, kLong, 1, stripOffset},
+            {277, kShort, 1, 1},
+            {278, kLong, 1, height},
+            {279, kLong, 1, 16}},
+           0);
+    out.insert(out.end(), 16, 0x80);
+    return out;
+}
+
+Bytes bmpAnnouncing(int32_t width, int32_t height) {
+    Bytes out = {'B', 'M'};
+    putLe32(out, 54 + 16);
+    putLe32(out, 0);
+    putLe32(out, 54);
+    putLe32(out, 40);
+    putLe32(out, uint32_t(width));
+    putLe32(out, uint32_t(height));
+    putLe16(out, 1);
+    putLe16(out, 24);
+    for (int i = 0; i < 6; ++i) putLe32(out, 0);
+    out.insert(out.end(), 16, 0x80);
+    return out;
+}
+
+Bytes jpegAnnouncing(uint16_t width, uint16_t height) {
+    Bytes out = encodeWithOpenCv(testPhoto(16, 16), ".jpg");
+    for (size_t i = 2; i + 8 < out.size(); ++i)
+        if (out[i] == 0xFF && (out[i + 1] == 0xC0 || out[i + 1] == 0xC2)) {
+            out[i + 5] = uint8_t(height >> 8);
+            out[i + 6] = uint8_t(height);
+            out[i + 7] = uint8_t(width >> 8);
+            out[i + 8] = uint8_t(width);
+            return out;
+        }
+    throw std::runtime_error("no frame header in OpenCV's JPEG");
+}
+
+std::vector<LyingExif> lyingExifBlocks() {
+    std::vector<LyingExif> blocks;
+    auto add = [&](std::string name, Bytes tiff) { blocks.push_back({std::move(name), std::move(tiff)}); };
+
+    add("first directory past the end", tiffHeader(0x7FFFFFF0));
+    add("first directory at the last byte", [] {
+        Bytes b = tiffHeader(9);
+        b.push_back(0);
+        b.push_back(0xFF);
+        return b;
+    }());
+    add("entry count beyond the block", [] {
+        Bytes b = tiffHeader(8);
+        putIfd(b, 0xFFFF, {kOrientationUp}, 0);
+        return b;
+    }());
+    add("exif directory past the end", [] {
+        Bytes b = tiffHeader(8);
+        putIfd(b, 2, {kOrientationUp, {kExifIfdTag, kLong, 1, 0x7FFFFF00}}, 0);
+        return b;
+    }());
+    add("exif directory is the first directory", [] {
+        Bytes b = tiffHeader(8);
+        putIfd(b, 2, {kOrientationUp, {kExifIfdTag, kLong, 1, 8}}, 0);
+        return b;
+    }());
+    add("directory chain loops back", [] {
+        Bytes b = tiffHeader(8);
+        putIfd(b, 1, {kOrientationUp}, 8);
+        return b;
+    }());
+    add("text longer than the block", [] {
+        Bytes b = tiffHeader(8);
+        putIfd(b, 2, {kOrientationUp, {0x010F, kAscii, 0x7FFFFFFF, 26}}, 0);
+        return b;
+    }());
+    add("value offset wraps around", [] {
+        Bytes b = tiffHeader(8);
+        putIfd(b, 2, {kOrientationUp, {0x011A, kRational, 16, 0xFFFFFFF8}}, 0);
+        return b;
+    }());
+    add("value count overflows its size", [] {
+        Bytes b = tiffHeader(8);
+        putIfd(b, 2, {kOrientationUp, {0x02BC, kByte, 0xFFFFFFFF, 8}}, 0);
+        return b;
+    }());
+    add("header cut short", Bytes{'I', 'I', 42, 0, 8});
+    return blocks;
+}
+
+Bytes withJpegExif(const Bytes& jpeg, const Bytes& tiff) {
+    Bytes segment = {0xFF, 0xE1};
+    const size_t length = 2 + 6 + tiff.size();
+    segment.push_back(uint8_t(length >> 8));
+    segment.push_back(uint8_t(length));
+    append(segment, std::string("Exif\0\0", 6));
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+Bytes withPngExif(const Bytes& png, const Bytes& tiff) {
+    const size_t afterHeader = 8 + 4 + 4 + 13 + 4;
+    Bytes chunk = pngChunk("eXIf", tiff);
+    Bytes out(png.begin(), png.begin() + long(afterHeader));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + long(afterHeader), png.end());
+    return out;
+}
+
+}  // namespace limits

@@ -1,0 +1,50 @@
+#pragma once
+
+// Files that lie: headers announcing sizes no photo has, EXIF blocks whose offsets point
+// anywhere, and the valid small files of every format that the damage is done to. Built in
+// memory so that each test states exactly which bytes are wrong.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+namespace limits {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes readFile(const std::string& path);
+void writeFile(const std::string& path, const Bytes& bytes);
+
+// A smooth BGR test photo, deterministic; with grain, every pixel differs from its neighbours.
+cv::Mat testPhoto(int width, int height, bool grain = true);
+
+// A valid file of the image through OpenCV's encoder: ".jpg", ".png", ".tiff", ".webp", ".bmp".
+Bytes encodeWithOpenCv(const cv::Mat& bgr, const std::string& extension);
+
+// A 128-colour GIF with fixed 8-bit LZW codes (valid, uncompressed in effect).
+Bytes encodeGif(const cv::Mat& bgr);
+
+// Headers that announce width x height with only a few bytes of image data behind them.
+Bytes pngAnnouncing(uint32_t width, uint32_t height);
+Bytes tiffAnnouncing(uint32_t width, uint32_t height);
+Bytes bmpAnnouncing(int32_t width, int32_t height);
+// A small valid JPEG whose frame header is rewritten to width x height.
+Bytes jpegAnnouncing(uint16_t width, uint16_t height);
+
+// An EXIF (TIFF-structured) block whose offsets lie in one particular way.
+struct LyingExif {
+    std::string name;
+    Bytes tiff;  // starts with the "II*\0" header
+};
+std::vector<LyingExif> lyingExifBlocks();
+
+// The JPEG with an APP1 "Exif\0\0" segment of the TIFF block inserted after SOI.
+Bytes withJpegExif(const Bytes& jpeg, const Bytes& tiff);
+// The PNG with an eXIf chunk of the TIFF block inserted after IHDR.
+Bytes withPngExif(const Bytes& png, const Bytes& tiff);
+
+uint32_t crc32(const uint8_t* data, size_t size);
+
+}  // namespace limits

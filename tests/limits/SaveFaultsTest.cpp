@@ -1,0 +1,114 @@
+// Saves that cannot succeed: a missing folder, a folder that is a file, a read-only folder, a
+// full disk and a file-size limit. Each fails with "Unable to save the image", leaves no
+// partial or temporary file, keeps an earlier file of the same name as it was, and never
+// touches the input. The read-only and full-disk cases run in a child process with a private
+// mount namespace (a read-only bind mount, a tiny tmpfs); the file-size limit is RLIMIT_FSIZE in
+// a child.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "engine/core/Engine.h"
+#include "tests/limits/LimitsSupport.h"
+#include "tests/support/GlTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using limits::Bytes;
+
+constexpr const char* kSaveFailed = "E Unable to save the image";
+
+// Grain that no encoder can squeeze: every result is far larger than the limits below.
+std::string writeNoisyInput(const limits::ScratchDir& dir) {
+    cv::Mat photo = limits::testPhoto(1600, 1200);
+    cv::Mat noise(photo.size(), photo.type());
+    cv::randn(noise, cv::Scalar::all(0), cv::Scalar::all(40));
+    photo += noise;
+    const std::string path = dir / "input.png";
+    cv::imwrite(path, photo);
+    return path;
+}
+
+class SaveFaultTest : public test::GlTest {};
+
+TEST_F(SaveFaultTest, FolderThatCannotTakeTheFile) {
+    limits::ScratchDir dir;
+    const std::string input = writeNoisyInput(dir);
+    const Bytes inputBytes = limits::readFile(input);
+    limits::writeFile(dir / "plain-file", Bytes{'x'});
+
+    Engine engine;
+    ASSERT_TRUE(test::onRenderQueue([&] {
+        if (!engine.loadImage(input)) return false;
+        engine.push("adjust", {{"contrast", 0.7}});
+        engine.render();
+        return true;
+    }));
+    for (const std::string& target : {dir / "missing/out.jpg", dir / "plain-file/out.jpg", dir.path() + "/"}) {
+        test::LogCapture log;
+        EXPECT_FALSE(test::onRenderQueue([&] { return engine.saveImage(target); })) << target;
+        EXPECT_TRUE(log.contains(kSaveFailed)) << target;
+    }
+    EXPECT_EQ(limits::folderEntries(dir.path()), (std::vector<std::string>{"input.png", "plain-file"}));
+    EXPECT_EQ(limits::readFile(input), inputBytes);
+}
+
+struct FaultCase {
+    const char* name;
+    const char* setup;  // tessel_limits_child's save setups
+    const char* extension;
+    bool saves;
+};
+
+const FaultCase kFaultCases[] = {
+    {"no fault (the harness itself)", "plain", ".jpg", true},
+    {"read-only folder", "readonly", ".jpg", false},
+    {"full disk, jpeg", "tmpfs:64k", ".jpg", false},
+    {"full disk, png", "tmpfs:64k", ".png", false},
+    {"full disk, heic", "tmpfs:64k", ".heic", false},
+    {"file size limit, jpeg", "fsize:32768", ".jpg", false},
+    {"file size limit, png", "fsize:32768", ".png", false},
+    {"file size limit, heic", "fsize:32768", ".heic", false},
+};
+
+class SaveFaultChildTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(SaveFaultChildTest, FailsWithoutLeavingAnything) {
+    const FaultCase& c = GetParam();
+    limits::ScratchDir scratch;
+    const std::string input = writeNoisyInput(scratch);
+    const Bytes inputBytes = limits::readFile(input);
+    const std::string out = scratch / "out";
+    std::filesystem::create_directory(out);
+    const std::string name = std::string("result") + c.extension;
+
+    limits::ChildResult child = limits::runChild({"save", c.setup, out, input, name});
+    if (child.exitCode == 3) GTEST_SKIP() << "not possible here: " << child.value("unavailable");
+    ASSERT_EQ(child.exitCode, 0) << child.err;
+    ASSERT_EQ(child.value("renderer"), "1") << child.err;
+
+    std::vector<std::string> errors = limits::errorLines(child.err);
+    if (c.saves) {
+        EXPECT_EQ(child.value("saved"), "1") << child.err;
+        EXPECT_EQ(child.value("previous"), "changed");
+        EXPECT_TRUE(errors.empty()) << child.err;
+    } else {
+        EXPECT_EQ(child.value("saved"), "0") << child.err;
+        EXPECT_NE(std::find(errors.begin(), errors.end(), kSaveFailed), errors.end()) << child.err;
+        EXPECT_EQ(child.value("previous"), "intact") << "a failed save damaged the earlier file";
+    }
+    EXPECT_EQ(child.values("entry"), std::vector<std::string>{name}) << "partial or temporary files left";
+    EXPECT_EQ(limits::readFile(input), inputBytes) << "the input was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveFaults, SaveFaultChildTest, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return limits::caseName(info.param.name); });
+
+}  // namespace

@@ -2,7 +2,10 @@
 
 void ZrMetadata::setProperties(const ZrProperties* properties) {
     mProperties.reset();
-    if (properties) mProperties = properties->deepCopy();
+    if (properties)
+        mProperties = properties->deepCopy();
+    else
+        mBlocks = ZrMetadataBlocks{};
 }
 
 int ZrMetadata::orientation() const {

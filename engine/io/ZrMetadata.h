@@ -1,9 +1,22 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/io/ZrProperties.h"
+
+// The metadata blocks of the loaded file as read, kept beside the dictionary so that a save can
+// write back what the dictionary does not spell out (maker notes, XMP, IPTC, the colour profile).
+struct ZrMetadataBlocks {
+    std::vector<uint8_t> exif;  // TIFF structure ("II*\0" or "MM\0*" first), no "Exif\0\0"
+    std::string xmp;            // the XMP packet
+    std::vector<uint8_t> iptc;  // IPTC-IIM records
+    std::vector<uint8_t> icc;   // the ICC colour profile
+
+    bool empty() const { return exif.empty() && xmp.empty() && iptc.empty() && icc.empty(); }
+};
 
 // Holds at most one property dictionary of the loaded file, always its own deep copy. Every
 // operation except setProperties does nothing when no dictionary is held.
@@ -11,7 +24,8 @@ class ZrMetadata {
 public:
     virtual ~ZrMetadata() = default;
 
-    // Releases the held dictionary; with a dictionary, holds a deep copy of it.
+    // Releases the held dictionary; with a dictionary, holds a deep copy of it. Emptying the
+    // metadata (none) drops the file's blocks as well.
     void setProperties(const ZrProperties* properties);
     const ZrProperties* properties() const { return mProperties ? &*mProperties : nullptr; }
 
@@ -22,6 +36,10 @@ public:
     // Sets "{Exif}" / "DateTimeDigitized" only when an "{Exif}" sub-dictionary exists.
     void setDateTimeDigitized(const std::string& text);
 
+    const ZrMetadataBlocks& blocks() const { return mBlocks; }
+    void setBlocks(ZrMetadataBlocks blocks) { mBlocks = std::move(blocks); }
+
 private:
     std::optional<ZrProperties> mProperties;
+    ZrMetadataBlocks mBlocks;
 };

@@ -1,0 +1,125 @@
+#include "engine/io/ZrAtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kBufferSize = size_t(1) << 20;
+constexpr int kNameAttempts = 64;
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A name that does not depend on the target's, so a long target name cannot push it past the
+// file system's limit.
+std::string temporaryName(const std::string& folder) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char name[64];
+    std::snprintf(name, sizeof name, "/.tessel-save-%d-%016llx.tmp", static_cast<int>(getpid()),
+                  static_cast<unsigned long long>(random()));
+    return folder + name;
+}
+
+bool writeAll(int fd, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+ZrAtomicFile::~ZrAtomicFile() { abandon(); }
+
+bool ZrAtomicFile::open(const std::string& target) {
+    abandon();
+    mTarget = target;
+    mFailed = false;
+    const std::string folder = folderOf(target);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string candidate = temporaryName(folder);
+        // 0666 less the umask, as for any new file of the user's.
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            mFd = fd;
+            mTemporary = std::move(candidate);
+            mBuffer.reserve(kBufferSize);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool ZrAtomicFile::write(const void* data, size_t size) {
+    if (mFd < 0 || mFailed) return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (mBuffer.size() + size <= kBufferSize) {
+        mBuffer.insert(mBuffer.end(), bytes, bytes + size);
+        return true;
+    }
+    if (!flush()) return false;
+    if (size >= kBufferSize) {
+        if (!writeAll(mFd, bytes, size)) mFailed = true;
+        return !mFailed;
+    }
+    mBuffer.insert(mBuffer.end(), bytes, bytes + size);
+    return true;
+}
+
+bool ZrAtomicFile::flush() {
+    if (mFailed) return false;
+    if (!mBuffer.empty() && !writeAll(mFd, mBuffer.data(), mBuffer.size())) mFailed = true;
+    mBuffer.clear();
+    return !mFailed;
+}
+
+bool ZrAtomicFile::commit() {
+    if (mFd < 0 || !flush() || ::fsync(mFd) != 0) {
+        abandon();
+        return false;
+    }
+    int fd = mFd;
+    mFd = -1;
+    if (::close(fd) != 0 || ::rename(mTemporary.c_str(), mTarget.c_str()) != 0) {
+        ::unlink(mTemporary.c_str());
+        mTemporary.clear();
+        return false;
+    }
+    mTemporary.clear();
+    // The rename itself lasts only once the folder is on disk too.
+    int folder = ::open(folderOf(mTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+void ZrAtomicFile::abandon() {
+    if (mFd >= 0) {
+        ::close(mFd);
+        mFd = -1;
+    }
+    if (!mTemporary.empty()) {
+        ::unlink(mTemporary.c_str());
+        mTemporary.clear();
+    }
+    mBuffer.clear();
+}

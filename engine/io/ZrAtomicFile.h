@@ -1,0 +1,35 @@
+#pragma once
+
+// A file written all at once or not at all. The bytes go into a new hidden file of the target's
+// folder (unique name, created exclusively), which is flushed to disk and then renamed over the
+// target. Until commit succeeds the target is untouched; an object destroyed without a
+// successful commit removes its temporary file, so a failed save leaves nothing behind.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class ZrAtomicFile {
+public:
+    ZrAtomicFile() = default;
+    ~ZrAtomicFile();
+    ZrAtomicFile(const ZrAtomicFile&) = delete;
+    ZrAtomicFile& operator=(const ZrAtomicFile&) = delete;
+
+    // Creates the temporary file beside target. False when the folder does not take files.
+    bool open(const std::string& target);
+    // Buffered; false once any write has failed (the file is then abandoned).
+    bool write(const void* data, size_t size);
+    // Flushes, syncs and renames into place. False when any step failed.
+    bool commit();
+
+private:
+    bool flush();
+    void abandon();
+
+    int mFd = -1;
+    bool mFailed = false;
+    std::string mTarget;
+    std::string mTemporary;
+    std::vector<unsigned char> mBuffer;
+};

@@ -1,0 +1,210 @@
+// HEIC, HEIF and AVIF through libheif: the primary image, decoded with the file's rotation and
+// mirror boxes applied, and HEIC written with the x265 encoder at libheif's default quality.
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <libheif/heif.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "engine/io/ZrAtomicFile.h"
+#include "engine/io/ZrCodec.h"
+#include "engine/io/ZrPropertyBlocks.h"
+
+namespace zr::io {
+namespace {
+
+struct ContextFree {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleRelease {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageRelease {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct EncoderRelease {
+    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+};
+using Context = std::unique_ptr<heif_context, ContextFree>;
+using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
+using Image = std::unique_ptr<heif_image, ImageRelease>;
+using Encoder = std::unique_ptr<heif_encoder, EncoderRelease>;
+
+struct Primary {
+    Context context;
+    Handle handle;
+};
+
+Primary openPrimary(Bytes bytes) {
+    Primary primary;
+    primary.context.reset(heif_context_alloc());
+    if (!primary.context) return primary;
+    heif_error error = heif_context_read_from_memory_without_copy(primary.context.get(), bytes.data,
+                                                                  bytes.size, nullptr);
+    if (error.code != heif_error_Ok) return primary;
+    heif_image_handle* handle = nullptr;
+    error = heif_context_get_primary_image_handle(primary.context.get(), &handle);
+    if (error.code == heif_error_Ok) primary.handle.reset(handle);
+    return primary;
+}
+
+uint32_t bigEndian32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+ZrMetadataBlocks readBlocks(const heif_image_handle* handle) {
+    ZrMetadataBlocks blocks;
+    heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
+    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+        blocks.icc.resize(heif_image_handle_get_raw_color_profile_size(handle));
+        if (blocks.icc.empty() ||
+            heif_image_handle_get_raw_color_profile(handle, blocks.icc.data()).code != heif_error_Ok)
+            blocks.icc.clear();
+    }
+    const int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
+    if (count <= 0) return blocks;
+    std::vector<heif_item_id> ids(static_cast<size_t>(count));
+    heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids.data(), count);
+    for (heif_item_id id : ids) {
+        const char* type = heif_image_handle_get_metadata_type(handle, id);
+        const char* content = heif_image_handle_get_metadata_content_type(handle, id);
+        std::vector<uint8_t> data(heif_image_handle_get_metadata_size(handle, id));
+        if (data.empty() || heif_image_handle_get_metadata(handle, id, data.data()).code != heif_error_Ok)
+            continue;
+        if (type && std::strcmp(type, "Exif") == 0 && blocks.exif.empty() && data.size() > 4) {
+            // Four bytes give the offset of the TIFF header from their end.
+            uint64_t start = 4 + uint64_t(bigEndian32(data.data()));
+            if (start < data.size()) blocks.exif.assign(data.begin() + static_cast<long>(start), data.end());
+            if (blocks.exif.size() > 6 && std::memcmp(blocks.exif.data(), "Exif\0\0", 6) == 0)
+                blocks.exif.erase(blocks.exif.begin(), blocks.exif.begin() + 6);
+        } else if (type && std::strcmp(type, "mime") == 0 && content &&
+                   std::strcmp(content, "application/rdf+xml") == 0 && blocks.xmp.empty()) {
+            blocks.xmp.assign(data.begin(), data.end());
+        }
+    }
+    return blocks;
+}
+
+heif_error writeToFile(heif_context*, const void* data, size_t size, void* file) {
+    if (static_cast<ZrAtomicFile*>(file)->write(data, size))
+        return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
+    return {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data, "Write error"};
+}
+
+}  // namespace
+
+Header readHeifHeader(Bytes bytes) {
+    Header header;
+    Primary primary = openPrimary(bytes);
+    if (!primary.handle) return header;
+    header.ok = true;
+    header.width = heif_image_handle_get_width(primary.handle.get());
+    header.height = heif_image_handle_get_height(primary.handle.get());
+    header.blocks = readBlocks(primary.handle.get());
+    return header;
+}
+
+Decoded decodeHeif(Bytes bytes, Layout layout) {
+    Decoded decoded;
+    Primary primary = openPrimary(bytes);
+    if (!primary.handle) return decoded;
+    heif_image_handle* handle = primary.handle.get();
+    decoded.width = heif_image_handle_get_width(handle);
+    decoded.height = heif_image_handle_get_height(handle);
+    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+    const int channels = alpha ? 4 : 3;
+    // libheif's own buffer, then ours at 8 bits.
+    if (!withinDecodeBudget(decoded.width, decoded.height, channels, deep ? 3 : 2)) {
+        decoded.status = DecodeStatus::tooLarge;
+        return decoded;
+    }
+    decoded.blocks = readBlocks(handle);
+
+    heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                              : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    heif_image* decodedImage = nullptr;
+    if (heif_decode_image(handle, &decodedImage, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok)
+        return decoded;
+    Image image(decodedImage);
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!plane || width <= 0 || height <= 0) return decoded;
+    const int bits = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
+    if (bits < 8 || bits > 16) {
+        decoded.status = DecodeStatus::bitsPerComponent;
+        decoded.bitsPerComponent = static_cast<size_t>(bits < 0 ? 0 : bits);
+        return decoded;
+    }
+    try {
+        cv::Mat view(height, width, bits > 8 ? CV_16UC(channels) : CV_8UC(channels),
+                     const_cast<uint8_t*>(plane), static_cast<size_t>(stride));
+        cv::Mat eight;
+        // Samples of n bits span 0..2^n-1; at 16 bits this is the 1/257 of the 16-bit rule.
+        if (bits > 8)
+            view.convertTo(eight, CV_8U, 255.0 / double((1 << bits) - 1));
+        else
+            eight = view;
+        if (layout == Layout::bgra)
+            cv::cvtColor(eight, decoded.pixels, alpha ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGRA);
+        else
+            decoded.pixels = bits > 8 ? eight : view.clone();
+    } catch (const std::exception&) {
+        decoded.status = DecodeStatus::noData;
+        return decoded;
+    }
+    decoded.bitsPerComponent = bits > 8 ? 16 : 8;
+    decoded.channels = decoded.pixels.channels();
+    decoded.oriented = true;
+    decoded.status = DecodeStatus::ok;
+    return decoded;
+}
+
+bool encodeHeif(const cv::Mat& bgra, const OutputBlocks& blocks, ZrAtomicFile& file) {
+    Context context(heif_context_alloc());
+    if (!context) return false;
+    heif_encoder* rawEncoder = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code !=
+        heif_error_Ok)
+        return false;
+    Encoder encoder(rawEncoder);
+    // An opaque image needs no alpha plane, which would cost a second encode.
+    const bool opaque = isOpaque(bgra);
+    heif_image* rawImage = nullptr;
+    if (heif_image_create(bgra.cols, bgra.rows, heif_colorspace_RGB,
+                          opaque ? heif_chroma_interleaved_RGB : heif_chroma_interleaved_RGBA,
+                          &rawImage).code != heif_error_Ok)
+        return false;
+    Image image(rawImage);
+    if (heif_image_add_plane(image.get(), heif_channel_interleaved, bgra.cols, bgra.rows, 8).code !=
+        heif_error_Ok)
+        return false;
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    if (!plane) return false;
+    cv::Mat view(bgra.rows, bgra.cols, opaque ? CV_8UC3 : CV_8UC4, plane, static_cast<size_t>(stride));
+    cv::cvtColor(bgra, view, opaque ? cv::COLOR_BGRA2RGB : cv::COLOR_BGRA2RGBA);
+    if (!blocks.icc.empty())
+        heif_image_set_raw_color_profile(image.get(), "prof", blocks.icc.data(), blocks.icc.size());
+
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &rawHandle).code !=
+        heif_error_Ok)
+        return false;
+    Handle handle(rawHandle);
+    if (!blocks.exif.empty())
+        heif_context_add_exif_metadata(context.get(), handle.get(), blocks.exif.data(),
+                                       static_cast<int>(blocks.exif.size()));
+    if (!blocks.xmp.empty())
+        heif_context_add_XMP_metadata(context.get(), handle.get(), blocks.xmp.data(),
+                                      static_cast<int>(blocks.xmp.size()));
+    heif_writer writer{1, writeToFile};
+    return heif_context_write(context.get(), &writer, &file).code == heif_error_Ok;
+}
+
+}  // namespace zr::io

@@ -1,0 +1,15 @@
+#pragma once
+
+// The decode step shared by decodeImageFile and the load: reads the file, picks the decoder by
+// content, logs the failure line, and on success fills the metadata.
+
+#include <string>
+
+#include "engine/io/ZrCodec.h"
+#include "engine/io/ZrMetadata.h"
+
+namespace zr::io {
+
+bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMetadata& metadata);
+
+}  // namespace zr::io

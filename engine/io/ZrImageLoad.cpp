@@ -1,0 +1,96 @@
+#include <algorithm>
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "engine/core/ZrLog.h"
+#include "engine/io/ZrImageDecode.h"
+#include "engine/io/ZrImageIO.h"
+
+namespace {
+
+constexpr int kMaxSide = zr::io::kLoadMaxSide;
+
+// The longer side becomes exactly 8192, the shorter one in truncating integer arithmetic.
+void capSize(cv::Mat& image) {
+    if (image.cols <= kMaxSide && image.rows <= kMaxSide) return;
+    const int64_t width = image.cols, height = image.rows;
+    cv::Size size = width < height
+                        ? cv::Size(static_cast<int>(kMaxSide * width / height), kMaxSide)
+                        : cv::Size(kMaxSide, static_cast<int>(kMaxSide * height / width));
+    // A sliver thinner than 1/8192 of its length keeps one pixel instead of vanishing.
+    size.width = std::max(size.width, 1);
+    size.height = std::max(size.height, 1);
+    cv::Mat resized;
+    cv::resize(image, resized, size, 0, 0, cv::INTER_LINEAR);
+    image = resized;
+}
+
+// EXIF orientation to upright pixels. 5 and 7 take the shorter of the equal ways: a mirror
+// followed by a quarter turn counter-clockwise is a plain transpose, and one followed by a
+// quarter turn clockwise is a transpose and a half turn.
+void orient(cv::Mat& image, int orientation) {
+    cv::Mat turned;
+    switch (orientation) {
+    case 1:
+        return;
+    case 2:
+        cv::flip(image, image, 1);
+        return;
+    case 3:
+        cv::flip(image, image, -1);
+        return;
+    case 4:
+        cv::flip(image, image, 0);
+        return;
+    case 5:
+        cv::transpose(image, turned);
+        break;
+    case 6:
+        cv::transpose(image, turned);
+        cv::flip(turned, turned, 1);
+        break;
+    case 7:
+        cv::transpose(image, turned);
+        cv::flip(turned, turned, -1);
+        break;
+    case 8:
+        cv::transpose(image, turned);
+        cv::flip(turned, turned, 0);
+        break;
+    default:
+        zr::logError("Unknown orientation %d", orientation);
+        return;
+    }
+    image = turned;
+}
+
+}  // namespace
+
+bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra) {
+    metadata.setProperties(nullptr);
+    // Decoded straight into B, G, R, A: the channel step of the load is done by the decoder.
+    zr::io::Decoded decoded;
+    if (!zr::io::decodeFile(path, zr::io::Layout::bgra, decoded, metadata)) return false;
+    cv::Mat image = decoded.pixels;
+    if (image.empty() || image.rows == 0 || image.cols == 0) return false;
+    try {
+        capSize(image);
+        // HEIF decoders have already turned the pixels by the file's own boxes.
+        orient(image, decoded.oriented ? 1 : metadata.orientation());
+    } catch (const std::exception&) {
+        zr::logError("Unable to get data");
+        return false;
+    }
+    bgra = image;
+    return true;
+}
+
+float meanLuminance(const cv::Mat& bgra) {
+    if (bgra.empty()) return 0.f;
+    const cv::Scalar means = cv::mean(bgra);
+    const double luminance = static_cast<double>(0.2126f) * means[2] +
+                             static_cast<double>(0.7152f) * means[1] + 0.0722 * means[0];
+    return std::clamp(static_cast<float>(luminance) / 255.f, 0.f, 1.f);
+}

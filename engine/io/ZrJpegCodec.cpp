@@ -1,0 +1,271 @@
+// JPEG: pixels through TurboJPEG, markers (colour profile, Adobe transform, scan layout) through
+// libjpeg's header reader.
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <turbojpeg.h>
+
+#include "engine/io/ZrAtomicFile.h"
+#include "engine/io/ZrCodec.h"
+#include "engine/io/ZrImageIO.h"
+#include "engine/io/ZrPropertyBlocks.h"
+
+namespace zr::io {
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+void jumpOnError(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void dropMessage(j_common_ptr) {}
+
+struct JpegLayout {
+    int width = 0;
+    int height = 0;
+    J_COLOR_SPACE colorSpace = JCS_UNKNOWN;
+    bool adobe = false;
+    // Multi-scan files (progressive ones above all) keep every DCT coefficient of the whole
+    // image in memory while decoding, whatever the output scale.
+    bool multiScan = false;
+    uint64_t coefficientBytes = 0;
+    JOCTET* icc = nullptr;
+    unsigned int iccSize = 0;
+};
+
+// Only trivially destructible locals live here: a decode error jumps back into this frame.
+bool readMarkers(jpeg_decompress_struct* info, JpegError* error, Bytes bytes, JpegLayout* layout) {
+    if (setjmp(error->jump)) return false;
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, bytes.data, static_cast<unsigned long>(bytes.size));
+    jpeg_save_markers(info, JPEG_APP0 + 2, 0xffff);
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
+    layout->width = static_cast<int>(info->image_width);
+    layout->height = static_cast<int>(info->image_height);
+    layout->colorSpace = info->jpeg_color_space;
+    layout->adobe = info->saw_Adobe_marker;
+    layout->multiScan = jpeg_has_multiple_scans(info);
+    for (int i = 0; i < info->num_components; ++i) {
+        const jpeg_component_info& component = info->comp_info[i];
+        layout->coefficientBytes += uint64_t(component.width_in_blocks) *
+                                    component.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+    }
+    jpeg_read_icc_profile(info, &layout->icc, &layout->iccSize);
+    return true;
+}
+
+bool readLayout(Bytes bytes, JpegLayout& layout, std::vector<uint8_t>* icc) {
+    jpeg_decompress_struct info{};
+    JpegError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jumpOnError;
+    error.manager.output_message = dropMessage;
+    bool read = readMarkers(&info, &error, bytes, &layout);
+    if (layout.icc) {
+        if (read && icc) icc->assign(layout.icc, layout.icc + layout.iccSize);
+        std::free(layout.icc);
+        layout.icc = nullptr;
+    }
+    jpeg_destroy_decompress(&info);
+    return read && layout.width > 0 && layout.height > 0;
+}
+
+class TjHandle {
+public:
+    explicit TjHandle(tjhandle handle) : mHandle(handle) {}
+    ~TjHandle() {
+        if (mHandle) tjDestroy(mHandle);
+    }
+    TjHandle(const TjHandle&) = delete;
+    TjHandle& operator=(const TjHandle&) = delete;
+    tjhandle get() const { return mHandle; }
+
+private:
+    tjhandle mHandle;
+};
+
+// The smallest DCT scale that keeps the longer side at kLoadMaxSide or more: the load's cap
+// then resizes from there instead of from the full image.
+tjscalingfactor scaleFor(int width, int height) {
+    tjscalingfactor chosen{1, 1};
+    const int longer = std::max(width, height);
+    if (longer <= kLoadMaxSide) return chosen;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; factors && i < count; ++i) {
+        const tjscalingfactor factor = factors[i];
+        if (factor.num > factor.denom) continue;
+        if (TJSCALED(longer, factor) < kLoadMaxSide) continue;
+        if (factor.num * chosen.denom < chosen.num * factor.denom) chosen = factor;
+    }
+    return chosen;
+}
+
+// libjpeg reports running out of data as a warning and fills the rest with grey; that is a
+// truncated file, not a decoded image.
+bool isFatal(tjhandle handle) {
+    if (tjGetErrorCode(handle) == TJERR_FATAL) return true;
+    const char* message = tjGetErrorStr2(handle);
+    return message && std::strstr(message, "Premature end of JPEG file");
+}
+
+uint8_t multiply(int a, int b) { return static_cast<uint8_t>((a * b + 127) / 255); }
+
+// Photoshop, which writes the Adobe marker, stores CMYK inverted (255 = no ink).
+void cmykToRgb(const cv::Mat& cmyk, bool inverted, Layout layout, cv::Mat& out) {
+    const bool bgra = layout == Layout::bgra;
+    out.create(cmyk.rows, cmyk.cols, bgra ? CV_8UC4 : CV_8UC3);
+    const size_t pixels = cmyk.total();
+    const uint8_t* in = cmyk.ptr<uint8_t>();
+    uint8_t* dst = out.ptr<uint8_t>();
+    for (size_t i = 0; i < pixels; ++i, in += 4) {
+        int c = inverted ? in[0] : 255 - in[0];
+        int m = inverted ? in[1] : 255 - in[1];
+        int y = inverted ? in[2] : 255 - in[2];
+        int k = inverted ? in[3] : 255 - in[3];
+        uint8_t r = multiply(c, k), g = multiply(m, k), b = multiply(y, k);
+        if (bgra) {
+            dst[0] = b, dst[1] = g, dst[2] = r, dst[3] = 255;
+            dst += 4;
+        } else {
+            dst[0] = r, dst[1] = g, dst[2] = b;
+            dst += 3;
+        }
+    }
+}
+
+bool writeSegment(ZrAtomicFile& file, uint8_t marker, const void* head, size_t headSize,
+                  const uint8_t* body, size_t bodySize) {
+    const size_t length = 2 + headSize + bodySize;
+    if (length > 0xffff) return true;
+    const uint8_t prefix[4] = {0xff, marker, static_cast<uint8_t>(length >> 8),
+                               static_cast<uint8_t>(length & 0xff)};
+    return file.write(prefix, 4) && file.write(head, headSize) &&
+           (bodySize == 0 || file.write(body, bodySize));
+}
+
+bool writeMetadataSegments(ZrAtomicFile& file, const OutputBlocks& blocks) {
+    static const char kExif[] = "Exif\0";  // with its terminator: "Exif\0\0"
+    static const char kXmp[] = "http://ns.adobe.com/xap/1.0/";
+    static const char kIptc[] = "Photoshop 3.0";
+    bool ok = true;
+    if (!blocks.exif.empty() && blocks.exif.size() <= kJpegMaxExif)
+        ok = ok && writeSegment(file, 0xe1, kExif, sizeof kExif, blocks.exif.data(), blocks.exif.size());
+    if (!blocks.xmp.empty())
+        ok = ok && writeSegment(file, 0xe1, kXmp, sizeof kXmp,
+                                reinterpret_cast<const uint8_t*>(blocks.xmp.data()), blocks.xmp.size());
+    if (!blocks.icc.empty()) {
+        // Chunks of "ICC_PROFILE\0", sequence number and count, numbered from 1.
+        constexpr size_t kChunk = 65519;
+        const size_t chunks = (blocks.icc.size() + kChunk - 1) / kChunk;
+        if (chunks <= 255) {
+            for (size_t i = 0; i < chunks && ok; ++i) {
+                uint8_t head[14];
+                std::memcpy(head, "ICC_PROFILE", 12);
+                head[12] = static_cast<uint8_t>(i + 1);
+                head[13] = static_cast<uint8_t>(chunks);
+                size_t offset = i * kChunk;
+                size_t size = std::min(kChunk, blocks.icc.size() - offset);
+                ok = writeSegment(file, 0xe2, head, sizeof head, blocks.icc.data() + offset, size);
+            }
+        }
+    }
+    if (!blocks.iptcIrb.empty())
+        ok = ok && writeSegment(file, 0xed, kIptc, sizeof kIptc, blocks.iptcIrb.data(),
+                                blocks.iptcIrb.size());
+    return ok;
+}
+
+}  // namespace
+
+Header readJpegHeader(Bytes bytes) {
+    Header header;
+    JpegLayout layout;
+    if (!readLayout(bytes, layout, &header.blocks.icc)) return header;
+    header.ok = true;
+    header.width = layout.width;
+    header.height = layout.height;
+    return header;
+}
+
+Decoded decodeJpeg(Bytes bytes, Layout layout) {
+    Decoded decoded;
+    JpegLayout jpeg;
+    if (!readLayout(bytes, jpeg, &decoded.blocks.icc)) return decoded;
+    decoded.width = jpeg.width;
+    decoded.height = jpeg.height;
+
+    const tjscalingfactor scale = scaleFor(jpeg.width, jpeg.height);
+    const int width = TJSCALED(jpeg.width, scale);
+    const int height = TJSCALED(jpeg.height, scale);
+    const bool cmyk = jpeg.colorSpace == JCS_CMYK || jpeg.colorSpace == JCS_YCCK;
+    const bool grey = jpeg.colorSpace == JCS_GRAYSCALE;
+    int format = TJPF_BGRA;
+    if (cmyk)
+        format = TJPF_CMYK;
+    else if (layout == Layout::file)
+        format = grey ? TJPF_GRAY : TJPF_RGB;
+    const int channels = tjPixelSize[format];
+    if (!withinDecodeBudget(width, height, channels, 1) ||
+        (jpeg.multiScan && jpeg.coefficientBytes > kZrMaxDecodeBytes)) {
+        decoded.status = DecodeStatus::tooLarge;
+        return decoded;
+    }
+
+    TjHandle handle(tjInitDecompress());
+    if (!handle.get()) return decoded;
+    cv::Mat pixels;
+    try {
+        pixels.create(height, width, CV_8UC(channels));
+    } catch (const std::exception&) {
+        decoded.status = DecodeStatus::noData;
+        return decoded;
+    }
+    // Fancy upsampling and the accurate DCT, as djpeg decodes by default.
+    if (tjDecompress2(handle.get(), bytes.data, static_cast<unsigned long>(bytes.size), pixels.data,
+                      width, 0, height, format, TJFLAG_LIMITSCANS) != 0 &&
+        isFatal(handle.get()))
+        return decoded;
+    if (cmyk) {
+        try {
+            cv::Mat rgb;
+            cmykToRgb(pixels, jpeg.adobe, layout, rgb);
+            pixels = rgb;
+        } catch (const std::exception&) {
+            decoded.status = DecodeStatus::noData;
+            return decoded;
+        }
+    }
+    decoded.pixels = pixels;
+    decoded.channels = pixels.channels();
+    decoded.status = DecodeStatus::ok;
+    return decoded;
+}
+
+bool encodeJpeg(const cv::Mat& bgra, const OutputBlocks& blocks, ZrAtomicFile& file) {
+    TjHandle handle(tjInitCompress());
+    if (!handle.get()) return false;
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    // Quality 90 with 4:2:0 chroma and the accurate DCT, as cjpeg -quality 90 writes.
+    int result = tjCompress2(handle.get(), bgra.data, bgra.cols, 0, bgra.rows, TJPF_BGRA, &jpeg,
+                             &size, TJSAMP_420, 90, 0);
+    bool ok = result == 0 && jpeg && size >= 4;
+    if (ok) {
+        // The metadata segments follow SOI and TurboJPEG's JFIF segment.
+        size_t head = 2;
+        if (jpeg[2] == 0xff && jpeg[3] == 0xe0 && size >= 6) head = 4 + ((jpeg[4] << 8) | jpeg[5]);
+        ok = head <= size && file.write(jpeg, head) && writeMetadataSegments(file, blocks) &&
+             file.write(jpeg + head, size - head);
+    }
+    if (jpeg) tjFree(jpeg);
+    return ok;
+}
+
+}  // namespace zr::io

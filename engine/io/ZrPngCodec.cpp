@@ -1,0 +1,232 @@
+// PNG through libpng: every bit depth and colour type expanded to 8-bit samples, gamma left as
+// stored. libpng reports errors by longjmp, so each call into it runs in a small frame of its own
+// that holds nothing with a destructor.
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+#include "engine/io/ZrAtomicFile.h"
+#include "engine/io/ZrCodec.h"
+#include "engine/io/ZrPropertyBlocks.h"
+
+namespace zr::io {
+namespace {
+
+void jumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void dropWarning(png_structp, png_const_charp) {}
+
+struct MemoryReader {
+    Bytes bytes;
+    size_t position = 0;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (reader->bytes.size - reader->position < length) png_error(png, "Read Error");
+    std::memcpy(out, reader->bytes.data + reader->position, length);
+    reader->position += length;
+}
+
+class PngRead {
+public:
+    explicit PngRead(Bytes bytes) : mReader{bytes} {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnError, dropWarning);
+        if (png) info = png_create_info_struct(png);
+    }
+    ~PngRead() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    PngRead(const PngRead&) = delete;
+    PngRead& operator=(const PngRead&) = delete;
+
+    bool valid() const { return png && info; }
+    MemoryReader* reader() { return &mReader; }
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+private:
+    MemoryReader mReader;
+};
+
+bool readInfo(png_structp png, png_infop info, MemoryReader* reader) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, reader, readFromMemory);
+    png_read_info(png, info);
+    return true;
+}
+
+// The transforms that turn the stored samples into the requested 8-bit layout.
+bool setTransforms(png_structp png, png_infop info, Layout layout) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const int colorType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
+    // Rounds each sample to v / 257 exactly, as a 16-bit buffer converted with scale 1/257 would.
+    if (bitDepth == 16) png_set_scale_16(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (grey && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (layout == Layout::file) {
+        if (transparency) png_set_tRNS_to_alpha(png);
+        // Alpha first, so that the second of two channels is the grey one.
+        if (grey && (transparency || (colorType & PNG_COLOR_MASK_ALPHA))) png_set_swap_alpha(png);
+    } else {
+        // The load drops a grey image's alpha and copies the grey into B, G and R.
+        if (grey) {
+            if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+            png_set_gray_to_rgb(png);
+        } else if (transparency) {
+            png_set_tRNS_to_alpha(png);
+        }
+        png_set_bgr(png);
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return true;
+}
+
+bool readRows(png_structp png, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    return true;
+}
+
+std::vector<uint8_t> colourProfile(png_structp png, png_infop info) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &size) != PNG_INFO_iCCP || !profile)
+        return {};
+    return std::vector<uint8_t>(profile, profile + size);
+}
+
+struct FileWriter {
+    ZrAtomicFile* file;
+};
+
+void writeToFile(png_structp png, png_bytep data, png_size_t length) {
+    auto* writer = static_cast<FileWriter*>(png_get_io_ptr(png));
+    if (!writer->file->write(data, length)) png_error(png, "Write Error");
+}
+
+void flushNothing(png_structp) {}
+
+struct PngWrite {
+    PngWrite() {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnError, dropWarning);
+        if (png) info = png_create_info_struct(png);
+    }
+    ~PngWrite() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+    PngWrite(const PngWrite&) = delete;
+    PngWrite& operator=(const PngWrite&) = delete;
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+bool writeImage(png_structp png, png_infop info, FileWriter* writer, int width, int height,
+                bool opaque, const OutputBlocks* blocks, png_textp xmp, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, writer, writeToFile, flushNothing);
+    // A profile libpng finds inconsistent is left out instead of failing the save.
+    png_set_benign_errors(png, 1);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!blocks->icc.empty())
+        png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, blocks->icc.data(),
+                     static_cast<png_uint_32>(blocks->icc.size()));
+    if (!blocks->exif.empty())
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(blocks->exif.size()),
+                       const_cast<png_bytep>(blocks->exif.data()));
+    if (xmp) png_set_text(png, info, xmp, 1);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    // Opaque rows are written as RGB: libpng drops the fourth byte of each pixel.
+    if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    return true;
+}
+
+}  // namespace
+
+Header readPngHeader(Bytes bytes) {
+    Header header;
+    PngRead read(bytes);
+    if (!read.valid() || !readInfo(read.png, read.info, read.reader())) return header;
+    header.ok = true;
+    header.width = static_cast<int>(png_get_image_width(read.png, read.info));
+    header.height = static_cast<int>(png_get_image_height(read.png, read.info));
+    header.blocks.icc = colourProfile(read.png, read.info);
+    return header;
+}
+
+Decoded decodePng(Bytes bytes, Layout layout) {
+    Decoded decoded;
+    PngRead read(bytes);
+    if (!read.valid() || !readInfo(read.png, read.info, read.reader())) return decoded;
+    const png_uint_32 width = png_get_image_width(read.png, read.info);
+    const png_uint_32 height = png_get_image_height(read.png, read.info);
+    decoded.width = static_cast<int>(width);
+    decoded.height = static_cast<int>(height);
+    decoded.blocks.icc = colourProfile(read.png, read.info);
+    // Budgeted at four channels before libpng is told anything: the largest a PNG expands to.
+    if (!withinDecodeBudget(decoded.width, decoded.height, 4, 1)) {
+        decoded.status = DecodeStatus::tooLarge;
+        return decoded;
+    }
+    if (!setTransforms(read.png, read.info, layout)) return decoded;
+    const int channels = png_get_channels(read.png, read.info);
+    if (channels < 1 || channels > 4) {
+        decoded.status = DecodeStatus::channels;
+        decoded.channels = channels;
+        return decoded;
+    }
+    if (png_get_rowbytes(read.png, read.info) != size_t(width) * size_t(channels)) {
+        decoded.status = DecodeStatus::bitsPerComponent;
+        decoded.bitsPerComponent = png_get_bit_depth(read.png, read.info);
+        return decoded;
+    }
+    cv::Mat pixels;
+    std::vector<png_bytep> rows;
+    try {
+        pixels.create(decoded.height, decoded.width, CV_8UC(channels));
+        rows.resize(height);
+    } catch (const std::exception&) {
+        decoded.status = DecodeStatus::noData;
+        return decoded;
+    }
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.ptr<uint8_t>(static_cast<int>(y));
+    if (!readRows(read.png, rows.data())) return decoded;
+    decoded.pixels = pixels;
+    decoded.channels = channels;
+    decoded.status = DecodeStatus::ok;
+    return decoded;
+}
+
+bool encodePng(const cv::Mat& bgra, const OutputBlocks& blocks, ZrAtomicFile& file) {
+    PngWrite write;
+    if (!write.png || !write.info) return false;
+    std::vector<png_bytep> rows(static_cast<size_t>(bgra.rows));
+    for (int y = 0; y < bgra.rows; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(bgra.ptr<uint8_t>(y));
+    char key[] = "XML:com.adobe.xmp";
+    char empty[] = "";
+    std::string xmpText = blocks.xmp;
+    png_text xmp{};
+    xmp.compression = PNG_ITXT_COMPRESSION_NONE;
+    xmp.key = key;
+    xmp.text = xmpText.data();
+    xmp.itxt_length = xmpText.size();
+    xmp.lang = empty;
+    xmp.lang_key = empty;
+    FileWriter writer{&file};
+    return writeImage(write.png, write.info, &writer, bgra.cols, bgra.rows, isOpaque(bgra), &blocks,
+                      xmpText.empty() ? nullptr : &xmp, rows.data());
+}
+
+}  // namespace zr::io

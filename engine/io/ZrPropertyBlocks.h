@@ -1,0 +1,47 @@
+#pragma once
+
+// Between a file's metadata blocks and the property dictionary, through Exiv2.
+//
+// The dictionary: "Orientation" (when the file has one), "PixelWidth", "PixelHeight", and the
+// EXIF tags by group: "{TIFF}" (IFD0: Make, Model, DateTime, ...), "{Exif}" (the Exif IFD:
+// DateTimeOriginal, DateTimeDigitized, ExposureTime, ...) and "{GPS}" (the GPS IFD without the
+// tags' "GPS" prefix: Latitude, LatitudeRef, ...). Single integers are integers, single
+// rationals reals, everything else the value's text ("35/1 40/1 1234/100"). Binary values over
+// 64 bytes (maker notes) and the tags that describe the stored image's layout stay out of the
+// dictionary; they are carried by the EXIF block.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/io/ZrCodec.h"
+#include "engine/io/ZrMetadata.h"
+#include "engine/io/ZrProperties.h"
+
+namespace zr::io {
+
+// Adds EXIF, XMP and IPTC, and the colour profile when blocks has none yet, from a JPEG, PNG,
+// TIFF or WebP file. False when the container's metadata cannot be parsed.
+bool readContainerMetadata(Bytes bytes, ZrMetadataBlocks& blocks);
+
+// The dictionary of a file of the given stored size. None when the EXIF block cannot be parsed.
+std::optional<ZrProperties> propertiesFromBlocks(const ZrMetadataBlocks& blocks, int width,
+                                                 int height);
+
+// What an encoder writes into the file: the EXIF block with the dictionary applied to it, the XMP
+// packet with its orientation and size brought in line, the IPTC records as a JPEG resource
+// block, and the colour profile. Nothing but the profile when no dictionary is held; the profile
+// only when it describes RGB.
+struct OutputBlocks {
+    std::vector<uint8_t> exif;     // TIFF structure
+    std::string xmp;
+    std::vector<uint8_t> iptcIrb;  // Photoshop image resources holding the IPTC records
+    std::vector<uint8_t> icc;
+};
+OutputBlocks blocksForWriting(const ZrMetadata& metadata);
+
+// The largest EXIF block a JPEG APP1 segment carries.
+inline constexpr size_t kJpegMaxExif = 65527;
+
+}  // namespace zr::io

@@ -132,11 +132,11 @@ void GlRenderer::releaseGlObjects() {
         if (program.program) glDeleteProgram(program.program);
     mPrograms.clear();
     mCurrentProgram = nullptr;
-    for (auto& [index, texture] : mGlTextures) {
-        if (texture.framebuffer) glDeleteFramebuffers(1, &texture.framebuffer);
-        if (texture.texture) glDeleteTextures(1, &texture.texture);
-    }
+    for (auto& [index, texture] : mGlTextures) deleteTexture(texture);
     mGlTextures.clear();
+    for (GlTexture& texture : mSpareTextures) deleteTexture(texture);
+    mSpareTextures.clear();
+    mSpareBytes = 0;
     glDeleteFramebuffers(1, &mScreenFramebuffer);
     glDeleteBuffers(kBuffersInFlight, mUniformBuffers.data());
     glDeleteBuffers(kBuffersInFlight, mVertexBuffers.data());
@@ -151,11 +151,48 @@ void GlRenderer::bindTexture(int unit, unsigned int target, unsigned int texture
     bound = {texture, target};
 }
 
+bool GlRenderer::GlTexture::sameFormat(const TextureDesc& desc) const {
+    return target == (desc.is3d ? GL_TEXTURE_3D : GL_TEXTURE_2D) && channels == desc.channels &&
+           width == desc.width && height == desc.height && depth == desc.depth;
+}
+
+void GlRenderer::deleteTexture(GlTexture& texture) {
+    for (UnitBinding& unit : mUnits)
+        if (texture.texture && unit.texture == texture.texture) unit = {};
+    if (texture.framebuffer) glDeleteFramebuffers(1, &texture.framebuffer);
+    if (texture.texture) glDeleteTextures(1, &texture.texture);
+    texture.framebuffer = 0;
+    texture.texture = 0;
+}
+
+bool GlRenderer::reuseSpareTexture(GlTexture& texture, const TextureDesc& desc) {
+    for (auto spare = mSpareTextures.begin(); spare != mSpareTextures.end(); ++spare) {
+        if (!spare->sameFormat(desc)) continue;
+        texture = *spare;
+        mSpareBytes -= spare->bytes();
+        mSpareTextures.erase(spare);
+        return true;
+    }
+    return false;
+}
+
+void GlRenderer::keepSpareTexture(const GlTexture& texture) {
+    mSpareTextures.push_back(texture);
+    mSpareBytes += texture.bytes();
+    while (mSpareBytes > kSpareTextureBytes && !mSpareTextures.empty()) {
+        mSpareBytes -= mSpareTextures.front().bytes();
+        deleteTexture(mSpareTextures.front());
+        mSpareTextures.pop_front();
+    }
+}
+
 void GlRenderer::gpuCreateTexture(int index, const TextureDesc& desc) {
     GlTexture& texture = mGlTextures[index];
+    if (reuseSpareTexture(texture, desc)) return;
     texture.channels = desc.channels;
     texture.width = desc.width;
     texture.height = desc.height;
+    texture.depth = desc.depth;
     texture.target = desc.is3d ? GL_TEXTURE_3D : GL_TEXTURE_2D;
     int limit = desc.is3d ? mMax3dTextureSize : mMaxTextureSize;
     if (desc.width <= 0 || desc.height <= 0 || desc.depth <= 0 || desc.width > limit || desc.height > limit ||
@@ -197,10 +234,7 @@ void GlRenderer::gpuReleaseTexture(int index) {
     auto found = mGlTextures.find(index);
     if (found == mGlTextures.end()) return;
     GlTexture& texture = found->second;
-    for (int unit = 0; unit < kTextureUnits; ++unit)
-        if (texture.texture && mUnits[unit].texture == texture.texture) mUnits[unit] = {};
-    if (texture.framebuffer) glDeleteFramebuffers(1, &texture.framebuffer);
-    if (texture.texture) glDeleteTextures(1, &texture.texture);
+    if (texture.texture) keepSpareTexture(texture);
     mGlTextures.erase(found);
 }
 

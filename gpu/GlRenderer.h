@@ -22,8 +22,14 @@
 //   waits on it first. A sync pass waits for its own fence, finish() for the newest one.
 // - A texture that GL cannot make (zero or beyond the size limit) keeps its slot but is logged;
 //   passes into it are skipped and reading it fails.
+// - Released textures are kept, up to kSpareTextureBytes, and given to the next texture of the
+//   same size and format: making a 12 MP texture costs about 40 ms on llvmpipe (GL clears new
+//   storage), and read-backs and several filters make one per render. A reused texture's
+//   contents are undefined, as a new one's are.
 
 #include <array>
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,6 +69,7 @@ protected:
 
 private:
     static constexpr int kTextureUnits = 16;
+    static constexpr size_t kSpareTextureBytes = 160u << 20;
 
     struct GlTexture {
         unsigned int texture = 0;  // 0 when GL could not make it
@@ -71,6 +78,10 @@ private:
         int channels = 4;
         int width = 0;
         int height = 0;
+        int depth = 1;
+
+        size_t bytes() const { return static_cast<size_t>(width) * height * depth * (channels == 4 ? 4 : 1); }
+        bool sameFormat(const TextureDesc& desc) const;
     };
     struct GlProgram {
         unsigned int program = 0;  // 0 when it did not build
@@ -85,6 +96,9 @@ private:
 
     void createGlObjects();
     void releaseGlObjects();
+    void deleteTexture(GlTexture& texture);
+    bool reuseSpareTexture(GlTexture& texture, const TextureDesc& desc);
+    void keepSpareTexture(const GlTexture& texture);
     GlProgram buildProgram(const std::string& key, const Program& program);
     unsigned int framebufferFor(GlTexture& texture);
     void bindTexture(int unit, unsigned int target, unsigned int texture);
@@ -94,6 +108,8 @@ private:
     zr::SerialQueue& mQueue;
     GlLayer* mLayer = nullptr;
     std::map<int, GlTexture> mGlTextures;
+    std::deque<GlTexture> mSpareTextures;  // oldest first
+    size_t mSpareBytes = 0;
     std::map<std::string, GlProgram> mPrograms;
     const GlProgram* mCurrentProgram = nullptr;
     int mProgramBuilds = 0;

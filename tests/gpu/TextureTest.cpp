@@ -90,6 +90,39 @@ TEST_F(TextureTest, ThreeDimensionalTexturesSampleEachTexel) {
     }
 }
 
+// Released textures come back only for the same size and format, and behave as new ones.
+TEST_F(TextureTest, ReleasedTexturesReturnOnlyForTheirOwnFormat) {
+    struct Step {
+        ZrSize size;
+        int type;
+    };
+    const Step steps[] = {{{8, 8}, CV_8UC4}, {{8, 8}, CV_8UC1}, {{8, 8}, CV_8UC4}, {{4, 16}, CV_8UC4},
+                          {{8, 8}, CV_8UC1}, {{8, 8}, CV_8UC4}};
+    int seed = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << seed);
+        cv::Mat image = test::randomImage(step.size, step.type, ++seed);
+        int index = test::newSlot(image);
+        EXPECT_EQ(index, 100);
+        cv::Mat expected = image;
+        if (step.type == CV_8UC1) {
+            // Seen through a copy into a 4-channel slot: (value, 0, 0, 1).
+            test::onRenderQueue([&] {
+                ZrRenderer renderer;
+                renderer.createTexture(1, step.size, true);
+                renderer.useProgram("blit", std::nullopt, false);
+                renderer.bindTexture(index, 0);
+                renderer.renderToTexture(1, true);
+            });
+            cv::Mat zero = cv::Mat::zeros(image.size(), CV_8UC1);
+            cv::merge(std::vector<cv::Mat>{zero, zero, image, cv::Mat(image.size(), CV_8UC1, cv::Scalar(255))},
+                      expected);
+        }
+        EXPECT_EQ(test::maxDifference(test::readSlot(step.type == CV_8UC1 ? 1 : index), expected), 0);
+        test::onRenderQueue([index] { ZrRenderer().releaseTexture(index); });
+    }
+}
+
 // A size GL cannot make keeps the slot's bookkeeping, is logged, and fails cleanly afterwards.
 TEST_F(TextureTest, SizesBeyondTheLimitFailCleanly) {
     test::LogCapture log;

@@ -1,0 +1,244 @@
+// GPU costs at 12 MP (4032 x 3024) on the headless renderer: the plain copy pass (the floor
+// every filter pass pays), read-backs as renderToMat does them, and engine frames after an
+// argument change, with the whole stack stale, and after a zoom only, composed into a
+// 1080-wide OffscreenLayer. Prints medians of five repetitions and the ratios we aim for:
+// a frame after setArgs within 1.5 copy passes, a zoom-only frame within 0.25 of that frame.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "engine/core/Engine.h"
+#include "engine/core/ZrContext.h"
+#include "gpu/GlRenderer.h"
+#include "gpu/OffscreenLayer.h"
+#include "gpu/RenderQueue.h"
+#include "gpu/RendererHolder.h"
+#include "gpu/ZrRenderer.h"
+
+namespace {
+
+constexpr int kWidth = 4032;
+constexpr int kHeight = 3024;
+constexpr ZrSize kLayerSize{1080, 810};
+
+template <typename Fn>
+auto onQueue(Fn&& fn) {
+    return zr::renderQueue().sync(std::forward<Fn>(fn));
+}
+
+cv::Mat photoLikeImage() {
+    cv::Mat image(kHeight, kWidth, CV_8UC4);
+    cv::RNG rng(12);
+    rng.fill(image, cv::RNG::UNIFORM, 0, 64);
+    image.forEach<cv::Vec4b>([](cv::Vec4b& pixel, const int* position) {
+        pixel[0] = cv::saturate_cast<uchar>(pixel[0] + position[1] * 190 / kWidth);
+        pixel[1] = cv::saturate_cast<uchar>(pixel[1] + position[0] * 190 / kHeight);
+        pixel[2] = cv::saturate_cast<uchar>(pixel[2] + 96);
+        pixel[3] = 255;
+    });
+    return image;
+}
+
+// Texture 0 holds the image and texture 1 a private working texture of its size.
+void prepareTextures(const cv::Mat& image) {
+    onQueue([&] {
+        ZrRenderer renderer;
+        renderer.createTexture(0, {kWidth, kHeight}, true);
+        renderer.uploadImage(0, image);
+        renderer.createTexture(1, {kWidth, kHeight}, false);
+        renderer.finish();
+    });
+}
+
+void BM_UploadFull(benchmark::State& state) {
+    cv::Mat image = photoLikeImage();
+    prepareTextures(image);
+    for (auto _ : state) {
+        onQueue([&] {
+            ZrRenderer renderer;
+            renderer.uploadImage(0, image);
+            renderer.finish();
+        });
+    }
+}
+
+void BM_CopyPassFull(benchmark::State& state) {
+    prepareTextures(photoLikeImage());
+    for (auto _ : state) {
+        onQueue([] {
+            ZrRenderer renderer;
+            renderer.resetImageAspect();
+            renderer.useProgram("blit", std::nullopt, false);
+            renderer.bindTexture(0, 0);
+            renderer.setSizeUniforms({kWidth, kHeight});
+            renderer.renderToTexture(1, true);
+        });
+    }
+}
+
+// renderToMat: a scaling blit into a shared temporary texture, read back, released.
+void BM_ReadBack(benchmark::State& state) {
+    prepareTextures(photoLikeImage());
+    ZrSize size{static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(0)) * kHeight / kWidth};
+    for (auto _ : state) {
+        cv::Mat pixels = onQueue([size] {
+            ZrRenderer renderer;
+            renderer.resetImageAspect();
+            int temporary = renderer.newTexture(size, true);
+            renderer.useProgram("blit", std::nullopt, false);
+            renderer.bindTexture(0, 0);
+            renderer.renderToTexture(temporary, true);
+            cv::Mat read = renderer.readPixels(temporary);
+            renderer.releaseTexture(temporary);
+            return read;
+        });
+        benchmark::DoNotOptimize(pixels.data);
+    }
+}
+
+// An engine with a rendered three-filter stack on the 12 MP image, composed into the layer.
+struct EngineScene {
+    std::shared_ptr<Engine> engine = std::make_shared<Engine>();
+    std::unique_ptr<gpu::OffscreenLayer> layer;
+    bool ready = false;
+
+    EngineScene() {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("tessel-gpu-bench-" + std::to_string(::getpid()) + ".jpg");
+        cv::Mat bgr;
+        cv::cvtColor(photoLikeImage(), bgr, cv::COLOR_BGRA2BGR);
+        if (!cv::imwrite(path.string(), bgr)) return;
+        layer = std::make_unique<gpu::OffscreenLayer>(zr::renderQueue(), kLayerSize);
+        ready = onQueue([&] {
+            auto* renderer = dynamic_cast<gpu::GlRenderer*>(RendererHolder::getRenderer());
+            if (!renderer || !engine->loadImage(path.string())) return false;
+            renderer->setLayer(layer.get());
+            return true;
+        });
+        std::filesystem::remove(path);
+        if (!ready) return;
+        engine->push("adjust", {{"contrast", 0.6}});
+        engine->push("vignette", {});
+        engine->push("balance", {{"r", 0.55}});
+        frame();
+    }
+    ~EngineScene() {
+        onQueue([this] {
+            if (auto* renderer = dynamic_cast<gpu::GlRenderer*>(RendererHolder::getRenderer()))
+                renderer->setLayer(nullptr);
+            engine.reset();
+        });
+    }
+    // One frame as the render loop runs it, waiting for the GPU to finish it.
+    void frame() {
+        onQueue([this] {
+            engine->render();
+            ZrRenderer().finish();
+        });
+    }
+};
+
+// Made by the first engine benchmark, ended before the renderer is released.
+std::unique_ptr<EngineScene> gScene;
+
+EngineScene& scene() {
+    if (!gScene) gScene = std::make_unique<EngineScene>();
+    return *gScene;
+}
+
+void BM_FrameAfterSetArgs(benchmark::State& state) {
+    EngineScene& s = scene();
+    if (!s.ready) return state.SkipWithError("the engine could not load the image");
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        s.engine->setArgs({{"r", flip ? 0.6 : 0.45}});
+        s.frame();
+    }
+}
+
+void BM_FullStackFrame(benchmark::State& state) {
+    EngineScene& s = scene();
+    if (!s.ready) return state.SkipWithError("the engine could not load the image");
+    for (auto _ : state) {
+        {
+            ZrFilterStack& stack = s.engine->getImpl()->stack;
+            std::lock_guard lock(stack.mutex());
+            stack.renderState = ZrFilterStack::NeedsAll;
+        }
+        s.frame();
+    }
+}
+
+void BM_ZoomOnlyFrame(benchmark::State& state) {
+    EngineScene& s = scene();
+    if (!s.ready) return state.SkipWithError("the engine could not load the image");
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        s.engine->setZoom(flip ? 1.5 : 1.25, flip ? 0.1 : -0.1, 0.0);
+        s.frame();
+    }
+}
+
+// Collects the medians as it prints.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.aggregate_name == "median") medians[run.run_name.function_name + run.run_name.args] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
+// A target of 0 prints the ratio alone.
+void printRatio(const MedianReporter& reporter, const char* what, const std::string& numerator,
+                const std::string& denominator, double target) {
+    auto top = reporter.medians.find(numerator);
+    auto bottom = reporter.medians.find(denominator);
+    if (top == reporter.medians.end() || bottom == reporter.medians.end() || bottom->second <= 0) return;
+    double ratio = top->second / bottom->second;
+    if (target > 0)
+        std::printf("%-36s %6.3f  (target <= %.2f: %s)\n", what, ratio, target, ratio <= target ? "met" : "missed");
+    else
+        std::printf("%-36s %6.3f\n", what, ratio);
+}
+
+}  // namespace
+
+#define TESSEL_GPU_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true)
+
+TESSEL_GPU_BENCH(BM_UploadFull);
+TESSEL_GPU_BENCH(BM_CopyPassFull);
+TESSEL_GPU_BENCH(BM_ReadBack)->Arg(kWidth)->Arg(1080);
+TESSEL_GPU_BENCH(BM_FrameAfterSetArgs);
+TESSEL_GPU_BENCH(BM_FullStackFrame);
+TESSEL_GPU_BENCH(BM_ZoomOnlyFrame);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!gpu::installHeadlessRenderer()) return 1;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nMedian ratios\n");
+    printRatio(reporter, "setArgs frame / copy pass", "BM_FrameAfterSetArgs", "BM_CopyPassFull", 1.5);
+    printRatio(reporter, "zoom-only frame / setArgs frame", "BM_ZoomOnlyFrame", "BM_FrameAfterSetArgs", 0.25);
+    printRatio(reporter, "full-stack frame / copy pass", "BM_FullStackFrame", "BM_CopyPassFull", 0);
+    printRatio(reporter, "read-back at 1080 / copy pass", "BM_ReadBack1080", "BM_CopyPassFull", 0);
+    benchmark::Shutdown();
+    gScene.reset();
+    RendererHolder::releaseRenderer();
+    return 0;
+}

@@ -197,6 +197,35 @@ TEST_F(PreviewGestures, TouchesMoveTheDividerInTheSplitModes) {
     EXPECT_EQ(delegate.splits, before);
 }
 
+TEST_F(PreviewGestures, TwoFingersOnATouchScreenPinchAndPan) {
+    auto device = std::unique_ptr<QPointingDevice>(QTest::createTouchDevice());
+    // Inside a window, as in the viewer.
+    QWidget parent;
+    parent.resize(400, 600);
+    preview->setParent(&parent);
+    preview->move(0, 0);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    // The fingers move apart to twice their distance, their centre 40 points to the right. The
+    // recogniser's pinch starts at its first update, which here does not move yet.
+    QTest::touchEvent(preview.get(), device.get()).press(0, {150, 300}).press(1, {250, 300});
+    QTest::touchEvent(preview.get(), device.get()).move(0, {150, 300}).move(1, {250, 300});
+    for (int step = 1; step <= 10; ++step) {
+        int spread = 50 + 5 * step;
+        int centre = 200 + 4 * step;
+        QTest::touchEvent(preview.get(), device.get())
+            .move(0, {centre - spread, 300})
+            .move(1, {centre + spread, 300});
+    }
+    EXPECT_GT(preview->activeGestures(), 0);
+    QTest::touchEvent(preview.get(), device.get()).release(0, {140, 300}).release(1, {340, 300});
+    EXPECT_EQ(preview->activeGestures(), 0);
+    EXPECT_NEAR(preview->zoom().scale, 2.0, 0.05);
+    EXPECT_NEAR(preview->zoom().panx, 40.0 / 400, 0.02);
+    EXPECT_NEAR(preview->zoom().pany, 0, 1e-9);
+    preview->setParent(nullptr);
+}
+
 TEST_F(PreviewGestures, WithoutDelegateNothingIsCalled) {
     Preview view(nullptr);
     view.resize(400, 600);

@@ -1,0 +1,113 @@
+// Frames on the real GL renderer (EGL + llvmpipe), compared with OpenCV references: what the
+// stack leaves in the output after pushes, pops and argument changes, what reaches the screen,
+// and what a read-back returns.
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "engine/core/Engine.h"
+#include "engine/core/ZrContext.h"
+#include "tests/support/GlTestSupport.h"
+
+namespace {
+
+constexpr ZrSize kSize{64, 48};
+
+class GpuPipeline : public test::GlTest {
+protected:
+    void SetUp() override {
+        test::GlTest::SetUp();
+        source = test::randomImage(kSize, CV_8UC4, 11);
+        engine.getImpl()->pendingImage = source.clone();
+    }
+
+    void render() {
+        test::onRenderQueue([this] { engine.render(); });
+    }
+    cv::Mat output() {
+        std::optional<ZrImage> image = test::onRenderQueue([this] { return engine.getImage(); });
+        if (!image) return {};
+        return cv::Mat(image->height, image->width, CV_8UC4, image->bytes.get()).clone();
+    }
+
+    static cv::Mat inverted(const cv::Mat& bgra) {
+        cv::Mat result = bgra.clone();
+        result.forEach<cv::Vec4b>([](cv::Vec4b& pixel, const int*) {
+            for (int k = 0; k < 3; ++k) pixel[k] = static_cast<uint8_t>(255 - pixel[k]);
+        });
+        return result;
+    }
+
+    cv::Mat source;
+    Engine engine;
+};
+
+// Sampling a texel exactly at its centre may still round by one.
+constexpr int kSamplingTolerance = 1;
+
+TEST_F(GpuPipeline, EmptyStackOutputIsTheSource) {
+    render();
+    EXPECT_EQ(test::maxDifference(output(), source), 0);
+}
+
+TEST_F(GpuPipeline, OutputFollowsPushesPopsAndChanges) {
+    cv::Mat inv = inverted(source);
+    cv::Rect leftHalf(0, 0, 32, 48), rightHalf(32, 0, 32, 48);
+
+    ASSERT_EQ(engine.push("inv", {}), 0);
+    render();
+    EXPECT_EQ(test::maxDifference(output(), inv), 0);
+
+    ASSERT_EQ(engine.push("crop", {{"w", 0.5}}), 1);
+    render();
+    EXPECT_LE(test::maxDifference(output(), inv(leftHalf)), kSamplingTolerance) << "pushed onto a rendered stack";
+
+    ASSERT_EQ(engine.push("inv", {}), 2);
+    render();
+    EXPECT_LE(test::maxDifference(output(), source(leftHalf)), kSamplingTolerance);
+
+    // After this pop no texture holds the inverted source that the crop reads.
+    ASSERT_TRUE(engine.pop());
+    render();
+    EXPECT_LE(test::maxDifference(output(), inv(leftHalf)), kSamplingTolerance) << "the output moved back";
+    engine.setArgs({{"w", 0.5}, {"x", 0.5}});
+    render();
+    EXPECT_LE(test::maxDifference(output(), inv(rightHalf)), kSamplingTolerance) << "changed after the pop";
+
+    engine.setArgs({{"w", 0.5}});
+    render();
+    EXPECT_LE(test::maxDifference(output(), inv(leftHalf)), kSamplingTolerance) << "changed again";
+
+    ASSERT_TRUE(engine.pop());
+    ASSERT_TRUE(engine.pop());
+    render();
+    EXPECT_EQ(test::maxDifference(output(), source), 0) << "empty again";
+}
+
+TEST_F(GpuPipeline, ReadBackScalesLikeBilinearResize) {
+    render();
+    std::optional<ZrImage> image = test::onRenderQueue([this] { return engine.getImageWithMaxDim(32); });
+    ASSERT_TRUE(image.has_value());
+    cv::Mat half(image->height, image->width, CV_8UC4, image->bytes.get());
+    cv::Mat expected;
+    cv::resize(source, expected, cv::Size(32, 24), 0, 0, cv::INTER_LINEAR);
+    EXPECT_LE(test::maxDifference(half, expected), kSamplingTolerance);
+}
+
+TEST_F(GpuPipeline, PlainViewFitsTheOutputOnTheBackground) {
+    gpu::OffscreenLayer& screen = attachLayer({128, 48});
+    engine.setWinBgColor(0xFF336699, 0x77000000);
+    ASSERT_EQ(engine.push("inv", {}), 0);
+    render();
+    cv::Mat shown = screen.lastFrame();
+    ASSERT_EQ(shown.cols, 128);
+    ASSERT_EQ(shown.rows, 48);
+    EXPECT_LE(test::maxDifference(shown(cv::Rect(32, 0, 64, 48)), inverted(source)), kSamplingTolerance);
+    cv::Mat background(48, 32, CV_8UC4, cv::Scalar(0x99, 0x66, 0x33, 0xFF));
+    EXPECT_EQ(test::maxDifference(shown(cv::Rect(0, 0, 32, 48)), background), 0);
+    EXPECT_EQ(test::maxDifference(shown(cv::Rect(96, 0, 32, 48)), background), 0);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Reading the output back: fitted sizes, the read-back pass, the look preview source and its
+// thumbnails, and the output aspect.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "engine/core/ZrContext.h"
+#include "engine/filters/ZrLooks.h"
+#include "tests/core/EngineTestSupport.h"
+#include "tests/support/RecordingRenderer.h"
+
+namespace {
+
+using test::EventKind;
+
+// Renders a stack whose output has the given size.
+void renderWithOutput(Engine& engine, ZrSize output) {
+    engine.getImpl()->pendingImage = test::patternImage(8, 6);
+    ASSERT_TRUE(test::pushStub(engine, "a", {{"width", double(output.width)}, {"height", double(output.height)}}));
+    engine.render();
+}
+
+class Readback : public ::testing::Test {
+protected:
+    void renderOutput(int width, int height) {
+        renderWithOutput(engine, {width, height});
+        renderer->clearEvents();
+    }
+
+    ZrEngine::Context& context() { return *engine.getImpl(); }
+
+    test::ScopedRenderer<test::CoordinateRenderer> renderer;
+    Engine engine;
+};
+
+struct FitCase {
+    ZrSize output;
+    int maxDim;
+    ZrSize fitted;
+};
+
+TEST(ReadbackSize, ReadsBackAtTheFittedSize) {
+    const FitCase cases[] = {
+        {{4000, 3000}, 1080, {1080, 810}}, {{3000, 4000}, 1080, {810, 1080}},
+        {{1000, 800}, 1080, {1000, 800}},  {{4032, 3024}, 1080, {1080, 810}},
+        {{4032, 3024}, -1, {4032, 3024}},  {{4032, 3024}, 0, {4032, 3024}},
+        {{1080, 1080}, 1080, {1080, 1080}}, {{1081, 7}, 1080, {1080, 6}},
+    };
+    for (const FitCase& c : cases) {
+        test::ScopedRecordingRenderer renderer;
+        Engine engine;
+        renderWithOutput(engine, c.output);
+        std::optional<ZrImage> image = engine.getImageWithMaxDim(c.maxDim);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->width, c.fitted.width) << c.output.width << "x" << c.output.height << " max " << c.maxDim;
+        EXPECT_EQ(image->height, c.fitted.height) << c.output.width << "x" << c.output.height << " max " << c.maxDim;
+    }
+}
+
+TEST_F(Readback, OneSynchronousBlitIntoATemporaryTextureAndNoFilter) {
+    renderOutput(400, 300);
+    engine.setArgs({{"width", 400.0}, {"height", 300.0}, {"val", 1.0}});  // pending, not applied
+    std::optional<ZrImage> image = engine.getImageWithMaxDim(100);
+    ASSERT_TRUE(image.has_value());
+
+    std::vector<test::PassRecord> passes = renderer->passes();
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0].pipeline, "blit:vertex:0");
+    EXPECT_EQ(passes[0].target, 100);
+    EXPECT_TRUE(passes[0].sync);
+    EXPECT_EQ(passes[0].textures, (std::map<int, int>{{0, 1}}));
+    EXPECT_EQ(passes[0].vertexData[0], 1.0f);
+    EXPECT_EQ(passes[0].clearColor, 0xFF000000u);
+    const std::vector<test::Event>& events = renderer->events();
+    ASSERT_EQ(events.front().kind, EventKind::CreateTexture);
+    EXPECT_EQ(events.front().texture.width, 100);
+    EXPECT_EQ(events.front().texture.height, 75);
+    EXPECT_TRUE(events.front().texture.shared);
+    EXPECT_EQ(events.back().kind, EventKind::ReleaseTexture);
+    EXPECT_EQ(events.back().index, 100);
+    EXPECT_FALSE(renderer->textureExistsForIndex(100));
+    EXPECT_FLOAT_EQ(test::argValue(*context().stack.filters.back(), "val"), 0.0f);
+}
+
+TEST_F(Readback, NothingBeforeAnyRender) {
+    EXPECT_FALSE(engine.getImage().has_value());
+    context().pendingImage = test::patternImage(8, 6);
+    EXPECT_FALSE(engine.getImageWithMaxDim(1080).has_value()) << "an image is not rendered until a frame";
+    EXPECT_TRUE(renderer->passes().empty());
+}
+
+TEST_F(Readback, ImageOwnsACopyOfTheRowsInBgraOrder) {
+    cv::Mat wide = test::patternImage(10, 4);
+    cv::Mat region = wide(cv::Rect(3, 1, 5, 3));  // rows with gaps between them
+    ZrImage image = Engine::matToImage(region);
+    ASSERT_EQ(image.width, 5);
+    ASSERT_EQ(image.height, 3);
+    EXPECT_EQ(image.channels, 4);
+    EXPECT_EQ(image.bytesPerRow(), 20);
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(std::memcmp(image.bytes.get() + y * 20, region.ptr(y), 20), 0) << "row " << y;
+    wide.setTo(cv::Scalar::all(0));
+    EXPECT_EQ(image.bytes[0], test::patternImage(10, 4).at<cv::Vec4b>(1, 3)[0]);
+}
+
+struct SquareCase {
+    ZrSize output;
+    ZrSize readBack;
+    cv::Point origin;  // where the square starts in the read-back
+};
+
+TEST(LookPreviewSource, IsTheCentreSquareOfTheReadBack) {
+    const SquareCase cases[] = {
+        {{4000, 3000}, {72, 54}, {9, 0}},
+        {{3000, 4000}, {54, 72}, {0, 9}},
+        {{640, 640}, {72, 72}, {0, 0}},
+        {{50, 21}, {50, 21}, {14, 0}},
+    };
+    for (const SquareCase& c : cases) {
+        test::ScopedRenderer<test::CoordinateRenderer> renderer;
+        Engine engine;
+        renderWithOutput(engine, c.output);
+        engine.refreshFilteredImageSource(72);
+        ASSERT_NE(engine.getImpl()->lookPreviewSource(), nullptr);
+        const cv::Mat& square = *engine.getImpl()->lookPreviewSource();
+        int side = std::min(c.readBack.width, c.readBack.height);
+        ASSERT_EQ(square.cols, side) << c.output.width;
+        ASSERT_EQ(square.rows, side) << c.output.width;
+        EXPECT_TRUE(square.isContinuous());
+        cv::Vec4b first = square.at<cv::Vec4b>(0, 0);
+        EXPECT_EQ(first[0], c.origin.x) << c.output.width;
+        EXPECT_EQ(first[1], c.origin.y) << c.output.width;
+    }
+}
+
+TEST_F(Readback, ThumbnailsApplyTheLookToTheirOwnCopy) {
+    renderOutput(4000, 3000);
+    EXPECT_FALSE(engine.getFilteredImage(lookTable().looks().front().id).has_value()) << "no source yet";
+    engine.refreshFilteredImageSource(72);
+    cv::Mat source = context().lookPreviewSource()->clone();
+
+    for (const ZrLook& look : {lookTable().looks().front(), lookTable().looks().back()}) {
+        std::optional<ZrImage> thumbnail = engine.getFilteredImage(look.id);
+        ASSERT_TRUE(thumbnail.has_value()) << look.id;
+        cv::Mat expected = source.clone();
+        ASSERT_TRUE(applyLookOnProcessor(look.id, expected));
+        ASSERT_EQ(thumbnail->width, 54);
+        ASSERT_EQ(thumbnail->height, 54);
+        EXPECT_EQ(std::memcmp(thumbnail->bytes.get(), expected.data, expected.total() * 4), 0) << look.id;
+        EXPECT_EQ(cv::norm(*context().lookPreviewSource(), source, cv::NORM_INF), 0) << "the source is untouched";
+    }
+    EXPECT_FALSE(engine.getFilteredImage(-12345).has_value());
+}
+
+TEST_F(Readback, LastOutputAspectFollowsTheOutput) {
+    EXPECT_TRUE(std::isnan(engine.getLastOutputAspect()));
+    renderOutput(4000, 3000);
+    EXPECT_EQ(engine.getLastOutputAspect(), static_cast<double>(1.3333334f));
+
+    // A pop right after a render takes the size of the texture that now holds the output.
+    ASSERT_TRUE(test::pushStub(engine, "b", {{"width", 100.0}, {"height", 25.0}}));
+    engine.render();
+    EXPECT_EQ(engine.getLastOutputAspect(), 4.0);
+    ASSERT_TRUE(engine.pop());
+    EXPECT_EQ(engine.getLastOutputAspect(), static_cast<double>(1.3333334f));
+}
+
+TEST(LookThumbnailThreads, RunWhileTheSourceIsReplaced) {
+    test::ScopedRecordingRenderer renderer;
+    Engine engine;
+    renderWithOutput(engine, {4000, 3000});
+    engine.refreshFilteredImageSource(72);
+    int32_t lookId = lookTable().looks().front().id;
+    std::vector<std::thread> readers;
+    std::vector<int> wrongSizes(4, 0);
+    for (size_t r = 0; r < wrongSizes.size(); ++r) {
+        readers.emplace_back([&, r] {
+            for (int i = 0; i < 200; ++i) {
+                std::optional<ZrImage> thumbnail = engine.getFilteredImage(lookId);
+                if (!thumbnail || thumbnail->width != thumbnail->height) ++wrongSizes[r];
+            }
+        });
+    }
+    for (int i = 0; i < 50; ++i) engine.refreshFilteredImageSource(i % 2 ? 72 : 144);
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(wrongSizes, std::vector<int>(wrongSizes.size(), 0));
+}
+
+}  // namespace

@@ -8,10 +8,12 @@
 //   ... render a frame ...
 //   cv::Mat shown = layer.lastFrame();    // 8-bit BGRA, row 0 at the top
 //
-// Construction, destruction and lastFrame may be called from any thread: their GL work runs on
-// the given queue (the one whose thread has the renderer's context current).
+// Construction, destruction, lastFrame, presentedFrames and setDrawablesAvailable may be called
+// from any thread: the GL work runs on the given queue (the one whose thread has the renderer's
+// context current).
 
 #include <array>
+#include <atomic>
 #include <optional>
 
 #include <opencv2/core/mat.hpp>
@@ -47,8 +49,8 @@ private:
     int mNext = 0;
     int mLastPresented = -1;
     GlFence mLastFence = nullptr;
-    int mPresentedFrames = 0;
-    bool mAvailable = true;
+    std::atomic<int> mPresentedFrames = 0;
+    std::atomic<bool> mAvailable = true;
 };
 
 }  // namespace gpu

@@ -89,7 +89,7 @@ TEST_F(EngineFiles, FailedLoadKeepsThePreviousImage) {
         std::ofstream(path("empty.jpg"), std::ios::binary);
     }
     test::LogCapture log;  // each decoder failure logs its own line
-    for (const std::string& name : {"missing.png", "broken.png", "empty.jpg"}) {
+    for (const char* name : {"missing.png", "broken.png", "empty.jpg"}) {
         EXPECT_FALSE(engine.loadImage(path(name))) << name;
         EXPECT_EQ(engine.getImageAspect(), static_cast<double>(40.0f / 30.0f)) << name;
         EXPECT_EQ(context().env.meanLuminance, luminance) << name;

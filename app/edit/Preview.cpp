@@ -64,10 +64,14 @@ void Preview::removePausedLayer() {
 }
 
 void Preview::layoutLayers() {
-    if (!mGlLayer) return;
     double ratio = devicePixelRatioF();
-    mGlLayer->setDrawableSize({static_cast<int32_t>(std::lround(width() * ratio)),
-                               static_cast<int32_t>(std::lround(height() * ratio))});
+    ZrSize pixels{static_cast<int32_t>(std::lround(width() * ratio)),
+                  static_cast<int32_t>(std::lround(height() * ratio))};
+    if (mGlLayer) mGlLayer->setDrawableSize(pixels);
+    if (pixels == mLaidOutPixels && size() == mLaidOutSize) return;
+    mLaidOutPixels = pixels;
+    mLaidOutSize = size();
+    emit resized();
 }
 
 edit::ViewSize Preview::viewSize() const {
@@ -305,12 +309,12 @@ void Preview::wheelEvent(QWheelEvent* event) {
 
 void Preview::initializeGL() {}
 
-void Preview::resizeGL(int, int) {}
+// Also called when only the device pixel ratio changed (another screen).
+void Preview::resizeGL(int, int) { layoutLayers(); }
 
 void Preview::resizeEvent(QResizeEvent* event) {
     QOpenGLWidget::resizeEvent(event);
     layoutLayers();
-    emit resized();
 }
 
 void Preview::paintGL() {

@@ -44,7 +44,8 @@ public:
     bool hasPausedLayer() const { return !pausedLayerImage.isNull(); }
     const QImage& pausedImage() const { return pausedLayerImage; }
 
-    // Gives the GPU layer the widget's size in pixels; runs after every resize.
+    // Gives the GPU layer the widget's size in pixels; runs after every resize and change of
+    // the device pixel ratio, and signals resized when either size changed.
     void layoutLayers();
 
     edit::ViewSize viewSize() const;
@@ -85,7 +86,7 @@ public:
 signals:
     // A newly presented frame has been drawn (GUI thread).
     void frameShown(const PreviewLayer::FrameInfo& frame);
-    // The widget's size changed (after the layer took the new pixel size).
+    // The widget's size in points or pixels changed (the layer has the new pixel size).
     void resized();
 
 protected:
@@ -130,5 +131,7 @@ private:
     bool mActive[sourceCount] = {};
     double mTouchpadScale = 1;
     QPointF mMousePressPosition;
+    ZrSize mLaidOutPixels;
+    QSize mLaidOutSize;
     PreviewLayer::Painter mPainter;
 };

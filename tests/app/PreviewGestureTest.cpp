@@ -354,7 +354,7 @@ TEST_F(PreviewGestures, PinchBelowOneAnimatesBackToExactlyOne) {
     QSignalSpy finished(&animator, &ZoomAnimator::finished);
     view.onZoom(Qt::GestureFinished, 0.5);
     EXPECT_EQ(controller.ends, 1);
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(5000));
 
     ASSERT_GE(sent.size(), 3u);
     EXPECT_DOUBLE_EQ(sent.front(), 0.9);

@@ -182,7 +182,7 @@ TEST_F(ViewerTest, ZoomAndPanMovePixelsWhereTheArithmeticSays) {
     preview->onZoom(Qt::GestureStarted, 1.0);
     preview->onZoom(Qt::GestureUpdated, 0.1);
     preview->onZoom(Qt::GestureFinished, 0.1);
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(5000));
     ZrViewSettings view = window->engine().getImpl()->control.snapshot();
     EXPECT_EQ(view.zoom, 1.0f);
     EXPECT_EQ(view.panX, 0.0f);

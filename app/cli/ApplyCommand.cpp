@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <mutex>
 #include <thread>
 
 #include "app/cli/BatchApply.h"
@@ -134,18 +132,14 @@ int runApply(const ApplyOptions& options, const Console& console) {
         files.push_back({options.inputs[i], plan.outputs[i]});
 
     size_t failed = 0;
-    std::mutex outMutex;
     {
         Progress progress(console.err, console.errIsTerminal, files.size());
         auto fileDone = [&](size_t index, const FileOutcome& outcome) {
             const std::string& input = files[index].input;
             for (const std::string& message : outcome.messages)
                 progress.line("tessel: " + input + ": " + message);
-            if (!outcome.report.empty()) {
-                std::lock_guard lock(outMutex);
-                console.out << files[index].output << ":\n" << indented(outcome.report);
-                console.out.flush();
-            }
+            if (!outcome.report.empty())
+                progress.write(console.out, files[index].output + ":\n" + indented(outcome.report));
             if (!outcome.ok) progress.line("tessel: " + input + ": " + outcome.reason);
             progress.advance(input);
         };

@@ -37,6 +37,13 @@ void Progress::line(const std::string& text) {
     drawBar();
 }
 
+void Progress::write(std::ostream& stream, const std::string& lines) {
+    std::lock_guard lock(mMutex);
+    clearBar();
+    stream << lines << std::flush;
+    drawBar();
+}
+
 void Progress::advance(const std::string& name) {
     std::lock_guard lock(mMutex);
     ++mDone;

@@ -19,6 +19,8 @@ public:
 
     // Writes one line above the bar.
     void line(const std::string& text);
+    // Writes whole lines to another stream (standard output may share the terminal) above it.
+    void write(std::ostream& stream, const std::string& lines);
     // Counts one more file as done; name is the file last finished.
     void advance(const std::string& name);
 

@@ -16,10 +16,10 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::post(std::function<void()> task) {
-    {
-        std::lock_guard lock(mMutex);
-        mTasks.push_back(std::move(task));
-    }
+    // Notified under the lock: a task posted from another thread may be the last one, and once
+    // it runs the pool may be destroyed, which must wait until this call is out of the pool.
+    std::lock_guard lock(mMutex);
+    mTasks.push_back(std::move(task));
     mWake.notify_one();
 }
 

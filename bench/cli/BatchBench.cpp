@@ -51,6 +51,8 @@ cv::Mat photoLike(int width, int height, int seed) {
 }
 
 void prepare() {
+    // The GL context is made once per process; no case should pay for it.
+    if (gpu::installHeadlessRenderer()) RendererHolder::releaseRenderer();
     char pattern[] = "/tmp/tessel-cli-bench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) std::abort();
     gFolder = pattern;

@@ -2,6 +2,9 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/core/ZrLog.h"
 #include "gpu/GlSync.h"
 #include "gpu/ShaderLibrary.h"
@@ -362,8 +365,10 @@ void GlRenderer::drawPass(unsigned int framebuffer, int width, int height, bool 
     }
     // Bound every pass: whoever else shares the context (a layer, the toolkit) may have changed
     // the units since.
-    for (int unit = 0; unit < kTextureUnits; ++unit)
-        if (wanted[unit].texture || mUnits[unit].texture) bindTexture(unit, wanted[unit].target, wanted[unit].texture);
+    for (int unit = 0; unit < kTextureUnits; ++unit) {
+        if (wanted[unit].texture || mUnits[unit].texture)
+            bindTexture(unit, wanted[unit].target, wanted[unit].texture);
+    }
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);

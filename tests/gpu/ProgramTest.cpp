@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -70,12 +71,12 @@ struct ProgramCase {
     Uniforms uniforms;
     std::function<cv::Mat(const cv::Mat&)> reference;
     int tolerance;  // largest difference allowed in any channel, in 8-bit levels
+    ZrSize inputSize = {40, 30};
 };
 
 // Programs that move pixels without resampling, and colour operations with a closed form. The
 // pixel-moving ones sample texel centres exactly, hence no tolerance.
 TEST_F(ProgramTest, MatchesReferences) {
-    const ZrSize inputSize{40, 30};
     const ProgramCase cases[] = {
         {"inv is exact", "inv", {}, nullptr,
          [](const cv::Mat& in) { return withColour(in, [](double x) { return 1 - x; }); }, 0},
@@ -115,6 +116,13 @@ TEST_F(ProgramTest, MatchesReferences) {
              r.setFloatUniform(1, 1.0f);
          },
          [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_180); return out; }, 0},
+        {"freeRot by a quarter turn goes clockwise, as the rotation view", "freeRot", {32, 32},
+         [](const ZrRenderer& r) {
+             r.setFloatUniform(0, 3.14159f / 2);
+             r.setFloatUniform(1, 1.0f);
+         },
+         [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE); return out; }, 0,
+         {32, 32}},
         {"adjust at its defaults keeps", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, 0.0f); },
          [](const cv::Mat& in) { return in.clone(); }, 1},
         {"adjust +1 stop doubles linear light", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, 1.0f); },
@@ -137,15 +145,84 @@ TEST_F(ProgramTest, MatchesReferences) {
          },
          [](const cv::Mat& in) { return in.clone(); }, 1},
     };
-    cv::Mat image = test::randomImage(inputSize, CV_8UC4, 11);
     for (const ProgramCase& each : cases) {
         SCOPED_TRACE(each.name);
         test::LogCapture log;
-        ZrSize outputSize = each.outputSize.width ? each.outputSize : inputSize;
+        cv::Mat image = test::randomImage(each.inputSize, CV_8UC4, 11);
+        ZrSize outputSize = each.outputSize.width ? each.outputSize : each.inputSize;
         cv::Mat result = runPass(each.program, image, outputSize, each.uniforms);
         cv::Mat expected = each.reference(image);
         EXPECT_LE(test::maxDifference(result, expected), each.tolerance);
         EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    }
+}
+
+// The lens programs at points whose colour follows from what they mean, on an odd-sized image
+// whose middle pixel sits exactly at the centre. The gradient is gentle enough (1.3 levels per
+// pixel) that the half pixel between a corner pixel's centre and the corner stays within 1 level.
+TEST_F(ProgramTest, LensProgramsKeepTheirLandmarks) {
+    const ZrSize size{201, 151};
+    const cv::Point centre(100, 75);
+    const cv::Vec4b black(0, 0, 0, 255);
+    const cv::Vec4b white(255, 255, 255, 255);
+    const cv::Vec4b red(0, 0, 255, 255);
+    cv::Mat image = test::gradientImage(size);
+    const cv::Vec4b atCentre = image.at<cv::Vec4b>(centre);
+    struct Probe {
+        cv::Point at;
+        cv::Vec4b expected;
+    };
+    struct LensCase {
+        const char* name;
+        const char* program;
+        bool whiteInput;  // tiltShift: white sharp image, black blurred one in slot 1
+        Uniforms uniforms;
+        std::vector<Probe> probes;
+    };
+    const LensCase cases[] = {
+        {"vignette: centre kept, corners black", "vignette", false,
+         [](const ZrRenderer& r) {
+             r.setFloatUniform(0, 0.5f);
+             r.setFloatUniform(1, 1.0f);
+         },
+         {{centre, atCentre}, {{0, 0}, black}, {{200, 150}, black}}},
+        {"tiltShift along 0: a horizontal sharp band", "tiltShift", true,
+         [](const ZrRenderer& r) {
+             r.setFloatUniform(0, 0.2f);
+             r.setFloatUniform(1, 0.0f);
+         },
+         {{centre, white}, {{0, 75}, white}, {{100, 0}, black}, {{100, 150}, black}}},
+        {"tiltShift along a quarter turn: a vertical sharp band", "tiltShift", true,
+         [](const ZrRenderer& r) {
+             r.setFloatUniform(0, 0.2f);
+             r.setFloatUniform(1, 3.14159f / 2);
+         },
+         {{centre, white}, {{100, 0}, white}, {{0, 75}, black}, {{200, 75}, black}}},
+        {"fisheye: centre kept, background outside the circle", "fisheye", false,
+         [](const ZrRenderer& r) {
+             r.setFloatUniform(0, 0.5f);
+             r.setFloatUniform(1, 1.0f);
+             r.setFloatUniform(2, 0.0f);
+             r.setColorUniform(0xFFFF0000);
+         },
+         {{centre, atCentre}, {{0, 0}, red}, {{200, 150}, red}, {{0, 75}, red}}},
+        {"barrel: centre and corners stay", "barrel", false, [](const ZrRenderer& r) { r.setFloatUniform(0, 0.5f); },
+         {{centre, atCentre}, {{0, 0}, image.at<cv::Vec4b>(0, 0)}, {{200, 150}, image.at<cv::Vec4b>(150, 200)}}},
+    };
+    for (const LensCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        cv::Mat input = each.whiteInput ? cv::Mat(size.height, size.width, CV_8UC4, cv::Scalar(white)) : image;
+        test::createSlot(2, cv::Mat(size.height, size.width, CV_8UC4, cv::Scalar(black)));
+        cv::Mat result = runPass(each.program, input, size, [&](const ZrRenderer& r) {
+            r.bindTexture(2, 1);
+            each.uniforms(r);
+        });
+        ASSERT_EQ(result.size(), cv::Size(size.width, size.height));
+        for (const Probe& probe : each.probes) {
+            cv::Vec4b got = result.at<cv::Vec4b>(probe.at);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(got[c], probe.expected[c], 1) << "at " << probe.at << " channel " << c;
+        }
     }
 }
 

@@ -107,12 +107,15 @@ tjscalingfactor scaleFor(int width, int height) {
     return chosen;
 }
 
-// libjpeg reports running out of data as a warning and fills the rest with grey; that is a
-// truncated file, not a decoded image.
+// libjpeg reports missing data as a warning and fills the rest of the image with grey: the file
+// ran out ("Premature end of JPEG file") or a scan stopped at a marker before its last block
+// ("premature end of data segment"). Both are truncated images, not decoded ones; other warnings
+// (stray bytes between segments) leave a whole image. TurboJPEG keeps the first warning's text.
 bool isFatal(tjhandle handle) {
     if (tjGetErrorCode(handle) == TJERR_FATAL) return true;
     const char* message = tjGetErrorStr2(handle);
-    return message && std::strstr(message, "Premature end of JPEG file");
+    return message && (std::strstr(message, "Premature end of JPEG file") ||
+                       std::strstr(message, "premature end of data segment"));
 }
 
 uint8_t multiply(int a, int b) { return static_cast<uint8_t>((a * b + 127) / 255); }

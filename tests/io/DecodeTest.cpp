@@ -324,6 +324,8 @@ TEST(DecodeFailures, BrokenAndHostileFilesFailWithTheirLine) {
         {"half a WebP", half(encoded(".webp")), "E Unable to get CGImage"},
         {"half a BMP", half(encoded(".bmp")), "E Unable to get CGImage"},
         {"JPEG markers only", {0xff, 0xd8, 0xff, 0xe0, 0, 4, 0, 0}, "E Unable to get CGImage"},
+        // Whole segments, but the scan stops at the end marker long before its last block.
+        {"JPEG announcing 4000 x 3000", withJpegSize(encoded(".jpg"), 4000, 3000), "E Unable to get CGImage"},
         {"float TIFF", {floatTiff.begin(), floatTiff.end()}, "E Unexpected bits per component: 32"},
         {"PNG announcing 100000 x 100000", iotest::pngHeaderOnly(100000, 100000),
          "E Image too large to decode: 100000 x 100000"},

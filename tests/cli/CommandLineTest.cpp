@@ -76,6 +76,8 @@ protected:
 TEST_F(CommandLineTest, UsageErrorsStopBeforeAnyFileIsTouched) {
     test::writeBytes(dir.path() / "v2.json", R"({"version": 2, "filters": []})");
     test::writeBytes(dir.path() / "bad.json", R"([{"filter": "adjust", "args": {"bogus": 1}}])");
+    test::writeBytes(dir.path() / "huge.json", "[" + std::string(1 << 20, ' ') + "]");
+    fs::create_directories(dir.path() / "folder.json");
     const std::string inputBytes = test::readBytes(at("photo.png"));
     struct Case {
         std::vector<std::string> args;
@@ -96,6 +98,10 @@ TEST_F(CommandLineTest, UsageErrorsStopBeforeAnyFileIsTouched) {
          "filters[0]: unknown argument \"bogus\""},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("missing.json")},
          "cannot open the file"},
+        {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("huge.json")},
+         "larger than 1048576 bytes"},
+        {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("folder.json")},
+         "cannot read the file"},
         {{"apply", at("photo.png"), "-o", at("photo.png")}, "it is the input"},
         {{"apply", at("photo.png"), at("photo.jpg"), "-o", at("out.png")}, "-o takes one input"},
         {{"apply", at("photo.png"), at("photo.jpg"), "--out-dir", at("out"), "--format", "png"},
@@ -243,6 +249,10 @@ TEST_F(CommandLineTest, OutDirUsesTheInputsFormatByDefault) {
     ASSERT_EQ(run.status, cli::kExitOk) << run.err;
     EXPECT_EQ(test::readBytes(at("a/photo.png")).substr(1, 3), "PNG");
     EXPECT_EQ(test::readBytes(at("a/other.jpg")).substr(0, 2), "\xff\xd8");
+
+    run = runCli({"apply", at("photo.png"), "--out-dir", at("h"), "--format", "heic"});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    EXPECT_EQ(test::readBytes(at("h/photo.heic")).substr(4, 8), "ftypheic");
 }
 
 TEST_F(CommandLineTest, VerifyPrintsTheReportOfEachFile) {

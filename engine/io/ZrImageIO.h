@@ -6,8 +6,8 @@
 // Hostile files. Every decoder reads the stored size first and refuses, with the line
 // "Image too large to decode: %d x %d", any decode whose samples would take more than
 // kZrMaxDecodeBytes: 1 GiB, that is 256 megapixels of 8-bit RGBA (128 megapixels at 16 bits).
-// JPEGs larger than the load's 8192-pixel cap are decoded at the smallest DCT scale that keeps
-// the longer side at 8192 or more, so only that reduced size counts. Files over kZrMaxFileBytes
+// The load decodes JPEGs larger than its 8192-pixel cap at the smallest DCT scale that keeps
+// the longer side at 8192 or more, so only that reduced size counts there. Files over kZrMaxFileBytes
 // are not read at all. A corrupt, truncated or lying file fails with a line; a metadata block
 // that cannot be parsed never fails a decodable image, which then loads without properties.
 

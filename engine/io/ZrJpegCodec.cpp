@@ -143,6 +143,7 @@ void cmykToRgb(const cv::Mat& cmyk, bool inverted, Layout layout, cv::Mat& out) 
     }
 }
 
+// A block too long for one segment is left out; the image is still written.
 bool writeSegment(ZrAtomicFile& file, uint8_t marker, const void* head, size_t headSize,
                   const uint8_t* body, size_t bodySize) {
     const size_t length = 2 + headSize + bodySize;
@@ -204,7 +205,9 @@ Decoded decodeJpeg(Bytes bytes, Layout layout) {
     decoded.width = jpeg.width;
     decoded.height = jpeg.height;
 
-    const tjscalingfactor scale = scaleFor(jpeg.width, jpeg.height);
+    // Only the load, whose cap follows, takes a reduced scale; the file step gives every pixel.
+    const tjscalingfactor scale = layout == Layout::bgra ? scaleFor(jpeg.width, jpeg.height)
+                                                         : tjscalingfactor{1, 1};
     const int width = TJSCALED(jpeg.width, scale);
     const int height = TJSCALED(jpeg.height, scale);
     const bool cmyk = jpeg.colorSpace == JCS_CMYK || jpeg.colorSpace == JCS_YCCK;

@@ -179,6 +179,11 @@ TEST(LoadCap, LargeJpegIsDecodedAtReducedDctScale) {
     cv::resize(reduced, expected, {8192, 4096}, 0, 0, cv::INTER_LINEAR);
     cv::cvtColor(expected, expected, cv::COLOR_BGR2BGRA);
     EXPECT_LE(iotest::maxDifference(bgra, expected), 1);
+    // The file step alone gives every stored pixel.
+    cv::Mat full;
+    ASSERT_TRUE(decodeImageFile(path, full, metadata));
+    EXPECT_EQ(full.cols, 16400);
+    EXPECT_EQ(full.rows, 8200);
 }
 
 TEST(LoadLuminance, Rec709WeightsOnTheChannelMeans) {

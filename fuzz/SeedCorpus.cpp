@@ -4,10 +4,9 @@
 //
 // Image seeds are small valid files of every format the loader reads (JPEG baseline, progressive
 // and grey; PNG 8 and 16 bit, grey, RGBA; HEIC; TIFF; WebP; BMP; GIF), each with photo-like
-// content, and the formats that carry EXIF once more with it (orientation, dates, GPS). Small
-// seeds keep the fuzzer fast; it grows them itself.
+// content, the formats that carry EXIF once more with it (orientation, dates, GPS), and the
+// hostile files of the limit tests. Small seeds keep the fuzzer fast; it grows them itself.
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,32 +17,17 @@
 #include <exiv2/exiv2.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "engine/core/ZrLog.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 #include "engine/io/ZrProperties.h"
+#include "tests/limits/HostileFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A smooth colour gradient with a little deterministic texture, in B, G, R order.
-cv::Mat photo(int width, int height) {
-    cv::Mat image(height, width, CV_8UC3);
-    uint32_t noise = 12345;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            noise = noise * 1103515245u + 12345u;
-            int grain = static_cast<int>((noise >> 16) % 17) - 8;
-            double u = double(x) / width, v = double(y) / height;
-            auto& px = image.at<cv::Vec3b>(y, x);
-            px[0] = cv::saturate_cast<uint8_t>(200 * v + 30 * std::sin(9 * u) + grain);
-            px[1] = cv::saturate_cast<uint8_t>(120 + 90 * u * v + grain);
-            px[2] = cv::saturate_cast<uint8_t>(230 * u + grain);
-        }
-    return image;
-}
 
 void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -86,57 +70,8 @@ void addExif(const fs::path& path, int orientation) {
     }
 }
 
-// Little-endian 16-bit value.
-void put16(std::vector<uint8_t>& out, int value) {
-    out.push_back(uint8_t(value & 0xFF));
-    out.push_back(uint8_t((value >> 8) & 0xFF));
-}
-
-// A GIF of 128 colours with 8-bit LZW codes that never grow: a clear code before every run of
-// literals short enough that the code table cannot reach 256 entries. Valid, if not small.
-std::vector<uint8_t> gif(const cv::Mat& image) {
-    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
-    put16(out, image.cols);
-    put16(out, image.rows);
-    out.insert(out.end(), {0xF6, 0, 0});  // global table of 2^(6+1) = 128 colours
-    for (int i = 0; i < 128; ++i) {       // 4 levels of blue, 8 of green, 4 of red
-        out.push_back(uint8_t((i & 3) * 85));
-        out.push_back(uint8_t(((i >> 2) & 7) * 36));
-        out.push_back(uint8_t(((i >> 5) & 3) * 85));
-    }
-    out.push_back(0x2C);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, image.cols);
-    put16(out, image.rows);
-    out.push_back(0);
-    out.push_back(7);  // minimum code size: clear = 128, end = 129, codes 8 bits wide
-
-    std::vector<uint8_t> codes;
-    int sinceClear = 100;
-    for (int y = 0; y < image.rows; ++y)
-        for (int x = 0; x < image.cols; ++x) {
-            if (sinceClear == 100) {
-                codes.push_back(128);
-                sinceClear = 0;
-            }
-            const auto& px = image.at<cv::Vec3b>(y, x);
-            codes.push_back(uint8_t((px[2] / 64) | ((px[1] / 32) << 2) | ((px[0] / 64) << 5)));
-            ++sinceClear;
-        }
-    codes.push_back(129);
-    for (size_t at = 0; at < codes.size(); at += 255) {
-        size_t n = std::min<size_t>(255, codes.size() - at);
-        out.push_back(uint8_t(n));
-        out.insert(out.end(), codes.begin() + long(at), codes.begin() + long(at + n));
-    }
-    out.push_back(0);
-    out.push_back(0x3B);
-    return out;
-}
-
 void imageSeeds(const fs::path& dir) {
-    const cv::Mat rgb = photo(24, 16);
+    const cv::Mat rgb = limits::testPhoto(24, 16);
     cv::Mat grey, bgra, wide;
     cv::cvtColor(rgb, grey, cv::COLOR_BGR2GRAY);
     cv::cvtColor(rgb, bgra, cv::COLOR_BGR2BGRA);
@@ -154,8 +89,8 @@ void imageSeeds(const fs::path& dir) {
     writeImage(dir / "rgb.tiff", rgb);
     writeImage(dir / "deep.tiff", wide);
     writeImage(dir / "rgb.webp", rgb, {cv::IMWRITE_WEBP_QUALITY, 60});
-    writeImage(dir / "rgb.bmp", photo(8, 6));
-    writeBytes(dir / "rgb.gif", gif(photo(12, 8)));
+    writeImage(dir / "rgb.bmp", limits::testPhoto(8, 6));
+    writeBytes(dir / "rgb.gif", limits::encodeGif(limits::testPhoto(12, 8)));
 
     for (int orientation : {1, 3, 6, 8}) {
         fs::path path = dir / ("exif-" + std::to_string(orientation) + ".jpg");
@@ -165,6 +100,18 @@ void imageSeeds(const fs::path& dir) {
         fs::path path = dir / name;
         if (writeImage(path, rgb)) addExif(path, 6);
     }
+
+    // What the limit tests know to be hostile: lying EXIF in both carriers, lying sizes.
+    const limits::Bytes jpeg = limits::encodeWithOpenCv(limits::testPhoto(16, 8), ".jpg");
+    const limits::Bytes png = limits::encodeWithOpenCv(limits::testPhoto(16, 8), ".png");
+    int n = 0;
+    for (const limits::LyingExif& exif : limits::lyingExifBlocks()) {
+        writeBytes(dir / ("lying-exif-" + std::to_string(n) + ".jpg"), limits::withJpegExif(jpeg, exif.tiff));
+        writeBytes(dir / ("lying-exif-" + std::to_string(n++) + ".png"), limits::withPngExif(png, exif.tiff));
+    }
+    writeBytes(dir / "huge.png", limits::pngAnnouncing(100000, 100000));
+    writeBytes(dir / "huge.tiff", limits::tiffAnnouncing(100000, 100000));
+    writeBytes(dir / "huge.bmp", limits::bmpAnnouncing(100000, 100000));
 
     // HEIC through the engine's own encoder, bare and with properties.
     ZrMetadata none;

@@ -22,8 +22,15 @@ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 build_targets=(fuzz_seeds)
 for t in $targets; do build_targets+=("fuzz_$t"); done
-cmake --build "$build" -j "$(nproc)" --target "${build_targets[@]}"
+cmake --build "$build" -j "$(nproc)" --target "${build_targets[@]}" >"$build/build.log" 2>&1 ||
+  { tail -40 "$build/build.log"; exit 1; }
 echo "fuzz: built in $((SECONDS - start)) s"
+
+# Leaks are findings too (third-party ones aside, as in scripts/sanitize.sh); UBSan stops at the
+# first report so that libFuzzer keeps the input.
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Fresh seeds each run: small valid files of every format, recipes and flags, plus the
 # hostile files kept as regression fixtures.
@@ -32,9 +39,6 @@ rm -rf "$build/seeds"
 cp tests/limits/fixtures/* "$build/seeds/decode/" 2>/dev/null || true
 
 declare -A dict=([decode]=fuzz/decode.dict [recipe]=fuzz/recipe.dict [filter_flag]=fuzz/recipe.dict)
-# Leaks are findings too; UBSan stops at the first report so that libFuzzer keeps the input.
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 pids=()
 for t in $targets; do

@@ -5,7 +5,6 @@
 #include <QGestureEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QOpenGLContext>
 #include <QPainter>
 #include <QPanGesture>
 #include <QPinchGesture>
@@ -26,7 +25,6 @@ edit::ViewPoint toViewPoint(QPointF point) { return {point.x(), point.y()}; }
 Preview::Preview(PreviewDelegate* previewDelegate, QWidget* parent)
     : QOpenGLWidget(parent), delegate(previewDelegate) {
     setAttribute(Qt::WA_AcceptTouchEvents);
-    setMouseTracking(false);
     setFocusPolicy(Qt::StrongFocus);
     addGestureRecognizers();
 }
@@ -39,6 +37,7 @@ Preview::~Preview() {
 }
 
 PreviewLayer* Preview::addGlLayer() {
+    if (mGlLayer) return mGlLayer.get();
     mGlLayer = std::make_unique<PreviewLayer>();
     mGlLayer->setPaintRequest([this] {
         QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
@@ -329,7 +328,7 @@ void Preview::paintGL() {
     if (!drawn) PreviewLayer::Painter::clear(defaultFramebufferObject(), background);
     if (hasPausedLayer()) {
         QPainter painter(this);
-        QSizeF fitted = pausedLayerImage.size().scaled(size(), Qt::KeepAspectRatio).toSizeF();
+        QSizeF fitted = QSizeF(pausedLayerImage.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
         QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, pausedLayerImage);

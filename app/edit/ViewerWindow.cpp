@@ -1,5 +1,7 @@
 #include "app/edit/ViewerWindow.h"
 
+#include <mutex>
+
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -126,8 +128,12 @@ void ViewerWindow::startRendering() {
     Bg::queue().async([this] {
         mEngine->render();
         double aspect = mEngine->getLastOutputAspect();
-        // Read on the render queue, where frames (its only writer here) run too.
-        double width = mEngine->getImpl()->stack.lastOutputSize.width;
+        double width = 0;
+        {
+            ZrFilterStack& stack = mEngine->getImpl()->stack;
+            std::lock_guard lock(stack.mutex());
+            width = stack.lastOutputSize.width;
+        }
         QMetaObject::invokeMethod(
             this,
             [this, aspect, width] {

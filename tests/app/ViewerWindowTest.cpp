@@ -141,6 +141,10 @@ Expect originalEverywhere(edit::ViewPoint) { return Expect::original; }
 
 TEST_F(ViewerTest, FitsThePhotoAndFollowsTheWindowSize) {
     open();
+    // The high-DPI run scales the whole interface; the preview then draws in device pixels.
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        EXPECT_EQ(window->preview()->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    }
     checkFrame(shownFrame(), originalEverywhere, "landscape window");
     // The letterbox is the dark grey: the photo (aspect 1.5) is wider than the view.
     QImage frame = shownFrame();

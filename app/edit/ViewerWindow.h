@@ -46,9 +46,7 @@ public:
 
     Preview* preview() const { return mPreview; }
     Engine& engine() const { return *mEngine; }
-    RenderLooper& renderLooper() const { return *mRenderLooper; }
     ZoomAnimator& zoomAnimator() { return mZoomAnimator; }
-    bool isReady() const { return mIsReady; }
     const QString& error() const { return mError; }
 
     void splitChanged() override;

@@ -38,8 +38,8 @@ void ZoomAnimator::tick(double timestamp) {
         startTime = timestamp;
         first = false;
     }
-    if (progress) progress((timestamp - startTime) / mDuration);
-    if (timestamp < startTime + mDuration) return;
+    if (progress) progress((timestamp - startTime) / duration);
+    if (timestamp < startTime + duration) return;
     displayLink.stop();
     // Taken out before the call, so a completion that starts a new animation keeps its closures.
     std::function<void()> done = std::move(completion);

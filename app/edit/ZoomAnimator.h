@@ -19,7 +19,6 @@ public:
     // Replaces any earlier closures and (re)starts from the next tick.
     void start(std::function<void(double)> progress, std::function<void()> completion);
     bool isRunning() const { return displayLink.isActive(); }
-    double duration() const { return mDuration; }
 
     // One refresh at timestamp (seconds on a monotonic clock); the timer calls it with the
     // current time.
@@ -34,7 +33,7 @@ private:
     QTimer displayLink;
     QElapsedTimer mClock;
     double startTime = 0;
-    double mDuration = edit::kZoomBackDuration;
+    double duration = edit::kZoomBackDuration;
     bool first = false;
     std::function<void(double)> progress;
     std::function<void()> completion;

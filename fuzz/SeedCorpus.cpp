@@ -3,18 +3,22 @@
 //     fuzz_seeds OUT      -> OUT/decode/*, OUT/recipe/*, OUT/filter_flag/*
 //
 // Image seeds are small valid files of every format the loader reads (JPEG baseline, progressive
-// and grey; PNG 8 and 16 bit, grey, RGBA; HEIC; TIFF; WebP; BMP; GIF), each with photo-like
-// content, the formats that carry EXIF once more with it (orientation, dates, GPS), and the
-// hostile files of the limit tests. Small seeds keep the fuzzer fast; it grows them itself.
+// and grey; PNG 8 and 16 bit, grey, RGBA; HEIC; TIFF; WebP; BMP; GIF plain, and interlaced with
+// transparency), each with photo-like content, the formats that carry EXIF once more with it
+// (orientation, dates, GPS), and the hostile files of the limit tests. Small seeds keep the
+// fuzzer fast; it grows them itself.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
+#include <gif_lib.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -70,6 +74,45 @@ void addExif(const fs::path& path, int orientation) {
     }
 }
 
+int appendGifBytes(GifFileType* gif, const GifByteType* data, int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out->insert(out->end(), data, data + length);
+    return length;
+}
+
+// giflib's encoder for the decoder's other paths: a transparent index, a local colour table and
+// an interlaced frame that hangs over the right and bottom edges of its screen.
+std::vector<uint8_t> overhangingGif() {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, appendGifBytes, &error);
+    if (!gif) return {};
+    EGifSetGifVersion(gif, true);
+    GifColorType colours[16];
+    for (int i = 0; i < 16; ++i)
+        colours[i] = {uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i * 40)};
+    ColorMapObject* global = GifMakeMapObject(16, colours);
+    std::swap(colours[0], colours[15]);
+    ColorMapObject* local = GifMakeMapObject(16, colours);
+    GraphicsControlBlock control{};
+    control.TransparentColor = 3;
+    GifByteType block[4];
+    const int length = int(EGifGCBToExtension(&control, block));
+    bool ok = EGifPutScreenDesc(gif, 16, 12, 8, 0, global) == GIF_OK &&
+              EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, length, block) == GIF_OK &&
+              EGifPutImageDesc(gif, 4, 2, 16, 12, true, local) == GIF_OK;
+    GifPixelType line[16];
+    for (int y = 0; ok && y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) line[x] = GifPixelType((x + y) % 16);
+        ok = EGifPutLine(gif, line, 16) == GIF_OK;
+    }
+    GifFreeMapObject(global);
+    GifFreeMapObject(local);
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    if (!ok) std::fprintf(stderr, "fuzz_seeds: giflib cannot write overhang.gif\n");
+    return ok ? out : std::vector<uint8_t>();
+}
+
 void imageSeeds(const fs::path& dir) {
     const cv::Mat rgb = limits::testPhoto(24, 16);
     cv::Mat grey, bgra, wide;
@@ -91,6 +134,7 @@ void imageSeeds(const fs::path& dir) {
     writeImage(dir / "rgb.webp", rgb, {cv::IMWRITE_WEBP_QUALITY, 60});
     writeImage(dir / "rgb.bmp", limits::testPhoto(8, 6));
     writeBytes(dir / "rgb.gif", limits::encodeGif(limits::testPhoto(12, 8)));
+    writeBytes(dir / "overhang.gif", overhangingGif());
 
     for (int orientation : {1, 3, 6, 8}) {
         fs::path path = dir / ("exif-" + std::to_string(orientation) + ".jpg");
@@ -112,6 +156,9 @@ void imageSeeds(const fs::path& dir) {
     writeBytes(dir / "huge.png", limits::pngAnnouncing(100000, 100000));
     writeBytes(dir / "huge.tiff", limits::tiffAnnouncing(100000, 100000));
     writeBytes(dir / "huge.bmp", limits::bmpAnnouncing(100000, 100000));
+    limits::Bytes hugeGif = limits::encodeGif(limits::testPhoto(4, 4));
+    std::fill_n(hugeGif.begin() + 6, 4, 0xFF);  // a logical screen of 65535 x 65535
+    writeBytes(dir / "huge.gif", hugeGif);
 
     // HEIC through the engine's own encoder, bare and with properties.
     ZrMetadata none;

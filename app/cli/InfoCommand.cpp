@@ -58,11 +58,12 @@ private:
 int runInfo(const std::string& path, const Console& console) {
     cv::Mat image;
     ZrMetadata metadata;
+    int orientation = 1;
     bool decoded;
     std::string why;
     {
         ErrorLines errors;
-        decoded = decodeImageFile(path, image, metadata) && !image.empty();
+        decoded = decodeImageFile(path, image, metadata, orientation) && !image.empty();
         why = errors.joined();
     }
     if (!decoded) {
@@ -71,7 +72,6 @@ int runInfo(const std::string& path, const Console& console) {
         return kExitFailed;
     }
 
-    int orientation = metadata.orientation();
     bool quarterTurn = orientation >= 5 && orientation <= 8;
     Json info;
     info["file"] = path;

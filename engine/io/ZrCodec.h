@@ -64,7 +64,9 @@ Decoded decodePng(Bytes bytes, Layout layout);
 Header readPngHeader(Bytes bytes);
 Decoded decodeHeif(Bytes bytes, Layout layout);
 Header readHeifHeader(Bytes bytes);
-// TIFF, WebP, BMP and GIF through OpenCV.
+// The first frame on its logical screen, always four channels (R, G, B, A or the bgra layout).
+Decoded decodeGif(Bytes bytes, Layout layout);
+// TIFF, WebP and BMP through OpenCV.
 Decoded decodeOther(Bytes bytes, Format format, Layout layout);
 
 // Encoders write an 8-bit, continuous BGRA buffer with its metadata into file; false when the

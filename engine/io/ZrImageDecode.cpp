@@ -22,6 +22,7 @@ Decoded decodeBytes(Bytes bytes, Format format, Layout layout) {
     case Format::jpeg: return decodeJpeg(bytes, layout);
     case Format::png: return decodePng(bytes, layout);
     case Format::heif: return decodeHeif(bytes, layout);
+    case Format::gif: return decodeGif(bytes, layout);
     default: return decodeOther(bytes, format, layout);
     }
 }
@@ -90,6 +91,10 @@ bool withinDecodeBudget(int width, int height, int channels, int bytesPerSample)
     return bytes <= kZrMaxDecodeBytes;
 }
 
+int loadOrientation(const Decoded& decoded, const ZrMetadata& metadata) {
+    return decoded.oriented ? 1 : metadata.orientation();
+}
+
 bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMetadata& metadata) {
     ImageSource source;
     if (!source.open(path) || source.format() == Format::unknown) {
@@ -115,9 +120,15 @@ bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMeta
 }  // namespace zr::io
 
 bool decodeImageFile(const std::string& path, cv::Mat& image, ZrMetadata& metadata) {
+    int orientation = 1;
+    return decodeImageFile(path, image, metadata, orientation);
+}
+
+bool decodeImageFile(const std::string& path, cv::Mat& image, ZrMetadata& metadata, int& orientation) {
     zr::io::Decoded decoded;
     if (!zr::io::decodeFile(path, zr::io::Layout::file, decoded, metadata)) return false;
     image = decoded.pixels;
+    orientation = zr::io::loadOrientation(decoded, metadata);
     return true;
 }
 

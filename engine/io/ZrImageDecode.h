@@ -12,4 +12,8 @@ namespace zr::io {
 
 bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMetadata& metadata);
 
+// The EXIF orientation the load applies to decoded pixels: the file's, or 1 where the decoder
+// has already turned them (HEIF, by its own transformation boxes; the tag stays in metadata).
+int loadOrientation(const Decoded& decoded, const ZrMetadata& metadata);
+
 }  // namespace zr::io

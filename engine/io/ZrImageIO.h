@@ -1,7 +1,7 @@
 #pragma once
 
 // Image files in and out. Decoders are chosen by the file's content, not its name: JPEG, PNG,
-// HEIC/HEIF/AVIF, and TIFF, WebP, BMP (and GIF where OpenCV reads it).
+// HEIC/HEIF/AVIF, TIFF, WebP, BMP and the first frame of a GIF.
 //
 // Hostile files. Every decoder reads the stored size first and refuses, with the line
 // "Image too large to decode: %d x %d", any decode whose samples would take more than
@@ -26,6 +26,10 @@ inline constexpr size_t kZrMaxFileBytes = size_t(1) << 30;
 // and, on success, replaces metadata with its properties and metadata blocks. Logs one line
 // and returns false on failure.
 bool decodeImageFile(const std::string& path, cv::Mat& image, ZrMetadata& metadata);
+// The same, also giving the EXIF orientation that loadOrientedImage applies to these pixels: the
+// metadata's, or 1 where the decoder has already turned them (HEIF and AVIF, whose "Orientation"
+// property still holds the stored tag).
+bool decodeImageFile(const std::string& path, cv::Mat& image, ZrMetadata& metadata, int& orientation);
 
 // The properties and metadata blocks of a file without decoding its pixels ("PixelWidth" and
 // "PixelHeight" come from the header). False, with metadata emptied, when the file cannot be

@@ -77,8 +77,7 @@ bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& b
     if (image.empty() || image.rows == 0 || image.cols == 0) return false;
     try {
         capSize(image);
-        // HEIF decoders have already turned the pixels by the file's own boxes.
-        orient(image, decoded.oriented ? 1 : metadata.orientation());
+        orient(image, zr::io::loadOrientation(decoded, metadata));
     } catch (const std::exception&) {
         zr::logError("Unable to get data");
         return false;

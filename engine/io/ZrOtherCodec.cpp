@@ -1,4 +1,4 @@
-// TIFF, WebP, BMP and GIF through OpenCV's codecs, which deliver B, G, R(, A) order.
+// TIFF, WebP and BMP through OpenCV's codecs, which deliver B, G, R(, A) order.
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>

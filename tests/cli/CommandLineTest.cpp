@@ -13,7 +13,11 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include "engine/io/ZrImageIO.h"
+#include "engine/io/ZrMetadata.h"
+#include "engine/io/ZrProperties.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace {
@@ -297,6 +301,46 @@ TEST_F(CommandLineTest, InfoDescribesTheFile) {
     info = nlohmann::json::parse(run.out);
     EXPECT_EQ(info["orientation"], 1);
     EXPECT_EQ(info["uprightWidth"], kWidth);
+}
+
+// The orientation and upright size are the load's: a JPEG's tag turns its pixels, while a HEIC's
+// decoder already delivers them upright and its tag 6 stays only in the properties.
+TEST_F(CommandLineTest, InfoGivesTheOrientationTheLoadApplies) {
+    setOrientation(at("photo.jpg"), 6);
+    cv::Mat bgra;
+    cv::cvtColor(source, bgra, cv::COLOR_BGR2BGRA);
+    ZrProperties properties;
+    properties.set("Orientation", int64_t(6));
+    ZrMetadata tagged;
+    tagged.setProperties(&properties);
+    ASSERT_TRUE(encodeImageFile(bgra, tagged, at("photo.heic")));
+
+    const struct {
+        const char* name;
+        int orientation;
+        int uprightWidth, uprightHeight;
+    } cases[] = {
+        {"photo.jpg", 6, kHeight, kWidth},
+        {"photo.heic", 1, kWidth, kHeight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun run = runCli({"info", at(c.name)});
+        ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+        nlohmann::json info = nlohmann::json::parse(run.out);
+        EXPECT_EQ(info["width"], kWidth);
+        EXPECT_EQ(info["height"], kHeight);
+        EXPECT_EQ(info["orientation"], c.orientation);
+        EXPECT_EQ(info["uprightWidth"], c.uprightWidth);
+        EXPECT_EQ(info["uprightHeight"], c.uprightHeight);
+        EXPECT_EQ(info["properties"]["Orientation"], 6) << run.out;
+
+        ZrMetadata metadata;
+        cv::Mat loaded;
+        ASSERT_TRUE(loadOrientedImage(at(c.name), metadata, loaded));
+        EXPECT_EQ(loaded.cols, c.uprightWidth);
+        EXPECT_EQ(loaded.rows, c.uprightHeight);
+    }
 }
 
 TEST_F(CommandLineTest, SavedResultIsUprightWithOrientationOne) {

@@ -8,6 +8,7 @@
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QSignalSpy>
+#include <QGuiApplication>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -206,6 +207,11 @@ TEST_F(PreviewGestures, TwoFingersOnATouchScreenPinchAndPan) {
     preview->move(0, 0);
     parent.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    // Touch points find their window by its position on the screen, which the window system
+    // may report only after the window is exposed (notably on a busy display).
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return QGuiApplication::topLevelAt(parent.mapToGlobal(QPoint(150, 300))) == parent.windowHandle();
+    }));
     // The fingers move apart to twice their distance, their centre 40 points to the right. The
     // recogniser's pinch starts at its first update, which here does not move yet.
     QTest::touchEvent(preview.get(), device.get()).press(0, {150, 300}).press(1, {250, 300});

@@ -20,8 +20,13 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 fi
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
 
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 --no-tests=error
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 --no-tests=error | tee build/ctest.log
 
 # The engine and its tests again under the sanitizers, then a bounded fuzz run.
-bash scripts/sanitize.sh
+bash scripts/sanitize.sh 2>&1 | tee build/sanitize.log
 FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash scripts/fuzz.sh
+
+# One closing line for every test run above (each ctest has stopped this script on a failure).
+passed=$(cat build/ctest.log build/sanitize.log |
+  sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' | awk '{ total += $1 } END { print total + 0 }')
+echo "tests: ${passed} passed, 0 failed"

@@ -57,13 +57,15 @@ def run_process(argv, stdout=subprocess.DEVNULL):
 
 
 def time_commands(commands, runs):
-    """Median wall time and peak memory of a sequence of commands run back to back."""
+    """Median wall time and peak memory of a sequence of commands run back to back; a callable
+    among them is untimed housekeeping."""
     times, peaks = [], []
     for _ in range(runs):
         total, peak = 0.0, 0
         for argv in commands:
-            if callable(argv):
-                argv = argv()
+            if callable(argv):  # housekeeping between commands, not timed
+                argv()
+                continue
             seconds, rss = run_process(argv)
             total += seconds
             peak = max(peak, rss)
@@ -118,11 +120,11 @@ class Suite:
 
     def engine(self, case, extra=()):
         """Median and peak memory of one engine case of tessel_bench_suite."""
-        argv = [self.tool("tessel_bench_suite"), f"--benchmark_filter=^{case}$",
+        argv = [self.tool("tessel_bench_suite"), f"--benchmark_filter=^{case}/",  # Google Benchmark appends /iterations:N/real_time
                 f"--benchmark_repetitions={self.runs}", "--benchmark_report_aggregates_only=true",
                 "--benchmark_format=json", f"--photos={self.work}", f"--scratch={self.scratch}", *extra]
         proc = subprocess.run(argv, capture_output=True, text=True)
-        if proc.returncode != 0:
+        if proc.returncode != 0 or not proc.stdout.strip():
             die(f"{case}: tessel_bench_suite failed: {proc.stderr[-2000:]}")
         report = json.loads(proc.stdout)
         median = [b for b in report["benchmarks"] if b.get("aggregate_name") == "median"]
@@ -132,13 +134,8 @@ class Suite:
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[bench["time_unit"]]
         result = {"median_ms": bench["real_time"] * scale, "peak_mb": bench.get("peak_rss", 0) / 2**20,
                   "runs": self.runs}
-        for key in ("bgra_mb", "frames", "renderer"):
-            if key in bench:
-                result[key] = bench[key]
-        if "renderer" not in self.figures:
-            renderer = report.get("context", {}).get("renderer")
-            if renderer:
-                self.figures["renderer"] = renderer
+        if "thumbnails" in bench:
+            result["thumbnails"] = bench["thumbnails"]
         return result
 
     # Comparisons ---------------------------------------------------------------------------
@@ -208,12 +205,12 @@ class Suite:
         light = self.compare("light edit end to end", "12mp", "edit/light/12mp", {
             "vips": [["vips", "gaussblur", base + ".jpg", v("l1.v"), "2"],
                      ["vips", "sharpen", v("l1.v"), v("l2.v"), "--sigma", "4"],
-                     ["vips", "linear", v("l2.v"), v("l3.v"), "1.15", "-10", "--uchar"],
+                     ["vips", "linear", "--uchar", "--", v("l2.v"), v("l3.v"), "1.15", "-10"],
                      ["vips", "copy", v("l3.v"), v("light.jpg") + "[Q=90]"]],
             "magick": [[CONVERT, base + ".jpg", "-gaussian-blur", "0x2", "-unsharp", "0x4",
                         "-brightness-contrast", "-4x15", "-quality", "90", v("light.jpg")]],
         }, note="decode, blur, sharpen, brightness/contrast, JPEG q90")
-        self.figures["light_edit_vs_vips"] = light.get("ratio_to_best") and {
+        self.figures["light_edit_vs_vips"] = {
             "tessel_ms": light["tessel"]["median_ms"], "vips_ms": light["peers"]["vips"]["median_ms"],
             "ratio": light["tessel"]["median_ms"] / light["peers"]["vips"]["median_ms"]}
         # The HDR-class edit: a local-contrast blend over a sigma = 80 px blur of a 12 MP photo.
@@ -243,18 +240,24 @@ class Suite:
         def fresh_outdir():
             shutil.rmtree(outdir, ignore_errors=True)
             os.makedirs(outdir)
-            return ["true"]
 
         def vips_one(src, i):
-            t = lambda n: self.out(f"b{i}-{n}.v")
+            t = lambda n: self.out(f"b-{n}.v")
             w, h = SIZES["12mp"]
-            return [["vips", "linear", src, t(1), "1.15", "-10"],
+
+            def cleanup():
+                for n in range(1, 6):
+                    if os.path.exists(t(n)):
+                        os.remove(t(n))
+
+            return [["vips", "linear", "--uchar", "--", src, t(1), "1.15", "-10"],
                     ["vips", "colourspace", t(1), t(2), "lch"],
                     ["vips", "linear", t(2), t(3), "1 1.2 1", "0 0 0"],
                     ["vips", "colourspace", t(3), t(4), "srgb"],
                     ["vips", "sharpen", t(4), t(5), "--sigma", "4"],
                     ["vips", "crop", t(5), os.path.join(outdir, f"photo-{i:02d}.jpg"),
-                     str(w // 20), str(h // 20), str(w * 9 // 10), str(h * 9 // 10)]]
+                     str(w // 20), str(h // 20), str(w * 9 // 10), str(h * 9 // 10)],
+                    cleanup]
 
         vips_commands = [fresh_outdir]
         for i, src in enumerate(batch):
@@ -285,27 +288,27 @@ class Suite:
     # Output --------------------------------------------------------------------------------
 
     def print_table(self):
-        peers = []
-        for row in self.results:
-            for p in row["peers"]:
-                if p not in peers:
-                    peers.append(p)
+        def figure(r):
+            return f"{r['median_ms']:9.1f} {r['peak_mb']:6.0f}"
 
-        def cell(r):
-            return f"{r['median_ms']:9.1f} ms {r['peak_mb']:6.0f} MB" if r else " " * 22
-
-        header = f"{'case':38} {'size':5} {'tessel':>22}" + "".join(f" {p:>22}" for p in peers) + \
-                 f" {'best peer':>12} {'ratio':>6}"
+        header = (f"{'case':38} {'size':5} {'tessel ms':>9} {'MiB':>6}  {'best peer':12} {'ms':>9} {'MiB':>6}"
+                  f" {'ratio':>6}  other peers (ms / MiB)")
         print(header)
         print("-" * len(header))
         for row in self.results:
-            line = f"{row['case']:38} {row['size']:5} {cell(row['tessel'])}"
-            line += "".join(f" {cell(row['peers'].get(p))}" for p in peers)
-            if "ratio_to_best" in row:
-                line += f" {row['best_peer']:>12} {row['ratio_to_best']:6.2f}"
+            line = f"{row['case']:38} {row['size']:5} {figure(row['tessel'])}"
+            if row["peers"]:
+                best = row["best_peer"]
+                line += f"  {best:12} {figure(row['peers'][best])} {row.get('ratio_to_best', 0):6.2f}  "
+                line += ", ".join(f"{p} {r['median_ms']:.1f} / {r['peak_mb']:.0f}"
+                                  for p, r in row["peers"].items() if p != best)
             print(line)
         print()
-        print("ratio = tessel time / best peer time (below 1: tessel is faster); peak = peak resident memory")
+        print(f"medians of {self.runs} runs; ratio = tessel time / best peer time (below 1: tessel is faster);"
+              " MiB = peak resident memory; peers are timed as whole processes")
+        notes = {row["case"]: row["note"] for row in self.results if row.get("note")}
+        for case, note in notes.items():
+            print(f"  {case}: {note}")
         print()
         f = self.figures
         print(f"renderer: {f.get('renderer', '?')}, {os.cpu_count()} processors")
@@ -325,8 +328,8 @@ class Suite:
                   f" ratio {s['ratio_to_target']:.2f})")
         s = f.get("memory_64mp")
         if s:
-            print(f"peak memory editing a 64 MP photo: {s['peak_mb']:.0f} MB = {s['ratio']:.2f} x its BGRA size"
-                  f" ({s['bgra_mb']:.0f} MB; target within {s['target_ratio']} x)")
+            print(f"peak memory editing a 64 MP photo: {s['peak_mb']:.0f} MiB = {s['ratio']:.2f} x its BGRA size"
+                  f" ({s['bgra_mb']:.0f} MiB; target within {s['target_ratio']} x)")
 
     def report(self):
         return {"runs": self.runs, "machine": {"processors": os.cpu_count(), "platform": platform.platform()},
@@ -349,6 +352,8 @@ def main():
     try:
         print("bench: generating photos ...", file=sys.stderr, flush=True)
         suite.make_inputs()
+        renderer = subprocess.run([suite.tool("tessel_bench_suite"), "--renderer"], capture_output=True, text=True)
+        suite.figures["renderer"] = renderer.stdout.strip() or "none"
         for group in args.only.split(","):
             getattr(suite, group)()
     finally:

@@ -1,6 +1,10 @@
-// The basic adjustments, in this order: white balance and exposure (2^stops) in linear light,
-// then brightness as the tone curve x^(1/gain), contrast about mid-grey, and saturation as a
-// mix with the Rec. 709 luma. The defaults (1, 1, 0, 0, the 6500 K factors) change nothing.
+// The basic adjustments, in this order: white balance as per-channel gains on the stored
+// values, exposure (2^stops) as a gain on light in a display space of gamma 2.2 (so the stored
+// values scale by 2^(stops / 2.2)), brightness as a rational tone curve from its gain
+// (g x / ((g - 1) x + 1): 0 and 1 stay, gain 2 lifts mid-grey to 2/3), contrast about mid-grey,
+// and saturation as a mix with the Rec. 709 luma. The defaults (1, 1, 0, 0, the 6500 K factors)
+// change nothing. This is the interactive filter and a software rasteriser runs every step on
+// every pixel, so the per-pixel work stays free of pow and per-channel exponentials.
 #define saturation u.floats.x
 #define brightnessGain u.floats.y
 #define exposureStops u.floats.z
@@ -9,9 +13,10 @@
 
 void main() {
     vec4 c = texture(tex0, vTexCoord);
-    vec3 linear = zrToLinear(c.rgb) * (whiteBalance / zrNeutralWhite) * exp2(exposureStops);
-    vec3 rgb = clamp(zrToSrgb(linear), 0.0, 1.0);
-    rgb = pow(rgb, vec3(1.0 / max(brightnessGain, 0.001)));
+    vec3 lightGain = whiteBalance / zrNeutralWhite * exp2(exposureStops / 2.2);
+    vec3 rgb = clamp(c.rgb * lightGain, 0.0, 1.0);
+    float g = max(brightnessGain, 0.001);
+    rgb = g * rgb / ((g - 1.0) * rgb + 1.0);
     rgb = (rgb - 0.5) * (1.0 + contrast) + 0.5;
     rgb = mix(vec3(zrLuma(rgb)), rgb, saturation);
     fragColor = vec4(rgb, c.a);

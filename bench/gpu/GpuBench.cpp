@@ -128,9 +128,10 @@ struct EngineScene {
         });
         std::filesystem::remove(path);
         if (!ready) return;
-        engine->push("adjust", {{"contrast", 0.6}});
-        engine->push("vignette", {});
+        // The adjust tool on top: its contrast slider is the interactive frame.
         engine->push("balance", {{"r", 0.55}});
+        engine->push("vignette", {});
+        engine->push("adjust", {{"contrast", 0.6}});
         frame();
     }
     ~EngineScene() {
@@ -163,7 +164,7 @@ void BM_FrameAfterSetArgs(benchmark::State& state) {
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
-        s.engine->setArgs({{"r", flip ? 0.6 : 0.45}});
+        s.engine->setArgs({{"contrast", flip ? 0.6 : 0.45}});
         s.frame();
     }
 }

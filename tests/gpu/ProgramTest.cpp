@@ -44,9 +44,6 @@ cv::Mat withColour(const cv::Mat& image, const std::function<double(double)>& pe
     return result;
 }
 
-double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double toSrgb(double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055; }
-
 // The temperature factors of the tone filters at 6500 K, by their formula in single precision.
 cv::Vec3f neutralFactors() {
     float c = 65.0f;
@@ -55,10 +52,10 @@ cv::Vec3f neutralFactors() {
     return {1.0f, green / 255.0f, blue / 255.0f};
 }
 
-void setNeutralAdjust(const ZrRenderer& renderer, float exposureStops) {
+void setNeutralAdjust(const ZrRenderer& renderer, float exposureStops, float brightnessGain = 1.0f) {
     cv::Vec3f white = neutralFactors();
     renderer.setFloatUniform(0, 1.0f);  // saturation
-    renderer.setFloatUniform(1, 1.0f);  // brightness gain
+    renderer.setFloatUniform(1, brightnessGain);
     renderer.setFloatUniform(2, exposureStops);
     renderer.setFloatUniform(3, 0.0f);  // contrast
     renderer.setVec3Uniform(white[0], white[1], white[2]);
@@ -125,12 +122,18 @@ TEST_F(ProgramTest, MatchesReferences) {
          {32, 32}},
         {"adjust at its defaults keeps", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, 0.0f); },
          [](const cv::Mat& in) { return in.clone(); }, 1},
-        {"adjust +1 stop doubles linear light", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, 1.0f); },
+        // Exposure scales light in a gamma 2.2 display space: x^2.2 doubles for +1 stop.
+        {"adjust +1 stop doubles light", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, 1.0f); },
          [](const cv::Mat& in) {
-             return withColour(in, [](double x) { return toSrgb(std::min(1.0, 2 * toLinear(x))); });
+             return withColour(in, [](double x) { return std::min(1.0, std::pow(2 * std::pow(x, 2.2), 1 / 2.2)); });
          }, 1},
-        {"adjust -1 stop halves linear light", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, -1.0f); },
-         [](const cv::Mat& in) { return withColour(in, [](double x) { return toSrgb(0.5 * toLinear(x)); }); }, 1},
+        {"adjust -1 stop halves light", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, -1.0f); },
+         [](const cv::Mat& in) {
+             return withColour(in, [](double x) { return std::pow(0.5 * std::pow(x, 2.2), 1 / 2.2); });
+         }, 1},
+        {"adjust brightness gain 2 follows its tone curve", "adjust", {},
+         [](const ZrRenderer& r) { setNeutralAdjust(r, 0.0f, 2.0f); },
+         [](const cv::Mat& in) { return withColour(in, [](double x) { return 2 * x / (x + 1); }); }, 1},
         {"balance at its defaults keeps", "balance", {},
          [](const ZrRenderer& r) {
              for (int i = 0; i < 3; ++i) r.setFloatUniform(i, 1.0f);

@@ -8,6 +8,7 @@
 #include "app/cli/BatchApply.h"
 #include "app/cli/OutputPlan.h"
 #include "app/cli/Progress.h"
+#include "engine/core/ZrMemory.h"
 #include "engine/core/ZrRecipe.h"
 #include "gpu/RenderQueue.h"
 #include "gpu/RendererHolder.h"
@@ -119,6 +120,9 @@ int runApply(const ApplyOptions& options, const Console& console) {
             return kExitFailed;
         }
     }
+
+    // A batch makes and frees photo-sized buffers one file after another.
+    zr::retainLargeBuffers();
 
     // The reason is logged by the GPU layer.
     if (!gpu::installHeadlessRenderer()) {

@@ -23,6 +23,7 @@
 #include <opencv2/core.hpp>
 
 #include "engine/core/Engine.h"
+#include "engine/core/ZrMemory.h"
 #include "engine/core/ZrLog.h"
 #include "engine/filters/ZrLooks.h"
 #include "engine/io/ZrImageIO.h"
@@ -100,8 +101,10 @@ bool openEdit(benchmark::State& state, Engine& engine, const std::string& path,
     return ok;
 }
 
-// Decoding: the file's bytes to the engine's buffer, without the size cap or orientation.
+// Decoding: the file's bytes to the engine's buffer, without the size cap or orientation, with
+// freed photo-sized buffers kept for the next file as `tessel apply` keeps them.
 void decode(benchmark::State& state, std::string extension, std::string size) {
+    zr::retainLargeBuffers();
     const std::string path = photo(size, extension);
     for (auto _ : state) {
         cv::Mat image;
@@ -117,6 +120,7 @@ void decode(benchmark::State& state, std::string extension, std::string size) {
 
 // Encoding a BGRA buffer that is already in memory, as a save does after its read-back.
 void encode(benchmark::State& state, std::string extension, std::string size) {
+    zr::retainLargeBuffers();
     ZrMetadata metadata;
     cv::Mat bgra;
     if (!loadOrientedImage(photo(size, "png"), metadata, bgra)) {

@@ -22,29 +22,8 @@ class FilterImagesGpuTest : public test::GlTest {};
 // Runs the named filter from slot 0 into a new slot of its output size and reads it back.
 cv::Mat renderFilter(const std::string& name, const ZrFilterArgsMap& args, const cv::Mat& source) {
     ZrFilterPtr filter = createFilter(name);
-    EXPECT_TRUE(filter && filter->parseArgs(ZrFilterArgsDict(args))) << name;
-    if (!filter) return {};
-    test::createSlot(0, source);
-    int target = test::onRenderQueue([&filter] {
-        ZrEnv env;
-        int dst = env.renderer.newTexture(filter->outputSize(env, 0), true);
-        filter->render(env, 0, dst);
-        env.renderer.finish();
-        return dst;
-    });
-    cv::Mat result = test::readSlot(target);
-    test::onRenderQueue([target] { ZrRenderer().releaseTexture(target); });
-    return result;
-}
-
-// A picture with smooth areas and hard edges.
-cv::Mat structuredImage(ZrSize size) {
-    cv::Mat image = test::gradientImage(size);
-    cv::rectangle(image, cv::Rect(size.width / 5, size.height / 4, size.width / 3, size.height / 3),
-                  cv::Scalar(30, 60, 220, 255), cv::FILLED);
-    cv::circle(image, cv::Point(size.width * 3 / 4, size.height * 2 / 3), size.height / 5,
-               cv::Scalar(240, 240, 250, 255), cv::FILLED);
-    return image;
+    EXPECT_TRUE(filter) << name;
+    return filter ? test::renderFilter(*filter, args, source) : cv::Mat();
 }
 
 TEST_F(FilterImagesGpuTest, GeometryFiltersMovePixelsExactly) {
@@ -80,7 +59,7 @@ TEST_F(FilterImagesGpuTest, GeometryFiltersMovePixelsExactly) {
 
 TEST_F(FilterImagesGpuTest, ReducedBlurStaysCloseToTheFullGaussian) {
     // stdev 20 of 400 pixels is sigma 8: the blur runs on a 125 x 94 copy with sigma 2.5.
-    const cv::Mat source = structuredImage({400, 300});
+    const cv::Mat source = test::structuredImage({400, 300});
     cv::Mat gpu = renderFilter("gblur", {{"stdev", 20.0}}, source);
     cv::Mat reference;
     cv::GaussianBlur(source, reference, cv::Size(49, 49), 8.0, 8.0, cv::BORDER_REPLICATE);

@@ -31,33 +31,6 @@ cv::Mat opaqueRandom(ZrSize size, uint64_t seed) {
     return image;
 }
 
-// A small picture with smooth areas and hard edges, for effects that need structure.
-cv::Mat structuredImage(ZrSize size) {
-    cv::Mat image = test::gradientImage(size);
-    cv::rectangle(image, cv::Rect(size.width / 5, size.height / 4, size.width / 3, size.height / 3),
-                  cv::Scalar(30, 60, 220, 255), cv::FILLED);
-    cv::circle(image, cv::Point(size.width * 3 / 4, size.height * 2 / 3), size.height / 5,
-               cv::Scalar(240, 240, 250, 255), cv::FILLED);
-    return image;
-}
-
-// Runs one filter from slot 0 into a new slot of its output size and reads the result back.
-cv::Mat renderFilter(IZrFilter& filter, const ZrFilterArgsMap& args, const cv::Mat& source) {
-    EXPECT_TRUE(filter.parseArgs(ZrFilterArgsDict(args)));
-    test::createSlot(0, source);
-    int target = test::onRenderQueue([&filter] {
-        ZrEnv env;
-        ZrSize size = filter.outputSize(env, 0);
-        int dst = env.renderer.newTexture(size, true);
-        filter.render(env, 0, dst);
-        env.renderer.finish();
-        return dst;
-    });
-    cv::Mat result = test::readSlot(target);
-    test::onRenderQueue([target] { ZrRenderer().releaseTexture(target); });
-    return result;
-}
-
 gpu::TextureSize noiseTextureSize() {
     return RendererHolder::getRenderer()->getTextureSizeForIndex(gpu::Renderer::kNoiseTexture);
 }
@@ -82,7 +55,7 @@ TEST_F(LookProgramsGpuTest, EveryLookMatchesTheProcessorPathWithinTwoLevels) {
     for (const ZrLook& look : lookTable().looks()) {
         SCOPED_TRACE("look " + std::to_string(look.id));
         ZrFilterLut filter;
-        cv::Mat gpu = renderFilter(filter, {{"id", static_cast<double>(look.id)}, {"val", 1.0}}, source);
+        cv::Mat gpu = test::renderFilter(filter, {{"id", static_cast<double>(look.id)}, {"val", 1.0}}, source);
         cv::Mat processor = source.clone();
         ASSERT_TRUE(applyLookOnProcessor(look.id, processor));
         EXPECT_LE(test::maxDifference(gpu, processor), 2);
@@ -100,10 +73,10 @@ TEST_F(LookProgramsGpuTest, LookStrengthMixesWithTheOriginal) {
     for (int id : {300, 110}) {
         SCOPED_TRACE("look " + std::to_string(id));
         ZrFilterLut filter;
-        cv::Mat none = renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", 0.0}}, source);
+        cv::Mat none = test::renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", 0.0}}, source);
         EXPECT_LE(test::maxDifference(none, source), 1);
-        cv::Mat full = renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", 1.0}}, source);
-        cv::Mat half = renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", 0.5}}, source);
+        cv::Mat full = test::renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", 1.0}}, source);
+        cv::Mat half = test::renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", 0.5}}, source);
         cv::Mat expected;
         cv::addWeighted(source, 0.5, full, 0.5, 0.0, expected);
         EXPECT_LE(test::maxDifference(half, expected), 1);
@@ -120,7 +93,7 @@ double psnr(const cv::Mat& a, const cv::Mat& b) {
 TEST_F(LookProgramsGpuTest, GaussianBlurMatchesOpenCvAtFortyDecibels) {
     // Full-size working textures (sigma <= 2.5), so the blur passes alone decide the result;
     // edges are clamped, which is OpenCV's replicated border.
-    const cv::Mat source = structuredImage({120, 90});
+    const cv::Mat source = test::structuredImage({120, 90});
     cv::Mat noisy = source.clone();
     cv::Mat noise = opaqueRandom({120, 90}, 3);
     cv::addWeighted(source, 0.7, noise, 0.3, 0.0, noisy);
@@ -161,7 +134,7 @@ TEST_F(LookProgramsGpuTest, GblurWithSigmaZeroCopies) {
 
 TEST_F(LookProgramsGpuTest, EveryEffectRendersChangesTheImageAndKeepsTheSizeRule) {
     // Large enough that the borrowed tilt-shift blur (stdev 5: a sigma of 1.2 pixels here) shows.
-    const cv::Mat source = structuredImage({240, 160});
+    const cv::Mat source = test::structuredImage({240, 160});
     test::LogCapture log;
     for (const auto& [id, row] : fxTable()) {
         SCOPED_TRACE("fx " + std::to_string(id) + " " + row.program);
@@ -169,7 +142,7 @@ TEST_F(LookProgramsGpuTest, EveryEffectRendersChangesTheImageAndKeepsTheSizeRule
         // The mirror widens the picture to 2 x (0.15 + 0.7 val) of its width, 307 pixels at val
         // 0.7; all others keep the width.
         const bool mirror = row.program == "mirror";
-        cv::Mat result = renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", mirror ? 0.7 : 0.5}}, source);
+        cv::Mat result = test::renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", mirror ? 0.7 : 0.5}}, source);
         const int expectedWidth = mirror ? 307 : 240;
         EXPECT_EQ(result.cols, expectedWidth);
         EXPECT_EQ(result.rows, 160);
@@ -185,7 +158,7 @@ TEST_F(LookProgramsGpuTest, EveryEffectRendersChangesTheImageAndKeepsTheSizeRule
 }
 
 TEST_F(LookProgramsGpuTest, ToneMappingAndSharpeningRespondToTheirControls) {
-    const cv::Mat source = structuredImage({64, 48});
+    const cv::Mat source = test::structuredImage({64, 48});
     struct Case {
         const char* filter;
         ZrFilterArgsMap args;
@@ -204,7 +177,7 @@ TEST_F(LookProgramsGpuTest, ToneMappingAndSharpeningRespondToTheirControls) {
             filter = std::make_unique<ZrFilterUsm>();
         else
             filter = std::make_unique<ZrFilterHdr>();
-        cv::Mat result = renderFilter(*filter, c.args, source);
+        cv::Mat result = test::renderFilter(*filter, c.args, source);
         if (c.changes)
             EXPECT_GT(test::maxDifference(result, source), 4);
         else

@@ -1,6 +1,7 @@
 #include "tests/support/GlTestSupport.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "gpu/RendererHolder.h"
 
@@ -75,6 +76,30 @@ cv::Mat gradientImage(ZrSize size) {
         }
     }
     return image;
+}
+
+cv::Mat structuredImage(ZrSize size) {
+    cv::Mat image = gradientImage(size);
+    cv::rectangle(image, cv::Rect(size.width / 5, size.height / 4, size.width / 3, size.height / 3),
+                  cv::Scalar(30, 60, 220, 255), cv::FILLED);
+    cv::circle(image, cv::Point(size.width * 3 / 4, size.height * 2 / 3), size.height / 5,
+               cv::Scalar(240, 240, 250, 255), cv::FILLED);
+    return image;
+}
+
+cv::Mat renderFilter(IZrFilter& filter, const ZrFilterArgsMap& args, const cv::Mat& source) {
+    EXPECT_TRUE(filter.parseArgs(ZrFilterArgsDict(args)));
+    createSlot(0, source);
+    int target = onRenderQueue([&filter] {
+        ZrEnv env;
+        int dst = env.renderer.newTexture(filter.outputSize(env, 0), true);
+        filter.render(env, 0, dst);
+        env.renderer.finish();
+        return dst;
+    });
+    cv::Mat result = readSlot(target);
+    onRenderQueue([target] { ZrRenderer().releaseTexture(target); });
+    return result;
 }
 
 int maxDifference(const cv::Mat& a, const cv::Mat& b) {

@@ -35,9 +35,13 @@
 //   readSlot reads a 4-channel slot back as CV_8UC4 BGRA (empty when it cannot be read). These
 //   hop to the render queue themselves: call them from the test body or from inside fn.
 //
-// randomImage, gradientImage, maxDifference
+// randomImage, gradientImage, structuredImage, maxDifference
 //   Deterministic test images and the largest per-channel difference of two images (256 when
 //   their sizes or types differ), for comparisons against a CPU reference with a tolerance.
+//
+// renderFilter(filter, args, source)
+//   Parses args into the filter, uploads source into slot 0, renders the filter into a new slot
+//   of its output size and returns that slot read back.
 
 #include <memory>
 #include <optional>
@@ -45,6 +49,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core/mat.hpp>
 
+#include "engine/core/IZrFilter.h"
 #include "gpu/GlRenderer.h"
 #include "gpu/OffscreenLayer.h"
 #include "gpu/RenderQueue.h"
@@ -94,6 +99,10 @@ cv::Mat readSlot(int index);
 cv::Mat randomImage(ZrSize size, int type, uint64_t seed);
 // A smooth BGRA image: blue grows to the right, green downwards, red along the diagonal, alpha 255.
 cv::Mat gradientImage(ZrSize size);
+// The gradient with a filled red rectangle and a near-white disc: smooth areas and hard edges.
+cv::Mat structuredImage(ZrSize size);
 int maxDifference(const cv::Mat& a, const cv::Mat& b);
+
+cv::Mat renderFilter(IZrFilter& filter, const ZrFilterArgsMap& args, const cv::Mat& source);
 
 }  // namespace test

@@ -120,7 +120,7 @@ bool isFatal(tjhandle handle) {
 
 uint8_t multiply(int a, int b) { return static_cast<uint8_t>((a * b + 127) / 255); }
 
-// Photoshop, which writes the Adobe marker, stores CMYK inverted (255 = no ink).
+// Writers of the Adobe marker store CMYK inverted (255 = no ink).
 void cmykToRgb(const cv::Mat& cmyk, bool inverted, Layout layout, cv::Mat& out) {
     const bool bgra = layout == Layout::bgra;
     out.create(cmyk.rows, cmyk.cols, bgra ? CV_8UC4 : CV_8UC3);

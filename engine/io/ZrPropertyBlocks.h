@@ -36,7 +36,7 @@ std::optional<ZrProperties> propertiesFromBlocks(const ZrMetadataBlocks& blocks,
 struct OutputBlocks {
     std::vector<uint8_t> exif;     // TIFF structure
     std::string xmp;
-    std::vector<uint8_t> iptcIrb;  // Photoshop image resources holding the IPTC records
+    std::vector<uint8_t> iptcIrb;  // the APP13 image-resource block holding the IPTC records
     std::vector<uint8_t> icc;
 };
 OutputBlocks blocksForWriting(const ZrMetadata& metadata);

@@ -204,7 +204,7 @@ std::vector<uint8_t> writeCmykJpeg(const cv::Mat& cmyk, bool ycck) {
     info.input_components = 4;
     info.in_color_space = JCS_CMYK;
     jpeg_set_defaults(&info);
-    // Writes the Adobe marker, as Photoshop does.
+    // Writes the Adobe marker, as desktop image editors do.
     jpeg_set_colorspace(&info, ycck ? JCS_YCCK : JCS_CMYK);
     jpeg_set_quality(&info, 100, TRUE);
     for (int i = 0; i < info.num_components; ++i)

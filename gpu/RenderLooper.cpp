@@ -44,5 +44,5 @@ bool RenderLooper::Thread::takeRequest() {
 }
 
 void RenderLooper::Thread::work() {
-    if (looper) looper->doRender();
+    if (RenderLooper* owner = looper.load()) owner->doRender();
 }

@@ -13,6 +13,7 @@
 //
 // The engine is held weakly: once it is gone, frames do nothing.
 
+#include <atomic>
 #include <memory>
 
 #include "gpu/SerialQueue.h"
@@ -46,7 +47,8 @@ private:
         void work() override;
 
         bool needsRender = false;
-        RenderLooper* looper = nullptr;
+        // Set by start and stop while a worker may be reading it (a second start while running).
+        std::atomic<RenderLooper*> looper = nullptr;
     };
 
     zr::SerialQueue& mQueue;

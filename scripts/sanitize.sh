@@ -14,7 +14,9 @@ jobs=$(nproc)
 only=${SANITIZE_ONLY:-}
 tsan_tests=${TSAN_TESTS:-'^(ThreadTest|RenderLooperTest|SerialQueueTest|RenderQueueTest|FrameLocks|LookThumbnailThreads|RenderLoopLimitsTest)\.'}
 tsan_targets=${TSAN_TARGETS:-"tessel_gpu_tests tessel_render_tests tessel_limits_tests"}
-common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_BUILD_APP=OFF -DTESSEL_BUILD_BENCH=OFF)
+# -O1 with line tables only: half the compile time of -O2 -g, full stack traces, and asserts on.
+common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_BUILD_APP=OFF -DTESSEL_BUILD_BENCH=OFF
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
 supp=$PWD/scripts
 
 # Suppressions name third-party libraries only (Mesa's llvmpipe and LLVM, which are not built

@@ -108,7 +108,7 @@ TEST(DecodeByContent, EveryFormatGivesTheWrittenPixelsInRgbOrder) {
 
 struct PngCase {
     const char* name;
-    iotest::PngSpec spec;
+    iotest::PngFixture fixture;
     std::vector<uint8_t> expected;  // the file layout's samples, row after row
     int channels;
 };
@@ -126,32 +126,32 @@ TEST(DecodePng, StoredLayoutsExpandToEightBitSamples) {
     const std::vector<uint8_t> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120,
                                       130, 140, 150, 160, 170, 180, 190, 200, 210, 220, 230, 240};
     const std::vector<uint8_t> grey16 = big16({65535, 257, 32896, 128, 129, 0});
-    auto spec = [](int width, int height, int bitDepth, int colorType, std::vector<uint8_t> samples) {
-        iotest::PngSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.bitDepth = bitDepth;
-        spec.colorType = colorType;
-        spec.samples = std::move(samples);
-        return spec;
+    auto fixture = [](int width, int height, int bitDepth, int colorType, std::vector<uint8_t> samples) {
+        iotest::PngFixture fixture;
+        fixture.width = width;
+        fixture.height = height;
+        fixture.bitDepth = bitDepth;
+        fixture.colorType = colorType;
+        fixture.samples = std::move(samples);
+        return fixture;
     };
-    iotest::PngSpec greyTransparent = spec(2, 1, 8, PNG_COLOR_TYPE_GRAY, {7, 9});
+    iotest::PngFixture greyTransparent = fixture(2, 1, 8, PNG_COLOR_TYPE_GRAY, {7, 9});
     greyTransparent.transparentGrey = 9;
-    iotest::PngSpec palette = spec(3, 1, 8, PNG_COLOR_TYPE_PALETTE, {2, 0, 1});
+    iotest::PngFixture palette = fixture(3, 1, 8, PNG_COLOR_TYPE_PALETTE, {2, 0, 1});
     palette.palette = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     palette.paletteAlpha = {0, 128};
-    iotest::PngSpec interlaced = spec(4, 2, 8, PNG_COLOR_TYPE_RGB, rgb);
+    iotest::PngFixture interlaced = fixture(4, 2, 8, PNG_COLOR_TYPE_RGB, rgb);
     interlaced.interlaced = true;
-    iotest::PngSpec gamma = spec(4, 2, 8, PNG_COLOR_TYPE_RGB, rgb);
+    iotest::PngFixture gamma = fixture(4, 2, 8, PNG_COLOR_TYPE_RGB, rgb);
     gamma.gamma = 1 / 2.2;
     const PngCase cases[] = {
-        {"grey", spec(3, 2, 8, PNG_COLOR_TYPE_GRAY, {0, 1, 127, 128, 254, 255}), {0, 1, 127, 128, 254, 255}, 1},
+        {"grey", fixture(3, 2, 8, PNG_COLOR_TYPE_GRAY, {0, 1, 127, 128, 254, 255}), {0, 1, 127, 128, 254, 255}, 1},
         // Two 4-bit pixels per byte: 0x0, 0xf, 0x8, 0x1, 0xe, 0x7.
-        {"grey 4-bit", spec(3, 2, 4, PNG_COLOR_TYPE_GRAY, {0x0f, 0x80, 0x1e, 0x70}), {0, 255, 136, 17, 238, 119}, 1},
+        {"grey 4-bit", fixture(3, 2, 4, PNG_COLOR_TYPE_GRAY, {0x0f, 0x80, 0x1e, 0x70}), {0, 255, 136, 17, 238, 119}, 1},
         // 16-bit: each sample divided by 257 and rounded.
-        {"grey 16-bit", spec(3, 2, 16, PNG_COLOR_TYPE_GRAY, grey16), {255, 1, 128, 0, 1, 0}, 1},
+        {"grey 16-bit", fixture(3, 2, 16, PNG_COLOR_TYPE_GRAY, grey16), {255, 1, 128, 0, 1, 0}, 1},
         // Alpha first, so that the second channel is the grey.
-        {"grey and alpha", spec(2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {100, 50, 200, 250}), {50, 100, 250, 200}, 2},
+        {"grey and alpha", fixture(2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {100, 50, 200, 250}), {50, 100, 250, 200}, 2},
         {"grey with tRNS", greyTransparent, {255, 7, 0, 9}, 2},
         {"palette with tRNS", palette, {7, 8, 9, 255, 1, 2, 3, 0, 4, 5, 6, 128}, 4},
         {"interlaced RGB", interlaced, rgb, 3},
@@ -162,11 +162,11 @@ TEST(DecodePng, StoredLayoutsExpandToEightBitSamples) {
     for (const PngCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.path("case.png");
-        iotest::writeBytes(path, iotest::writePng(c.spec));
+        iotest::writeBytes(path, iotest::writePng(c.fixture));
         BothLayouts both = decodeBoth(path);
         ASSERT_EQ(both.file.channels(), c.channels);
-        ASSERT_EQ(both.file.cols, c.spec.width);
-        ASSERT_EQ(both.file.rows, c.spec.height);
+        ASSERT_EQ(both.file.cols, c.fixture.width);
+        ASSERT_EQ(both.file.rows, c.fixture.height);
         std::vector<uint8_t> samples(both.file.datastart, both.file.dataend);
         EXPECT_EQ(samples, c.expected);
     }

@@ -43,7 +43,7 @@ struct Frame {
     bool reversedLocalTable = false;  // a local table with the global colours in reverse order
 };
 
-struct GifSpec {
+struct GifFixture {
     int width = 0, height = 0;
     int colours = 4;                // entries of the global table, a power of two
     std::vector<Frame> frames;
@@ -77,16 +77,16 @@ std::vector<int> interlacedOrder(int height) {
     return order;
 }
 
-Bytes writeGif(const GifSpec& spec) {
+Bytes writeGif(const GifFixture& fixture) {
     Bytes out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, appendOutput, &error);
     if (!gif) throw std::runtime_error("EGifOpen failed");
     EGifSetGifVersion(gif, true);
     bool ok = true;
-    Map global = makeMap(spec.colours, false);
-    ok = ok && EGifPutScreenDesc(gif, spec.width, spec.height, 8, 0, global.get()) == GIF_OK;
-    if (spec.extensionsFirst) {
+    Map global = makeMap(fixture.colours, false);
+    ok = ok && EGifPutScreenDesc(gif, fixture.width, fixture.height, 8, 0, global.get()) == GIF_OK;
+    if (fixture.extensionsFirst) {
         ok = ok && EGifPutComment(gif, "first frame follows") == GIF_OK;
         const char application[] = "NETSCAPE2.0";
         const GifByteType loop[] = {1, 0, 0};
@@ -94,7 +94,7 @@ Bytes writeGif(const GifSpec& spec) {
              EGifPutExtensionBlock(gif, 11, application) == GIF_OK &&
              EGifPutExtensionBlock(gif, 3, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
     }
-    for (const Frame& frame : spec.frames) {
+    for (const Frame& frame : fixture.frames) {
         if (frame.transparent >= 0) {
             GraphicsControlBlock control{};
             control.DisposalMode = DISPOSAL_UNSPECIFIED;
@@ -105,7 +105,7 @@ Bytes writeGif(const GifSpec& spec) {
         }
         const int width = static_cast<int>(frame.rows[0].size());
         const int height = static_cast<int>(frame.rows.size());
-        Map local = frame.reversedLocalTable ? makeMap(spec.colours, true) : nullptr;
+        Map local = frame.reversedLocalTable ? makeMap(fixture.colours, true) : nullptr;
         ok = ok && EGifPutImageDesc(gif, frame.left, frame.top, width, height, frame.interlaced,
                                     local.get()) == GIF_OK;
         std::vector<int> order = interlacedOrder(height);
@@ -146,7 +146,7 @@ std::string repeat(const std::string& pattern, size_t length) {
 
 struct PixelCase {
     const char* name;
-    GifSpec spec;
+    GifFixture fixture;
     std::vector<std::string> expected;
 };
 
@@ -173,7 +173,7 @@ TEST(DecodeGif, FirstFrameOnItsScreenWithTransparency) {
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.path("frame.gif");
-        iotest::writeBytes(path, writeGif(c.spec));
+        iotest::writeBytes(path, writeGif(c.fixture));
         const cv::Mat expected = expectedRgba(c.expected);
 
         cv::Mat file;
@@ -184,8 +184,8 @@ TEST(DecodeGif, FirstFrameOnItsScreenWithTransparency) {
         ASSERT_EQ(file.size(), expected.size());
         EXPECT_EQ(iotest::maxDifference(file, expected), 0);
         ASSERT_NE(metadata.properties(), nullptr);
-        EXPECT_EQ(metadata.properties()->integer("PixelWidth"), c.spec.width);
-        EXPECT_EQ(metadata.properties()->integer("PixelHeight"), c.spec.height);
+        EXPECT_EQ(metadata.properties()->integer("PixelWidth"), c.fixture.width);
+        EXPECT_EQ(metadata.properties()->integer("PixelHeight"), c.fixture.height);
 
         // The load's layout: the same pixels with red and blue swapped.
         cv::Mat bgra, expectedBgra;
@@ -230,7 +230,7 @@ Bytes descriptor(int left, int top, int width, int height) {
 }
 
 Bytes noisyGif(int width, int height) {
-    GifSpec spec{width, height, 8, {{0, 0, {}}}};
+    GifFixture fixture{width, height, 8, {{0, 0, {}}}};
     uint32_t state = 7;
     for (int y = 0; y < height; ++y) {
         std::string row;
@@ -238,9 +238,9 @@ Bytes noisyGif(int width, int height) {
             state = state * 1103515245u + 12345u;
             row.push_back(static_cast<char>('0' + (state >> 16) % 8));
         }
-        spec.frames[0].rows.push_back(row);
+        fixture.frames[0].rows.push_back(row);
     }
-    return writeGif(spec);
+    return writeGif(fixture);
 }
 
 // 2 x 2 pixels of index 0 with a four-colour global table.

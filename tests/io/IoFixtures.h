@@ -47,7 +47,7 @@ std::vector<uint8_t> exifIcc(const std::string& path);
 
 // libpng's writer with full control of the stored layout. rows hold the samples as stored
 // (16-bit samples big-endian, as in the file).
-struct PngSpec {
+struct PngFixture {
     int width = 0;
     int height = 0;
     int bitDepth = 8;
@@ -59,7 +59,7 @@ struct PngSpec {
     int transparentGrey = -1;      // tRNS for a grey image
     double gamma = 0;              // gAMA when non-zero
 };
-std::vector<uint8_t> writePng(const PngSpec& spec);
+std::vector<uint8_t> writePng(const PngFixture& fixture);
 
 // A PNG that announces width x height in a valid IHDR and then ends.
 std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include <exiv2/exiv2.hpp>
@@ -132,8 +133,23 @@ void appendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<
     appendBigEndian(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
 }
 
-std::vector<uint8_t> finishJpeg(jpeg_compress_struct& info, const cv::Mat& samples,
-                                unsigned char*& buffer, unsigned long& size) {
+// libjpeg's writer over the samples (one byte per component), with tune choosing the coding
+// after the defaults are set.
+std::vector<uint8_t> writeJpeg(const cv::Mat& samples, J_COLOR_SPACE colourSpace,
+                               const std::function<void(jpeg_compress_struct&)>& tune) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(samples.cols);
+    info.image_height = static_cast<JDIMENSION>(samples.rows);
+    info.input_components = samples.channels();
+    info.in_color_space = colourSpace;
+    jpeg_set_defaults(&info);
+    tune(info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(samples.ptr<uint8_t>(static_cast<int>(info.next_scanline)));
@@ -192,42 +208,20 @@ std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height) {
 }
 
 std::vector<uint8_t> writeCmykJpeg(const cv::Mat& cmyk, bool ycck) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(cmyk.cols);
-    info.image_height = static_cast<JDIMENSION>(cmyk.rows);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    // Writes the Adobe marker, as desktop image editors do.
-    jpeg_set_colorspace(&info, ycck ? JCS_YCCK : JCS_CMYK);
-    jpeg_set_quality(&info, 100, TRUE);
-    for (int i = 0; i < info.num_components; ++i)
-        info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
-    return finishJpeg(info, cmyk, buffer, size);
+    return writeJpeg(cmyk, JCS_CMYK, [ycck](jpeg_compress_struct& info) {
+        // Writes the Adobe marker, as desktop image editors do.
+        jpeg_set_colorspace(&info, ycck ? JCS_YCCK : JCS_CMYK);
+        jpeg_set_quality(&info, 100, TRUE);
+        for (int i = 0; i < info.num_components; ++i)
+            info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
+    });
 }
 
 std::vector<uint8_t> writeArithmeticJpeg(const cv::Mat& rgb) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(rgb.cols);
-    info.image_height = static_cast<JDIMENSION>(rgb.rows);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    info.arith_code = TRUE;
-    return finishJpeg(info, rgb, buffer, size);
+    return writeJpeg(rgb, JCS_RGB, [](jpeg_compress_struct& info) {
+        jpeg_set_quality(&info, 95, TRUE);
+        info.arith_code = TRUE;
+    });
 }
 
 void writeHeif(const std::string& path, const cv::Mat& rgb, int boxOrientation, int exifOrientation) {

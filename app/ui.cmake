@@ -2,15 +2,15 @@
 set(CMAKE_AUTOMOC ON)
 
 add_library(tessel_ui STATIC
+  base/Bg.cpp
+  base/QtImage.cpp
   edit/Preview.cpp
   edit/PreviewLayer.cpp
   edit/ViewerWindow.cpp
   edit/ZoomAnimator.cpp
   edit/ZoomMath.cpp
   shell/Application.cpp
-  shell/Bg.cpp
   shell/ErrorLog.cpp
-  shell/QtImage.cpp
   shell/QtRenderContext.cpp
 )
 target_link_libraries(tessel_ui PUBLIC tessel_engine tessel_cli Qt6::Widgets Qt6::OpenGLWidgets Qt6::OpenGL)

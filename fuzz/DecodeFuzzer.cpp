@@ -14,7 +14,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 #include "fuzz/RecipeRoundTrip.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

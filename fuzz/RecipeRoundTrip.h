@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/core/ZrRecipe.h"
+#include "engine/api/ZrRecipe.h"
 
 namespace fuzz {
 

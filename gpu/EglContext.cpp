@@ -2,7 +2,7 @@
 
 #include <epoxy/egl.h>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 
 namespace gpu {
 

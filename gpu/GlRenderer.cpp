@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 #include "gpu/GlSync.h"
 #include "gpu/ShaderLibrary.h"
 

@@ -36,7 +36,7 @@
 
 #include "gpu/GlLayer.h"
 #include "gpu/Renderer.h"
-#include "gpu/SerialQueue.h"
+#include "base/SerialQueue.h"
 
 namespace gpu {
 
@@ -50,7 +50,7 @@ public:
     GlLayer* layer() const { return mLayer; }
 
     bool hasLayer() const override { return mLayer != nullptr; }
-    ZrSize drawableSize() const override { return mLayer ? mLayer->drawableSize() : ZrSize{}; }
+    ZrSize layerSize() const override { return mLayer ? mLayer->drawableSize() : ZrSize{}; }
     void finish() override;
 
     // How many programs this renderer has tried to build (each pipeline key once).

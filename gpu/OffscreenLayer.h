@@ -19,7 +19,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "gpu/GlLayer.h"
-#include "gpu/SerialQueue.h"
+#include "base/SerialQueue.h"
 
 namespace gpu {
 

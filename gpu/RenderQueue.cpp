@@ -48,9 +48,9 @@ std::unique_ptr<Renderer> makeHeadlessRenderer() {
     return std::make_unique<GlRenderer>(zr::renderQueue());
 }
 
-bool installHeadlessRenderer() {
+Renderer* installHeadlessRenderer() {
     RendererHolder::setFactory(makeHeadlessRenderer);
-    return RendererHolder::createRenderer() != nullptr;
+    return RendererHolder::createRenderer();
 }
 
 }  // namespace gpu

@@ -6,7 +6,9 @@
 // snapshot; its thread owns the GL context. Headless programs (tests, the command line) get a
 // context and a renderer with
 //
-//   if (!gpu::installHeadlessRenderer()) return 1;   // logs why
+//   gpu::Renderer* renderer = gpu::installHeadlessRenderer();
+//   if (!renderer) return 1;                          // logs why
+//   engine.setRenderer(renderer);
 //   zr::renderQueue().sync([&] { engine.render(); });
 //   ...
 //   RendererHolder::releaseRenderer();              // before main returns
@@ -17,7 +19,7 @@
 #include <memory>
 
 #include "gpu/Renderer.h"
-#include "gpu/SerialQueue.h"
+#include "base/SerialQueue.h"
 
 namespace zr {
 
@@ -33,8 +35,8 @@ namespace gpu {
 bool ensureHeadlessContext();
 // A GlRenderer on the render queue's headless context; nullptr when there is no context.
 std::unique_ptr<Renderer> makeHeadlessRenderer();
-// Makes makeHeadlessRenderer RendererHolder's factory and creates the current renderer.
-// False when none could be made.
-bool installHeadlessRenderer();
+// Makes makeHeadlessRenderer RendererHolder's factory and creates the current renderer, which
+// the caller hands to the engines that draw with it. Nullptr when none could be made.
+Renderer* installHeadlessRenderer();
 
 }  // namespace gpu

@@ -1,6 +1,8 @@
 #include "gpu/Renderer.h"
 
-#include "engine/core/ZrLog.h"
+#include <opencv2/core.hpp>
+
+#include "base/ZrLog.h"
 
 namespace gpu {
 
@@ -26,24 +28,24 @@ void Renderer::setImageAspect(double imageAspect, double windowAspect) {
     };
 }
 
-void Renderer::createTextureForIndex(int index, int width, int height, int channels, bool shared) {
-    releaseTextureForIndex(index);
+void Renderer::createTexture(int index, ZrSize size, bool shared, int channels) {
+    releaseTexture(index);
     TextureDesc desc;
-    desc.width = width;
-    desc.height = height;
+    desc.width = size.width;
+    desc.height = size.height;
     desc.channels = channels == 1 ? 1 : 4;
     desc.shared = shared;
     mTextures[index] = desc;
     gpuCreateTexture(index, desc);
 }
 
-int Renderer::createTextureWithWidth(int width, int height, int channels, bool shared) {
+int Renderer::newTexture(ZrSize size, bool shared, int channels) {
     int index = firstFreeTemporaryIndex();
-    createTextureForIndex(index, width, height, channels, shared);
+    createTexture(index, size, shared, channels);
     return index;
 }
 
-int Renderer::create3dTextureWithDimension(int n) {
+int Renderer::new3dTexture(int n) {
     int index = firstFreeTemporaryIndex();
     TextureDesc desc;
     desc.width = n;
@@ -57,31 +59,54 @@ int Renderer::create3dTextureWithDimension(int n) {
     return index;
 }
 
-void Renderer::releaseTextureForIndex(int index) {
+void Renderer::releaseTexture(int index) {
     auto found = mTextures.find(index);
     if (found == mTextures.end()) return;
     gpuReleaseTexture(index);
     mTextures.erase(found);
 }
 
-TextureSize Renderer::getTextureSizeForIndex(int index) const {
+ZrSize Renderer::textureSize(int index) const {
     auto found = mTextures.find(index);
     if (found == mTextures.end()) return {};
-    return {static_cast<double>(found->second.width), static_cast<double>(found->second.height)};
+    return {found->second.width, found->second.height};
 }
 
-bool Renderer::textureExistsForIndex(int index) const { return mTextures.count(index) != 0; }
+bool Renderer::textureExists(int index) const { return mTextures.count(index) != 0; }
 
-void Renderer::setTextureData(const void* bytes, int index) {
+void Renderer::setTextureData(int index, const void* bytes) {
     auto found = mTextures.find(index);
     if (found == mTextures.end() || bytes == nullptr) return;
     gpuUploadTexture(index, found->second, bytes);
 }
 
-bool Renderer::readPixelsFromTextureIndex(int index, void* destination) {
+void Renderer::uploadImage(int index, const cv::Mat& image) {
+    if (image.empty() || !image.isContinuous() || image.type() != CV_8UC4) return;
+    setTextureData(index, image.data);
+}
+
+bool Renderer::readPixels(int index, void* destination) {
     auto found = mTextures.find(index);
     if (found == mTextures.end() || found->second.channels != 4 || found->second.is3d) return false;
     return gpuReadTexture(index, found->second, destination);
+}
+
+cv::Mat Renderer::readPixels(int index) {
+    ZrSize size = textureSize(index);
+    if (size.width <= 0 || size.height <= 0) return {};
+    cv::Mat pixels(size.height, size.width, CV_8UC4);
+    if (!readPixels(index, pixels.data)) return {};
+    return pixels;
+}
+
+ZrSize Renderer::drawableSize() const {
+    if (!hasLayer()) return {};
+    ZrSize size = layerSize();
+    if (size.height == 0) {
+        zr::logError("Drawable size not defined");
+        return {};
+    }
+    return size;
 }
 
 std::string Renderer::pipelineKey(const std::string& program, const std::string& vertexShader,
@@ -99,35 +124,35 @@ void Renderer::useProgram(const std::string& program, const std::optional<std::s
     gpuSelectProgram(mCurrentPipeline, mProgram);
 }
 
-void Renderer::bindTextureIndex(int index, int slot) { mCurrentTextures[slot] = index; }
+void Renderer::bindTexture(int index, int slot) { mCurrentTextures[slot] = index; }
 
-void Renderer::setVec3UniformAtIndex(int, float x, float y, float z) {
+void Renderer::setVec3Uniform(float x, float y, float z) {
     mUniforms.fvec3[0] = x;
     mUniforms.fvec3[1] = y;
     mUniforms.fvec3[2] = z;
 }
 
-void Renderer::setVec4UniformAtIndex(int, float x, float y, float z, float w) {
+void Renderer::setVec4Uniform(float x, float y, float z, float w) {
     mUniforms.fvec4[0] = x;
     mUniforms.fvec4[1] = y;
     mUniforms.fvec4[2] = z;
     mUniforms.fvec4[3] = w;
 }
 
-void Renderer::setSizeUniforms(double width, double height) {
-    mUniforms.width = static_cast<float>(width);
-    mUniforms.height = static_cast<float>(height);
+void Renderer::setSizeUniforms(ZrSize size) {
+    mUniforms.width = static_cast<float>(size.width);
+    mUniforms.height = static_cast<float>(size.height);
 }
 
-void Renderer::setVecUniformFromColor(uint32_t argb) {
-    setVec4UniformAtIndex(0, static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
-                          static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
-                          static_cast<float>(argb & 0xFF) / 255.0f,
-                          static_cast<float>((argb >> 24) & 0xFF) / 255.0f);
+void Renderer::setColorUniform(uint32_t argb) {
+    setVec4Uniform(static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
+                   static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+                   static_cast<float>(argb & 0xFF) / 255.0f,
+                   static_cast<float>((argb >> 24) & 0xFF) / 255.0f);
 }
 
-void Renderer::renderToTextureIndex(int index, bool sync) {
-    if (!textureExistsForIndex(index)) return;
+void Renderer::renderToTexture(int index, bool sync) {
+    if (!textureExists(index)) return;
     gpuTexturePass(index, sync);
 }
 

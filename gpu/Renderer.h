@@ -10,7 +10,7 @@
 // temporary textures (the first free index from 100).
 //
 // A pass sequence is always: useProgram (which clears bindings and uniforms), then
-// bindTextureIndex and the uniform setters, then renderToTextureIndex or screenRenderPass.
+// bindTexture and the uniform setters, then renderToTexture or screenRenderPass.
 // Program, bindings, uniforms, quad and clear colour persist across passes until changed.
 //
 // Pass rules: a program selected with blending on loads the target's contents and blends over
@@ -28,11 +28,9 @@
 #include <optional>
 #include <string>
 
-struct ZrSize {
-    int32_t width = 0;
-    int32_t height = 0;
-    friend bool operator==(const ZrSize&, const ZrSize&) = default;
-};
+#include <opencv2/core/mat.hpp>
+
+#include "base/ZrSize.h"
 
 namespace gpu {
 
@@ -62,11 +60,6 @@ struct TextureDesc {
     bool is3d = false;
 };
 
-struct TextureSize {
-    double width = 0;
-    double height = 0;
-};
-
 class Renderer {
 public:
     static constexpr int kSourceTexture = 0;
@@ -84,33 +77,41 @@ public:
     void resetImageAspect() { setImageAspect(1.0, 1.0); }
     void setImageAspect(double imageAspect, double windowAspect);
 
-    // Textures.
-    void createTextureForIndex(int index, int width, int height, int channels, bool shared);
-    int createTextureWithWidth(int width, int height, int channels, bool shared);
-    int create3dTextureWithDimension(int n);
-    void releaseTextureForIndex(int index);
-    TextureSize getTextureSizeForIndex(int index) const;
-    bool textureExistsForIndex(int index) const;
+    // Textures. Sizes are in texels; an empty slot has size 0 x 0.
+    void createTexture(int index, ZrSize size, bool shared, int channels = 4);
+    // At the first free index from kFirstTemporaryTexture; returns the index.
+    int newTexture(ZrSize size, bool shared, int channels = 4);
+    // A one-channel texture at the first free temporary index.
+    int newMaskTexture(ZrSize size) { return newTexture(size, true, 1); }
+    int new3dTexture(int n);
+    void releaseTexture(int index);
+    ZrSize textureSize(int index) const;
+    bool textureExists(int index) const;
     // Replaces the whole texture from tightly packed rows (1 or 4 bytes per texel).
-    void setTextureData(const void* bytes, int index);
+    void setTextureData(int index, const void* bytes);
+    // The same from a continuous 8-bit BGRA buffer of the texture's size; ignores other buffers.
+    void uploadImage(int index, const cv::Mat& image);
     // Copies a 4-channel texture into rows of width x 4 bytes. False for an empty or 1-channel slot.
-    bool readPixelsFromTextureIndex(int index, void* destination);
+    bool readPixels(int index, void* destination);
+    // A new 8-bit BGRA buffer of the texture's size filled from it; empty when it cannot be read.
+    cv::Mat readPixels(int index);
 
     // State of the next pass.
     void useProgram(const std::string& program, const std::optional<std::string>& vertexShader,
                     bool blending);
-    void bindTextureIndex(int index, int slot);
-    void setFloatUniformAtIndex(int index, float value) { mUniforms.floats[wrap(index)] = value; }
-    void setVertexFloatUniformAtIndex(int index, float value) { mUniforms.vfloats[wrap(index)] = value; }
-    void setIntUniformAtIndex(int index, int32_t value) { mUniforms.ints[wrap(index)] = value; }
-    void setVec3UniformAtIndex(int index, float x, float y, float z);
-    void setVec4UniformAtIndex(int index, float x, float y, float z, float w);
-    void setSizeUniforms(double width, double height);
-    void setVecUniformFromColor(uint32_t argb);
+    void bindTexture(int index, int slot);
+    void setFloatUniform(int slot, float value) { mUniforms.floats[wrap(slot)] = value; }
+    void setVertexFloatUniform(int slot, float value) { mUniforms.vfloats[wrap(slot)] = value; }
+    void setIntUniform(int slot, int32_t value) { mUniforms.ints[wrap(slot)] = value; }
+    void setVec3Uniform(float x, float y, float z);
+    void setVec4Uniform(float x, float y, float z, float w);
+    void setSizeUniforms(ZrSize size);
+    // The colour 0xAARRGGBB as the vec4 (r, g, b, a) in 0..1.
+    void setColorUniform(uint32_t argb);
     void setClearColor(uint32_t argb) { mClearColor = argb; }
 
     // Passes.
-    void renderToTextureIndex(int index, bool sync);
+    void renderToTexture(int index, bool sync);
     bool beginScreenRender();
     void screenRenderPass();
     void endScreenRender();
@@ -119,7 +120,8 @@ public:
 
     // The layer screen frames go to.
     virtual bool hasLayer() const = 0;
-    virtual ZrSize drawableSize() const = 0;
+    // (0, 0) without a layer; logs "Drawable size not defined" when the drawable height is 0.
+    ZrSize drawableSize() const;
 
     // Queries.
     const UniformBlock& uniforms() const { return mUniforms; }
@@ -144,7 +146,9 @@ protected:
         bool blending = false;
     };
 
-    // Backend hooks. The slot table is already updated when create is called and still holds
+    // Backend hooks. The layer's drawable size as it is.
+    virtual ZrSize layerSize() const = 0;
+    // The slot table is already updated when create is called and still holds
     // the slot when release is called.
     virtual void gpuCreateTexture(int index, const TextureDesc& desc) = 0;
     virtual void gpuReleaseTexture(int index) = 0;
@@ -161,7 +165,7 @@ protected:
     const Program& currentProgram() const { return mProgram; }
 
 private:
-    static int wrap(int index) { return ((index % 4) + 4) % 4; }
+    static int wrap(int slot) { return ((slot % 4) + 4) % 4; }
     int firstFreeTemporaryIndex() const;
 
     UniformBlock mUniforms;

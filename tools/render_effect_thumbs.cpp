@@ -17,7 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "engine/core/Engine.h"
+#include "engine/api/Engine.h"
 #include "gpu/RenderQueue.h"
 #include "gpu/RendererHolder.h"
 
@@ -57,9 +57,10 @@ bool writePng(const cv::Mat& bgra, const std::filesystem::path& path) {
     return false;
 }
 
-int run(const std::string& sample, const std::filesystem::path& outputDir, int side, const std::vector<int>& ids) {
+int run(gpu::Renderer& renderer, const std::string& sample, const std::filesystem::path& outputDir, int side,
+        const std::vector<int>& ids) {
     std::filesystem::create_directories(outputDir);
-    Engine engine;
+    Engine engine{&renderer};
     if (!zr::renderQueue().sync([&] { return engine.loadImage(sample); })) {
         std::cerr << "render_effect_thumbs: cannot load " << sample << '\n';
         return 1;
@@ -102,8 +103,9 @@ int main(int argc, char** argv) {
     }
     std::vector<int> ids;
     for (int i = 4; i < argc; ++i) ids.push_back(std::atoi(argv[i]));
-    if (!gpu::installHeadlessRenderer()) return 1;
-    int status = run(argv[1], argv[2], side, ids);
+    gpu::Renderer* renderer = gpu::installHeadlessRenderer();
+    if (!renderer) return 1;
+    int status = run(*renderer, argv[1], argv[2], side, ids);
     RendererHolder::releaseRenderer();
     return status;
 }

@@ -8,8 +8,8 @@
 #include "app/cli/BatchApply.h"
 #include "app/cli/OutputPlan.h"
 #include "app/cli/Progress.h"
-#include "engine/core/ZrMemory.h"
-#include "engine/core/ZrRecipe.h"
+#include "base/ZrMemory.h"
+#include "engine/api/ZrRecipe.h"
 #include "gpu/RenderQueue.h"
 #include "gpu/RendererHolder.h"
 
@@ -125,11 +125,13 @@ int runApply(const ApplyOptions& options, const Console& console) {
     zr::retainLargeBuffers();
 
     // The reason is logged by the GPU layer.
-    if (!gpu::installHeadlessRenderer()) {
+    gpu::Renderer* renderer = gpu::installHeadlessRenderer();
+    if (!renderer) {
         console.err << "tessel: cannot render without a GPU context\n";
         return kExitFailed;
     }
     RendererRelease releaseAtEnd;
+    settings.renderer = renderer;
 
     std::vector<BatchFile> files;
     for (size_t i = 0; i < options.inputs.size(); ++i)

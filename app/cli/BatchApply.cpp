@@ -9,10 +9,10 @@
 
 #include "app/cli/SaveVerify.h"
 #include "app/cli/WorkerPool.h"
-#include "engine/core/Engine.h"
-#include "engine/core/ZrContext.h"
-#include "engine/core/ZrLog.h"
-#include "gpu/SerialQueue.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrContext.h"
+#include "base/ZrLog.h"
+#include "base/SerialQueue.h"
 
 namespace cli {
 namespace {
@@ -112,6 +112,7 @@ private:
         FileState& state = mStates[index];
         FileScope scope(state.outcome);
         state.engine = std::make_unique<Engine>();
+        state.engine->setRenderer(mSettings.renderer);
         if (!state.engine->loadImage(mFiles[index].input)) {
             fail(index, "cannot load the image");
             return;
@@ -148,7 +149,7 @@ private:
             return;
         }
         if (mSettings.verify) {
-            SaveVerdict verdict = verifySavedFile(output, state.engine->getImpl()->metadata,
+            SaveVerdict verdict = verifySavedFile(output, state.engine->getMetadata(),
                                                   state.rendered.cols, state.rendered.rows);
             state.outcome.report = verdict.report;
             if (!verdict.passed) {

@@ -14,10 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/ZrRecipe.h"
+#include "engine/api/ZrRecipe.h"
 
 namespace zr {
 class SerialQueue;
+}
+
+namespace gpu {
+class Renderer;
 }
 
 namespace cli {
@@ -31,6 +35,8 @@ struct BatchSettings {
     std::vector<ZrRecipeStep> steps;
     bool verify = false;
     int jobs = 1;
+    // What every file's engine draws with; the batch renders nothing without it.
+    gpu::Renderer* renderer = nullptr;
 };
 
 struct FileOutcome {

@@ -10,7 +10,7 @@
 #include "app/cli/InfoCommand.h"
 #include "app/cli/ListCommands.h"
 #include "app/cli/Progress.h"
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 
 namespace cli {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/ZrFilterRegistry.h"
-#include "engine/core/ZrLog.h"
+#include "engine/api/ZrFilterRegistry.h"
+#include "base/ZrLog.h"
 #include "engine/filters/ZrEffects.h"
 #include "engine/filters/ZrLooks.h"
 

@@ -11,7 +11,7 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 
-#include "app/shell/Color.h"
+#include "app/base/Color.h"
 
 namespace {
 

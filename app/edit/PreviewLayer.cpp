@@ -2,7 +2,7 @@
 
 #include <epoxy/gl.h>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/shell/Bg.h"
-#include "app/shell/Color.h"
-#include "app/shell/QtImage.h"
-#include "engine/core/Engine.h"
-#include "engine/core/ZrContext.h"
+#include "app/base/Bg.h"
+#include "app/base/Color.h"
+#include "app/base/QtImage.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrContext.h"
 #include "gpu/GlRenderer.h"
-#include "gpu/RenderLooper.h"
+#include "engine/api/RenderLooper.h"
 #include "gpu/RendererHolder.h"
 
 namespace {
@@ -25,10 +25,6 @@ constexpr int kBarHeight = 48;
 constexpr uint32_t kMaskColor = 0x77000000;
 // The snapshot shown while the GPU side is released.
 constexpr int kSnapshotMaxDim = 1080;
-
-gpu::GlRenderer* currentGlRenderer() {
-    return dynamic_cast<gpu::GlRenderer*>(RendererHolder::getRenderer());
-}
 
 }  // namespace
 
@@ -90,6 +86,8 @@ bool ViewerWindow::start() {
         return false;
     }
     Bg::queue().sync([renderer, layer] { renderer->setLayer(layer); });
+    mRenderer = renderer;
+    mEngine->setRenderer(renderer);
     mIsBackground = false;
     mRenderLooper->start();
 
@@ -128,12 +126,7 @@ void ViewerWindow::startRendering() {
     Bg::queue().async([this] {
         mEngine->render();
         double aspect = mEngine->getLastOutputAspect();
-        double width = 0;
-        {
-            ZrFilterStack& stack = mEngine->getImpl()->stack;
-            std::lock_guard lock(stack.mutex());
-            width = stack.lastOutputSize.width;
-        }
+        double width = mEngine->getLastOutputSize().width;
         QMetaObject::invokeMethod(
             this,
             [this, aspect, width] {
@@ -168,11 +161,14 @@ void ViewerWindow::pause() {
     mIsReady = false;
     mRenderLooper->stop();
     std::unique_ptr<PreviewLayer> layer = mPreview->removeGlLayer();
-    gpu::GlRenderer* renderer = currentGlRenderer();
-    std::optional<ZrImage> snapshot = Bg::queue().sync([this, renderer] {
-        if (renderer != nullptr) renderer->setLayer(nullptr);
+    gpu::GlRenderer* renderer = std::exchange(mRenderer, nullptr);
+    std::optional<ZrImage> snapshot = Bg::queue().sync([this, renderer]() -> std::optional<ZrImage> {
+        if (renderer == nullptr) return std::nullopt;
+        renderer->setLayer(nullptr);
         mEngine->render();
-        return mEngine->getImageWithMaxDim(kSnapshotMaxDim);
+        std::optional<ZrImage> image = mEngine->getImageWithMaxDim(kSnapshotMaxDim);
+        mEngine->setRenderer(nullptr);
+        return image;
     });
     RendererHolder::releaseRenderer();
     if (layer) Bg::queue().sync([&layer] { layer->releaseGl(); });
@@ -183,12 +179,13 @@ void ViewerWindow::shutdown() {
     mShutDown = true;
     mRenderLooper->stop();
     std::unique_ptr<PreviewLayer> layer = mPreview->removeGlLayer();
-    gpu::GlRenderer* renderer = currentGlRenderer();
+    gpu::GlRenderer* renderer = std::exchange(mRenderer, nullptr);
     // Also waits for a load still on the queue.
     Bg::queue().sync([this, renderer] {
         if (renderer == nullptr) return;
         mEngine->finishRendering();
         renderer->setLayer(nullptr);
+        mEngine->setRenderer(nullptr);
     });
     if (!RendererHolder::isReleased()) RendererHolder::releaseRenderer();
     if (layer) Bg::queue().sync([&layer] { layer->releaseGl(); });

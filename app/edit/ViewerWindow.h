@@ -18,7 +18,11 @@
 
 #include "app/edit/Preview.h"
 #include "app/edit/ZoomAnimator.h"
-#include "engine/core/ZrRecipe.h"
+#include "engine/api/ZrRecipe.h"
+
+namespace gpu {
+class GlRenderer;
+}
 
 class Engine;
 class QToolButton;
@@ -81,6 +85,8 @@ private:
     ZoomAnimator mZoomAnimator;
     Split mSplit = Split::none;
     bool mIsBackground = true;
+    // The renderer the engine draws with while the window is in the foreground.
+    gpu::GlRenderer* mRenderer = nullptr;
     bool mIsReady = false;
     bool mFiltersPushed = false;
     bool mShutDown = false;

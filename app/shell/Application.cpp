@@ -15,10 +15,10 @@
 #include <QStringList>
 
 #include "app/edit/ViewerWindow.h"
-#include "app/shell/Bg.h"
+#include "app/base/Bg.h"
 #include "app/shell/ErrorLog.h"
 #include "app/shell/QtRenderContext.h"
-#include "engine/core/ZrRecipe.h"
+#include "engine/api/ZrRecipe.h"
 #include "gpu/RendererHolder.h"
 
 namespace {

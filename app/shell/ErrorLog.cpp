@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 
 void errorLog(std::string_view sourceFile, std::string_view message) {
     std::string_view base = sourceFile.substr(sourceFile.find_last_of('/') + 1);

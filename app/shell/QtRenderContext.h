@@ -18,7 +18,7 @@
 
 #include <QString>
 
-#include "gpu/SerialQueue.h"
+#include "base/SerialQueue.h"
 
 class QOffscreenSurface;
 class QOpenGLContext;

@@ -22,7 +22,7 @@
 
 #include "app/edit/ViewerWindow.h"
 #include "app/shell/QtRenderContext.h"
-#include "app/shell/Bg.h"
+#include "app/base/Bg.h"
 #include "gpu/RendererHolder.h"
 #include "tests/app/VirtualDisplay.h"
 

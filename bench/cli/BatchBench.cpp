@@ -20,7 +20,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/cli/CommandLine.h"
-#include "engine/core/Engine.h"
+#include "engine/api/Engine.h"
 #include "gpu/RenderQueue.h"
 #include "gpu/RendererHolder.h"
 
@@ -75,13 +75,14 @@ void BM_SerialEdits(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        if (!gpu::installHeadlessRenderer()) {
+        gpu::Renderer* renderer = gpu::installHeadlessRenderer();
+        if (!renderer) {
             state.SkipWithError("no GPU context");
             return;
         }
         for (const std::string& input : gInputs) {
             bool saved = zr::renderQueue().sync([&] {
-                Engine engine;
+                Engine engine{renderer};
                 if (!engine.loadImage(input)) return false;
                 engine.push("adjust", {{"contrast", 0.7}, {"saturation", 0.6}});
                 engine.render();

@@ -18,15 +18,19 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "engine/core/Engine.h"
-#include "engine/core/ZrContext.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrContext.h"
 #include "gpu/GlRenderer.h"
 #include "gpu/OffscreenLayer.h"
 #include "gpu/RenderQueue.h"
 #include "gpu/RendererHolder.h"
-#include "gpu/ZrRenderer.h"
+#include "gpu/Renderer.h"
+#include "tests/support/EngineInspector.h"
 
 namespace {
+
+// The headless renderer every benchmark draws with, made in main.
+gpu::Renderer* gRenderer = nullptr;
 
 constexpr int kWidth = 4032;
 constexpr int kHeight = 3024;
@@ -53,7 +57,7 @@ cv::Mat photoLikeImage() {
 // Texture 0 holds the image and texture 1 a private working texture of its size.
 void prepareTextures(const cv::Mat& image) {
     onQueue([&] {
-        ZrRenderer renderer;
+        gpu::Renderer& renderer = *gRenderer;
         renderer.createTexture(0, {kWidth, kHeight}, true);
         renderer.uploadImage(0, image);
         renderer.createTexture(1, {kWidth, kHeight}, false);
@@ -66,7 +70,7 @@ void BM_UploadFull(benchmark::State& state) {
     prepareTextures(image);
     for (auto _ : state) {
         onQueue([&] {
-            ZrRenderer renderer;
+            gpu::Renderer& renderer = *gRenderer;
             renderer.uploadImage(0, image);
             renderer.finish();
         });
@@ -76,8 +80,8 @@ void BM_UploadFull(benchmark::State& state) {
 void BM_CopyPassFull(benchmark::State& state) {
     prepareTextures(photoLikeImage());
     for (auto _ : state) {
-        onQueue([] {
-            ZrRenderer renderer;
+        onQueue([&] {
+            gpu::Renderer& renderer = *gRenderer;
             renderer.resetImageAspect();
             renderer.useProgram("blit", std::nullopt, false);
             renderer.bindTexture(0, 0);
@@ -92,8 +96,8 @@ void BM_ReadBack(benchmark::State& state) {
     prepareTextures(photoLikeImage());
     ZrSize size{static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(0)) * kHeight / kWidth};
     for (auto _ : state) {
-        cv::Mat pixels = onQueue([size] {
-            ZrRenderer renderer;
+        cv::Mat pixels = onQueue([&] {
+            gpu::Renderer& renderer = *gRenderer;
             renderer.resetImageAspect();
             int temporary = renderer.newTexture(size, true);
             renderer.useProgram("blit", std::nullopt, false);
@@ -121,9 +125,10 @@ struct EngineScene {
         if (!cv::imwrite(path.string(), bgr)) return;
         layer = std::make_unique<gpu::OffscreenLayer>(zr::renderQueue(), kLayerSize);
         ready = onQueue([&] {
-            auto* renderer = dynamic_cast<gpu::GlRenderer*>(RendererHolder::getRenderer());
+            auto* renderer = dynamic_cast<gpu::GlRenderer*>(gRenderer);
             if (!renderer || !engine->loadImage(path.string())) return false;
             renderer->setLayer(layer.get());
+            engine->setRenderer(renderer);
             return true;
         });
         std::filesystem::remove(path);
@@ -136,7 +141,7 @@ struct EngineScene {
     }
     ~EngineScene() {
         onQueue([this] {
-            if (auto* renderer = dynamic_cast<gpu::GlRenderer*>(RendererHolder::getRenderer()))
+            if (auto* renderer = dynamic_cast<gpu::GlRenderer*>(gRenderer))
                 renderer->setLayer(nullptr);
             engine.reset();
         });
@@ -145,7 +150,7 @@ struct EngineScene {
     void frame() {
         onQueue([this] {
             engine->render();
-            ZrRenderer().finish();
+            gRenderer->finish();
         });
     }
 };
@@ -174,7 +179,7 @@ void BM_FullStackFrame(benchmark::State& state) {
     if (!s.ready) return state.SkipWithError("the engine could not load the image");
     for (auto _ : state) {
         {
-            ZrFilterStack& stack = s.engine->getImpl()->stack;
+            ZrFilterStack& stack = EngineInspector::context(*s.engine).stack;
             std::lock_guard lock(stack.mutex());
             stack.renderState = ZrFilterStack::NeedsAll;
         }
@@ -230,7 +235,8 @@ TESSEL_GPU_BENCH(BM_ZoomOnlyFrame);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (!gpu::installHeadlessRenderer()) return 1;
+    gRenderer = gpu::installHeadlessRenderer();
+    if (!gRenderer) return 1;
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMedian ratios\n");

@@ -25,7 +25,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "engine/core/Engine.h"
+#include "engine/api/Engine.h"
 #include "engine/core/ZrEnv.h"
 #include "engine/core/ZrFilterArgs.h"
 #include "engine/filters/ZrBlurFilters.h"
@@ -64,19 +64,22 @@ const cv::Mat& photo() {
     return image;
 }
 
-// Slot 0 holds the 12 MP photo on the current renderer.
+// The headless renderer every benchmark draws with, made in main.
+gpu::Renderer* gRenderer = nullptr;
+
+// Slot 0 holds the 12 MP photo on the renderer.
 void uploadPhoto() {
     zr::renderQueue().sync([] {
-        gpu::Renderer* renderer = RendererHolder::getRenderer();
-        renderer->createTextureForIndex(0, kWidth, kHeight, 4, true);
-        renderer->setTextureData(photo().data, 0);
+        gpu::Renderer* renderer = gRenderer;
+        renderer->createTexture(0, {kWidth, kHeight}, true);
+        renderer->setTextureData(0, photo().data);
     });
 }
 
 // One filter render from slot 0 into a fresh texture, waited for.
 void renderOnce(IZrFilter& filter) {
     zr::renderQueue().sync([&filter] {
-        ZrEnv env;
+        ZrEnv env(*gRenderer);
         int dst = env.renderer.newTexture(filter.outputSize(env, 0), false);
         filter.render(env, 0, dst);
         env.renderer.finish();
@@ -208,7 +211,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!gpu::installHeadlessRenderer()) return 1;
+    gRenderer = gpu::installHeadlessRenderer();
+    if (!gRenderer) return 1;
     registerAll();
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;

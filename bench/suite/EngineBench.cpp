@@ -22,9 +22,9 @@
 #include <epoxy/gl.h>
 #include <opencv2/core.hpp>
 
-#include "engine/core/Engine.h"
-#include "engine/core/ZrMemory.h"
-#include "engine/core/ZrLog.h"
+#include "engine/api/Engine.h"
+#include "base/ZrMemory.h"
+#include "base/ZrLog.h"
 #include "engine/filters/ZrLooks.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
@@ -59,15 +59,19 @@ auto onQueue(Fn&& fn) {
     return zr::renderQueue().sync(std::forward<Fn>(fn));
 }
 
+// The headless renderer every engine of the suite draws with.
+gpu::Renderer* gRenderer = nullptr;
+
 // The preview layer, released after the renderer at the end of main.
 std::unique_ptr<gpu::OffscreenLayer> gLayer;
 
 // The headless renderer, with an off-screen preview layer, made once for the process.
 bool gpuReady() {
     static const bool ready = [] {
-        if (!gpu::installHeadlessRenderer()) return false;
+        gRenderer = gpu::installHeadlessRenderer();
+        if (!gRenderer) return false;
         onQueue([] {
-            auto* renderer = dynamic_cast<gpu::GlRenderer*>(RendererHolder::getRenderer());
+            auto* renderer = dynamic_cast<gpu::GlRenderer*>(gRenderer);
             if (!renderer) return;
             gLayer = std::make_unique<gpu::OffscreenLayer>(zr::renderQueue(), kPreviewSize);
             renderer->setLayer(gLayer.get());
@@ -140,7 +144,7 @@ void encode(benchmark::State& state, std::string extension, std::string size) {
 
 // One interactive frame: a slider moved on the top filter, the frame rendered and composed.
 void sliderFrame(benchmark::State& state, std::string size) {
-    Engine engine;
+    Engine engine{gRenderer};
     if (!openEdit(state, engine, photo(size, "jpg"), {{"adjust", {{"contrast", 0.6}}}})) return;
     int frame = 0;
     for (auto _ : state) {
@@ -156,18 +160,18 @@ void sliderFrame(benchmark::State& state, std::string size) {
 
 // The floor of any frame on this renderer: one full-size copy pass from the source texture.
 void copyPass(benchmark::State& state, std::string size) {
-    Engine engine;
+    Engine engine{gRenderer};
     if (!openEdit(state, engine, photo(size, "jpg"), {})) return;
     for (auto _ : state) {
         onQueue([&] {
-            gpu::Renderer* renderer = RendererHolder::getRenderer();
+            gpu::Renderer* renderer = gRenderer;
             renderer->setClearColor(gpu::Renderer::kOpaqueBlack);
             renderer->resetImageAspect();
             renderer->useProgram("blit", std::nullopt, false);
-            renderer->bindTextureIndex(gpu::Renderer::kSourceTexture, 0);
-            gpu::TextureSize source = renderer->getTextureSizeForIndex(gpu::Renderer::kSourceTexture);
-            renderer->setSizeUniforms(source.width, source.height);
-            renderer->renderToTextureIndex(1, false);
+            renderer->bindTexture(gpu::Renderer::kSourceTexture, 0);
+            ZrSize source = renderer->textureSize(gpu::Renderer::kSourceTexture);
+            renderer->setSizeUniforms(source);
+            renderer->renderToTexture(1, false);
             renderer->finish();
         });
     }
@@ -187,7 +191,7 @@ const std::vector<Step>& fullStack() {
 
 // A frame that renders every filter of a five-filter stack (as after an undo deep in the stack).
 void fullStackFrame(benchmark::State& state, std::string size) {
-    Engine engine;
+    Engine engine{gRenderer};
     if (!openEdit(state, engine, photo(size, "jpg"), fullStack())) return;
     for (auto _ : state) {
         onQueue([&] {
@@ -203,7 +207,7 @@ void fullStackFrame(benchmark::State& state, std::string size) {
 
 // Save of the rendered edit at full size: read-back, properties, JPEG encode, atomic write.
 void saveFull(benchmark::State& state, std::string size) {
-    Engine engine;
+    Engine engine{gRenderer};
     if (!openEdit(state, engine, photo(size, "jpg"), fullStack())) return;
     const std::string target = gScratch + "/saved.jpg";
     for (auto _ : state)
@@ -224,7 +228,7 @@ void wholeEdit(benchmark::State& state, const std::string& input, const std::vec
     }
     for (auto _ : state) {
         bool ok = onQueue([&] {
-            Engine engine;
+            Engine engine{gRenderer};
             if (!engine.loadImage(input)) return false;
             for (const Step& step : steps)
                 if (engine.push(step.filter, step.args) < 0) return false;
@@ -258,7 +262,7 @@ void hdrEdit(benchmark::State& state, std::string size) {
 
 // What the look tool does when it opens on a 12 MP edit: the small source, then every thumbnail.
 void lookThumbnails(benchmark::State& state, std::string size) {
-    Engine engine;
+    Engine engine{gRenderer};
     if (!openEdit(state, engine, photo(size, "jpg"), {{"adjust", {{"contrast", 0.6}}}})) return;
     std::vector<int> ids;
     for (const ZrLook& look : lookTable().looks())

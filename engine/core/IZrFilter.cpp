@@ -1,6 +1,6 @@
 #include "engine/core/IZrFilter.h"
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 
 ZrArg::ZrArg(IZrFilter& owner, const char* name, ZrArgType type, double defaultValue)
     : mName(name), mType(type), mDefault(defaultValue) {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/core/ZrFilterArgs.h"
-#include "engine/core/ZrLockable.h"
+#include "base/ZrLockable.h"
 
 namespace ZrEngine {
 

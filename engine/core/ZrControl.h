@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/core/ZrLockable.h"
+#include "base/ZrLockable.h"
 
 // What the preview shows: the view mode (0 plain, 1 split comparison, 2 rotation view), the zoom
 // and pan, the rotation view's angle in degrees and the split value. A frame works on a copy.

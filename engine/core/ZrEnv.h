@@ -1,12 +1,16 @@
 #pragma once
 
-#include "engine/core/ZrLockable.h"
-#include "gpu/ZrRenderer.h"
+#include "base/ZrLockable.h"
+#include "gpu/Renderer.h"
 
-// What every filter's render receives: the renderer adapter and the loaded image's mean
-// luminance in 0..1. Its mutex is not used.
+// What every filter's render receives: the renderer it draws with and the loaded image's mean
+// luminance in 0..1. Made where a frame or an engine operation starts, once a renderer is known
+// to exist, and valid for that one operation. Its mutex is not used.
 class ZrEnv : public ZrLockable {
 public:
-    ZrRenderer renderer;
-    float meanLuminance = 0.5f;
+    explicit ZrEnv(gpu::Renderer& renderer, float meanLuminance = 0.5f)
+        : renderer(renderer), meanLuminance(meanLuminance) {}
+
+    gpu::Renderer& renderer;
+    float meanLuminance;
 };

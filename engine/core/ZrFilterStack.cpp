@@ -2,14 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/core/ZrFilterRegistry.h"
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 
 ZrFilterStack::~ZrFilterStack() { clear(); }
-
-bool ZrFilterStack::push(const std::string& name, const ZrFilterArgs& args) {
-    return push(createFilter(name), name, args);
-}
 
 bool ZrFilterStack::push(ZrFilterPtr filter, const std::string& name, const ZrFilterArgs& args) {
     if (!filter || !filter->parseArgs(args)) return false;
@@ -32,14 +27,14 @@ bool ZrFilterStack::push(ZrFilterPtr filter, const std::string& name, const ZrFi
     return true;
 }
 
-bool ZrFilterStack::pop(ZrEnv& env) {
+bool ZrFilterStack::pop(const gpu::Renderer* renderer) {
     if (filters.empty()) return false;
     filters.pop_back();
     if (!filters.empty() && lastOp == Rendered) {
         // The popped filter's input holds the new top's output.
         dstIndex = srcIndex;
         srcIndex = 0;
-        lastOutputSize = env.renderer.textureSize(static_cast<int>(dstIndex));
+        lastOutputSize = renderer ? renderer->textureSize(static_cast<int>(dstIndex)) : ZrSize{};
     } else if (renderState > NeedsAll) {
         renderState = NeedsAll;
     }

@@ -16,7 +16,7 @@
 #include "engine/core/IZrFilter.h"
 #include "engine/core/ZrEnv.h"
 #include "engine/core/ZrFilterArgs.h"
-#include "engine/core/ZrLockable.h"
+#include "base/ZrLockable.h"
 
 class ZrFilterStack : public ZrLockable {
 public:
@@ -30,13 +30,12 @@ public:
     ZrFilterStack() = default;
     ~ZrFilterStack() override;
 
-    // Creates the filter from the registry and pushes it; false (nothing changed) for an
-    // unknown name or arguments the filter rejects.
-    bool push(const std::string& name, const ZrFilterArgs& args);
-    // Pushes a filter made elsewhere under the given name, with the same rules.
+    // Pushes the filter under the given name; false (nothing changed) for no filter or for
+    // arguments the filter rejects.
     bool push(ZrFilterPtr filter, const std::string& name, const ZrFilterArgs& args);
-    // Removes and destroys the top filter; false on an empty stack.
-    bool pop(ZrEnv& env);
+    // Removes and destroys the top filter; false on an empty stack. The renderer, when there is
+    // one, tells the size of the output the pop uncovers.
+    bool pop(const gpu::Renderer* renderer);
     // Lets a filter re-read all its arguments; a negative index means the top filter. The
     // filter's own result; false on an empty stack or an index past the top.
     bool applyArgs(const ZrFilterArgs& args, int index);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 #include "engine/filters/ZrFilterMath.h"
 
 namespace {

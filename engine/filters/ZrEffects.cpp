@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 #include "engine/filters/ZrBlurFilters.h"
 #include "engine/filters/ZrGeometryFilters.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 #include "engine/filters/ZrBlurFilters.h"
 #include "engine/filters/ZrFilterMath.h"
 

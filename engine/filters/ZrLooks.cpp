@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 #include "engine/filters/ZrLookData.h"
 
 namespace {

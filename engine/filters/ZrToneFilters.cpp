@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 
 namespace {
 

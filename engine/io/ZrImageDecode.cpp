@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrImageSource.h"
 #include "engine/io/ZrPropertyBlocks.h"

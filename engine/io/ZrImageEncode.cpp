@@ -1,6 +1,6 @@
 #include <opencv2/core.hpp>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 #include "engine/io/ZrAtomicFile.h"
 #include "engine/io/ZrCodec.h"
 #include "engine/io/ZrImageIO.h"

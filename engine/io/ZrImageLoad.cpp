@@ -4,7 +4,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 #include "engine/io/ZrImageDecode.h"
 #include "engine/io/ZrImageIO.h"
 

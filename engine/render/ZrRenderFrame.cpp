@@ -11,10 +11,9 @@ namespace zr {
 namespace {
 
 // Replaces texture 0 with the pending image; true when a new image went up. The pending image
-// is kept when there is no renderer to take it.
-bool uploadPendingImage(ZrEngine::Context& context) {
+// is kept when the renderer cannot take it.
+bool uploadPendingImage(ZrEngine::EditState& context, gpu::Renderer& renderer) {
     if (context.pendingImage.empty()) return false;
-    const ZrRenderer& renderer = context.env.renderer;
     const cv::Mat& image = context.pendingImage;
     renderer.createTexture(gpu::Renderer::kSourceTexture, {image.cols, image.rows}, true);
     if (!renderer.textureExists(gpu::Renderer::kSourceTexture)) return false;
@@ -41,15 +40,14 @@ void compose(const ZrFilterStack& stack, ZrEnv& env, ZrSize drawable, const ZrVi
 
 }  // namespace
 
-void renderFrame(ZrEngine::Context& context) {
+void renderFrame(ZrEngine::EditState& context, ZrEnv& env) {
     ZrFilterStack& stack = context.stack;
-    ZrEnv& env = context.env;
 
     bool newImage = false;
     {
         // The renderer's texture table is also read by a pop on another thread.
         std::lock_guard lock(stack.mutex());
-        newImage = uploadPendingImage(context);
+        newImage = uploadPendingImage(context, env.renderer);
         if (!env.renderer.textureExists(gpu::Renderer::kSourceTexture)) return;
     }
 

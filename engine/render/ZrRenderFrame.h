@@ -1,13 +1,14 @@
 #pragma once
 
-#include "engine/core/ZrContext.h"
+#include "engine/core/ZrEditState.h"
 
 namespace zr {
 
 // One frame: uploads a newly loaded image into texture 0, applies the pending argument change
 // to the top filter, renders what is stale in the stack and composes the output on the layer in
 // the view mode of the moment. The stack is brought up to date even when there is no layer or
-// no drawable; only the screen frame is skipped then. Runs on the render queue.
-void renderFrame(ZrEngine::Context& context);
+// no drawable; only the screen frame is skipped then. Runs on the render queue, with env made
+// on the state's renderer.
+void renderFrame(ZrEngine::EditState& context, ZrEnv& env);
 
 }  // namespace zr

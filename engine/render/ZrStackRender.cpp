@@ -1,7 +1,7 @@
 #include "engine/render/ZrStackRender.h"
 
-#include "engine/core/ZrFilterRegistry.h"
-#include "engine/core/ZrLog.h"
+#include "engine/filters/ZrToneFilters.h"
+#include "base/ZrLog.h"
 #include "gpu/Renderer.h"
 
 namespace zr {
@@ -64,11 +64,10 @@ void renderTop(ZrFilterStack& stack, ZrEnv& env) {
 void renderEmpty(ZrFilterStack& stack, ZrEnv& env) {
     stack.srcIndex = gpu::Renderer::kSourceTexture;
     stack.dstIndex = 1;
-    if (ZrFilterPtr copy = createFilter("null")) {
-        prepareOutput(stack, env, *copy, 0, 1);
-        resetPassState(env);
-        copy->render(env, 0, 1);
-    }
+    ZrFilterNull copy;
+    prepareOutput(stack, env, copy, 0, 1);
+    resetPassState(env);
+    copy.render(env, 0, 1);
     stack.renderState = ZrFilterStack::Done;
 }
 

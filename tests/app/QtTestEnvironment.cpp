@@ -9,7 +9,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "app/shell/Bg.h"
+#include "app/base/Bg.h"
 #include "app/shell/QtRenderContext.h"
 #include "gpu/RendererHolder.h"
 #include "tests/app/VirtualDisplay.h"

@@ -14,10 +14,10 @@
 #include <QTest>
 
 #include "app/edit/ViewerWindow.h"
-#include "app/shell/Bg.h"
-#include "app/shell/Color.h"
-#include "engine/core/Engine.h"
-#include "engine/core/ZrContext.h"
+#include "app/base/Bg.h"
+#include "app/base/Color.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrContext.h"
 #include "gpu/RendererHolder.h"
 #include "tests/app/QtTestEnvironment.h"
 
@@ -187,7 +187,7 @@ TEST_F(ViewerTest, ZoomAndPanMovePixelsWhereTheArithmeticSays) {
     preview->onZoom(Qt::GestureUpdated, 0.1);
     preview->onZoom(Qt::GestureFinished, 0.1);
     ASSERT_TRUE(finished.wait(5000));
-    ZrViewSettings view = window->engine().getImpl()->control.snapshot();
+    ZrViewSettings view = window->engine().getViewSettings();
     EXPECT_EQ(view.zoom, 1.0f);
     EXPECT_EQ(view.panX, 0.0f);
     EXPECT_EQ(view.panY, 0.0f);
@@ -228,7 +228,7 @@ TEST_F(ViewerTest, SplitShowsTheOriginalBeforeTheDivider) {
     QTest::keyClick(window.get(), Qt::Key_S);
     EXPECT_EQ(window->split(), ViewerWindow::Split::none);
     EXPECT_TRUE(preview->hasGestureRecognizers());
-    EXPECT_EQ(window->engine().getImpl()->control.snapshot().viewMode, 0);
+    EXPECT_EQ(window->engine().getViewSettings().viewMode, 0);
     checkFrame(shownFrame(), [](edit::ViewPoint) { return Expect::inverted; }, "split off");
 }
 
@@ -250,7 +250,7 @@ TEST_F(ViewerTest, SplitKeyCyclesTheViewAndEscapeCloses) {
         EXPECT_EQ(window->split(), step.split);
         EXPECT_EQ(window->preview()->mode(), step.mode);
         EXPECT_EQ(window->preview()->hasGestureRecognizers(), step.recognisers);
-        ZrViewSettings view = window->engine().getImpl()->control.snapshot();
+        ZrViewSettings view = window->engine().getViewSettings();
         EXPECT_EQ(view.viewMode, step.viewMode);
         if (step.viewMode == 1) {
             EXPECT_EQ(view.splitValue, step.splitValue);

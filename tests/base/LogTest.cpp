@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 #include "tests/support/LogCapture.h"
 
 TEST(FormatText, FormatsShortAndLongTexts) {

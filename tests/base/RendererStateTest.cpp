@@ -19,25 +19,25 @@ TEST(RendererAspectFit, LetterboxesTheQuad) {
 
 TEST(RendererSlots, TemporaryTexturesTakeTheFirstFreeIndex) {
     RecordingRenderer renderer;
-    EXPECT_EQ(renderer.createTextureWithWidth(4, 4, 4, false), 100);
-    EXPECT_EQ(renderer.createTextureWithWidth(4, 4, 4, false), 101);
-    EXPECT_EQ(renderer.createTextureWithWidth(4, 4, 4, false), 102);
-    renderer.releaseTextureForIndex(100);
-    EXPECT_EQ(renderer.createTextureWithWidth(8, 2, 1, true), 100);
-    EXPECT_EQ(renderer.getTextureSizeForIndex(100).width, 8);
-    EXPECT_EQ(renderer.getTextureSizeForIndex(7).width, 0);
-    EXPECT_FALSE(renderer.textureExistsForIndex(7));
+    EXPECT_EQ(renderer.newTexture({4, 4}, false), 100);
+    EXPECT_EQ(renderer.newTexture({4, 4}, false), 101);
+    EXPECT_EQ(renderer.newTexture({4, 4}, false), 102);
+    renderer.releaseTexture(100);
+    EXPECT_EQ(renderer.newTexture({8, 2}, true, 1), 100);
+    EXPECT_EQ(renderer.textureSize(100).width, 8);
+    EXPECT_EQ(renderer.textureSize(7).width, 0);
+    EXPECT_FALSE(renderer.textureExists(7));
 }
 
 TEST(RendererUniforms, SlotsWrapAndProgramSelectionClearsThem) {
     RecordingRenderer renderer;
     renderer.useProgram("blit", std::nullopt, false);
     EXPECT_EQ(renderer.currentPipeline(), "blit:vertex:0");
-    renderer.setFloatUniformAtIndex(5, 3.0f);
+    renderer.setFloatUniform(5, 3.0f);
     EXPECT_FLOAT_EQ(renderer.uniforms().floats[1], 3.0f);
-    renderer.setVecUniformFromColor(0x77000000);
+    renderer.setColorUniform(0x77000000);
     EXPECT_FLOAT_EQ(renderer.uniforms().fvec4[3], 0x77 / 255.0f);
-    renderer.bindTextureIndex(0, 0);
+    renderer.bindTexture(0, 0);
     renderer.useProgram("blit", std::string("scale"), true);
     EXPECT_EQ(renderer.currentPipeline(), "blit:scale:1");
     EXPECT_FLOAT_EQ(renderer.uniforms().floats[1], 0.0f);

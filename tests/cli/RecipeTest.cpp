@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/ZrRecipe.h"
+#include "engine/api/ZrRecipe.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

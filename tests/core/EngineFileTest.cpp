@@ -17,8 +17,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "engine/core/Engine.h"
-#include "engine/core/ZrContext.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrContext.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 #include "engine/io/ZrProperties.h"
@@ -50,12 +50,12 @@ protected:
         return path(name);
     }
 
-    ZrEngine::Context& context() { return *engine.getImpl(); }
+    ZrEngine::Context& context() { return EngineInspector::context(engine); }
 
     fs::path folder;
     cv::Mat photo;
     test::ScopedRenderer<test::CoordinateRenderer> renderer;
-    Engine engine;
+    Engine engine{renderer.get()};
 };
 
 TEST_F(EngineFiles, LoadKeepsTheImageForTheNextFrame) {
@@ -64,7 +64,7 @@ TEST_F(EngineFiles, LoadKeepsTheImageForTheNextFrame) {
 
     cv::Scalar mean = cv::mean(photo);  // B, G, R
     float expected = static_cast<float>((0.2126 * mean[2] + 0.7152 * mean[1] + 0.0722 * mean[0]) / 255.0);
-    EXPECT_NEAR(context().env.meanLuminance, expected, 1e-4);
+    EXPECT_NEAR(context().meanLuminance, expected, 1e-4);
 
     cv::Mat expectedBgra;
     cv::cvtColor(photo, expectedBgra, cv::COLOR_BGR2BGRA);
@@ -83,7 +83,7 @@ TEST_F(EngineFiles, LoadKeepsTheImageForTheNextFrame) {
 TEST_F(EngineFiles, FailedLoadKeepsThePreviousImage) {
     ASSERT_TRUE(engine.loadImage(writePhoto("photo.png", 40, 30)));
     engine.render();
-    float luminance = context().env.meanLuminance;
+    float luminance = context().meanLuminance;
     {
         std::ofstream(path("broken.png"), std::ios::binary) << "\x89PNG\r\n\x1a\nnot really";
         std::ofstream(path("empty.jpg"), std::ios::binary);
@@ -92,7 +92,7 @@ TEST_F(EngineFiles, FailedLoadKeepsThePreviousImage) {
     for (const char* name : {"missing.png", "broken.png", "empty.jpg"}) {
         EXPECT_FALSE(engine.loadImage(path(name))) << name;
         EXPECT_EQ(engine.getImageAspect(), static_cast<double>(40.0f / 30.0f)) << name;
-        EXPECT_EQ(context().env.meanLuminance, luminance) << name;
+        EXPECT_EQ(context().meanLuminance, luminance) << name;
         EXPECT_TRUE(context().pendingImage.empty()) << name;
         EXPECT_EQ(context().metadata.properties(), nullptr) << name;
     }
@@ -161,7 +161,7 @@ TEST_F(EngineFiles, FailedSaveLogsAndLeavesNoFile) {
         {"MissingFolder", true, "no/such/folder/out.png"},
     };
     for (const Case& c : cases) {
-        Engine fresh;
+        Engine fresh{renderer.get()};
         ASSERT_TRUE(fresh.loadImage(writePhoto("photo.png", 40, 30)));
         if (c.rendered) fresh.render();
         test::LogCapture log;

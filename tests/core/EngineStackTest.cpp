@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Engine.h"
-#include "engine/core/ZrContext.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrContext.h"
 #include "tests/core/EngineTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingRenderer.h"
@@ -19,11 +19,11 @@ class EngineStack : public ::testing::Test {
 protected:
     void SetUp() override { context().pendingImage = test::patternImage(8, 6); }
 
-    ZrEngine::Context& context() { return *engine.getImpl(); }
+    ZrEngine::Context& context() { return EngineInspector::context(engine); }
     IZrFilter& filterAt(size_t index) { return *context().stack.filters.at(index); }
 
     test::ScopedRecordingRenderer renderer;
-    Engine engine;
+    Engine engine{renderer.get()};
 };
 
 struct RejectedPush {
@@ -187,7 +187,7 @@ TEST_F(EngineStack, StartsWithTheInitialState) {
     EXPECT_EQ(stack.bgColor, 0xFF000000u);
     EXPECT_EQ(stack.maskColor, 0x77000000u);
     EXPECT_EQ(stack.lastOutputSize, (ZrSize{0, 0}));
-    EXPECT_EQ(context().env.meanLuminance, 0.5f);
+    EXPECT_EQ(context().meanLuminance, 0.5f);
     EXPECT_EQ(engine.getImageAspect(), 1.0);
     EXPECT_TRUE(std::isnan(engine.getLastOutputAspect())) << "0 / 0 before any render";
 }

@@ -14,10 +14,10 @@
 
 #include <opencv2/core.hpp>
 
-#include "engine/core/Engine.h"
+#include "engine/api/Engine.h"
 #include "engine/core/IZrFilter.h"
-#include "engine/core/ZrContext.h"
-#include "gpu/RendererHolder.h"
+#include "engine/api/ZrContext.h"
+#include "tests/support/EngineInspector.h"
 #include "tests/support/RecordingRenderer.h"
 
 namespace test {
@@ -40,12 +40,10 @@ public:
     ZrIntArg height{*this, "height", 0};
 };
 
-// Pushes a StubFilter the way Engine::push pushes a registry filter.
+// Pushes a StubFilter the way Engine::push pushes a registry filter; true when it went on.
 inline bool pushStub(Engine& engine, const std::string& name, const ZrFilterArgsMap& args = {}) {
-    ZrEngine::Context& context = *engine.getImpl();
-    context.args.discard();
-    std::lock_guard lock(context.stack.mutex());
-    return context.stack.push(std::make_unique<StubFilter>(), name, ZrFilterArgsDict(args));
+    int before = engine.count();
+    return engine.push(std::make_unique<StubFilter>(), name, args) == before;
 }
 
 // The current value of a filter's declared argument.
@@ -105,22 +103,6 @@ protected:
         }
         return true;
     }
-};
-
-// Installs a renderer of a test backend for one test and releases it after.
-template <class Backend>
-class ScopedRenderer {
-public:
-    ScopedRenderer()
-        : mRenderer(static_cast<Backend*>(RendererHolder::adoptRenderer(std::make_unique<Backend>()))) {}
-    ~ScopedRenderer() { RendererHolder::releaseRenderer(); }
-    ScopedRenderer(const ScopedRenderer&) = delete;
-    ScopedRenderer& operator=(const ScopedRenderer&) = delete;
-    Backend& operator*() const { return *mRenderer; }
-    Backend* operator->() const { return mRenderer; }
-
-private:
-    Backend* mRenderer;
 };
 
 }  // namespace test

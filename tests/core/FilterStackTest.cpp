@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Engine.h"
-#include "engine/core/ZrContext.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrContext.h"
 #include "tests/core/EngineTestSupport.h"
 #include "tests/support/RecordingRenderer.h"
 
@@ -51,7 +51,7 @@ class StackBookkeeping : public ::testing::TestWithParam<StackCase> {
 protected:
     void SetUp() override { context().pendingImage = test::patternImage(8, 6); }
 
-    ZrEngine::Context& context() { return *engine.getImpl(); }
+    ZrEngine::Context& context() { return EngineInspector::context(engine); }
 
     void run(const Step& step) {
         switch (step.op) {
@@ -84,7 +84,7 @@ protected:
     }
 
     test::ScopedRecordingRenderer renderer;
-    Engine engine;
+    Engine engine{renderer.get()};
 };
 
 TEST_P(StackBookkeeping, RendersOnlyWhatIsStale) {

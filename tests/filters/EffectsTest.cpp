@@ -113,7 +113,7 @@ TEST(NoiseImage, IsTheSeededGeneratorStreamLaidOutBottomUp) {
     std::vector<uint8_t> first, second;
     for (std::vector<uint8_t>* bytes : {&first, &second}) {
         test::ScopedRecordingRenderer renderer;
-        ZrEnv env;
+        ZrEnv env(*renderer);
         env.renderer.createTexture(0, {32, 32}, false);
         env.renderer.createTexture(1, {32, 32}, false);
         ZrFilterPtr filter = createFilter("fx");

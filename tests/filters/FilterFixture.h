@@ -13,7 +13,7 @@
 
 #include "engine/core/IZrFilter.h"
 #include "engine/core/ZrEnv.h"
-#include "engine/core/ZrFilterRegistry.h"
+#include "engine/api/ZrFilterRegistry.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingRenderer.h"
 
@@ -110,7 +110,7 @@ protected:
     }
 
     ScopedRecordingRenderer renderer;
-    ZrEnv env;
+    ZrEnv env{*renderer};
     LogCapture log;
 
 private:

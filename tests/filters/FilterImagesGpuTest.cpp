@@ -10,7 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "engine/core/ZrEnv.h"
-#include "engine/core/ZrFilterRegistry.h"
+#include "engine/api/ZrFilterRegistry.h"
 #include "engine/filters/ZrBlurFilters.h"
 #include "tests/support/GlTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -20,10 +20,11 @@ namespace {
 class FilterImagesGpuTest : public test::GlTest {};
 
 // Runs the named filter from slot 0 into a new slot of its output size and reads it back.
-cv::Mat renderFilter(const std::string& name, const ZrFilterArgsMap& args, const cv::Mat& source) {
+cv::Mat renderFilter(gpu::Renderer& renderer, const std::string& name, const ZrFilterArgsMap& args,
+                     const cv::Mat& source) {
     ZrFilterPtr filter = createFilter(name);
     EXPECT_TRUE(filter) << name;
-    return filter ? test::renderFilter(*filter, args, source) : cv::Mat();
+    return filter ? test::renderFilter(renderer, *filter, args, source) : cv::Mat();
 }
 
 TEST_F(FilterImagesGpuTest, GeometryFiltersMovePixelsExactly) {
@@ -53,14 +54,14 @@ TEST_F(FilterImagesGpuTest, GeometryFiltersMovePixelsExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " case " + std::to_string(&c - cases));
-        EXPECT_LE(test::maxDifference(renderFilter(c.name, c.args, source), c.expected.clone()), 1);
+        EXPECT_LE(test::maxDifference(renderFilter(renderer(), c.name, c.args, source), c.expected.clone()), 1);
     }
 }
 
 TEST_F(FilterImagesGpuTest, ReducedBlurStaysCloseToTheFullGaussian) {
     // stdev 20 of 400 pixels is sigma 8: the blur runs on a 125 x 94 copy with sigma 2.5.
     const cv::Mat source = test::structuredImage({400, 300});
-    cv::Mat gpu = renderFilter("gblur", {{"stdev", 20.0}}, source);
+    cv::Mat gpu = renderFilter(renderer(), "gblur", {{"stdev", 20.0}}, source);
     cv::Mat reference;
     cv::GaussianBlur(source, reference, cv::Size(49, 49), 8.0, 8.0, cv::BORDER_REPLICATE);
     ASSERT_EQ(gpu.size(), reference.size());
@@ -74,8 +75,8 @@ TEST_F(FilterImagesGpuTest, ReducedBlurStaysCloseToTheFullGaussian) {
 TEST_F(FilterImagesGpuTest, UnknownEffectsAndStylesCopyTheirInput) {
     const cv::Mat source = test::randomImage({40, 30}, CV_8UC4, 5);
     test::LogCapture log;
-    EXPECT_EQ(test::maxDifference(renderFilter("fx", {{"id", 5.0}}, source), source), 0);
-    EXPECT_EQ(test::maxDifference(renderFilter("toon", {{"style", 9.0}}, source), source), 0);
+    EXPECT_EQ(test::maxDifference(renderFilter(renderer(), "fx", {{"id", 5.0}}, source), source), 0);
+    EXPECT_EQ(test::maxDifference(renderFilter(renderer(), "toon", {{"style", 9.0}}, source), source), 0);
     EXPECT_TRUE(log.contains("E fx: unknown effect id 5"));
     EXPECT_TRUE(log.contains("E toon: unknown style 9"));
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/ZrFilterRegistry.h"
+#include "engine/api/ZrFilterRegistry.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

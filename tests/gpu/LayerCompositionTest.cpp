@@ -6,7 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "gpu/ZrRenderer.h"
+#include "gpu/Renderer.h"
 #include "tests/support/GlTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -26,8 +26,8 @@ cv::Mat resized(const cv::Mat& image, int width, int height) {
 }
 
 // composePlain: blit:scale of slot `index`, fitted into the drawable with zoom and pan.
-void plainFrame(int index, ZrSize image, ZrSize drawable, float zoom, float panX, float panY) {
-    ZrRenderer renderer;
+void plainFrame(gpu::Renderer& renderer, int index, ZrSize image, ZrSize drawable, float zoom, float panX,
+                float panY) {
     renderer.setImageAspect(static_cast<double>(image.width) / image.height,
                             static_cast<double>(drawable.width) / drawable.height);
     renderer.setClearColor(kClear);
@@ -53,11 +53,11 @@ TEST_F(LayerCompositionTest, PlainViewLetterboxesWithTheClearColour) {
         {"same aspect: no bars", {60, 30}, {0, 0, 60, 30}},
     };
     cv::Mat image = test::gradientImage({20, 10});
-    test::createSlot(1, image);
+    test::createSlot(renderer(), 1, image);
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         gpu::OffscreenLayer& layer = attachLayer(each.drawable);
-        test::onRenderQueue([&] { plainFrame(1, {20, 10}, each.drawable, 1.0f, 0.0f, 0.0f); });
+        test::onRenderQueue([&] { plainFrame(renderer(), 1, {20, 10}, each.drawable, 1.0f, 0.0f, 0.0f); });
         cv::Mat frame = layer.lastFrame();
         ASSERT_EQ(frame.size(), cv::Size(each.drawable.width, each.drawable.height));
         cv::Mat expected = filled(frame, kClearBytes);
@@ -77,12 +77,12 @@ TEST_F(LayerCompositionTest, ZoomAndPanPlaceTheImage) {
     const Case cases[] = {{2.0f, 0.0f, 0.0f, {-20, -20}}, {2.0f, 0.25f, 0.0f, {-10, -20}},
                           {2.0f, 0.0f, 0.125f, {-20, -15}}, {2.0f, -0.25f, -0.375f, {-30, -35}}};
     cv::Mat image = test::gradientImage({20, 20});
-    test::createSlot(1, image);
+    test::createSlot(renderer(), 1, image);
     gpu::OffscreenLayer& layer = attachLayer({40, 40});
     cv::Mat zoomed = resized(image, 80, 80);
     for (const Case& each : cases) {
         SCOPED_TRACE(testing::Message() << "zoom " << each.zoom << " pan " << each.panX << ", " << each.panY);
-        test::onRenderQueue([&] { plainFrame(1, {20, 20}, {40, 40}, each.zoom, each.panX, each.panY); });
+        test::onRenderQueue([&] { plainFrame(renderer(), 1, {20, 20}, {40, 40}, each.zoom, each.panX, each.panY); });
         cv::Mat expected = zoomed(cv::Rect(-each.topLeft.x, -each.topLeft.y, 40, 40));
         EXPECT_LE(test::maxDifference(layer.lastFrame(), expected), 1);
     }
@@ -103,13 +103,13 @@ TEST_F(LayerCompositionTest, SplitShowsTheSourceBeforeTheDivider) {
     };
     const cv::Vec4b edited(200, 10, 10, 255);
     const cv::Vec4b source(10, 10, 200, 255);
-    test::createSlot(0, cv::Mat(10, 20, CV_8UC4, cv::Scalar(source)));
-    test::createSlot(2, cv::Mat(10, 20, CV_8UC4, cv::Scalar(edited)));
+    test::createSlot(renderer(), 0, cv::Mat(10, 20, CV_8UC4, cv::Scalar(source)));
+    test::createSlot(renderer(), 2, cv::Mat(10, 20, CV_8UC4, cv::Scalar(edited)));
     gpu::OffscreenLayer& layer = attachLayer(drawable);
     for (const Case& each : cases) {
         SCOPED_TRACE(testing::Message() << "split " << each.splitValue);
         test::onRenderQueue([&] {
-            ZrRenderer renderer;
+            gpu::Renderer& renderer = this->renderer();
             renderer.setImageAspect(2.0, 2.0);
             renderer.setClearColor(kClear);
             ASSERT_TRUE(renderer.beginScreenRender());
@@ -138,10 +138,10 @@ TEST_F(LayerCompositionTest, SplitShowsTheSourceBeforeTheDivider) {
 TEST_F(LayerCompositionTest, RotationViewTurnsClockwiseAndMasksOutsideTheCrop) {
     const ZrSize drawable{40, 40};
     cv::Mat output = test::gradientImage({20, 10});
-    test::createSlot(2, output);
+    test::createSlot(renderer(), 2, output);
     gpu::OffscreenLayer& layer = attachLayer(drawable);
     test::onRenderQueue([&] {
-        ZrRenderer renderer;
+        gpu::Renderer& renderer = this->renderer();
         renderer.setImageAspect(2.0, 1.0);
         renderer.setClearColor(kClear);
         ASSERT_TRUE(renderer.beginScreenRender());
@@ -183,16 +183,16 @@ TEST_F(LayerCompositionTest, RotationViewTurnsClockwiseAndMasksOutsideTheCrop) {
 }
 
 TEST_F(LayerCompositionTest, NoDrawableSkipsTheFrameWithItsLogLine) {
-    test::createSlot(1, test::gradientImage({8, 8}));
+    test::createSlot(renderer(), 1, test::gradientImage({8, 8}));
     gpu::OffscreenLayer& layer = attachLayer({8, 8});
-    test::onRenderQueue([] { plainFrame(1, {8, 8}, {8, 8}, 1.0f, 0.0f, 0.0f); });
+    test::onRenderQueue([&] { plainFrame(renderer(), 1, {8, 8}, {8, 8}, 1.0f, 0.0f, 0.0f); });
     ASSERT_EQ(layer.presentedFrames(), 1);
     cv::Mat shown = layer.lastFrame();
 
     layer.setDrawablesAvailable(false);
     test::LogCapture log;
-    test::onRenderQueue([] {
-        ZrRenderer renderer;
+    test::onRenderQueue([&] {
+        gpu::Renderer& renderer = this->renderer();
         EXPECT_FALSE(renderer.beginScreenRender());
         renderer.useProgram("inv", std::nullopt, false);
         renderer.screenRenderPass();
@@ -209,12 +209,12 @@ TEST_F(LayerCompositionTest, PassesClearOrLoadByTheirBlending) {
     const cv::Vec4b before(40, 80, 120, 200);
     const cv::Vec4b drawn(240, 160, 0, 64);
     cv::Mat source(4, 8, CV_8UC4, cv::Scalar(drawn));
-    test::createSlot(0, source);
+    test::createSlot(renderer(), 0, source);
     for (bool blending : {false, true}) {
         SCOPED_TRACE(blending ? "blending" : "no blending");
-        test::createSlot(1, cv::Mat(8, 8, CV_8UC4, cv::Scalar(before)));
+        test::createSlot(renderer(), 1, cv::Mat(8, 8, CV_8UC4, cv::Scalar(before)));
         test::onRenderQueue([&] {
-            ZrRenderer renderer;
+            gpu::Renderer& renderer = this->renderer();
             renderer.setImageAspect(2.0, 1.0);  // the quad covers rows 2..5 of the square target
             renderer.setClearColor(kClear);
             renderer.useProgram("blit", std::nullopt, blending);
@@ -229,7 +229,7 @@ TEST_F(LayerCompositionTest, PassesClearOrLoadByTheirBlending) {
             inside[3] = cv::saturate_cast<uchar>(drawn[3] + before[3]);
         }
         expected(cv::Rect(0, 2, 8, 4)).setTo(cv::Scalar(inside));
-        EXPECT_LE(test::maxDifference(test::readSlot(1), expected), 1);
+        EXPECT_LE(test::maxDifference(test::readSlot(renderer(), 1), expected), 1);
     }
 }
 

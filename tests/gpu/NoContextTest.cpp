@@ -1,14 +1,15 @@
-// Without any GL context, every GPU operation fails cleanly: one error line, no renderer, and
-// an engine that renders nothing. Run in a child process that hides EGL's vendor libraries.
+// Without any GL context, every GPU operation fails cleanly: one error line for the context, no
+// renderer, and an engine that renders nothing and says so once per operation. Run in a child process that hides EGL's vendor libraries.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
-#include "engine/core/Engine.h"
+#include "engine/api/Engine.h"
 #include "gpu/RenderQueue.h"
 #include "gpu/RendererHolder.h"
-#include "gpu/ZrRenderer.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -21,15 +22,11 @@ int runWithoutContext() {
     if (RendererHolder::createRenderer() != nullptr || !RendererHolder::isReleased()) return 2;
     if (log.lines().size() != 1 || log.lines()[0].rfind("E Unable to create the GL context: ", 0) != 0) return 3;
     Engine engine;
-    zr::renderQueue().sync([&] {
-        engine.render();
-        ZrRenderer renderer;
-        renderer.createTexture(0, {4, 4}, true);
-        renderer.useProgram("blit", std::nullopt, false);
-        renderer.renderToTexture(0, true);
-    });
+    zr::renderQueue().sync([&] { engine.render(); });
     if (engine.getImage().has_value()) return 4;
-    if (log.lines().size() != 1) return 5;
+    const std::vector<std::string> expected = {"E No renderer for render", "E No renderer for getImage"};
+    std::vector<std::string> lines = log.lines();
+    if (std::vector<std::string>(lines.begin() + 1, lines.end()) != expected) return 5;
     return 0;
 }
 

@@ -3,7 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include "gpu/ShaderLibrary.h"
-#include "gpu/ZrRenderer.h"
+#include "gpu/Renderer.h"
 #include "tests/support/GlTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -21,7 +21,7 @@ int linesStartingWith(const test::LogCapture& log, const std::string& prefix) {
 
 TEST_F(ProgramCacheTest, BuildsEachPipelineKeyOnce) {
     test::onRenderQueue([this] {
-        ZrRenderer renderer;
+        gpu::Renderer& renderer = this->renderer();
         renderer.useProgram("blit", std::nullopt, false);
         renderer.useProgram("inv", std::nullopt, false);
         renderer.useProgram("blit", std::nullopt, false);
@@ -53,13 +53,13 @@ TEST_F(ProgramCacheTest, BrokenProgramIsLoggedOnceAndItsPassesSkipped) {
         {"missing", "noSuchProgram", nullptr, "E Unable to build GPU program noSuchProgram:vertex:0: no shader noSuchProgram.frag"},
     };
     cv::Mat before = test::randomImage({8, 6}, CV_8UC4, 3);
-    test::createSlot(0, before);
-    test::createSlot(1, before);
+    test::createSlot(renderer(), 0, before);
+    test::createSlot(renderer(), 1, before);
     for (const BrokenCase& each : cases) {
         SCOPED_TRACE(each.name);
         test::LogCapture log;
         test::onRenderQueue([&] {
-            ZrRenderer renderer;
+            gpu::Renderer& renderer = this->renderer();
             for (int pass = 0; pass < 3; ++pass) {
                 renderer.setClearColor(0xFF00FF00);
                 renderer.useProgram(each.program, std::nullopt, false);
@@ -69,7 +69,7 @@ TEST_F(ProgramCacheTest, BrokenProgramIsLoggedOnceAndItsPassesSkipped) {
         });
         EXPECT_EQ(linesStartingWith(log, each.logPrefix), 1) << (log.lines().empty() ? "" : log.lines()[0]);
         EXPECT_EQ(log.lines().size(), 1u);
-        EXPECT_EQ(test::maxDifference(test::readSlot(1), before), 0);
+        EXPECT_EQ(test::maxDifference(test::readSlot(renderer(), 1), before), 0);
     }
 }
 
@@ -79,7 +79,7 @@ TEST_F(ProgramCacheTest, EveryEmbeddedShaderBuilds) {
     int programs = 0;
     int vertexShaders = 0;
     test::onRenderQueue([&] {
-        ZrRenderer renderer;
+        gpu::Renderer& renderer = this->renderer();
         for (const gpu::ShaderSource& source : gpu::ShaderLibrary::embedded()) {
             std::string name(source.name);
             size_t dot = name.rfind('.');

@@ -10,7 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "gpu/ZrRenderer.h"
+#include "gpu/Renderer.h"
 #include "tests/support/GlTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -18,13 +18,13 @@ namespace {
 
 class ProgramTest : public test::GlTest {};
 
-using Uniforms = std::function<void(const ZrRenderer&)>;
+using Uniforms = std::function<void(gpu::Renderer&)>;
 
 // One pass of program from the image in slot 0 into a new slot of outputSize; read back.
-cv::Mat runPass(const std::string& program, const cv::Mat& image, ZrSize outputSize, const Uniforms& uniforms) {
-    test::createSlot(0, image);
+cv::Mat runPass(gpu::Renderer& renderer, const std::string& program, const cv::Mat& image, ZrSize outputSize,
+                const Uniforms& uniforms) {
+    test::createSlot(renderer, 0, image);
     test::onRenderQueue([&] {
-        ZrRenderer renderer;
         renderer.createTexture(1, outputSize, true);
         renderer.setClearColor(0xFF000000);
         renderer.useProgram(program, std::nullopt, false);
@@ -33,7 +33,7 @@ cv::Mat runPass(const std::string& program, const cv::Mat& image, ZrSize outputS
         if (uniforms) uniforms(renderer);
         renderer.renderToTexture(1, true);
     });
-    return test::readSlot(1);
+    return test::readSlot(renderer, 1);
 }
 
 cv::Mat withColour(const cv::Mat& image, const std::function<double(double)>& perChannel) {
@@ -52,7 +52,7 @@ cv::Vec3f neutralFactors() {
     return {1.0f, green / 255.0f, blue / 255.0f};
 }
 
-void setNeutralAdjust(const ZrRenderer& renderer, float exposureStops, float brightnessGain = 1.0f) {
+void setNeutralAdjust(gpu::Renderer& renderer, float exposureStops, float brightnessGain = 1.0f) {
     cv::Vec3f white = neutralFactors();
     renderer.setFloatUniform(0, 1.0f);  // saturation
     renderer.setFloatUniform(1, brightnessGain);
@@ -77,29 +77,29 @@ TEST_F(ProgramTest, MatchesReferences) {
     const ProgramCase cases[] = {
         {"inv is exact", "inv", {}, nullptr,
          [](const cv::Mat& in) { return withColour(in, [](double x) { return 1 - x; }); }, 0},
-        {"flip 0 keeps", "flip", {}, [](const ZrRenderer& r) { r.setIntUniform(0, 0); },
+        {"flip 0 keeps", "flip", {}, [](gpu::Renderer& r) { r.setIntUniform(0, 0); },
          [](const cv::Mat& in) { return in.clone(); }, 0},
-        {"flip 1 left-right", "flip", {}, [](const ZrRenderer& r) { r.setIntUniform(0, 1); },
+        {"flip 1 left-right", "flip", {}, [](gpu::Renderer& r) { r.setIntUniform(0, 1); },
          [](const cv::Mat& in) { cv::Mat out; cv::flip(in, out, 1); return out; }, 0},
-        {"flip 2 top-bottom", "flip", {}, [](const ZrRenderer& r) { r.setIntUniform(0, 2); },
+        {"flip 2 top-bottom", "flip", {}, [](gpu::Renderer& r) { r.setIntUniform(0, 2); },
          [](const cv::Mat& in) { cv::Mat out; cv::flip(in, out, 0); return out; }, 0},
-        {"quickRot 0", "quickRot", {}, [](const ZrRenderer& r) { r.setIntUniform(0, 0); },
+        {"quickRot 0", "quickRot", {}, [](gpu::Renderer& r) { r.setIntUniform(0, 0); },
          [](const cv::Mat& in) { return in.clone(); }, 0},
-        {"quickRot 90 clockwise", "quickRot", {30, 40}, [](const ZrRenderer& r) { r.setIntUniform(0, 90); },
+        {"quickRot 90 clockwise", "quickRot", {30, 40}, [](gpu::Renderer& r) { r.setIntUniform(0, 90); },
          [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE); return out; }, 0},
-        {"quickRot 180", "quickRot", {}, [](const ZrRenderer& r) { r.setIntUniform(0, 180); },
+        {"quickRot 180", "quickRot", {}, [](gpu::Renderer& r) { r.setIntUniform(0, 180); },
          [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_180); return out; }, 0},
-        {"quickRot 270", "quickRot", {30, 40}, [](const ZrRenderer& r) { r.setIntUniform(0, 270); },
+        {"quickRot 270", "quickRot", {30, 40}, [](gpu::Renderer& r) { r.setIntUniform(0, 270); },
          [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_90_COUNTERCLOCKWISE); return out; }, 0},
         {"crop on pixel edges", "crop", {20, 15},
-         [](const ZrRenderer& r) {
+         [](gpu::Renderer& r) {
              r.setFloatUniform(0, 0.25f);
              r.setFloatUniform(1, 0.2f);
              r.setFloatUniform(2, 0.5f);
              r.setFloatUniform(3, 0.5f);
          },
          [](const cv::Mat& in) { return in(cv::Rect(10, 6, 20, 15)).clone(); }, 0},
-        {"mirror of the left half", "mirror", {}, [](const ZrRenderer& r) { r.setFloatUniform(0, 40.0f); },
+        {"mirror of the left half", "mirror", {}, [](gpu::Renderer& r) { r.setFloatUniform(0, 40.0f); },
          [](const cv::Mat& in) {
              cv::Mat left = in(cv::Rect(0, 0, 20, 30));
              cv::Mat mirrored, out;
@@ -108,40 +108,40 @@ TEST_F(ProgramTest, MatchesReferences) {
              return out;
          }, 0},
         {"freeRot by pi is a half turn", "freeRot", {},
-         [](const ZrRenderer& r) {
+         [](gpu::Renderer& r) {
              r.setFloatUniform(0, 3.14159f);
              r.setFloatUniform(1, 1.0f);
          },
          [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_180); return out; }, 0},
         {"freeRot by a quarter turn goes clockwise, as the rotation view", "freeRot", {32, 32},
-         [](const ZrRenderer& r) {
+         [](gpu::Renderer& r) {
              r.setFloatUniform(0, 3.14159f / 2);
              r.setFloatUniform(1, 1.0f);
          },
          [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE); return out; }, 0,
          {32, 32}},
-        {"adjust at its defaults keeps", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, 0.0f); },
+        {"adjust at its defaults keeps", "adjust", {}, [](gpu::Renderer& r) { setNeutralAdjust(r, 0.0f); },
          [](const cv::Mat& in) { return in.clone(); }, 1},
         // Exposure scales light in a gamma 2.2 display space: x^2.2 doubles for +1 stop.
-        {"adjust +1 stop doubles light", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, 1.0f); },
+        {"adjust +1 stop doubles light", "adjust", {}, [](gpu::Renderer& r) { setNeutralAdjust(r, 1.0f); },
          [](const cv::Mat& in) {
              return withColour(in, [](double x) { return std::min(1.0, std::pow(2 * std::pow(x, 2.2), 1 / 2.2)); });
          }, 1},
-        {"adjust -1 stop halves light", "adjust", {}, [](const ZrRenderer& r) { setNeutralAdjust(r, -1.0f); },
+        {"adjust -1 stop halves light", "adjust", {}, [](gpu::Renderer& r) { setNeutralAdjust(r, -1.0f); },
          [](const cv::Mat& in) {
              return withColour(in, [](double x) { return std::pow(0.5 * std::pow(x, 2.2), 1 / 2.2); });
          }, 1},
         {"adjust brightness gain 2 follows its tone curve", "adjust", {},
-         [](const ZrRenderer& r) { setNeutralAdjust(r, 0.0f, 2.0f); },
+         [](gpu::Renderer& r) { setNeutralAdjust(r, 0.0f, 2.0f); },
          [](const cv::Mat& in) { return withColour(in, [](double x) { return 2 * x / (x + 1); }); }, 1},
         {"balance at its defaults keeps", "balance", {},
-         [](const ZrRenderer& r) {
+         [](gpu::Renderer& r) {
              for (int i = 0; i < 3; ++i) r.setFloatUniform(i, 1.0f);
              r.setFloatUniform(3, 1.0f);
          },
          [](const cv::Mat& in) { return in.clone(); }, 1},
         {"colorTemp at 6500 K keeps", "colorTemp", {},
-         [](const ZrRenderer& r) {
+         [](gpu::Renderer& r) {
              cv::Vec3f white = neutralFactors();
              r.setFloatUniform(0, 1.0f);
              r.setVec3Uniform(white[0], white[1], white[2]);
@@ -153,7 +153,7 @@ TEST_F(ProgramTest, MatchesReferences) {
         test::LogCapture log;
         cv::Mat image = test::randomImage(each.inputSize, CV_8UC4, 11);
         ZrSize outputSize = each.outputSize.width ? each.outputSize : each.inputSize;
-        cv::Mat result = runPass(each.program, image, outputSize, each.uniforms);
+        cv::Mat result = runPass(renderer(), each.program, image, outputSize, each.uniforms);
         cv::Mat expected = each.reference(image);
         EXPECT_LE(test::maxDifference(result, expected), each.tolerance);
         EXPECT_TRUE(log.lines().empty()) << log.lines().front();
@@ -184,39 +184,39 @@ TEST_F(ProgramTest, LensProgramsKeepTheirLandmarks) {
     };
     const LensCase cases[] = {
         {"vignette: centre kept, corners black", "vignette", false,
-         [](const ZrRenderer& r) {
+         [](gpu::Renderer& r) {
              r.setFloatUniform(0, 0.5f);
              r.setFloatUniform(1, 1.0f);
          },
          {{centre, atCentre}, {{0, 0}, black}, {{200, 150}, black}}},
         {"tiltShift along 0: a horizontal sharp band", "tiltShift", true,
-         [](const ZrRenderer& r) {
+         [](gpu::Renderer& r) {
              r.setFloatUniform(0, 0.2f);
              r.setFloatUniform(1, 0.0f);
          },
          {{centre, white}, {{0, 75}, white}, {{100, 0}, black}, {{100, 150}, black}}},
         {"tiltShift along a quarter turn: a vertical sharp band", "tiltShift", true,
-         [](const ZrRenderer& r) {
+         [](gpu::Renderer& r) {
              r.setFloatUniform(0, 0.2f);
              r.setFloatUniform(1, 3.14159f / 2);
          },
          {{centre, white}, {{100, 0}, white}, {{0, 75}, black}, {{200, 75}, black}}},
         {"fisheye: centre kept, background outside the circle", "fisheye", false,
-         [](const ZrRenderer& r) {
+         [](gpu::Renderer& r) {
              r.setFloatUniform(0, 0.5f);
              r.setFloatUniform(1, 1.0f);
              r.setFloatUniform(2, 0.0f);
              r.setColorUniform(0xFFFF0000);
          },
          {{centre, atCentre}, {{0, 0}, red}, {{200, 150}, red}, {{0, 75}, red}}},
-        {"barrel: centre and corners stay", "barrel", false, [](const ZrRenderer& r) { r.setFloatUniform(0, 0.5f); },
+        {"barrel: centre and corners stay", "barrel", false, [](gpu::Renderer& r) { r.setFloatUniform(0, 0.5f); },
          {{centre, atCentre}, {{0, 0}, image.at<cv::Vec4b>(0, 0)}, {{200, 150}, image.at<cv::Vec4b>(150, 200)}}},
     };
     for (const LensCase& each : cases) {
         SCOPED_TRACE(each.name);
         cv::Mat input = each.whiteInput ? cv::Mat(size.height, size.width, CV_8UC4, cv::Scalar(white)) : image;
-        test::createSlot(2, cv::Mat(size.height, size.width, CV_8UC4, cv::Scalar(black)));
-        cv::Mat result = runPass(each.program, input, size, [&](const ZrRenderer& r) {
+        test::createSlot(renderer(), 2, cv::Mat(size.height, size.width, CV_8UC4, cv::Scalar(black)));
+        cv::Mat result = runPass(renderer(), each.program, input, size, [&](gpu::Renderer& r) {
             r.bindTexture(2, 1);
             each.uniforms(r);
         });
@@ -244,7 +244,7 @@ TEST_F(ProgramTest, CopiesResampleLikeOpenCvLinear) {
                          std::to_string(size.from.height) + " to " + std::to_string(size.to.width) + "x" +
                          std::to_string(size.to.height));
             cv::Mat image = test::randomImage(size.from, CV_8UC4, 5);
-            cv::Mat result = runPass(program, image, size.to, nullptr);
+            cv::Mat result = runPass(renderer(), program, image, size.to, nullptr);
             cv::Mat expected;
             cv::resize(image, expected, cv::Size(size.to.width, size.to.height), 0, 0, cv::INTER_LINEAR);
             EXPECT_LE(test::maxDifference(result, expected), 1);

@@ -11,9 +11,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "engine/core/Engine.h"
-#include "gpu/RenderLooper.h"
-#include "gpu/Thread.h"
+#include "engine/api/Engine.h"
+#include "engine/api/RenderLooper.h"
+#include "base/Thread.h"
 #include "tests/support/GlTestSupport.h"
 
 namespace {
@@ -149,7 +149,7 @@ protected:
                 ("tessel-looper-" + std::to_string(::getpid()) + ".png");
         ASSERT_TRUE(cv::imwrite(mPath.string(), cv::Mat(12, 16, CV_8UC3, cv::Scalar(30, 60, 90))));
         layer = &attachLayer({32, 24});
-        engine = std::make_shared<Engine>();
+        engine = std::make_shared<Engine>(&renderer());
         ASSERT_TRUE(test::onRenderQueue([this] { return engine->loadImage(mPath.string()); }));
     }
     void TearDown() override {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gpu/RendererHolder.h"
-#include "gpu/SerialQueue.h"
+#include "base/SerialQueue.h"
 #include "tests/support/GlTestSupport.h"
 
 namespace {
@@ -59,8 +59,9 @@ TEST(SerialQueueTest, DestructionRunsWhatIsQueued) {
 TEST(RenderQueueTest, RenderersReleaseOnAndOffTheQueue) {
     for (bool onQueue : {false, true}) {
         SCOPED_TRACE(onQueue ? "released on the queue" : "released from the test thread");
-        ASSERT_TRUE(gpu::installHeadlessRenderer());
-        test::createSlot(0, test::randomImage({4, 4}, CV_8UC4, 1));
+        gpu::Renderer* renderer = gpu::installHeadlessRenderer();
+        ASSERT_TRUE(renderer);
+        test::createSlot(*renderer, 0, test::randomImage({4, 4}, CV_8UC4, 1));
         if (onQueue)
             test::onRenderQueue([] { RendererHolder::releaseRenderer(); });
         else
@@ -68,10 +69,11 @@ TEST(RenderQueueTest, RenderersReleaseOnAndOffTheQueue) {
         EXPECT_TRUE(RendererHolder::isReleased());
     }
     // And the next one works on the same context.
-    ASSERT_NE(RendererHolder::createRenderer(), nullptr);
+    gpu::Renderer* next = RendererHolder::createRenderer();
+    ASSERT_NE(next, nullptr);
     cv::Mat image = test::randomImage({5, 3}, CV_8UC4, 2);
-    test::createSlot(0, image);
-    EXPECT_EQ(test::maxDifference(test::readSlot(0), image), 0);
+    test::createSlot(*next, 0, image);
+    EXPECT_EQ(test::maxDifference(test::readSlot(*next, 0), image), 0);
     RendererHolder::releaseRenderer();
 }
 

@@ -6,7 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "gpu/ShaderLibrary.h"
-#include "gpu/ZrRenderer.h"
+#include "gpu/Renderer.h"
 #include "tests/support/GlTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -20,8 +20,8 @@ TEST_F(TextureTest, UploadAndReadBackKeepBgraBytesExactly) {
     for (ZrSize size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         cv::Mat image = test::randomImage(size, CV_8UC4, size.width);
-        test::createSlot(0, image);
-        EXPECT_EQ(test::maxDifference(test::readSlot(0), image), 0);
+        test::createSlot(renderer(), 0, image);
+        EXPECT_EQ(test::maxDifference(test::readSlot(renderer(), 0), image), 0);
     }
 }
 
@@ -32,15 +32,15 @@ TEST_F(TextureTest, ProgramsWorkInTrueColourWithRowZeroAtTheTop) {
                                   "void main() { fragColor = vTexCoord.y < 0.5 ? vec4(1.0, 0.0, 0.0, 1.0)"
                                   " : vec4(texture(tex0, vTexCoord).rgb, 0.5); }\n");
     cv::Mat image(4, 2, CV_8UC4, cv::Scalar(10, 20, 30, 255));  // B 10, G 20, R 30
-    test::createSlot(0, image);
-    test::onRenderQueue([] {
-        ZrRenderer renderer;
+    test::createSlot(renderer(), 0, image);
+    test::onRenderQueue([&] {
+        gpu::Renderer& renderer = this->renderer();
         renderer.createTexture(1, {2, 4}, true);
         renderer.useProgram("testTopRed", std::nullopt, false);
         renderer.bindTexture(0, 0);
         renderer.renderToTexture(1, true);
     });
-    cv::Mat result = test::readSlot(1);
+    cv::Mat result = test::readSlot(renderer(), 1);
     ASSERT_EQ(result.size(), cv::Size(2, 4));
     EXPECT_EQ(result.at<cv::Vec4b>(0, 0), cv::Vec4b(0, 0, 255, 255));
     EXPECT_EQ(result.at<cv::Vec4b>(1, 1), cv::Vec4b(0, 0, 255, 255));
@@ -50,9 +50,9 @@ TEST_F(TextureTest, ProgramsWorkInTrueColourWithRowZeroAtTheTop) {
 // A one-channel texture is sampled as (value, 0, 0, 1) and cannot be read back directly.
 TEST_F(TextureTest, OneChannelTexturesUploadRowsOfAnyWidth) {
     cv::Mat mask = test::randomImage({13, 5}, CV_8UC1, 9);
-    test::createSlot(4, mask);
-    test::onRenderQueue([] {
-        ZrRenderer renderer;
+    test::createSlot(renderer(), 4, mask);
+    test::onRenderQueue([&] {
+        gpu::Renderer& renderer = this->renderer();
         renderer.createTexture(1, {13, 5}, true);
         renderer.useProgram("blit", std::nullopt, false);
         renderer.bindTexture(4, 0);
@@ -63,7 +63,7 @@ TEST_F(TextureTest, OneChannelTexturesUploadRowsOfAnyWidth) {
     cv::Mat opaque(mask.size(), CV_8UC1, cv::Scalar(255));
     cv::Mat expected;
     cv::merge(std::vector<cv::Mat>{zero, zero, mask, opaque}, expected);
-    EXPECT_EQ(test::maxDifference(test::readSlot(1), expected), 0);
+    EXPECT_EQ(test::maxDifference(test::readSlot(renderer(), 1), expected), 0);
 }
 
 // A 3D texture holds x fastest, then y, then z, in B, G, R, A texels like the 2D ones.
@@ -76,7 +76,7 @@ TEST_F(TextureTest, ThreeDimensionalTexturesSampleEachTexel) {
     for (int z = 0; z < n; ++z) {
         SCOPED_TRACE("slice " + std::to_string(z));
         test::onRenderQueue([&] {
-            ZrRenderer renderer;
+            gpu::Renderer& renderer = this->renderer();
             int index = renderer.new3dTexture(n);
             renderer.setTextureData(index, cube.data);
             renderer.createTexture(1, {n, n}, true);
@@ -86,7 +86,7 @@ TEST_F(TextureTest, ThreeDimensionalTexturesSampleEachTexel) {
             renderer.renderToTexture(1, true);
             renderer.releaseTexture(index);
         });
-        EXPECT_EQ(test::maxDifference(test::readSlot(1), cube(cv::Rect(0, z * n, n, n))), 0);
+        EXPECT_EQ(test::maxDifference(test::readSlot(renderer(), 1), cube(cv::Rect(0, z * n, n, n))), 0);
     }
 }
 
@@ -102,13 +102,13 @@ TEST_F(TextureTest, ReleasedTexturesReturnOnlyForTheirOwnFormat) {
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << "step " << seed);
         cv::Mat image = test::randomImage(step.size, step.type, ++seed);
-        int index = test::newSlot(image);
+        int index = test::newSlot(renderer(), image);
         EXPECT_EQ(index, 100);
         cv::Mat expected = image;
         if (step.type == CV_8UC1) {
             // Seen through a copy into a 4-channel slot: (value, 0, 0, 1).
             test::onRenderQueue([&] {
-                ZrRenderer renderer;
+                gpu::Renderer& renderer = this->renderer();
                 renderer.createTexture(1, step.size, true);
                 renderer.useProgram("blit", std::nullopt, false);
                 renderer.bindTexture(index, 0);
@@ -118,16 +118,16 @@ TEST_F(TextureTest, ReleasedTexturesReturnOnlyForTheirOwnFormat) {
             cv::merge(std::vector<cv::Mat>{zero, zero, image, cv::Mat(image.size(), CV_8UC1, cv::Scalar(255))},
                       expected);
         }
-        EXPECT_EQ(test::maxDifference(test::readSlot(step.type == CV_8UC1 ? 1 : index), expected), 0);
-        test::onRenderQueue([index] { ZrRenderer().releaseTexture(index); });
+        EXPECT_EQ(test::maxDifference(test::readSlot(renderer(), step.type == CV_8UC1 ? 1 : index), expected), 0);
+        test::onRenderQueue([&] { this->renderer().releaseTexture(index); });
     }
 }
 
 // A size GL cannot make keeps the slot's bookkeeping, is logged, and fails cleanly afterwards.
 TEST_F(TextureTest, SizesBeyondTheLimitFailCleanly) {
     test::LogCapture log;
-    test::onRenderQueue([] {
-        ZrRenderer renderer;
+    test::onRenderQueue([&] {
+        gpu::Renderer& renderer = this->renderer();
         renderer.createTexture(5, {1 << 20, 4}, true);
         EXPECT_TRUE(renderer.textureExists(5));
         renderer.useProgram("blit", std::nullopt, false);

@@ -29,7 +29,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/core/Engine.h"
+#include "engine/api/Engine.h"
 #include "gpu/RenderQueue.h"
 #include "gpu/RendererHolder.h"
 
@@ -65,10 +65,10 @@ std::string previousState(const std::string& path) {
 
 // Load, a filter, a frame and the save, on the render queue as the application runs them.
 int edit(const std::string& input, const std::string& dir, const std::string& name) {
-    bool renderer = gpu::installHeadlessRenderer();
-    std::printf("renderer %d\n", renderer);
+    gpu::Renderer* renderer = gpu::installHeadlessRenderer();
+    std::printf("renderer %d\n", renderer != nullptr);
     bool saved = zr::renderQueue().sync([&] {
-        Engine engine;
+        Engine engine{renderer};
         if (!engine.loadImage(input)) return false;
         engine.push("adjust", {{"contrast", 0.7}});
         engine.render();

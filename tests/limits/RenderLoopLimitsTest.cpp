@@ -13,8 +13,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "engine/core/Engine.h"
-#include "gpu/RenderLooper.h"
+#include "engine/api/Engine.h"
+#include "engine/api/RenderLooper.h"
 #include "tests/limits/LimitsSupport.h"
 #include "tests/support/GlTestSupport.h"
 
@@ -49,7 +49,7 @@ protected:
     }
 
     std::shared_ptr<Engine> openEngine() {
-        auto engine = std::make_shared<Engine>();
+        auto engine = std::make_shared<Engine>(&renderer());
         bool ok = test::onRenderQueue([&] {
             if (!engine->loadImage(input)) return false;
             engine->push("adjust", {{"contrast", 0.5}});
@@ -107,7 +107,7 @@ TEST_F(RenderLoopLimitsTest, MainThreadSettersDuringThousandsOfFrames) {
         engine->render();
         return engine->readBackOutput();
     });
-    Engine fresh;
+    Engine fresh{&renderer()};
     cv::Mat expected = test::onRenderQueue([&] {
         fresh.loadImage(input);
         fresh.push("adjust", last);

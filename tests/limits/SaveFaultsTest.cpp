@@ -14,7 +14,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "engine/core/Engine.h"
+#include "engine/api/Engine.h"
 #include "tests/limits/LimitsSupport.h"
 #include "tests/support/GlTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -44,7 +44,7 @@ TEST_F(SaveFaultTest, FolderThatCannotTakeTheFile) {
     const Bytes inputBytes = limits::readFile(input);
     limits::writeFile(dir / "plain-file", Bytes{'x'});
 
-    Engine engine;
+    Engine engine{&renderer()};
     ASSERT_TRUE(test::onRenderQueue([&] {
         if (!engine.loadImage(input)) return false;
         engine.push("adjust", {{"contrast", 0.7}});

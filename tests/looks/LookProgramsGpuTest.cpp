@@ -31,12 +31,8 @@ cv::Mat opaqueRandom(ZrSize size, uint64_t seed) {
     return image;
 }
 
-gpu::TextureSize noiseTextureSize() {
-    return RendererHolder::getRenderer()->getTextureSizeForIndex(gpu::Renderer::kNoiseTexture);
-}
-
 GLenum glErrorOnQueue() {
-    return test::onRenderQueue([] { return glGetError(); });
+    return test::onRenderQueue([&] { return glGetError(); });
 }
 
 // The error lines logged so far, one per line of text; empty when there were none.
@@ -55,7 +51,7 @@ TEST_F(LookProgramsGpuTest, EveryLookMatchesTheProcessorPathWithinTwoLevels) {
     for (const ZrLook& look : lookTable().looks()) {
         SCOPED_TRACE("look " + std::to_string(look.id));
         ZrFilterLut filter;
-        cv::Mat gpu = test::renderFilter(filter, {{"id", static_cast<double>(look.id)}, {"val", 1.0}}, source);
+        cv::Mat gpu = test::renderFilter(renderer(), filter, {{"id", static_cast<double>(look.id)}, {"val", 1.0}}, source);
         cv::Mat processor = source.clone();
         ASSERT_TRUE(applyLookOnProcessor(look.id, processor));
         EXPECT_LE(test::maxDifference(gpu, processor), 2);
@@ -73,10 +69,10 @@ TEST_F(LookProgramsGpuTest, LookStrengthMixesWithTheOriginal) {
     for (int id : {300, 110}) {
         SCOPED_TRACE("look " + std::to_string(id));
         ZrFilterLut filter;
-        cv::Mat none = test::renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", 0.0}}, source);
+        cv::Mat none = test::renderFilter(renderer(), filter, {{"id", static_cast<double>(id)}, {"val", 0.0}}, source);
         EXPECT_LE(test::maxDifference(none, source), 1);
-        cv::Mat full = test::renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", 1.0}}, source);
-        cv::Mat half = test::renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", 0.5}}, source);
+        cv::Mat full = test::renderFilter(renderer(), filter, {{"id", static_cast<double>(id)}, {"val", 1.0}}, source);
+        cv::Mat half = test::renderFilter(renderer(), filter, {{"id", static_cast<double>(id)}, {"val", 0.5}}, source);
         cv::Mat expected;
         cv::addWeighted(source, 0.5, full, 0.5, 0.0, expected);
         EXPECT_LE(test::maxDifference(half, expected), 1);
@@ -99,15 +95,15 @@ TEST_F(LookProgramsGpuTest, GaussianBlurMatchesOpenCvAtFortyDecibels) {
     cv::addWeighted(source, 0.7, noise, 0.3, 0.0, noisy);
     for (double sigma : {0.8, 1.5, 2.5}) {
         SCOPED_TRACE("sigma " + std::to_string(sigma));
-        test::createSlot(0, noisy);
+        test::createSlot(renderer(), 0, noisy);
         const float stdev = static_cast<float>(sigma * 1000.0 / 120.0);
-        int target = test::onRenderQueue([stdev] {
-            ZrEnv env;
+        int target = test::onRenderQueue([&] {
+            ZrEnv env(renderer());
             int dst = env.renderer.newTexture({120, 90}, true);
             gaussianBlur(env, 0, dst, stdev);
             return dst;
         });
-        cv::Mat gpu = test::readSlot(target);
+        cv::Mat gpu = test::readSlot(renderer(), target);
         cv::Mat reference;
         cv::GaussianBlur(noisy, reference, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
         EXPECT_GE(psnr(gpu, reference), 40.0);
@@ -117,9 +113,9 @@ TEST_F(LookProgramsGpuTest, GaussianBlurMatchesOpenCvAtFortyDecibels) {
 
 TEST_F(LookProgramsGpuTest, GblurWithSigmaZeroCopies) {
     const cv::Mat source = opaqueRandom({20, 12}, 5);
-    test::createSlot(0, source);
-    int target = test::onRenderQueue([] {
-        ZrRenderer renderer;
+    test::createSlot(renderer(), 0, source);
+    int target = test::onRenderQueue([&] {
+        gpu::Renderer& renderer = this->renderer();
         int dst = renderer.newTexture({20, 12}, true);
         renderer.useProgram("gblur", std::nullopt, false);
         renderer.bindTexture(0, 0);
@@ -129,7 +125,7 @@ TEST_F(LookProgramsGpuTest, GblurWithSigmaZeroCopies) {
         renderer.renderToTexture(dst, true);
         return dst;
     });
-    EXPECT_EQ(test::maxDifference(test::readSlot(target), source), 0);
+    EXPECT_EQ(test::maxDifference(test::readSlot(renderer(), target), source), 0);
 }
 
 TEST_F(LookProgramsGpuTest, EveryEffectRendersChangesTheImageAndKeepsTheSizeRule) {
@@ -142,7 +138,7 @@ TEST_F(LookProgramsGpuTest, EveryEffectRendersChangesTheImageAndKeepsTheSizeRule
         // The mirror widens the picture to 2 x (0.15 + 0.7 val) of its width, 307 pixels at val
         // 0.7; all others keep the width.
         const bool mirror = row.program == "mirror";
-        cv::Mat result = test::renderFilter(filter, {{"id", static_cast<double>(id)}, {"val", mirror ? 0.7 : 0.5}}, source);
+        cv::Mat result = test::renderFilter(renderer(), filter, {{"id", static_cast<double>(id)}, {"val", mirror ? 0.7 : 0.5}}, source);
         const int expectedWidth = mirror ? 307 : 240;
         EXPECT_EQ(result.cols, expectedWidth);
         EXPECT_EQ(result.rows, 160);
@@ -152,7 +148,7 @@ TEST_F(LookProgramsGpuTest, EveryEffectRendersChangesTheImageAndKeepsTheSizeRule
     }
     EXPECT_EQ(errorLines(log), "");
     // The noise effects ran on the shared noise texture, which stays in its slot.
-    const gpu::TextureSize noise = test::onRenderQueue([] { return noiseTextureSize(); });
+    const ZrSize noise = test::onRenderQueue([&] { return renderer().textureSize(gpu::Renderer::kNoiseTexture); });
     EXPECT_EQ(noise.width, 1280.0);
     EXPECT_EQ(noise.height, 1280.0);
 }
@@ -177,7 +173,7 @@ TEST_F(LookProgramsGpuTest, ToneMappingAndSharpeningRespondToTheirControls) {
             filter = std::make_unique<ZrFilterUsm>();
         else
             filter = std::make_unique<ZrFilterHdr>();
-        cv::Mat result = test::renderFilter(*filter, c.args, source);
+        cv::Mat result = test::renderFilter(renderer(), *filter, c.args, source);
         if (c.changes)
             EXPECT_GT(test::maxDifference(result, source), 4);
         else

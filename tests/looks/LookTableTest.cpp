@@ -86,13 +86,11 @@ protected:
 class LutFilterTest : public ::testing::Test {
 protected:
     LutFilterTest()
-        : renderer(static_cast<UploadKeepingRenderer*>(
-              RendererHolder::adoptRenderer(std::make_unique<UploadKeepingRenderer>()))) {}
-    ~LutFilterTest() override { RendererHolder::releaseRenderer(); }
+        : renderer(std::make_unique<UploadKeepingRenderer>()), env(*renderer) {}
 
     void SetUp() override {
-        renderer->createTextureForIndex(0, 64, 48, 4, true);
-        renderer->createTextureForIndex(1, 64, 48, 4, false);
+        renderer->createTexture(0, {64, 48}, true);
+        renderer->createTexture(1, {64, 48}, false);
         renderer->clearEvents();
     }
 
@@ -112,7 +110,7 @@ protected:
         return found == renderer->kept.end() ? nullptr : &found->second;
     }
 
-    UploadKeepingRenderer* renderer;
+    std::unique_ptr<UploadKeepingRenderer> renderer;
     ZrEnv env;
     ZrFilterLut filter;
 };
@@ -142,7 +140,7 @@ TEST_F(LutFilterTest, CubeLookUploadsANineCubeAndSetsOnlyFloatZero) {
     EXPECT_EQ(passes[0].uniforms.width, 64.0f);
     EXPECT_EQ(renderer->events().back().kind, EventKind::ReleaseTexture);
     EXPECT_EQ(renderer->events().back().index, look);
-    EXPECT_FALSE(renderer->textureExistsForIndex(look));
+    EXPECT_FALSE(renderer->textureExists(look));
 }
 
 TEST_F(LutFilterTest, CurvesLookUploadsOneChannelRowsAndItsStrength) {
@@ -177,7 +175,7 @@ TEST_F(LutFilterTest, CurvesLookUploadsOneChannelRowsAndItsStrength) {
         EXPECT_EQ(passes[0].textures, (std::map<int, int>{{0, 0}, {1, look}}));
         EXPECT_FLOAT_EQ(passes[0].uniforms.floats[0], c.val);
         EXPECT_EQ(passes[0].uniforms.floats[1], c.strength);
-        EXPECT_FALSE(renderer->textureExistsForIndex(look));
+        EXPECT_FALSE(renderer->textureExists(look));
         EXPECT_EQ(renderer->count(EventKind::ReleaseTexture), 1);
     }
 }

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "engine/core/Engine.h"
-#include "engine/core/ZrContext.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrContext.h"
 #include "tests/core/EngineTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingRenderer.h"
@@ -30,7 +30,7 @@ protected:
         engine.setZoom(1.5, 0.25, -0.125);
     }
 
-    ZrEngine::Context& context() { return *engine.getImpl(); }
+    ZrEngine::Context& context() { return EngineInspector::context(engine); }
 
     // One frame after the stack is up to date, so only the screen passes show.
     std::vector<PassRecord> composedFrame() {
@@ -56,7 +56,7 @@ protected:
     }
 
     test::ScopedRecordingRenderer renderer;
-    Engine engine;
+    Engine engine{renderer.get()};
 };
 
 TEST_F(Composition, PlainViewIsOneScaledBlitOfTheOutput) {

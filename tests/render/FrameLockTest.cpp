@@ -7,8 +7,8 @@
 #include <future>
 #include <thread>
 
-#include "engine/core/Engine.h"
-#include "engine/core/ZrContext.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrContext.h"
 #include "tests/core/EngineTestSupport.h"
 #include "tests/support/RecordingRenderer.h"
 
@@ -46,8 +46,8 @@ TEST(FrameLocks, SettersDoNotWaitForARenderingFrame) {
     renderer->release = release.get_future().share();
     std::future<void> entered = renderer->entered.get_future();
 
-    Engine engine;
-    ZrEngine::Context& context = *engine.getImpl();
+    Engine engine{renderer.get()};
+    ZrEngine::Context& context = EngineInspector::context(engine);
     context.pendingImage = test::patternImage(8, 6);
     ASSERT_TRUE(test::pushStub(engine, "a", {{"val", 0.25}}));
 

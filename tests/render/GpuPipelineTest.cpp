@@ -7,8 +7,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "engine/core/Engine.h"
-#include "engine/core/ZrContext.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrContext.h"
+#include "tests/support/EngineInspector.h"
 #include "tests/support/GlTestSupport.h"
 
 namespace {
@@ -20,7 +21,7 @@ protected:
     void SetUp() override {
         test::GlTest::SetUp();
         source = test::randomImage(kSize, CV_8UC4, 11);
-        engine.getImpl()->pendingImage = source.clone();
+        EngineInspector::context(engine).pendingImage = source.clone();
     }
 
     void render() {
@@ -41,7 +42,7 @@ protected:
     }
 
     cv::Mat source;
-    Engine engine;
+    Engine engine{&renderer()};
 };
 
 // Sampling a texel exactly at its centre may still round by one.

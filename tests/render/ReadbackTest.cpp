@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/Engine.h"
-#include "engine/core/ZrContext.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrContext.h"
 #include "engine/filters/ZrLooks.h"
 #include "tests/core/EngineTestSupport.h"
 #include "tests/support/RecordingRenderer.h"
@@ -20,7 +20,7 @@ using test::EventKind;
 
 // Renders a stack whose output has the given size.
 void renderWithOutput(Engine& engine, ZrSize output) {
-    engine.getImpl()->pendingImage = test::patternImage(8, 6);
+    EngineInspector::context(engine).pendingImage = test::patternImage(8, 6);
     ASSERT_TRUE(test::pushStub(engine, "a", {{"width", double(output.width)}, {"height", double(output.height)}}));
     engine.render();
 }
@@ -32,10 +32,10 @@ protected:
         renderer->clearEvents();
     }
 
-    ZrEngine::Context& context() { return *engine.getImpl(); }
+    ZrEngine::Context& context() { return EngineInspector::context(engine); }
 
     test::ScopedRenderer<test::CoordinateRenderer> renderer;
-    Engine engine;
+    Engine engine{renderer.get()};
 };
 
 struct FitCase {
@@ -53,7 +53,7 @@ TEST(ReadbackSize, ReadsBackAtTheFittedSize) {
     };
     for (const FitCase& c : cases) {
         test::ScopedRecordingRenderer renderer;
-        Engine engine;
+        Engine engine{renderer.get()};
         renderWithOutput(engine, c.output);
         std::optional<ZrImage> image = engine.getImageWithMaxDim(c.maxDim);
         ASSERT_TRUE(image.has_value());
@@ -83,7 +83,7 @@ TEST_F(Readback, OneSynchronousBlitIntoATemporaryTextureAndNoFilter) {
     EXPECT_TRUE(events.front().texture.shared);
     EXPECT_EQ(events.back().kind, EventKind::ReleaseTexture);
     EXPECT_EQ(events.back().index, 100);
-    EXPECT_FALSE(renderer->textureExistsForIndex(100));
+    EXPECT_FALSE(renderer->textureExists(100));
     EXPECT_FLOAT_EQ(test::argValue(*context().stack.filters.back(), "val"), 0.0f);
 }
 
@@ -123,11 +123,11 @@ TEST(LookPreviewSource, IsTheCentreSquareOfTheReadBack) {
     };
     for (const SquareCase& c : cases) {
         test::ScopedRenderer<test::CoordinateRenderer> renderer;
-        Engine engine;
+        Engine engine{renderer.get()};
         renderWithOutput(engine, c.output);
         engine.refreshFilteredImageSource(72);
-        ASSERT_NE(engine.getImpl()->lookPreviewSource(), nullptr);
-        const cv::Mat& square = *engine.getImpl()->lookPreviewSource();
+        ASSERT_NE(EngineInspector::context(engine).lookPreviewSource(), nullptr);
+        const cv::Mat& square = *EngineInspector::context(engine).lookPreviewSource();
         int side = std::min(c.readBack.width, c.readBack.height);
         ASSERT_EQ(square.cols, side) << c.output.width;
         ASSERT_EQ(square.rows, side) << c.output.width;
@@ -172,7 +172,7 @@ TEST_F(Readback, LastOutputAspectFollowsTheOutput) {
 
 TEST(LookThumbnailThreads, RunWhileTheSourceIsReplaced) {
     test::ScopedRecordingRenderer renderer;
-    Engine engine;
+    Engine engine{renderer.get()};
     renderWithOutput(engine, {4000, 3000});
     engine.refreshFilteredImageSource(72);
     int32_t lookId = lookTable().looks().front().id;

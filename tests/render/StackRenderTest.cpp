@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "engine/core/Engine.h"
-#include "engine/core/ZrContext.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrContext.h"
 #include "engine/render/ZrStackRender.h"
 #include "tests/core/EngineTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -19,7 +19,7 @@ using test::FilterPass;
 
 class StackRender : public ::testing::Test {
 protected:
-    ZrEngine::Context& context() { return *engine.getImpl(); }
+    ZrEngine::Context& context() { return EngineInspector::context(engine); }
     IZrFilter& top() { return *context().stack.filters.back(); }
 
     // Events of a kind for one texture index.
@@ -30,7 +30,7 @@ protected:
     }
 
     test::ScopedRecordingRenderer renderer;
-    Engine engine;
+    Engine engine{renderer.get()};
 };
 
 TEST_F(StackRender, NothingRendersBeforeAnImageAndTheChangeWaits) {
@@ -131,7 +131,8 @@ TEST_F(StackRender, TopRenderOutsideItsStateOnlyLogs) {
     renderer->clearEvents();
     test::LogCapture log;
     std::lock_guard lock(context().stack.mutex());
-    zr::renderTop(context().stack, context().env);
+    ZrEnv env(*renderer);
+    zr::renderTop(context().stack, env);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"E renderTop: invalid state 2"});
     EXPECT_TRUE(renderer->events().empty());
 }

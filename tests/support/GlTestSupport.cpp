@@ -8,7 +8,7 @@
 namespace test {
 
 ScopedGlRenderer::ScopedGlRenderer() {
-    if (gpu::installHeadlessRenderer()) mRenderer = dynamic_cast<gpu::GlRenderer*>(RendererHolder::getRenderer());
+    mRenderer = dynamic_cast<gpu::GlRenderer*>(gpu::installHeadlessRenderer());
     if (!mRenderer) ADD_FAILURE() << "Unable to make a headless GL renderer (see the log line above)";
 }
 
@@ -27,34 +27,25 @@ gpu::OffscreenLayer& ScopedGlRenderer::attachLayer(ZrSize drawableSize) {
     return *mLayer;
 }
 
-void createSlot(int index, const cv::Mat& image) {
+void createSlot(gpu::Renderer& renderer, int index, const cv::Mat& image) {
     CV_Assert(image.type() == CV_8UC4 || image.type() == CV_8UC1);
     cv::Mat packed = image.isContinuous() ? image : image.clone();
     onRenderQueue([&] {
-        gpu::Renderer* renderer = RendererHolder::getRenderer();
-        if (!renderer) return;
-        renderer->createTextureForIndex(index, packed.cols, packed.rows, packed.channels(), true);
-        renderer->setTextureData(packed.data, index);
+        renderer.createTexture(index, {packed.cols, packed.rows}, true, packed.channels());
+        renderer.setTextureData(index, packed.data);
     });
 }
 
-int newSlot(const cv::Mat& image) {
-    int index = onRenderQueue([&] {
-        gpu::Renderer* renderer = RendererHolder::getRenderer();
-        return renderer ? renderer->createTextureWithWidth(image.cols, image.rows, image.channels(), true) : -1;
-    });
-    if (index >= 0) createSlot(index, image);
+int newSlot(gpu::Renderer& renderer, const cv::Mat& image) {
+    int index = onRenderQueue([&] { return renderer.newTexture({image.cols, image.rows}, true, image.channels()); });
+    createSlot(renderer, index, image);
     return index;
 }
 
-cv::Mat readSlot(int index) {
-    return onRenderQueue([index] {
-        gpu::Renderer* renderer = RendererHolder::getRenderer();
-        if (!renderer || !renderer->textureExistsForIndex(index)) return cv::Mat();
-        gpu::TextureSize size = renderer->getTextureSizeForIndex(index);
-        cv::Mat pixels(static_cast<int>(size.height), static_cast<int>(size.width), CV_8UC4);
-        if (!renderer->readPixelsFromTextureIndex(index, pixels.data)) return cv::Mat();
-        return pixels;
+cv::Mat readSlot(gpu::Renderer& renderer, int index) {
+    return onRenderQueue([&renderer, index] {
+        if (!renderer.textureExists(index)) return cv::Mat();
+        return renderer.readPixels(index);
     });
 }
 
@@ -87,18 +78,19 @@ cv::Mat structuredImage(ZrSize size) {
     return image;
 }
 
-cv::Mat renderFilter(IZrFilter& filter, const ZrFilterArgsMap& args, const cv::Mat& source) {
+cv::Mat renderFilter(gpu::Renderer& renderer, IZrFilter& filter, const ZrFilterArgsMap& args,
+                     const cv::Mat& source) {
     EXPECT_TRUE(filter.parseArgs(ZrFilterArgsDict(args)));
-    createSlot(0, source);
-    int target = onRenderQueue([&filter] {
-        ZrEnv env;
-        int dst = env.renderer.newTexture(filter.outputSize(env, 0), true);
+    createSlot(renderer, 0, source);
+    int target = onRenderQueue([&] {
+        ZrEnv env(renderer);
+        int dst = renderer.newTexture(filter.outputSize(env, 0), true);
         filter.render(env, 0, dst);
-        env.renderer.finish();
+        renderer.finish();
         return dst;
     });
-    cv::Mat result = readSlot(target);
-    onRenderQueue([target] { ZrRenderer().releaseTexture(target); });
+    cv::Mat result = readSlot(renderer, target);
+    onRenderQueue([&renderer, target] { renderer.releaseTexture(target); });
     return result;
 }
 

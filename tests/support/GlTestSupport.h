@@ -6,30 +6,29 @@
 //
 //   TEST_F(InvertTest, IsExact) {
 //       cv::Mat image = test::randomImage({16, 8}, CV_8UC4, 1);
-//       test::createSlot(0, image);                     // texture 0 holds the image
-//       test::onRenderQueue([] {                        // renderer calls run on the render queue
-//           ZrRenderer renderer;
-//           renderer.createTexture(1, {16, 8}, true);
-//           renderer.useProgram("inv", std::nullopt, false);
-//           renderer.bindTexture(0, 0);
-//           renderer.renderToTexture(1, true);
+//       test::createSlot(renderer(), 0, image);         // texture 0 holds the image
+//       test::onRenderQueue([&] {                       // renderer calls run on the render queue
+//           renderer().createTexture(1, {16, 8}, true);
+//           renderer().useProgram("inv", std::nullopt, false);
+//           renderer().bindTexture(0, 0);
+//           renderer().renderToTexture(1, true);
 //       });
-//       cv::Mat result = test::readSlot(1);             // 8-bit BGRA, row 0 at the top
+//       cv::Mat result = test::readSlot(renderer(), 1); // 8-bit BGRA, row 0 at the top
 //   }
 //
 // GlTest / ScopedGlRenderer
-//   Installs a headless GlRenderer (gpu/RenderQueue.h) as RendererHolder's current renderer and
-//   releases it at the end. RendererHolder's factory is left set to the headless one, so the
-//   engine's own createRenderer works too. A machine without a GL context fails the test loudly
+//   Makes a headless GlRenderer (gpu/RenderQueue.h), held by RendererHolder, and releases it at
+//   the end; tests hand renderer() to what draws with it (Engine::setRenderer, ZrEnv).
+//   RendererHolder's factory is left set to the headless one, so createRenderer works too. A machine without a GL context fails the test loudly
 //   (GlTest stops it in SetUp); nothing is ever skipped.
 //   attachLayer(size) gives the renderer an OffscreenLayer of that drawable size (replacing an
 //   earlier one); layer().lastFrame() is the last presented frame, upright BGRA.
 //
 // onRenderQueue(fn)
 //   Runs fn on the render queue, where the context is current, and returns what fn returns.
-//   Every renderer call (ZrRenderer, gpu::Renderer, Engine::render) must run there.
+//   Every renderer call (gpu::Renderer, Engine::render) must run there.
 //
-// createSlot(index, image) / newSlot(image) / readSlot(index)
+// createSlot(renderer, index, image) / newSlot(renderer, image) / readSlot(renderer, index)
 //   Make a texture slot of the image's size (CV_8UC4 BGRA -> 4 channels, CV_8UC1 -> 1 channel;
 //   shared) and upload the image; newSlot uses the first free slot from 100 and returns it.
 //   readSlot reads a 4-channel slot back as CV_8UC4 BGRA (empty when it cannot be read). These
@@ -39,7 +38,7 @@
 //   Deterministic test images and the largest per-channel difference of two images (256 when
 //   their sizes or types differ), for comparisons against a CPU reference with a tolerance.
 //
-// renderFilter(filter, args, source)
+// renderFilter(renderer, filter, args, source)
 //   Parses args into the filter, uploads source into slot 0, renders the filter into a new slot
 //   of its output size and returns that slot read back.
 
@@ -91,9 +90,9 @@ private:
     ScopedGlRenderer mGl;
 };
 
-void createSlot(int index, const cv::Mat& image);
-int newSlot(const cv::Mat& image);
-cv::Mat readSlot(int index);
+void createSlot(gpu::Renderer& renderer, int index, const cv::Mat& image);
+int newSlot(gpu::Renderer& renderer, const cv::Mat& image);
+cv::Mat readSlot(gpu::Renderer& renderer, int index);
 
 // Uniformly random samples in every channel; type CV_8UC4 or CV_8UC1.
 cv::Mat randomImage(ZrSize size, int type, uint64_t seed);
@@ -103,6 +102,7 @@ cv::Mat gradientImage(ZrSize size);
 cv::Mat structuredImage(ZrSize size);
 int maxDifference(const cv::Mat& a, const cv::Mat& b);
 
-cv::Mat renderFilter(IZrFilter& filter, const ZrFilterArgsMap& args, const cv::Mat& source);
+cv::Mat renderFilter(gpu::Renderer& renderer, IZrFilter& filter, const ZrFilterArgsMap& args,
+                     const cv::Mat& source);
 
 }  // namespace test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 
 namespace test {
 

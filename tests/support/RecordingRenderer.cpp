@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 
-#include "gpu/RendererHolder.h"
 
 namespace test {
 
@@ -113,11 +112,5 @@ const std::vector<uint8_t>* RecordingRenderer::uploadedData(int index) const {
     auto found = mUploads.find(index);
     return found == mUploads.end() ? nullptr : &found->second;
 }
-
-ScopedRecordingRenderer::ScopedRecordingRenderer()
-    : mRenderer(static_cast<RecordingRenderer*>(
-          RendererHolder::adoptRenderer(std::make_unique<RecordingRenderer>()))) {}
-
-ScopedRecordingRenderer::~ScopedRecordingRenderer() { RendererHolder::releaseRenderer(); }
 
 }  // namespace test

@@ -52,12 +52,12 @@ struct Event {
 
 class RecordingRenderer : public gpu::Renderer {
 public:
-    // The layer: none by default. A drawable size of height 0 makes the adapter log.
+    // The layer: none by default. A drawable size of height 0 makes drawableSize log.
     void setLayer(std::optional<ZrSize> drawableSize) { mLayer = drawableSize; }
     void setDrawableAvailable(bool available) { mDrawableAvailable = available; }
 
     bool hasLayer() const override { return mLayer.has_value(); }
-    ZrSize drawableSize() const override { return mLayer.value_or(ZrSize{}); }
+    ZrSize layerSize() const override { return mLayer.value_or(ZrSize{}); }
     void finish() override { mEvents.emplace_back(EventKind::Finish); }
 
     const std::vector<Event>& events() const { return mEvents; }
@@ -94,16 +94,22 @@ private:
     std::map<int, std::vector<uint8_t>> mUploads;
 };
 
-// Installs a fresh RecordingRenderer as the current renderer for one test and releases it after.
-class ScopedRecordingRenderer {
+// A fresh renderer of a test backend for one test, its quad reset as a created renderer's is.
+// Handed explicitly to what draws with it (Engine::setRenderer, ZrEnv).
+template <class Backend>
+class ScopedRenderer {
 public:
-    ScopedRecordingRenderer();
-    ~ScopedRecordingRenderer();
-    RecordingRenderer& operator*() const { return *mRenderer; }
-    RecordingRenderer* operator->() const { return mRenderer; }
+    ScopedRenderer() : mRenderer(std::make_unique<Backend>()) { mRenderer->resetImageAspect(); }
+    ScopedRenderer(const ScopedRenderer&) = delete;
+    ScopedRenderer& operator=(const ScopedRenderer&) = delete;
+    Backend& operator*() const { return *mRenderer; }
+    Backend* operator->() const { return mRenderer.get(); }
+    Backend* get() const { return mRenderer.get(); }
 
 private:
-    RecordingRenderer* mRenderer;
+    std::unique_ptr<Backend> mRenderer;
 };
+
+using ScopedRecordingRenderer = ScopedRenderer<RecordingRenderer>;
 
 }  // namespace test

@@ -1,6 +1,6 @@
-#include "gpu/RenderLooper.h"
+#include "engine/api/RenderLooper.h"
 
-#include "engine/core/Engine.h"
+#include "engine/api/Engine.h"
 
 RenderLooper::RenderLooper(zr::SerialQueue& queue, std::weak_ptr<Engine> engine)
     : mQueue(queue), mEngine(std::move(engine)) {}

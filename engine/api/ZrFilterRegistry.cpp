@@ -1,4 +1,4 @@
-#include "engine/core/ZrFilterRegistry.h"
+#include "engine/api/ZrFilterRegistry.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gpu/SerialQueue.h"
+#include "base/SerialQueue.h"
 
 // The shared serial queue "background": every frame, load, save and snapshot runs on it, one at
 // a time, and its thread has the render context current.

@@ -1,10 +1,10 @@
-#include "engine/core/ZrContext.h"
+#include "engine/core/ZrEditState.h"
 
 #include <utility>
 
 namespace ZrEngine {
 
-void Context::setLookPreviewSource(cv::Mat square) {
+void EditState::setLookPreviewSource(cv::Mat square) {
     auto next = std::make_shared<const cv::Mat>(std::move(square));
     std::shared_ptr<const cv::Mat> previous;
     {
@@ -15,7 +15,7 @@ void Context::setLookPreviewSource(cv::Mat square) {
     // here, outside the lock.
 }
 
-std::shared_ptr<const cv::Mat> Context::lookPreviewSource() const {
+std::shared_ptr<const cv::Mat> EditState::lookPreviewSource() const {
     std::lock_guard lock(mLookPreviewMutex);
     return mLookPreviewSource;
 }

@@ -8,6 +8,10 @@
 // finishRendering run on the render queue, one at a time. The setters (push, setArgs, pop,
 // setView, setZoom, setWinBgColor) may come from another thread while a frame renders; the
 // view, argument and stack locks make them safe, and no operation holds two of them at once.
+//
+// The renderer: the engine draws with the one it is given by setRenderer and owns none. The
+// operations that need the GPU check once, as they start, that there is one, and fail (with the
+// line "No renderer for %s") when there is none; the stack operations work without one.
 
 #include <cstdint>
 #include <memory>
@@ -16,21 +20,34 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "base/ZrImage.h"
+#include "base/ZrSize.h"
+#include "engine/core/IZrFilter.h"
+#include "engine/core/ZrControl.h"
 #include "engine/core/ZrFilterArgs.h"
-#include "engine/core/ZrImage.h"
+#include "engine/io/ZrMetadata.h"
+
+namespace gpu {
+class Renderer;
+}
 
 namespace ZrEngine {
 class Context;
 }
 
+struct EngineInspector;
+
 class Engine {
 public:
-    Engine();
+    // Draws with the renderer, when one is given (see setRenderer).
+    explicit Engine(gpu::Renderer* renderer = nullptr);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    ZrEngine::Context* getImpl() { return mEngine.get(); }
+    // The renderer every GPU operation draws with, or none. Changed only while no frame runs
+    // (before the render loop starts and after it stops); the caller keeps it alive meanwhile.
+    void setRenderer(gpu::Renderer* renderer);
 
     bool loadImage(const std::string& path);
     std::optional<ZrImage> getImage();
@@ -49,6 +66,8 @@ public:
 
     // The index of the top filter afterwards (-1 for an empty stack), pushed or not.
     int push(const std::string& name, const ZrFilterArgsMap& args);
+    // The same for a filter made by the caller, which goes onto the stack under the given name.
+    int push(ZrFilterPtr filter, const std::string& name, const ZrFilterArgsMap& args);
     void setArgs(const ZrFilterArgsMap& args);
     bool pop();
     int count();
@@ -67,7 +86,15 @@ public:
 
     double getImageAspect();
     double getLastOutputAspect();
+    // The size of the output as last prepared (see getLastOutputAspect); 0 x 0 before that.
+    ZrSize getLastOutputSize();
+    ZrViewSettings getViewSettings();
+    // The loaded photo's metadata, as a save writes it. Not while loadImage or a save runs.
+    const ZrMetadata& getMetadata() const;
 
 private:
+    // Tests look inside through it; nothing else does.
+    friend struct EngineInspector;
+
     std::unique_ptr<ZrEngine::Context> mEngine;
 };

@@ -1,4 +1,4 @@
-#include "engine/core/ZrRecipe.h"
+#include "engine/api/ZrRecipe.h"
 
 #include <cctype>
 #include <charconv>
@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/ZrFilterRegistry.h"
-#include "engine/core/ZrLog.h"
+#include "engine/api/ZrFilterRegistry.h"
+#include "base/ZrLog.h"
 
 namespace {
 

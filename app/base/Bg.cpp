@@ -1,4 +1,4 @@
-#include "app/shell/Bg.h"
+#include "app/base/Bg.h"
 
 #include "gpu/RenderQueue.h"
 

@@ -1,4 +1,4 @@
-#include "gpu/Thread.h"
+#include "base/Thread.h"
 
 #include <chrono>
 #include <system_error>

@@ -1,8 +1,8 @@
-#include "gpu/SerialQueue.h"
+#include "base/SerialQueue.h"
 
 #include <pthread.h>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 
 namespace zr {
 

@@ -1,4 +1,4 @@
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,16 +1,18 @@
-#include "engine/core/Engine.h"
+#include "engine/api/Engine.h"
 
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <mutex>
 
-#include "engine/core/ZrContext.h"
-#include "engine/core/ZrLog.h"
+#include "engine/api/ZrContext.h"
+#include "engine/api/ZrFilterRegistry.h"
+#include "base/ZrLog.h"
 #include "engine/filters/ZrLooks.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/render/ZrReadback.h"
 #include "engine/render/ZrRenderFrame.h"
+#include "gpu/Renderer.h"
 
 namespace {
 
@@ -56,9 +58,25 @@ std::string localTimeText() {
                           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
+// Runs the operation with an environment on the engine's renderer; without one, logs the line
+// and returns the failure.
+template <class Result, class Operation>
+Result withRenderer(ZrEngine::Context& context, const char* operationName, Result failure,
+                    Operation&& operation) {
+    gpu::Renderer* renderer = context.renderer.load();
+    if (!renderer) {
+        zr::logError("No renderer for %s", operationName);
+        return failure;
+    }
+    ZrEnv env(*renderer, context.meanLuminance);
+    return orFailure(failure, [&] { return operation(env); });
+}
+
 }  // namespace
 
-Engine::Engine() : mEngine(std::make_unique<ZrEngine::Context>()) {}
+Engine::Engine(gpu::Renderer* renderer) : mEngine(std::make_unique<ZrEngine::Context>()) {
+    mEngine->renderer = renderer;
+}
 
 Engine::~Engine() = default;
 
@@ -69,7 +87,7 @@ bool Engine::loadImage(const std::string& path) {
         if (!loadOrientedImage(path, context.metadata, image) || image.empty()) return false;
         // The upload reads the rows as one block.
         if (!image.isContinuous()) image = image.clone();
-        context.env.meanLuminance = meanLuminance(image);
+        context.meanLuminance = meanLuminance(image);
         context.imageAspect = static_cast<float>(image.cols) / static_cast<float>(image.rows);
         context.pendingImage = image;
         return true;
@@ -79,15 +97,16 @@ bool Engine::loadImage(const std::string& path) {
 std::optional<ZrImage> Engine::getImage() { return getImageWithMaxDim(-1); }
 
 std::optional<ZrImage> Engine::getImageWithMaxDim(int maxDim) {
-    return orFailure(std::optional<ZrImage>(), [&]() -> std::optional<ZrImage> {
-        cv::Mat pixels;
-        {
-            std::lock_guard lock(mEngine->stack.mutex());
-            pixels = zr::renderToMat(mEngine->stack, mEngine->env, maxDim);
-        }
-        if (pixels.empty()) return std::nullopt;
-        return matToImage(pixels);
-    });
+    return withRenderer(*mEngine, "getImage", std::optional<ZrImage>(),
+                        [&](ZrEnv& env) -> std::optional<ZrImage> {
+                            cv::Mat pixels;
+                            {
+                                std::lock_guard lock(mEngine->stack.mutex());
+                                pixels = zr::renderToMat(mEngine->stack, env, maxDim);
+                            }
+                            if (pixels.empty()) return std::nullopt;
+                            return matToImage(pixels);
+                        });
 }
 
 ZrImage Engine::matToImage(const cv::Mat& bgra) {
@@ -106,13 +125,14 @@ ZrImage Engine::matToImage(const cv::Mat& bgra) {
 }
 
 void Engine::refreshFilteredImageSource(int maxDim) {
-    orNothing([&] {
+    withRenderer(*mEngine, "refreshFilteredImageSource", false, [&](ZrEnv& env) {
         cv::Mat pixels;
         {
             std::lock_guard lock(mEngine->stack.mutex());
-            pixels = zr::renderToMat(mEngine->stack, mEngine->env, maxDim);
+            pixels = zr::renderToMat(mEngine->stack, env, maxDim);
         }
         mEngine->setLookPreviewSource(centreSquare(pixels));
+        return true;
     });
 }
 
@@ -129,9 +149,9 @@ std::optional<ZrImage> Engine::getFilteredImage(int lookId) {
 bool Engine::saveImage(const std::string& path) { return writeOutput(readBackOutput(), path); }
 
 cv::Mat Engine::readBackOutput() {
-    return orFailure(cv::Mat(), [&] {
+    return withRenderer(*mEngine, "readBackOutput", cv::Mat(), [&](ZrEnv& env) {
         std::lock_guard lock(mEngine->stack.mutex());
-        return zr::renderToMat(mEngine->stack, mEngine->env, -1);
+        return zr::renderToMat(mEngine->stack, env, -1);
     });
 }
 
@@ -149,10 +169,14 @@ bool Engine::writeOutput(const cv::Mat& bgra, const std::string& path) {
 }
 
 int Engine::push(const std::string& name, const ZrFilterArgsMap& args) {
+    return push(createFilter(name), name, args);
+}
+
+int Engine::push(ZrFilterPtr filter, const std::string& name, const ZrFilterArgsMap& args) {
     mEngine->args.discard();
     ZrFilterArgsDict dict(args);
     std::lock_guard lock(mEngine->stack.mutex());
-    mEngine->stack.push(name, dict);
+    mEngine->stack.push(std::move(filter), name, dict);
     return mEngine->stack.count() - 1;
 }
 
@@ -163,7 +187,7 @@ void Engine::setArgs(const ZrFilterArgsMap& args) {
 bool Engine::pop() {
     mEngine->args.discard();
     std::lock_guard lock(mEngine->stack.mutex());
-    return mEngine->stack.pop(mEngine->env);
+    return mEngine->stack.pop(mEngine->renderer.load());
 }
 
 int Engine::count() {
@@ -193,11 +217,18 @@ std::string Engine::getTrackString() {
     return mEngine->stack.trackString();
 }
 
+void Engine::setRenderer(gpu::Renderer* renderer) { mEngine->renderer = renderer; }
+
 void Engine::render() {
-    orNothing([&] { zr::renderFrame(*mEngine); });
+    withRenderer(*mEngine, "render", false, [&](ZrEnv& env) {
+        zr::renderFrame(*mEngine, env);
+        return true;
+    });
 }
 
-void Engine::finishRendering() { mEngine->env.renderer.finish(); }
+void Engine::finishRendering() {
+    if (gpu::Renderer* renderer = mEngine->renderer.load()) orNothing([&] { renderer->finish(); });
+}
 
 void Engine::pause() { finishRendering(); }
 
@@ -206,7 +237,15 @@ void Engine::resume() {}
 double Engine::getImageAspect() { return mEngine->imageAspect; }
 
 double Engine::getLastOutputAspect() {
-    std::lock_guard lock(mEngine->stack.mutex());
-    ZrSize size = mEngine->stack.lastOutputSize;
+    ZrSize size = getLastOutputSize();
     return static_cast<float>(size.width) / static_cast<float>(size.height);
 }
+
+ZrSize Engine::getLastOutputSize() {
+    std::lock_guard lock(mEngine->stack.mutex());
+    return mEngine->stack.lastOutputSize;
+}
+
+ZrViewSettings Engine::getViewSettings() { return mEngine->control.snapshot(); }
+
+const ZrMetadata& Engine::getMetadata() const { return mEngine->metadata; }

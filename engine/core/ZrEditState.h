@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -9,21 +10,21 @@
 #include "engine/core/ZrControl.h"
 #include "engine/core/ZrEnv.h"
 #include "engine/core/ZrFilterStack.h"
-#include "engine/io/ZrMetadata.h"
 
 namespace ZrEngine {
 
-// The state one Engine keeps between its calls. The view settings, the pending argument change
-// and the stack each have their own lock; pendingImage, metadata, env and imageAspect are
-// written only on the render queue, where frames run too.
-class Context {
+// What frames, read-backs and look thumbnails work on: the view settings, the pending argument
+// change and the stack, each with its own lock; pendingImage, meanLuminance and imageAspect are
+// written only on the render queue, where frames run too. The renderer is the one the engine was
+// given (none until then); it is changed only while no frame runs.
+class EditState {
 public:
     Control control;
     ArgsHolder args;
     // The decoded, oriented image (8-bit BGRA, continuous) that the next frame uploads.
     cv::Mat pendingImage;
-    ZrMetadata metadata;
-    ZrEnv env;
+    std::atomic<gpu::Renderer*> renderer{nullptr};
+    float meanLuminance = 0.5f;
     ZrFilterStack stack;
     float imageAspect = 1.0f;
 

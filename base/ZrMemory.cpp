@@ -1,4 +1,4 @@
-#include "engine/core/ZrMemory.h"
+#include "base/ZrMemory.h"
 
 #include <malloc.h>
 

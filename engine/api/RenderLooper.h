@@ -16,8 +16,8 @@
 #include <atomic>
 #include <memory>
 
-#include "gpu/SerialQueue.h"
-#include "gpu/Thread.h"
+#include "base/SerialQueue.h"
+#include "base/Thread.h"
 
 class Engine;
 

@@ -1,4 +1,4 @@
-#include "app/shell/QtImage.h"
+#include "app/base/QtImage.h"
 
 namespace {
 

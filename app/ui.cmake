@@ -4,6 +4,7 @@ set(CMAKE_AUTOMOC ON)
 add_library(tessel_ui STATIC
   base/Bg.cpp
   base/QtImage.cpp
+  edit/CropMath.cpp
   edit/Preview.cpp
   edit/PreviewLayer.cpp
   edit/ViewerWindow.cpp

@@ -187,9 +187,14 @@ void Preview::toggleActualPixels(QPointF anchor) {
     zoomBy(target / mZoom.scale, anchor);
 }
 
+void Preview::setViewMode(ZrViewMode mode) {
+    mViewMode = mode;
+    update();
+}
+
 void Preview::setSplitFromTouch(QPointF point) {
-    if (mMode != Mode::hsplit && mMode != Mode::vsplit) return;
-    mSplitValue = edit::splitValueFromTouch(mMode, toViewPoint(point), viewSize(), mImageAspect);
+    if (!isSplit(mViewMode)) return;
+    mSplitValue = edit::splitValueFromTouch(mViewMode, toViewPoint(point), viewSize(), mImageAspect);
     if (delegate != nullptr) delegate->splitChanged();
 }
 
@@ -248,13 +253,13 @@ void Preview::handleTouch(QTouchEvent* event) {
     // mouse events are made from them.
     event->accept();
     if (event->type() == QEvent::TouchCancel || event->points().isEmpty()) return;
-    if (mMode == Mode::hsplit || mMode == Mode::vsplit)
+    if (isSplit(mViewMode))
         setSplitFromTouch(event->points().first().position());
 }
 
 void Preview::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    if (mMode == Mode::hsplit || mMode == Mode::vsplit) {
+    if (isSplit(mViewMode)) {
         setSplitFromTouch(event->position());
         return;
     }
@@ -266,7 +271,7 @@ void Preview::mousePressEvent(QMouseEvent* event) {
 
 void Preview::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    if (mMode == Mode::hsplit || mMode == Mode::vsplit) {
+    if (isSplit(mViewMode)) {
         setSplitFromTouch(event->position());
         return;
     }
@@ -276,7 +281,7 @@ void Preview::mouseMoveEvent(QMouseEvent* event) {
 
 void Preview::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    if (mMode == Mode::hsplit || mMode == Mode::vsplit) {
+    if (isSplit(mViewMode)) {
         setSplitFromTouch(event->position());
         return;
     }
@@ -287,7 +292,7 @@ void Preview::mouseReleaseEvent(QMouseEvent* event) {
 
 void Preview::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    if (mMode == Mode::hsplit || mMode == Mode::vsplit) {
+    if (isSplit(mViewMode)) {
         setSplitFromTouch(event->position());
         return;
     }

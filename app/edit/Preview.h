@@ -27,8 +27,6 @@ class Preview : public QOpenGLWidget {
     Q_OBJECT
 
 public:
-    using Mode = edit::PreviewMode;
-
     explicit Preview(PreviewDelegate* delegate, QWidget* parent = nullptr);
     ~Preview() override;
 
@@ -52,8 +50,11 @@ public:
     // The fitted image size in points.
     edit::ViewSize imageSize() const;
 
-    Mode mode() const { return mMode; }
-    void setMode(Mode mode) { mMode = mode; }
+    // What the engine is asked to show, which decides what touches and gestures do: zoom and
+    // pan in the plain view, the divider in the split modes, nothing in the rotation view.
+    ZrViewMode viewMode() const { return mViewMode; }
+    void setViewMode(ZrViewMode mode);
+    // The divider's position: a fraction of the view's width (left/right) or height (top/bottom).
     double splitValue() const { return mSplitValue; }
     void setSplitValue(double value) { mSplitValue = value; }
     double imageAspect() const { return mImageAspect; }
@@ -105,7 +106,7 @@ private:
     // Each source of zoom and pan counts itself once between its start and its end.
     enum Source { pinchSource, panSource, touchpadSource, mouseSource, stepSource, sourceCount };
 
-    bool acceptsGestures() const { return mMode == Mode::normal && mRecognizersAttached; }
+    bool acceptsGestures() const { return mViewMode == ZrViewMode::plain && mRecognizersAttached; }
     bool gestureBegan(Source source);
     bool gestureEnded(Source source);
     void gestureCountChanged(int previous);
@@ -120,7 +121,7 @@ private:
     PreviewDelegate* delegate;
     std::unique_ptr<PreviewLayer> mGlLayer;
     QImage pausedLayerImage;
-    Mode mMode = Mode::normal;
+    ZrViewMode mViewMode = ZrViewMode::plain;
     double mSplitValue = 0.5;
     double mImageAspect = 1.0;
     double mImagePixelWidth = 0;

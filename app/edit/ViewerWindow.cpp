@@ -194,34 +194,31 @@ void ViewerWindow::shutdown() {
 }
 
 void ViewerWindow::cycleSplit() {
-    switch (mSplit) {
-    case Split::none:
+    switch (mPreview->viewMode()) {
+    case ZrViewMode::plain:
         mPreview->removeGestureRecognizers();
         mPreview->setSplitValue(0.5);
-        mPreview->setMode(Preview::Mode::hsplit);
-        mSplit = Split::horizontal;
+        mPreview->setViewMode(ZrViewMode::splitLeftRight);
         splitChanged();
         break;
-    case Split::horizontal:
-        mPreview->setSplitValue(-0.5);
-        mPreview->setMode(Preview::Mode::vsplit);
-        mSplit = Split::vertical;
+    case ZrViewMode::splitLeftRight:
+        mPreview->setSplitValue(0.5);
+        mPreview->setViewMode(ZrViewMode::splitTopBottom);
         splitChanged();
         break;
-    case Split::vertical:
-        mPreview->setMode(Preview::Mode::normal);
+    default:
+        mPreview->setViewMode(ZrViewMode::plain);
         mPreview->addGestureRecognizers();
-        mSplit = Split::none;
-        mEngine->setView(0);
+        mEngine->setView(ZrViewMode::plain);
         requestRender();
         break;
     }
-    QColor tint = mSplit == Split::none ? Color::white.qcolor() : Color::accent.qcolor();
+    QColor tint = mPreview->viewMode() == ZrViewMode::plain ? Color::white.qcolor() : Color::accent.qcolor();
     mSplitButton->setStyleSheet(QStringLiteral("color: %1").arg(tint.name()));
 }
 
 void ViewerWindow::splitChanged() {
-    mEngine->setView(1, mPreview->splitValue());
+    mEngine->setView(mPreview->viewMode(), mPreview->splitValue());
     requestRender();
 }
 

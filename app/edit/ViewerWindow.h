@@ -32,8 +32,6 @@ class ViewerWindow : public QWidget, public PreviewDelegate {
     Q_OBJECT
 
 public:
-    enum class Split { none, horizontal, vertical };
-
     ViewerWindow(QString path, std::vector<ZrRecipeStep> filters, QWidget* parent = nullptr);
     ~ViewerWindow() override;
 
@@ -45,8 +43,9 @@ public:
     // Stops the render loop and releases the renderer; the window stays open. Runs on close.
     void shutdown();
 
+    // plain -> left/right -> top/bottom -> plain, each split starting with the divider halfway.
     void cycleSplit();
-    Split split() const { return mSplit; }
+    ZrViewMode viewMode() const { return mPreview->viewMode(); }
 
     Preview* preview() const { return mPreview; }
     Engine& engine() const { return *mEngine; }
@@ -83,7 +82,6 @@ private:
     Preview* mPreview = nullptr;
     QToolButton* mSplitButton = nullptr;
     ZoomAnimator mZoomAnimator;
-    Split mSplit = Split::none;
     bool mIsBackground = true;
     // The renderer the engine draws with while the window is in the foreground.
     gpu::GlRenderer* mRenderer = nullptr;

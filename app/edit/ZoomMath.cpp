@@ -25,15 +25,15 @@ Zoom clampZoom(const Zoom& zoom, ViewSize view, double imageAspect) {
     return clamped;
 }
 
-double splitValueFromTouch(PreviewMode mode, ViewPoint touch, ViewSize view, double imageAspect) {
+double splitValueFromTouch(ZrViewMode mode, ViewPoint touch, ViewSize view, double imageAspect) {
     ViewSize fitted = fittedImageSize(view, imageAspect);
-    if (mode == PreviewMode::hsplit) {
+    if (mode == ZrViewMode::splitLeftRight) {
         double margin = kSplitMargin * fitted.width + 0.5 * (view.width - fitted.width);
         return std::clamp(touch.x, margin, view.width - margin) / view.width;
     }
-    if (mode == PreviewMode::vsplit) {
+    if (mode == ZrViewMode::splitTopBottom) {
         double margin = kSplitMargin * fitted.height + 0.5 * (view.height - fitted.height);
-        return -std::clamp(touch.y, margin, view.height - margin) / view.height;
+        return std::clamp(touch.y, margin, view.height - margin) / view.height;
     }
     return 0;
 }

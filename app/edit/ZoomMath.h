@@ -5,9 +5,9 @@
 // origin at the top left and y downwards. A zoom's scale 1 shows the whole image fitted and
 // centred in the view; its pans shift the image by fractions of the view's width and height.
 
-namespace edit {
+#include "engine/core/ZrControl.h"
 
-enum class PreviewMode { normal = 0, hsplit = 1, vsplit = 2, crop = 3 };
+namespace edit {
 
 struct Zoom {
     double scale = 1;
@@ -47,10 +47,10 @@ ViewSize fittedImageSize(ViewSize view, double imageAspect);
 // it does not fill the view.
 Zoom clampZoom(const Zoom& zoom, ViewSize view, double imageAspect);
 
-// The split value for a touch: in hsplit the touch's x clamped to the image less its margins,
-// as a fraction of the view's width (positive); in vsplit its y as a negative fraction of the
-// view's height. Any other mode gives 0.
-double splitValueFromTouch(PreviewMode mode, ViewPoint touch, ViewSize view, double imageAspect);
+// The split value for a touch: left/right, the touch's x clamped to the image less its margins,
+// as a fraction of the view's width; top/bottom, its y as a fraction of the view's height. Any
+// other mode gives 0.
+double splitValueFromTouch(ZrViewMode mode, ViewPoint touch, ViewSize view, double imageAspect);
 
 // Where an image point appears under a zoom, and which image point is under a view point.
 ViewPoint viewPointOf(ImagePoint image, const Zoom& zoom, ViewSize view, double imageAspect);

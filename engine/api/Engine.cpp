@@ -200,9 +200,9 @@ void Engine::dump() {
     mEngine->stack.dump();
 }
 
-void Engine::setView(int mode) { setView(mode, 0); }
+void Engine::setView(ZrViewMode mode) { setView(mode, 0); }
 
-void Engine::setView(int mode, double arg) { mEngine->control.setView(mode, arg); }
+void Engine::setView(ZrViewMode mode, double arg) { mEngine->control.setView(mode, arg); }
 
 void Engine::setZoom(double zoom, double panX, double panY) { mEngine->control.setZoom(zoom, panX, panY); }
 

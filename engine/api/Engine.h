@@ -73,8 +73,9 @@ public:
     int count();
     void dump();
 
-    void setView(int mode);
-    void setView(int mode, double arg);
+    // See ZrViewMode; setView(mode) is setView(mode, 0).
+    void setView(ZrViewMode mode);
+    void setView(ZrViewMode mode, double arg);
     void setZoom(double zoom, double panX, double panY);
     void setWinBgColor(uint32_t bgColor, uint32_t maskColor);
     std::string getTrackString();

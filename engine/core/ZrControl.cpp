@@ -2,12 +2,12 @@
 
 namespace ZrEngine {
 
-void Control::setView(int32_t mode, double arg) {
+void Control::setView(ZrViewMode mode, double arg) {
     std::lock_guard lock(mutex());
     mView.viewMode = mode;
-    if (mode == 2) {
+    if (mode == ZrViewMode::rotation) {
         mView.rotAngle = static_cast<float>(arg);
-    } else if (mode == 1) {
+    } else if (isSplit(mode)) {
         mView.splitValue = static_cast<float>(arg);
     }
 }

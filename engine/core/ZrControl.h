@@ -4,10 +4,24 @@
 
 #include "base/ZrLockable.h"
 
-// What the preview shows: the view mode (0 plain, 1 split comparison, 2 rotation view), the zoom
-// and pan, the rotation view's angle in degrees and the split value. A frame works on a copy.
+// What the preview shows. The split modes draw the unedited source over part of the edited
+// output: left of a vertical divider, or above a horizontal one.
+enum class ZrViewMode : int32_t {
+    plain = 0,
+    splitLeftRight = 1,
+    splitTopBottom = 2,
+    rotation = 3,
+};
+
+inline bool isSplit(ZrViewMode mode) {
+    return mode == ZrViewMode::splitLeftRight || mode == ZrViewMode::splitTopBottom;
+}
+
+// The view mode, the zoom and pan, the rotation view's angle in degrees and the split value (the
+// divider's position as a fraction of the view's width, or of its height when top/bottom). A
+// frame works on a copy.
 struct ZrViewSettings {
-    int32_t viewMode = 0;
+    ZrViewMode viewMode = ZrViewMode::plain;
     float zoom = 1.0f;
     float panX = 0.0f;
     float panY = 0.0f;
@@ -21,9 +35,9 @@ namespace ZrEngine {
 // a frame renders.
 class Control : public ZrLockable {
 public:
-    // Mode 2 keeps the argument as the rotation angle, mode 1 as the split value; other modes
-    // ignore it.
-    void setView(int32_t mode, double arg);
+    // The rotation view keeps the argument as its angle, the split modes as the split value;
+    // the plain view ignores it.
+    void setView(ZrViewMode mode, double arg);
     void setZoom(double zoom, double panX, double panY);
     ZrViewSettings snapshot() const;
 

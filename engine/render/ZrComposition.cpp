@@ -43,6 +43,12 @@ void setZoomUniforms(ZrEnv& env, const ZrViewSettings& view) {
     env.renderer.setVertexFloatUniform(kScalePanY, view.panY);
 }
 
+// The split program reads the direction from the sign of its split value: positive for a
+// vertical divider (left/right), negative for a horizontal one (top/bottom).
+float splitProgramValue(const ZrViewSettings& view) {
+    return view.viewMode == ZrViewMode::splitTopBottom ? -view.splitValue : view.splitValue;
+}
+
 }  // namespace
 
 void composePlain(const ZrFilterStack& stack, ZrEnv& env, ZrSize drawable, const ZrViewSettings& view) {
@@ -61,7 +67,7 @@ void composeSplit(const ZrFilterStack& stack, ZrEnv& env, ZrSize drawable, const
     setZoomUniforms(env, view);
     env.renderer.setFloatUniform(kSplitDrawableWidth, static_cast<float>(drawable.width));
     env.renderer.setFloatUniform(kSplitDrawableHeight, static_cast<float>(drawable.height));
-    env.renderer.setFloatUniform(kSplitValue, view.splitValue);
+    env.renderer.setFloatUniform(kSplitValue, splitProgramValue(view));
     env.renderer.screenRenderPass();
 }
 

@@ -24,13 +24,14 @@ bool uploadPendingImage(ZrEngine::EditState& context, gpu::Renderer& renderer) {
 
 void compose(const ZrFilterStack& stack, ZrEnv& env, ZrSize drawable, const ZrViewSettings& view) {
     switch (view.viewMode) {
-    case 0:
+    case ZrViewMode::plain:
         composePlain(stack, env, drawable, view);
         break;
-    case 1:
+    case ZrViewMode::splitLeftRight:
+    case ZrViewMode::splitTopBottom:
         composeSplit(stack, env, drawable, view);
         break;
-    case 2:
+    case ZrViewMode::rotation:
         composeRotation(stack, env, drawable, view);
         break;
     default:

@@ -129,22 +129,22 @@ TEST_F(PreviewGestures, CancelledGestureDoesNotCountDown) {
     EXPECT_EQ(preview->activeGestures(), 0);
 }
 
-TEST_F(PreviewGestures, ZoomOnlyInTheNormalModeWithRecognisers) {
+TEST_F(PreviewGestures, ZoomOnlyInThePlainViewWithRecognisers) {
     struct Case {
         const char* what;
-        Preview::Mode mode;
+        ZrViewMode mode;
         bool attached;
     } cases[] = {
-        {"hsplit", Preview::Mode::hsplit, true},
-        {"vsplit", Preview::Mode::vsplit, true},
-        {"crop", Preview::Mode::crop, true},
-        {"recognisers removed", Preview::Mode::normal, false},
+        {"left/right", ZrViewMode::splitLeftRight, true},
+        {"top/bottom", ZrViewMode::splitTopBottom, true},
+        {"rotation view", ZrViewMode::rotation, true},
+        {"recognisers removed", ZrViewMode::plain, false},
     };
     for (const Case& c : cases) {
         RecordingDelegate recorder;
         Preview view(&recorder);
         view.resize(400, 600);
-        view.setMode(c.mode);
+        view.setViewMode(c.mode);
         if (!c.attached) view.removeGestureRecognizers();
         view.onZoom(Qt::GestureStarted, 1.0);
         view.onZoom(Qt::GestureUpdated, 3.0);
@@ -161,23 +161,23 @@ TEST_F(PreviewGestures, ZoomOnlyInTheNormalModeWithRecognisers) {
 }
 
 TEST_F(PreviewGestures, TouchesMoveTheDividerInTheSplitModes) {
-    // A fitted width of 400 in hsplit; a fitted height of 200 (aspect 2) in vsplit.
+    // A fitted width of 400 left/right; a fitted height of 200 (aspect 2) top/bottom.
     struct Case {
-        Preview::Mode mode;
+        ZrViewMode mode;
         double aspect;
         QPointF touch;
         double split;
     } cases[] = {
-        {Preview::Mode::hsplit, 400.0 / 600.0, {10, 300}, 0.1},
-        {Preview::Mode::hsplit, 400.0 / 600.0, {395, 300}, 0.9},
-        {Preview::Mode::vsplit, 2.0, {200, 10}, -220.0 / 600.0},
-        {Preview::Mode::vsplit, 2.0, {200, 590}, -380.0 / 600.0},
+        {ZrViewMode::splitLeftRight, 400.0 / 600.0, {10, 300}, 0.1},
+        {ZrViewMode::splitLeftRight, 400.0 / 600.0, {395, 300}, 0.9},
+        {ZrViewMode::splitTopBottom, 2.0, {200, 10}, 220.0 / 600.0},
+        {ZrViewMode::splitTopBottom, 2.0, {200, 590}, 380.0 / 600.0},
     };
     auto device = std::unique_ptr<QPointingDevice>(QTest::createTouchDevice());
     preview->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
     for (const Case& c : cases) {
-        preview->setMode(c.mode);
+        preview->setViewMode(c.mode);
         preview->setImageAspect(c.aspect);
         preview->setSplitValue(0);
         int before = delegate.splits;
@@ -190,8 +190,8 @@ TEST_F(PreviewGestures, TouchesMoveTheDividerInTheSplitModes) {
         QTest::mouseClick(preview.get(), Qt::LeftButton, {}, c.touch.toPoint());
         EXPECT_NEAR(preview->splitValue(), c.split, 1e-9);
     }
-    // In the normal mode touches and clicks leave the divider alone.
-    preview->setMode(Preview::Mode::normal);
+    // In the plain view touches and clicks leave the divider alone.
+    preview->setViewMode(ZrViewMode::plain);
     int before = delegate.splits;
     QTest::touchEvent(preview.get(), device.get()).press(0, {20, 20});
     QTest::touchEvent(preview.get(), device.get()).release(0, {20, 20});
@@ -239,7 +239,7 @@ TEST_F(PreviewGestures, WithoutDelegateNothingIsCalled) {
     view.onZoom(Qt::GestureUpdated, 0.5);
     view.onZoom(Qt::GestureFinished, 0.5);
     expectZoom(view.zoom(), {0.9, 0, 0}, "committed without a delegate");
-    view.setMode(Preview::Mode::hsplit);
+    view.setViewMode(ZrViewMode::splitLeftRight);
     view.setSplitFromTouch({100, 100});
     EXPECT_NEAR(view.splitValue(), 0.25, 1e-9);
 }

@@ -215,7 +215,7 @@ TEST_F(ViewerTest, SplitShowsTheOriginalBeforeTheDivider) {
         double w = preview->width();
         double h = preview->height();
         if (c.drag > 0) preview->setSplitFromTouch({c.drag * w, c.drag * h});
-        double divider = std::abs(preview->splitValue()) * (c.vertical ? h : w);
+        double divider = preview->splitValue() * (c.vertical ? h : w);
         checkFrame(
             shownFrame(),
             [&](edit::ViewPoint p) {
@@ -226,34 +226,31 @@ TEST_F(ViewerTest, SplitShowsTheOriginalBeforeTheDivider) {
             c.what);
     }
     QTest::keyClick(window.get(), Qt::Key_S);
-    EXPECT_EQ(window->split(), ViewerWindow::Split::none);
+    EXPECT_EQ(window->viewMode(), ZrViewMode::plain);
     EXPECT_TRUE(preview->hasGestureRecognizers());
-    EXPECT_EQ(window->engine().getViewSettings().viewMode, 0);
+    EXPECT_EQ(window->engine().getViewSettings().viewMode, ZrViewMode::plain);
     checkFrame(shownFrame(), [](edit::ViewPoint) { return Expect::inverted; }, "split off");
 }
 
 TEST_F(ViewerTest, SplitKeyCyclesTheViewAndEscapeCloses) {
     open();
     struct Step {
-        ViewerWindow::Split split;
-        Preview::Mode mode;
-        int viewMode;
-        float splitValue;
+        ZrViewMode mode;
         bool recognisers;
     } steps[] = {
-        {ViewerWindow::Split::horizontal, Preview::Mode::hsplit, 1, 0.5f, false},
-        {ViewerWindow::Split::vertical, Preview::Mode::vsplit, 1, -0.5f, false},
-        {ViewerWindow::Split::none, Preview::Mode::normal, 0, 0.0f, true},
+        {ZrViewMode::splitLeftRight, false},
+        {ZrViewMode::splitTopBottom, false},
+        {ZrViewMode::plain, true},
     };
     for (const Step& step : steps) {
         QTest::keyClick(window.get(), Qt::Key_S);
-        EXPECT_EQ(window->split(), step.split);
-        EXPECT_EQ(window->preview()->mode(), step.mode);
+        EXPECT_EQ(window->viewMode(), step.mode);
+        EXPECT_EQ(window->preview()->viewMode(), step.mode);
         EXPECT_EQ(window->preview()->hasGestureRecognizers(), step.recognisers);
         ZrViewSettings view = window->engine().getViewSettings();
-        EXPECT_EQ(view.viewMode, step.viewMode);
-        if (step.viewMode == 1) {
-            EXPECT_EQ(view.splitValue, step.splitValue);
+        EXPECT_EQ(view.viewMode, step.mode);
+        if (isSplit(step.mode)) {
+            EXPECT_EQ(view.splitValue, 0.5f);
         }
     }
     QTest::keyClick(window.get(), Qt::Key_Escape);

@@ -4,7 +4,6 @@
 
 namespace {
 
-using edit::PreviewMode;
 using edit::ViewSize;
 using edit::Zoom;
 
@@ -54,23 +53,23 @@ TEST(ZoomMath, ClampsScaleAndPans) {
 
 TEST(ZoomMath, SplitDividerKeepsItsMargins) {
     struct Case {
-        PreviewMode mode;
+        ZrViewMode mode;
         edit::ViewPoint touch;
         ViewSize view;
         double aspect;
         double split;
     } cases[] = {
         // A fitted width of 400 in a 400-point view: margins 40.
-        {PreviewMode::hsplit, {10, 300}, kPortraitView, 400.0 / 600.0, 0.1},
-        {PreviewMode::hsplit, {395, 300}, kPortraitView, 400.0 / 600.0, 0.9},
-        {PreviewMode::hsplit, {250, 300}, kPortraitView, 400.0 / 600.0, 0.625},
+        {ZrViewMode::splitLeftRight, {10, 300}, kPortraitView, 400.0 / 600.0, 0.1},
+        {ZrViewMode::splitLeftRight, {395, 300}, kPortraitView, 400.0 / 600.0, 0.9},
+        {ZrViewMode::splitLeftRight, {250, 300}, kPortraitView, 400.0 / 600.0, 0.625},
         // A fitted height of 200 in a 600-point view: the divider stays within 220..380.
-        {PreviewMode::vsplit, {200, 0}, kPortraitView, 2.0, -220.0 / 600.0},
-        {PreviewMode::vsplit, {200, 599}, kPortraitView, 2.0, -380.0 / 600.0},
-        {PreviewMode::vsplit, {200, 300}, kPortraitView, 2.0, -0.5},
+        {ZrViewMode::splitTopBottom, {200, 0}, kPortraitView, 2.0, 220.0 / 600.0},
+        {ZrViewMode::splitTopBottom, {200, 599}, kPortraitView, 2.0, 380.0 / 600.0},
+        {ZrViewMode::splitTopBottom, {200, 300}, kPortraitView, 2.0, 0.5},
         // A pillarboxed image: the margin adds half the empty width (300 wide in 400: 50 + 30).
-        {PreviewMode::hsplit, {0, 0}, kPortraitView, 0.5, 80.0 / 400.0},
-        {PreviewMode::normal, {100, 100}, kPortraitView, 1.5, 0},
+        {ZrViewMode::splitLeftRight, {0, 0}, kPortraitView, 0.5, 80.0 / 400.0},
+        {ZrViewMode::plain, {100, 100}, kPortraitView, 1.5, 0},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(edit::splitValueFromTouch(c.mode, c.touch, c.view, c.aspect), c.split, 1e-9)

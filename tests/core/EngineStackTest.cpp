@@ -156,19 +156,21 @@ TEST_F(EngineStack, TrackStringAndDumpDescribeTheStackBottomFirst) {
 TEST_F(EngineStack, ViewSettingsKeepTheirArgumentsByMode) {
     ZrEngine::Control& control = context().control;
     ZrViewSettings initial = control.snapshot();
-    EXPECT_EQ(initial.viewMode, 0);
+    EXPECT_EQ(initial.viewMode, ZrViewMode::plain);
     EXPECT_EQ(initial.zoom, 1.0f);
 
-    engine.setView(1, 0.5);
+    engine.setView(ZrViewMode::splitLeftRight, 0.5);
     EXPECT_EQ(control.snapshot().splitValue, 0.5f);
-    engine.setView(1);
+    engine.setView(ZrViewMode::splitTopBottom, 0.25);
+    EXPECT_EQ(control.snapshot().splitValue, 0.25f) << "both directions keep the position";
+    engine.setView(ZrViewMode::splitLeftRight);
     EXPECT_EQ(control.snapshot().splitValue, 0.0f) << "setView(mode) is setView(mode, 0)";
 
-    engine.setView(2, 20);
-    engine.setView(0, 7);
+    engine.setView(ZrViewMode::rotation, 20);
+    engine.setView(ZrViewMode::plain, 7);
     ZrViewSettings view = control.snapshot();
-    EXPECT_EQ(view.viewMode, 0);
-    EXPECT_EQ(view.rotAngle, 20.0f) << "mode 0 ignores its argument";
+    EXPECT_EQ(view.viewMode, ZrViewMode::plain);
+    EXPECT_EQ(view.rotAngle, 20.0f) << "the plain view ignores its argument";
     EXPECT_EQ(view.splitValue, 0.0f);
 
     engine.setZoom(2.5, -0.25, 0.125);

@@ -89,7 +89,7 @@ TEST_F(RenderLoopLimitsTest, MainThreadSettersDuringThousandsOfFrames) {
         } else {
             engine->setArgs({{"contrast", v}, {"saturation", 1 - v}});
         }
-        if (i % 7 == 0) engine->setView(i % 14 == 0 ? 1 : 0, 0.5);
+        if (i % 7 == 0) engine->setView(i % 14 == 0 ? ZrViewMode::splitLeftRight : ZrViewMode::plain, 0.5);
         if (i % 11 == 0) engine->setZoom(1 + v, v / 10, -v / 10);
         looper.requestRender();
         if (i % 200 == 199 && !vignetteOnTop && presentedFrames() - first >= kFrames) break;
@@ -102,7 +102,7 @@ TEST_F(RenderLoopLimitsTest, MainThreadSettersDuringThousandsOfFrames) {
     // The last slider position, rendered; against a fresh engine that only ever saw it.
     const ZrFilterArgsMap last = {{"contrast", 0.8}, {"saturation", 0.3}};
     cv::Mat result = test::onRenderQueue([&] {
-        engine->setView(0);
+        engine->setView(ZrViewMode::plain);
         engine->setArgs(last);
         engine->render();
         return engine->readBackOutput();

@@ -74,25 +74,37 @@ TEST_F(Composition, PlainViewIsOneScaledBlitOfTheOutput) {
 }
 
 TEST_F(Composition, SplitViewDrawsTheSourceOverThePlainView) {
-    engine.setView(1, -0.5);
-    std::vector<PassRecord> passes = composedFrame();
-    ASSERT_EQ(passes.size(), 2u);
-    EXPECT_EQ(passes[0].pipeline, "blit:scale:0");
-    EXPECT_EQ(passes[0].textures, (std::map<int, int>{{0, 1}}));
+    // The program takes the direction as the sign of the divider's position.
+    struct Case {
+        ZrViewMode mode;
+        double position;
+        float programValue;
+    } cases[] = {
+        {ZrViewMode::splitLeftRight, 0.3, 0.3f},
+        {ZrViewMode::splitTopBottom, 0.5, -0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        engine.setView(c.mode, c.position);
+        std::vector<PassRecord> passes = composedFrame();
+        ASSERT_EQ(passes.size(), 2u);
+        EXPECT_EQ(passes[0].pipeline, "blit:scale:0");
+        EXPECT_EQ(passes[0].textures, (std::map<int, int>{{0, 1}}));
 
-    const PassRecord& split = passes[1];
-    EXPECT_EQ(split.pipeline, "split:scale:1");
-    EXPECT_EQ(split.textures, (std::map<int, int>{{0, 0}})) << "the unedited source image";
-    expectZoom(split);
-    EXPECT_FLOAT_EQ(split.uniforms.floats[0], 1000.0f);
-    EXPECT_FLOAT_EQ(split.uniforms.floats[1], 500.0f);
-    EXPECT_FLOAT_EQ(split.uniforms.floats[2], -0.5f);
-    // The 8 x 6 source is drawn in the quad of the (differently shaped) output.
-    expectFittedQuad(split);
+        const PassRecord& split = passes[1];
+        EXPECT_EQ(split.pipeline, "split:scale:1");
+        EXPECT_EQ(split.textures, (std::map<int, int>{{0, 0}})) << "the unedited source image";
+        expectZoom(split);
+        EXPECT_FLOAT_EQ(split.uniforms.floats[0], 1000.0f);
+        EXPECT_FLOAT_EQ(split.uniforms.floats[1], 500.0f);
+        EXPECT_FLOAT_EQ(split.uniforms.floats[2], c.programValue);
+        // The 8 x 6 source is drawn in the quad of the (differently shaped) output.
+        expectFittedQuad(split);
+    }
 }
 
 TEST_F(Composition, RotationViewTurnsTheOutputAndMasksWhatItLoses) {
-    engine.setView(2, 10);
+    engine.setView(ZrViewMode::rotation, 10);
     std::vector<PassRecord> passes = composedFrame();
     ASSERT_EQ(passes.size(), 2u);
 
@@ -123,7 +135,7 @@ TEST_F(Composition, RotationViewTurnsTheOutputAndMasksWhatItLoses) {
 }
 
 TEST_F(Composition, RotationViewAtZeroDegreesEnlargesJustAboveOne) {
-    engine.setView(2, 0);
+    engine.setView(ZrViewMode::rotation, 0);
     std::vector<PassRecord> passes = composedFrame();
     ASSERT_EQ(passes.size(), 2u);
     EXPECT_GE(passes[0].uniforms.vfloats[2], 1.0f);
@@ -132,7 +144,7 @@ TEST_F(Composition, RotationViewAtZeroDegreesEnlargesJustAboveOne) {
 }
 
 TEST_F(Composition, UnknownViewModeDrawsNoPass) {
-    engine.setView(5, 1);
+    engine.setView(static_cast<ZrViewMode>(5), 1);
     EXPECT_TRUE(composedFrame().empty());
     EXPECT_EQ(renderer->count(EventKind::BeginScreen), 1);
     EXPECT_EQ(renderer->count(EventKind::EndScreen), 1);
@@ -164,7 +176,7 @@ TEST_F(Composition, WithoutAUsableDrawableTheStackStillRenders) {
     for (const UnusableDrawable& c : cases) {
         renderer->setLayer(c.layer);
         renderer->setDrawableAvailable(c.available);
-        engine.setView(1, 0.5);
+        engine.setView(ZrViewMode::splitLeftRight, 0.5);
         engine.setArgs({{"width", 4000.0}, {"height", 3000.0}, {"val", 0.5}});
         renderer->clearEvents();
         test::LogCapture log;

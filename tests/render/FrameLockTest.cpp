@@ -61,7 +61,7 @@ TEST(FrameLocks, SettersDoNotWaitForARenderingFrame) {
 
     std::future<void> setters = std::async(std::launch::async, [&] {
         engine.setArgs({{"val", 0.75}});
-        engine.setView(1, 0.5);
+        engine.setView(ZrViewMode::splitLeftRight, 0.5);
         engine.setZoom(2, 0, 0);
     });
     // A deadlock guard, not a speed target: the setters either return or never do.
@@ -76,7 +76,7 @@ TEST(FrameLocks, SettersDoNotWaitForARenderingFrame) {
     EXPECT_FLOAT_EQ(test::argValue(top, "val"), 0.25f) << "the change waits for the next frame";
     engine.render();
     EXPECT_FLOAT_EQ(test::argValue(top, "val"), 0.75f);
-    EXPECT_EQ(context.control.snapshot().viewMode, 1);
+    EXPECT_EQ(context.control.snapshot().viewMode, ZrViewMode::splitLeftRight);
 }
 
 }  // namespace

@@ -53,25 +53,26 @@ std::string indented(const std::string& text) {
     return result;
 }
 
-// The steps of the recipe, then of the flags; false after one usage line.
-bool collectSteps(const ApplyOptions& options, const Console& console,
-                  std::vector<ZrRecipeStep>& steps) {
-    if (options.recipe) {
+}  // namespace
+
+bool collectSteps(const std::optional<std::string>& recipe, const std::vector<std::string>& filters,
+                  const Console& console, std::vector<ZrRecipeStep>& steps) {
+    if (recipe) {
         std::string text;
         std::string error;
-        if (!readRecipeFile(*options.recipe, text, error)) {
-            console.err << "tessel: recipe " << *options.recipe << ": " << error << '\n';
+        if (!readRecipeFile(*recipe, text, error)) {
+            console.err << "tessel: recipe " << *recipe << ": " << error << '\n';
             return false;
         }
         ZrRecipeParse parsed = parseRecipe(text);
         if (parsed.ok()) parsed.error = checkRecipeSteps(parsed.steps);
         if (!parsed.ok()) {
-            console.err << "tessel: recipe " << *options.recipe << ": " << parsed.error << '\n';
+            console.err << "tessel: recipe " << *recipe << ": " << parsed.error << '\n';
             return false;
         }
         steps = std::move(parsed.steps);
     }
-    for (const std::string& flag : options.filters) {
+    for (const std::string& flag : filters) {
         ZrRecipeParse parsed = parseFilterFlag(flag);
         if (parsed.ok()) parsed.error = checkRecipeStep(parsed.steps.front());
         if (!parsed.ok()) {
@@ -82,6 +83,8 @@ bool collectSteps(const ApplyOptions& options, const Console& console,
     }
     return true;
 }
+
+namespace {
 
 // The renderer's GL objects go before the process ends, while the context still exists.
 class RendererRelease {
@@ -103,7 +106,7 @@ int runApply(const ApplyOptions& options, const Console& console) {
     BatchSettings settings;
     settings.verify = options.verify;
     settings.jobs = options.jobs;
-    if (!collectSteps(options, console, settings.steps)) return kExitUsage;
+    if (!collectSteps(options.recipe, options.filters, console, settings.steps)) return kExitUsage;
 
     OutputPlan plan = planOutputs(
         {options.inputs, options.output, options.outDir, options.format});

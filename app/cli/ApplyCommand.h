@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/cli/CommandLine.h"
+#include "engine/api/ZrRecipe.h"
 
 namespace cli {
 
@@ -18,6 +19,10 @@ struct ApplyOptions {
     bool verify = false;
     int jobs = 1;
 };
+
+// The steps of the recipe, then of the --filter flags, each checked; false after one usage line.
+bool collectSteps(const std::optional<std::string>& recipe, const std::vector<std::string>& filters,
+                  const Console& console, std::vector<ZrRecipeStep>& steps);
 
 // The default number of decode and encode workers.
 int defaultJobs();

@@ -10,20 +10,36 @@
 #include "app/cli/InfoCommand.h"
 #include "app/cli/ListCommands.h"
 #include "app/cli/Progress.h"
+#include "app/cli/ViewCommand.h"
 #include "base/ZrLog.h"
 
 namespace cli {
 namespace {
 
 constexpr const char* kProgramHelp =
-    "Tessel, a photo editor. Without a subcommand, or with `view`, the application opens (in\n"
-    "builds with the user interface); these subcommands run without a window, on a headless GPU\n"
-    "context.";
+    "Tessel, a photo editor. `tessel view FILE` (or just `tessel FILE`) opens a photo in a\n"
+    "window; the other subcommands run without a window, on a headless GPU context.";
 
 constexpr const char* kExitStatusHelp =
     "Exit status: 0 when everything succeeded, 1 when a file failed, 2 for a usage error.";
 
-constexpr const char* kSubcommands[] = {"apply", "info", "filters", "looks", "effects"};
+constexpr const char* kSubcommands[] = {"view", "apply", "info", "filters", "looks", "effects"};
+
+constexpr const char* kViewFooter =
+    "The photo is loaded (EXIF orientation applied), the recipe's filters are pushed first and\n"
+    "then each --filter in the order given, and the result is shown fitted into the window.\n"
+    "\n"
+    "In the window: the wheel or a touchpad pinch zooms about the pointer, dragging pans, a\n"
+    "double click switches between the fitted photo and 100 % (one photo pixel per screen\n"
+    "pixel); + and - zoom, 0 fits, 1 shows 100 %; S (or the Split button) cycles the comparison\n"
+    "with the original: left/right, top/bottom, off; F11 switches full screen; Escape closes.\n"
+    "\n"
+    "Examples:\n"
+    "  tessel photo.jpg\n"
+    "  tessel view photo.jpg --filter adjust:contrast=0.7 --recipe look.json\n"
+    "\n"
+    "Exit status: 0 when the window was closed, 1 when the photo cannot be opened or no OpenGL\n"
+    "3.3 context can be made, 2 for a usage error.";
 
 constexpr const char* kApplyFooter =
     "Each input is loaded (EXIF orientation applied, the longer side capped at 8192 pixels),\n"
@@ -77,12 +93,30 @@ private:
 
 }  // namespace
 
-int runCommandLine(const std::vector<std::string>& args, const Console& console) {
+int runCommandLine(const std::vector<std::string>& args, const Console& console,
+                   const Viewer& viewer) {
     CLI::App app(kProgramHelp, "tessel");
     app.footer(kExitStatusHelp);
     app.set_version_flag("--version", std::string("tessel ") + TESSEL_VERSION);
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
+
+    ViewOptions view;
+    CLI::App* viewCommand = app.add_subcommand(
+        "view", "Open a photo in a window: zoom, pan and compare with the original");
+    viewCommand->footer(kViewFooter);
+    viewCommand->add_option("file", view.file, "The photo (JPEG, PNG, HEIC, ...)")
+        ->required()
+        ->type_name("FILE");
+    viewCommand
+        ->add_option("--filter", view.filters,
+                     "A filter to push, NAME or NAME:ARG=VALUE,...; repeat for more, pushed in "
+                     "order after the recipe's")
+        ->type_name("NAME:ARG=VALUE,...")
+        ->allow_extra_args(false);
+    viewCommand
+        ->add_option("--recipe", view.recipe, "An edit recipe (JSON) whose filters come first")
+        ->type_name("FILE.json");
 
     ApplyOptions apply;
     apply.jobs = defaultJobs();
@@ -159,14 +193,17 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console)
         "parameter, or the toon style of the sketch and cartoon effects.");
     effectsCommand->add_flag("--json", effectsJson, "Print a JSON list instead of a table");
 
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!args.empty() && !args.front().empty() && args.front().front() != '-' &&
         std::find(std::begin(kSubcommands), std::end(kSubcommands), args.front()) ==
             std::end(kSubcommands)) {
-        console.err << "tessel: unknown subcommand \"" << args.front()
-                    << "\" (apply, info, filters, looks, effects; see tessel --help)\n";
-        return kExitUsage;
+        if (!namesAPhoto(args.front())) {
+            console.err << "tessel: unknown subcommand \"" << args.front()
+                        << "\" (view, apply, info, filters, looks, effects; see tessel --help)\n";
+            return kExitUsage;
+        }
+        reversed.push_back("view");
     }
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
@@ -175,6 +212,7 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console)
     }
 
     ConsoleLog log(console.err);
+    if (*viewCommand) return runView(view, console, viewer);
     if (*applyCommand) return runApply(apply, console);
     if (*infoCommand) return runInfo(infoFile, console);
     if (*filtersCommand) return runFilters(filtersJson, console);
@@ -185,11 +223,7 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console)
 
 }  // namespace cli
 
-int runCommandLine(int argc, char** argv) {
+int runCommandLine(int argc, char** argv, const cli::Viewer& viewer) {
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    if (!args.empty() && args.front() == "view") {
-        std::cerr << "tessel: this build has no user interface; `view` is not available\n";
-        return cli::kExitUsage;
-    }
-    return cli::runCommandLine(args, {std::cout, std::cerr, cli::isTerminal(STDERR_FILENO)});
+    return cli::runCommandLine(args, {std::cout, std::cerr, cli::isTerminal(STDERR_FILENO)}, viewer);
 }

@@ -1,16 +1,34 @@
 #pragma once
 
-// The `tessel` command line: apply, info, filters, looks and effects. `tessel --help` and
-// `tessel SUBCOMMAND --help` document every option.
+// The `tessel` command line: view, apply, info, filters, looks and effects. `tessel --help` and
+// `tessel SUBCOMMAND --help` document every option. `tessel FILE` is `tessel view FILE`.
 //
 // Exit status: 0 when everything succeeded, 1 when a file failed, 2 for a usage error.
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-// The program's entry for every subcommand except `view` (the application).
-int runCommandLine(int argc, char** argv);
+#include "engine/api/ZrRecipe.h"
+
+namespace cli {
+
+// What `tessel view` opens: the photo, and the filters of the recipe and of the --filter flags
+// in that order, already checked.
+struct ViewRequest {
+    std::string path;
+    std::vector<ZrRecipeStep> filters;
+};
+
+// Opens the viewer and returns the program's exit status. The command line itself has no
+// window; builds with the user interface give it one, and without it `view` is refused.
+using Viewer = std::function<int(const ViewRequest&)>;
+
+}  // namespace cli
+
+// The program's entry: parses the arguments and runs the subcommand.
+int runCommandLine(int argc, char** argv, const cli::Viewer& viewer = {});
 
 namespace cli {
 
@@ -26,6 +44,7 @@ struct Console {
 };
 
 // args: the arguments after the program name.
-int runCommandLine(const std::vector<std::string>& args, const Console& console);
+int runCommandLine(const std::vector<std::string>& args, const Console& console,
+                   const Viewer& viewer = {});
 
 }  // namespace cli

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
-#include <QStringList>
 
 #include "app/edit/ViewerWindow.h"
 #include "app/base/Bg.h"
@@ -25,87 +25,11 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-constexpr const char* kUsage =
-    "Usage: tessel view FILE [--filter NAME:ARG=VALUE,...]...\n"
-    "       tessel                      (choose the photo in a file dialog)\n"
-    "\n"
-    "Opens FILE in a window with the filters applied in the order given (see `tessel filters`).\n"
-    "\n"
-    "In the window: the wheel or a touchpad pinch zooms about the pointer, dragging pans, a\n"
-    "double click switches between the fitted photo and one photo pixel per screen pixel;\n"
-    "S (or the Split button) cycles the comparison with the original: left/right, top/bottom,\n"
-    "off; Escape closes.\n";
 
 struct ViewRequest {
     QString path;
     std::vector<ZrRecipeStep> filters;
 };
-
-struct Parsed {
-    std::optional<ViewRequest> request;
-    int exitCode = kExitOk;  // when there is no request
-};
-
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "tessel view: %s\nRun 'tessel view --help' for more.\n", message.c_str());
-    return kExitUsage;
-}
-
-// The arguments after "view".
-Parsed parseViewArguments(const QStringList& arguments) {
-    Parsed parsed;
-    ViewRequest request;
-    bool havePath = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, stdout);
-            return parsed;
-        }
-        std::optional<QString> flag;
-        if (argument == "--filter") {
-            if (i + 1 == arguments.size()) {
-                parsed.exitCode = usageError("--filter needs NAME:ARG=VALUE,...");
-                return parsed;
-            }
-            flag = arguments[++i];
-        } else if (argument.startsWith("--filter=")) {
-            flag = argument.mid(9);
-        }
-        if (flag) {
-            ZrRecipeParse step = parseFilterFlag(flag->toStdString());
-            if (!step.ok()) {
-                parsed.exitCode = usageError(step.error);
-                return parsed;
-            }
-            request.filters.insert(request.filters.end(), step.steps.begin(), step.steps.end());
-            continue;
-        }
-        if (argument.startsWith('-') && argument != "-") {
-            parsed.exitCode = usageError("unknown option " + argument.toStdString());
-            return parsed;
-        }
-        if (havePath) {
-            parsed.exitCode = usageError("only one FILE can be viewed");
-            return parsed;
-        }
-        request.path = argument;
-        havePath = true;
-    }
-    if (!havePath) {
-        parsed.exitCode = usageError("FILE is missing");
-        return parsed;
-    }
-    std::string problem = checkRecipeSteps(request.filters);
-    if (!problem.empty()) {
-        parsed.exitCode = usageError(problem);
-        return parsed;
-    }
-    parsed.request = std::move(request);
-    return parsed;
-}
 
 bool haveDisplay() {
     auto set = [](const char* name) {
@@ -135,20 +59,10 @@ QSize initialWindowSize() {
     return size;
 }
 
-}  // namespace
-
-int runApplication(int argc, char** argv) {
-    // The arguments are read before any window system is touched, so usage errors need no
-    // display. Qt's own command-line options are not taken (its environment variables are).
-    bool interactive = argc < 2;
-    ViewRequest request;
-    if (!interactive) {
-        QStringList arguments;
-        for (int i = 2; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-        Parsed parsed = parseViewArguments(arguments);
-        if (!parsed.request) return parsed.exitCode;
-        request = std::move(*parsed.request);
-    }
+// The viewer on the request, or, without one, on a photo chosen in a file dialog.
+int runWindow(char** argv, std::optional<ViewRequest> viewRequest) {
+    bool interactive = !viewRequest;
+    ViewRequest request = viewRequest.value_or(ViewRequest{});
     if (!haveDisplay()) {
         errorLog(__FILE__, "No display to open a window on (DISPLAY is not set)");
         return kExitFailed;
@@ -196,4 +110,12 @@ int runApplication(int argc, char** argv) {
     }
     RendererHolder::releaseRenderer();
     return status;
+}
+
+}  // namespace
+
+int runApplication(int, char** argv) { return runWindow(argv, std::nullopt); }
+
+int runViewer(char** argv, const std::string& path, const std::vector<ZrRecipeStep>& filters) {
+    return runWindow(argv, ViewRequest{QFile::decodeName(path.c_str()), filters});
 }

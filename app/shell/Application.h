@@ -1,9 +1,16 @@
 #pragma once
 
-// The Qt application: `tessel view FILE [--filter NAME:ARG=VALUE,...]...` opens the viewer on
-// FILE with the filters applied in the order given; `tessel` without arguments asks for a photo
-// in a file dialog first (and shows its errors in dialogs as well as on standard error).
+#include <string>
+#include <vector>
+
+#include "engine/api/ZrRecipe.h"
+
+// The Qt application. runApplication (`tessel` without arguments) asks for a photo in a file
+// dialog and shows its errors in dialogs as well as on standard error; runViewer (`tessel view
+// FILE`, the command line has checked the arguments) opens the viewer on the photo with the
+// filters pushed in the order given.
 //
 // Exit status: 0 when the window was closed, 1 when the photo cannot be loaded or no OpenGL 3.3
-// core context can be made, 2 for a usage error.
+// core context can be made.
 int runApplication(int argc, char** argv);
+int runViewer(char** argv, const std::string& path, const std::vector<ZrRecipeStep>& filters);

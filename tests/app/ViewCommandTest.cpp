@@ -46,11 +46,13 @@ TEST(ViewCommand, ReportsEveryFailureWithItsStatus) {
         int status;
         std::string line;
     } cases[] = {
-        {"no file", "view", "", 2, "tessel view: FILE is missing"},
-        {"two files", "view a.png b.png", "", 2, "only one FILE"},
-        {"unknown option", "view a.png --zoom 2", "", 2, "unknown option --zoom"},
-        {"bad filter syntax", "view a.png --filter 'inv:='", "", 2, "tessel view: "},
+        {"no file", "view", "", 2, "file is required"},
+        {"two files", "view a.png b.png", "", 2, "not expected: b.png"},
+        {"unknown option", "view a.png --zoom 2", "", 2, "--zoom"},
+        {"bad filter syntax", "view a.png --filter 'inv:='", "", 2, "tessel: --filter inv:=: "},
         {"unknown filter", "view a.png --filter nosuch", "", 2, "unknown filter \"nosuch\""},
+        {"missing recipe", "view a.png --recipe " + dir.filePath("none.json").toStdString(), "", 2,
+         "none.json: cannot open the file"},
         {"missing photo", "view " + dir.filePath("none.png").toStdString(), "", 1,
          "Application E Cannot open the photo"},
         {"broken photo", "view " + broken, "", 1, "Application E Cannot open the photo"},
@@ -58,7 +60,10 @@ TEST(ViewCommand, ReportsEveryFailureWithItsStatus) {
          "Application E No display"},
         {"no OpenGL", "view " + broken, "env QT_XCB_GL_INTEGRATION=none", 1,
          "Application E No OpenGL 3.3 core context"},
-        {"help", "view --help", "", 0, "Usage: tessel view FILE"},
+        {"missing photo without view", dir.filePath("none.png").toStdString(), "", 1,
+         "Application E Cannot open the photo"},
+        {"help", "view --help", "", 0, "Usage: tessel view [OPTIONS] file"},
+        {"listed in the program's help", "--help", "", 0, "  view "},
     };
     for (const Case& c : cases) {
         ProgramRun run = runTessel(c.arguments, c.environment);

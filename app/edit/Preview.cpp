@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include <QGestureEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -12,13 +14,30 @@
 #include <QWheelEvent>
 
 #include "app/base/Color.h"
+#include "app/edit/ViewerTexts.h"
 
 namespace {
 
-// One notch of a mouse wheel (120 eighths of a degree) zooms by this factor.
+// One notch of a mouse wheel (120 eighths of a degree) or one + or - zooms by this factor.
 constexpr double kWheelStepFactor = 1.25;
+// How long the zoom's percentage stays after the last change, in milliseconds.
+constexpr int kZoomLevelShownMs = 1200;
+// Distance of the overlay labels from the image's edges, in points.
+constexpr int kOverlayMargin = 12;
+constexpr int kZoomLevelBottom = 24;
 
 edit::ViewPoint toViewPoint(QPointF point) { return {point.x(), point.y()}; }
+
+// Light text on a dark translucent plate, readable over any photo.
+QLabel* overlayLabel(const QString& text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 150); "
+                                        "border-radius: 4px; padding: 3px 8px; }"));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->hide();
+    return label;
+}
 
 }  // namespace
 
@@ -26,6 +45,13 @@ Preview::Preview(PreviewDelegate* previewDelegate, QWidget* parent)
     : QOpenGLWidget(parent), delegate(previewDelegate) {
     setAttribute(Qt::WA_AcceptTouchEvents);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(edit::text(edit::kPhotoName));
+    mZoomLevel = overlayLabel(QString(), "zoomLevel", this);
+    mBeforeLabel = overlayLabel(edit::text(edit::kBeforeLabel), "beforeLabel", this);
+    mAfterLabel = overlayLabel(edit::text(edit::kAfterLabel), "afterLabel", this);
+    mZoomLevelTimer.setSingleShot(true);
+    mZoomLevelTimer.setInterval(kZoomLevelShownMs);
+    connect(&mZoomLevelTimer, &QTimer::timeout, mZoomLevel, &QWidget::hide);
     addGestureRecognizers();
 }
 
@@ -79,6 +105,22 @@ edit::ViewSize Preview::viewSize() const {
 
 edit::ViewSize Preview::imageSize() const { return edit::fittedImageSize(viewSize(), mImageAspect); }
 
+void Preview::setImageAspect(double aspect) {
+    mImageAspect = aspect;
+    layoutOverlays();
+}
+
+void Preview::setZoom(const edit::Zoom& zoom) {
+    mZoom = zoom;
+    layoutOverlays();
+}
+
+double Preview::actualPixelsScale() const {
+    return edit::actualPixelsScale(mImagePixelWidth, viewSize(), mImageAspect, devicePixelRatioF());
+}
+
+edit::ZoomLimits Preview::zoomLimits() const { return edit::zoomLimits(actualPixelsScale()); }
+
 void Preview::addGestureRecognizers() {
     if (mRecognizersAttached) return;
     grabGesture(Qt::PinchGesture);
@@ -120,12 +162,29 @@ void Preview::gestureCountChanged(int previous) {
     }
     if (previous != 1) return;
     mZoom = mCurZoom;
-    if (mZoom.scale < 1 && delegate != nullptr) delegate->zoomEnded();
+    // Below the fitted size the zoom springs back, unless it shows 100 % of a small photo.
+    double actual = actualPixelsScale();
+    double springsBackBelow = actual > 0 ? std::min(1.0, actual) : 1.0;
+    if (mZoom.scale < springsBackBelow && delegate != nullptr) delegate->zoomEnded();
 }
 
 void Preview::clampZoom() {
-    mCurZoom = edit::clampZoom(mCurZoom, viewSize(), mImageAspect);
+    mCurZoom = edit::clampZoom(mCurZoom, viewSize(), mImageAspect, zoomLimits());
+    if (mCurZoom.scale != mShownScale) showZoomLevel(mCurZoom.scale);
+    layoutOverlays();
     if (delegate != nullptr) delegate->zoomChanged(mCurZoom);
+}
+
+void Preview::showZoomLevel(double scale) {
+    mShownScale = scale;
+    int percent = edit::zoomPercent(scale, actualPixelsScale());
+    mZoomLevel->setText(edit::text(edit::kZoomPercent).arg(percent));
+    setAccessibleDescription(edit::text(edit::kZoomDescription).arg(percent));
+    mZoomLevel->adjustSize();
+    mZoomLevel->show();
+    mZoomLevel->raise();
+    layoutOverlays();
+    mZoomLevelTimer.start();
 }
 
 void Preview::onZoom(Qt::GestureState state, double scale) {
@@ -158,7 +217,8 @@ void Preview::onZoomAbout(Qt::GestureState state, double scale, QPointF anchor) 
     if (!acceptsGestures()) return;
     if (state == Qt::GestureStarted) gestureBegan(touchpadSource);
     if (state == Qt::GestureStarted || state == Qt::GestureUpdated) {
-        mCurZoom = edit::zoomAbout(mZoom, scale, toViewPoint(anchor), viewSize(), mImageAspect);
+        mCurZoom = edit::zoomAbout(mZoom, scale, toViewPoint(anchor), viewSize(), mImageAspect,
+                                   zoomLimits());
         clampZoom();
     }
     if (state == Qt::GestureFinished) gestureEnded(touchpadSource);
@@ -174,27 +234,41 @@ void Preview::setZoomInOneStep(const edit::Zoom& target) {
 }
 
 void Preview::zoomBy(double factor, QPointF anchor) {
-    setZoomInOneStep(edit::zoomAbout(mZoom, factor, toViewPoint(anchor), viewSize(), mImageAspect));
+    setZoomInOneStep(edit::zoomAbout(mZoom, factor, toViewPoint(anchor), viewSize(), mImageAspect,
+                                     zoomLimits()));
 }
 
 void Preview::toggleActualPixels(QPointF anchor) {
     if (mZoom.scale != 1) {
-        setZoomInOneStep(edit::Zoom{});
-        return;
+        zoomToFit();
+    } else {
+        zoomToActualPixels(anchor);
     }
-    double target = edit::actualPixelsScale(mImagePixelWidth, viewSize(), mImageAspect,
-                                            devicePixelRatioF());
-    zoomBy(target / mZoom.scale, anchor);
+}
+
+void Preview::zoomToFit() { setZoomInOneStep(edit::Zoom{}); }
+
+void Preview::zoomToActualPixels(QPointF anchor) {
+    double actual = actualPixelsScale();
+    if (actual <= 0) return;
+    edit::ViewSize view = viewSize();
+    edit::ZoomLimits limits = zoomLimits();
+    edit::Zoom target = edit::zoomAbout(mZoom, actual / mZoom.scale, toViewPoint(anchor), view,
+                                        mImageAspect, limits);
+    target = edit::clampZoom(target, view, mImageAspect, limits);
+    setZoomInOneStep(edit::alignedToDevicePixels(target, view, mImageAspect, devicePixelRatioF()));
 }
 
 void Preview::setViewMode(ZrViewMode mode) {
     mViewMode = mode;
+    layoutOverlays();
     update();
 }
 
 void Preview::setSplitFromTouch(QPointF point) {
     if (!isSplit(mViewMode)) return;
     mSplitValue = edit::splitValueFromTouch(mViewMode, toViewPoint(point), viewSize(), mImageAspect);
+    update();
     if (delegate != nullptr) delegate->splitChanged();
 }
 
@@ -311,6 +385,77 @@ void Preview::wheelEvent(QWheelEvent* event) {
     zoomBy(std::pow(kWheelStepFactor, notches), event->position());
 }
 
+void Preview::keyPressEvent(QKeyEvent* event) {
+    // Shift makes + on most layouts, and the keypad's keys carry their own modifier.
+    Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    QPointF centre(width() / 2.0, height() / 2.0);
+    if (others == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoomBy(kWheelStepFactor, centre);
+            return;
+        case Qt::Key_Minus:
+            zoomBy(1 / kWheelStepFactor, centre);
+            return;
+        case Qt::Key_0:
+            zoomToFit();
+            return;
+        case Qt::Key_1:
+            zoomToActualPixels(centre);
+            return;
+        default:
+            break;
+        }
+    }
+    QOpenGLWidget::keyPressEvent(event);
+}
+
+QRectF Preview::shownImageRect() const {
+    // Between gestures the controller may have set the committed zoom (a resize, the zoom back).
+    const edit::Zoom& shown = nrActiveRecognizers > 0 ? mCurZoom : mZoom;
+    edit::ViewSize view = viewSize();
+    edit::ViewPoint topLeft = edit::viewPointOf({0, 0}, shown, view, mImageAspect);
+    edit::ViewPoint bottomRight = edit::viewPointOf({1, 1}, shown, view, mImageAspect);
+    return QRectF(QPointF(topLeft.x, topLeft.y), QPointF(bottomRight.x, bottomRight.y))
+        .intersected(QRectF(rect()));
+}
+
+void Preview::layoutOverlays() {
+    mZoomLevel->move((width() - mZoomLevel->width()) / 2,
+                     height() - kZoomLevelBottom - mZoomLevel->height());
+    bool split = isSplit(mViewMode);
+    mBeforeLabel->setVisible(split);
+    mAfterLabel->setVisible(split);
+    if (!split) return;
+    mBeforeLabel->adjustSize();
+    mAfterLabel->adjustSize();
+    QRect image = shownImageRect().toAlignedRect();
+    // Before on the original's side, top-left; After on the edited side.
+    mBeforeLabel->move(image.left() + kOverlayMargin, image.top() + kOverlayMargin);
+    if (mViewMode == ZrViewMode::splitLeftRight) {
+        mAfterLabel->move(image.right() + 1 - kOverlayMargin - mAfterLabel->width(),
+                          image.top() + kOverlayMargin);
+    } else {
+        mAfterLabel->move(image.left() + kOverlayMargin,
+                          image.bottom() + 1 - kOverlayMargin - mAfterLabel->height());
+    }
+}
+
+void Preview::paintDivider() {
+    QRectF image = shownImageRect();
+    if (image.isEmpty()) return;
+    QPainter painter(this);
+    painter.setPen(QPen(Color::white.qcolor(), 1));
+    if (mViewMode == ZrViewMode::splitLeftRight) {
+        double x = mSplitValue * width();
+        painter.drawLine(QPointF(x, image.top()), QPointF(x, image.bottom()));
+    } else {
+        double y = mSplitValue * height();
+        painter.drawLine(QPointF(image.left(), y), QPointF(image.right(), y));
+    }
+}
+
 void Preview::initializeGL() {}
 
 // Also called when only the device pixel ratio changed (another screen).
@@ -319,6 +464,7 @@ void Preview::resizeGL(int, int) { layoutLayers(); }
 void Preview::resizeEvent(QResizeEvent* event) {
     QOpenGLWidget::resizeEvent(event);
     layoutLayers();
+    layoutOverlays();
 }
 
 void Preview::paintGL() {
@@ -338,6 +484,7 @@ void Preview::paintGL() {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, pausedLayerImage);
     }
+    if (drawn && isSplit(mViewMode)) paintDivider();
     if (newFrame) emit frameShown(shown);
 }
 

@@ -5,12 +5,14 @@
 #include <QImage>
 #include <QOpenGLWidget>
 #include <QPointF>
+#include <QTimer>
 
 #include "app/edit/PreviewDelegate.h"
 #include "app/edit/PreviewLayer.h"
 #include "app/edit/ZoomMath.h"
 
 class QGestureEvent;
+class QLabel;
 class QNativeGestureEvent;
 class QTouchEvent;
 
@@ -20,9 +22,14 @@ class QTouchEvent;
 // never renders the photo itself; its delegate hands the numbers to the engine.
 //
 // Gestures: a touch screen's pinch and two-finger pan, a touchpad's pinch (about the pointer),
-// the mouse wheel (about the pointer), dragging with the mouse and a double click (fitted or one
-// image pixel per device pixel) all go through the same live zoom and its clamping, and count as
-// gestures in progress so that the last one to end commits the zoom.
+// the mouse wheel (about the pointer), dragging with the mouse, a double click (fitted or 100 %,
+// one image pixel per device pixel) and the keys + and - (a wheel notch about the centre), 0
+// (fitted) and 1 (100 %) all go through the same live zoom and its clamping, and count as
+// gestures in progress so that the last one to end commits the zoom. The zoom reaches 100 % of
+// any photo: its limits follow the photo's pixel size (edit::zoomLimits).
+//
+// Overlays: the zoom as a percentage of 100 % for a moment after it changes, and in the split
+// modes a thin divider line with "Before" and "After" on their sides of it.
 class Preview : public QOpenGLWidget {
     Q_OBJECT
 
@@ -58,11 +65,14 @@ public:
     double splitValue() const { return mSplitValue; }
     void setSplitValue(double value) { mSplitValue = value; }
     double imageAspect() const { return mImageAspect; }
-    void setImageAspect(double aspect) { mImageAspect = aspect; }
-    // Width in pixels of the image the engine shows, for the double click's actual pixels.
+    void setImageAspect(double aspect);
+    // Width in pixels of the image the engine shows, for 100 % and the zoom's limits.
     void setImagePixelWidth(double width) { mImagePixelWidth = width; }
+    // The scale of 100 % (0 while the image's width is unknown) and the limits it gives.
+    double actualPixelsScale() const;
+    edit::ZoomLimits zoomLimits() const;
     const edit::Zoom& zoom() const { return mZoom; }
-    void setZoom(const edit::Zoom& zoom) { mZoom = zoom; }
+    void setZoom(const edit::Zoom& zoom);
     const edit::Zoom& curZoom() const { return mCurZoom; }
     int activeGestures() const { return nrActiveRecognizers; }
 
@@ -78,9 +88,14 @@ public:
     void onPan(Qt::GestureState state, QPointF translation);
     // A touchpad pinch: like onZoom, about the pointer's position.
     void onZoomAbout(Qt::GestureState state, double scale, QPointF anchor);
-    // A wheel step (factor) about a point, and the double click's toggle.
+    // A wheel step (factor) about a point, and the double click's toggle between fitted and 100 %.
     void zoomBy(double factor, QPointF anchor);
     void toggleActualPixels(QPointF anchor);
+    void zoomToFit();
+    // 100 %, about the anchor, with the image's pixels on device pixels.
+    void zoomToActualPixels(QPointF anchor);
+    // Shows the scale as a percentage of 100 % for a moment.
+    void showZoomLevel(double scale);
     // The divider from a touch (or the mouse) in the comparison modes.
     void setSplitFromTouch(QPointF point);
 
@@ -101,6 +116,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Each source of zoom and pan counts itself once between its start and its end.
@@ -117,6 +133,10 @@ private:
     void handleNativeGesture(QNativeGestureEvent* event);
     void handleTouch(QTouchEvent* event);
     void releaseGuiResources();
+    // Where the displayed image lies in the view, within the view's bounds.
+    QRectF shownImageRect() const;
+    void layoutOverlays();
+    void paintDivider();
 
     PreviewDelegate* delegate;
     std::unique_ptr<PreviewLayer> mGlLayer;
@@ -135,4 +155,9 @@ private:
     ZrSize mLaidOutPixels;
     QSize mLaidOutSize;
     PreviewLayer::Painter mPainter;
+    QLabel* mZoomLevel = nullptr;
+    QTimer mZoomLevelTimer;
+    double mShownScale = 1;  // the scale the zoom level showed last
+    QLabel* mBeforeLabel = nullptr;
+    QLabel* mAfterLabel = nullptr;
 };

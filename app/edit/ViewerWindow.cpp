@@ -13,6 +13,7 @@
 #include "app/base/Bg.h"
 #include "app/base/Color.h"
 #include "app/base/QtImage.h"
+#include "app/edit/ViewerTexts.h"
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
 #include "gpu/GlRenderer.h"
@@ -46,10 +47,11 @@ ViewerWindow::ViewerWindow(QString path, std::vector<ZrRecipeStep> filters, QWid
     bar->setFixedHeight(kBarHeight);
     auto* title = new QLabel(QFileInfo(mPath).fileName(), bar);
     mSplitButton = new QToolButton(bar);
-    mSplitButton->setText(tr("Split"));
-    mSplitButton->setToolTip(tr("Compare with the original (S)"));
+    mSplitButton->setText(edit::text(edit::kSplitButton));
+    mSplitButton->setAccessibleName(edit::text(edit::kSplitName));
+    mSplitButton->setToolTip(edit::text(edit::kSplitTip));
+    // The keyboard has S; clicking the button must not take the focus from the photo's keys.
     mSplitButton->setFocusPolicy(Qt::NoFocus);
-    mSplitButton->setAutoRaise(true);
     connect(mSplitButton, &QToolButton::clicked, this, &ViewerWindow::cycleSplit);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 0, 12, 0);
@@ -58,6 +60,10 @@ ViewerWindow::ViewerWindow(QString path, std::vector<ZrRecipeStep> filters, QWid
     barLayout->addWidget(mSplitButton);
 
     mPreview = new Preview(this, this);
+    mLoading = new QLabel(edit::text(edit::kLoading).arg(QFileInfo(mPath).fileName()), mPreview);
+    mLoading->setObjectName(QStringLiteral("loading"));
+    mLoading->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 15px; }"));
+    mLoading->hide();
     connect(mPreview, &Preview::frameShown, this, &ViewerWindow::onFrameShown);
     connect(mPreview, &Preview::resized, this, &ViewerWindow::onPreviewResized);
 
@@ -68,6 +74,8 @@ ViewerWindow::ViewerWindow(QString path, std::vector<ZrRecipeStep> filters, QWid
     layout->addWidget(mPreview, 1);
 
     mEngine->setWinBgColor(Color::background.argb(), kMaskColor);
+    showSplitState();
+    mPreview->setFocus();
 }
 
 ViewerWindow::~ViewerWindow() { shutdown(); }
@@ -90,6 +98,7 @@ bool ViewerWindow::start() {
     mEngine->setRenderer(renderer);
     mIsBackground = false;
     mRenderLooper->start();
+    if (!mPreview->hasPausedLayer()) showLoading(true);
 
     // The queue finishes this task before the window can go (shutdown waits on the queue), and
     // the posted result dies with the window.
@@ -104,6 +113,7 @@ bool ViewerWindow::start() {
 void ViewerWindow::imageLoaded(bool ok) {
     if (mIsBackground) return;
     if (!ok) {
+        showLoading(false);
         emit loadFailed(tr("Cannot open the photo %1").arg(mPath));
         return;
     }
@@ -112,6 +122,7 @@ void ViewerWindow::imageLoaded(bool ok) {
             int before = mEngine->count();
             mEngine->push(step.filter, step.args);
             if (mEngine->count() == before) {
+                showLoading(false);
                 emit loadFailed(tr("The filter %1 refused its arguments")
                                     .arg(QString::fromStdString(step.filter)));
                 return;
@@ -142,15 +153,25 @@ void ViewerWindow::onFrameShown() {
     if (mIsReady || mIsBackground) return;
     mIsReady = true;
     mPreview->removePausedLayer();
+    showLoading(false);
     emit firstFrameShown();
 }
 
+void ViewerWindow::showLoading(bool loading) {
+    mLoading->adjustSize();
+    mLoading->move((mPreview->width() - mLoading->width()) / 2,
+                   (mPreview->height() - mLoading->height()) / 2);
+    mLoading->setVisible(loading);
+}
+
 void ViewerWindow::onPreviewResized() {
+    if (mLoading->isVisible()) showLoading(true);
     if (mPreview->activeGestures() > 0) {
         requestRender();
         return;
     }
-    edit::Zoom zoom = edit::clampZoom(mPreview->zoom(), mPreview->viewSize(), mPreview->imageAspect());
+    edit::Zoom zoom = edit::clampZoom(mPreview->zoom(), mPreview->viewSize(), mPreview->imageAspect(),
+                                      mPreview->zoomLimits());
     mPreview->setZoom(zoom);
     zoomChanged(zoom);
 }
@@ -213,8 +234,23 @@ void ViewerWindow::cycleSplit() {
         requestRender();
         break;
     }
-    QColor tint = mPreview->viewMode() == ZrViewMode::plain ? Color::white.qcolor() : Color::accent.qcolor();
-    mSplitButton->setStyleSheet(QStringLiteral("color: %1").arg(tint.name()));
+    showSplitState();
+}
+
+void ViewerWindow::showSplitState() {
+    ZrViewMode mode = mPreview->viewMode();
+    QColor tint = mode == ZrViewMode::plain ? Color::white.qcolor() : Color::accent.qcolor();
+    // The hover and press plates stay dark, so the text keeps its contrast on them.
+    mSplitButton->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: transparent; border: none; "
+                       "border-radius: 4px; padding: 4px 10px; }"
+                       "QToolButton:hover { background: rgb(30, 30, 30); }"
+                       "QToolButton:pressed { background: rgb(44, 44, 44); }")
+            .arg(tint.name()));
+    const edit::ViewerText& state = mode == ZrViewMode::splitLeftRight   ? edit::kSplitLeftRight
+                                    : mode == ZrViewMode::splitTopBottom ? edit::kSplitTopBottom
+                                                                         : edit::kSplitOff;
+    mSplitButton->setAccessibleDescription(edit::text(state));
 }
 
 void ViewerWindow::splitChanged() {
@@ -239,6 +275,7 @@ void ViewerWindow::zoomEnded() {
             edit::Zoom zoom = mPreview->zoom();
             zoom.scale = 1;
             mPreview->setZoom(zoom);
+            mPreview->showZoomLevel(zoom.scale);
             mEngine->setZoom(zoom.scale, zoom.panx, zoom.pany);
             requestRender();
         });
@@ -251,11 +288,24 @@ void ViewerWindow::keyPressEvent(QKeyEvent* event) {
         cycleSplit();
         return;
     }
+    if (event->key() == Qt::Key_F11) {
+        toggleFullScreen();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
-        close();
+        // Out of full screen first, as everywhere else on the desktop.
+        if (isFullScreen()) {
+            toggleFullScreen();
+        } else {
+            close();
+        }
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void ViewerWindow::toggleFullScreen() {
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
 }
 
 void ViewerWindow::closeEvent(QCloseEvent* event) {

@@ -7,8 +7,10 @@
 // the filters are pushed once it has loaded, and every later frame comes from the render loop.
 // While the window is minimised the GPU side is released and a snapshot stands in for it.
 //
-// Keys: S (or the split button) cycles normal -> left/right -> top/bottom -> normal; Escape
-// closes. The render context must be installed (QtRenderContext) before start().
+// Keys: S (or the split button) cycles plain -> left/right -> top/bottom -> plain; +, -, 0 and
+// 1 zoom (the preview's); F11 switches full screen; Escape leaves full screen, or closes. Until
+// the first frame is on screen the preview says that the photo is loading. The render context
+// must be installed (QtRenderContext) before start().
 
 #include <memory>
 #include <vector>
@@ -25,6 +27,7 @@ class GlRenderer;
 }
 
 class Engine;
+class QLabel;
 class QToolButton;
 class RenderLooper;
 
@@ -45,6 +48,7 @@ public:
 
     // plain -> left/right -> top/bottom -> plain, each split starting with the divider halfway.
     void cycleSplit();
+    void toggleFullScreen();
     ZrViewMode viewMode() const { return mPreview->viewMode(); }
 
     Preview* preview() const { return mPreview; }
@@ -72,7 +76,8 @@ private:
     void startRendering();
     void onFrameShown();
     void onPreviewResized();
-    void releaseGpu();
+    void showLoading(bool loading);
+    void showSplitState();
     void requestRender();
 
     QString mPath;
@@ -81,6 +86,7 @@ private:
     std::unique_ptr<RenderLooper> mRenderLooper;
     Preview* mPreview = nullptr;
     QToolButton* mSplitButton = nullptr;
+    QLabel* mLoading = nullptr;
     ZoomAnimator mZoomAnimator;
     bool mIsBackground = true;
     // The renderer the engine draws with while the window is in the foreground.

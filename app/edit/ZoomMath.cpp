@@ -1,6 +1,7 @@
 #include "app/edit/ZoomMath.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace edit {
 
@@ -9,9 +10,21 @@ ViewSize fittedImageSize(ViewSize view, double imageAspect) {
     return {view.height * imageAspect, view.height};
 }
 
-Zoom clampZoom(const Zoom& zoom, ViewSize view, double imageAspect) {
+double actualPixelsScale(double imagePixelWidth, ViewSize view, double imageAspect,
+                         double devicePixelRatio) {
+    if (imagePixelWidth <= 0) return 0;
+    return imagePixelWidth / (fittedImageSize(view, imageAspect).width * devicePixelRatio);
+}
+
+ZoomLimits zoomLimits(double actualPixels) {
+    if (actualPixels <= 0) return {};
+    return {std::min(kMinZoomScale, actualPixels),
+            std::max(kMaxZoomScale, kMaxActualPixelsFactor * actualPixels)};
+}
+
+Zoom clampZoom(const Zoom& zoom, ViewSize view, double imageAspect, const ZoomLimits& limits) {
     Zoom clamped = zoom;
-    clamped.scale = zoom.scale < kMinZoomScale ? kMinZoomScale : std::min(zoom.scale, kMaxZoomScale);
+    clamped.scale = limits.clamp(zoom.scale);
     if (clamped.scale <= 1) {
         clamped.panx = 0;
         clamped.pany = 0;
@@ -50,20 +63,29 @@ ImagePoint imagePointAt(ViewPoint point, const Zoom& zoom, ViewSize view, double
             0.5 + (point.y - view.height / 2 - zoom.pany * view.height) / (fitted.height * zoom.scale)};
 }
 
-Zoom zoomAbout(const Zoom& zoom, double factor, ViewPoint anchor, ViewSize view, double imageAspect) {
+Zoom zoomAbout(const Zoom& zoom, double factor, ViewPoint anchor, ViewSize view, double imageAspect,
+               const ZoomLimits& limits) {
     ImagePoint held = imagePointAt(anchor, zoom, view, imageAspect);
-    Zoom scaled{zoom.scale * factor, 0, 0};
+    Zoom scaled{limits.clamp(zoom.scale * factor), 0, 0};
     ViewPoint moved = viewPointOf(held, scaled, view, imageAspect);
     scaled.panx = (anchor.x - moved.x) / view.width;
     scaled.pany = (anchor.y - moved.y) / view.height;
     return scaled;
 }
 
-double actualPixelsScale(double imagePixelWidth, ViewSize view, double imageAspect,
-                         double devicePixelRatio) {
-    if (imagePixelWidth <= 0) return 1;
-    double fittedPixels = fittedImageSize(view, imageAspect).width * devicePixelRatio;
-    return std::clamp(imagePixelWidth / fittedPixels, kMinZoomScale, kMaxZoomScale);
+Zoom alignedToDevicePixels(const Zoom& zoom, ViewSize view, double imageAspect, double devicePixelRatio) {
+    ViewPoint corner = viewPointOf({0, 0}, zoom, view, imageAspect);
+    double x = corner.x * devicePixelRatio;
+    double y = corner.y * devicePixelRatio;
+    Zoom aligned = zoom;
+    aligned.panx += (std::round(x) - x) / (view.width * devicePixelRatio);
+    aligned.pany += (std::round(y) - y) / (view.height * devicePixelRatio);
+    return aligned;
+}
+
+int zoomPercent(double scale, double actualPixels) {
+    double base = actualPixels > 0 ? actualPixels : 1;
+    return static_cast<int>(std::lround(100 * scale / base));
 }
 
 }  // namespace edit

@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/edit/ViewerWindow.h"
 #include "app/base/Bg.h"
@@ -52,6 +56,25 @@ std::string writePhoto(const QTemporaryDir& dir) {
     return path;
 }
 
+// A photo of noise at 3:2, so large that 100 % lies beyond 4 x the fitted size in the test
+// window: any blur or misplacement of its pixels shows.
+cv::Mat noisePhoto() {
+    cv::Mat bgr(2000, 3000, CV_8UC3);
+    cv::randu(bgr, cv::Scalar::all(0), cv::Scalar::all(256));
+    return bgr;
+}
+
+std::string writeNoisePhoto(const QTemporaryDir& dir, const cv::Mat& bgr) {
+    std::string path = dir.filePath("noise.png").toStdString();
+    cv::imwrite(path, bgr);
+    return path;
+}
+
+int difference(const QColor& shown, const cv::Vec3b& bgr) {
+    return std::max({std::abs(shown.red() - bgr[2]), std::abs(shown.green() - bgr[1]),
+                     std::abs(shown.blue() - bgr[0])});
+}
+
 int difference(const QColor& shown, Rgb expected) {
     return std::max({std::abs(shown.red() - expected.r), std::abs(shown.green() - expected.g),
                      std::abs(shown.blue() - expected.b)});
@@ -70,8 +93,9 @@ protected:
         photo = writePhoto(dir);
     }
 
-    void open(std::vector<ZrRecipeStep> filters = {}, QSize size = {640, 528}) {
-        window = std::make_unique<ViewerWindow>(QString::fromStdString(photo), std::move(filters));
+    void open(std::vector<ZrRecipeStep> filters = {}, QSize size = {640, 528}, std::string path = {}) {
+        if (path.empty()) path = photo;
+        window = std::make_unique<ViewerWindow>(QString::fromStdString(path), std::move(filters));
         window->resize(size);
         QObject::connect(window->preview(), &Preview::frameShown,
                          [this](const PreviewLayer::FrameInfo& frame) { lastShown = frame.sequence; });
@@ -181,11 +205,19 @@ TEST_F(ViewerTest, ZoomAndPanMovePixelsWhereTheArithmeticSays) {
     QColor right = frame.pixelColor(frame.width() - 2, frame.height() / 2);
     EXPECT_GE(right.red(), 250) << "the photo's right edge is at the view's right edge";
 
-    // Pinching below 1 springs back to exactly 1.
+    // Pinching below 1 springs back to exactly 1; where 100 % is smaller than the fitted photo
+    // (at twice the device pixels) the pinch stops there and stays.
+    double actual = preview->actualPixelsScale();
     QSignalSpy finished(&window->zoomAnimator(), &ZoomAnimator::finished);
     preview->onZoom(Qt::GestureStarted, 1.0);
     preview->onZoom(Qt::GestureUpdated, 0.1);
     preview->onZoom(Qt::GestureFinished, 0.1);
+    if (actual < edit::kMinZoomScale) {
+        EXPECT_FALSE(window->zoomAnimator().isRunning());
+        EXPECT_DOUBLE_EQ(preview->zoom().scale, actual);
+        checkFrame(shownFrame(), originalEverywhere, "at 100 %");
+        return;
+    }
     ASSERT_TRUE(finished.wait(5000));
     ZrViewSettings view = window->engine().getViewSettings();
     EXPECT_EQ(view.zoom, 1.0f);
@@ -289,8 +321,282 @@ TEST_F(ViewerTest, UnreadablePhotoIsReported) {
     ASSERT_TRUE(viewer.start());
     ASSERT_TRUE(failed.wait(10000));
     EXPECT_TRUE(failed.first().first().toString().contains("broken.jpg"));
+    EXPECT_FALSE(viewer.preview()->findChild<QLabel*>("loading")->isVisible()) << "no more loading";
     viewer.close();
     EXPECT_TRUE(RendererHolder::isReleased());
+}
+
+// Every device pixel shows one photo pixel, the one the zoom's arithmetic puts there.
+void expectActualPixels(const QImage& frame, const cv::Mat& bgr, const Preview& preview) {
+    double ratio = preview.devicePixelRatioF();
+    int checked = 0;
+    int worst = 0;
+    for (int py = 5; py < frame.height(); py += 17) {
+        for (int px = 5; px < frame.width(); px += 13) {
+            edit::ImagePoint image = edit::imagePointAt({(px + 0.5) / ratio, (py + 0.5) / ratio},
+                                                        preview.zoom(), preview.viewSize(), 1.5);
+            int x = static_cast<int>(std::floor(image.u * bgr.cols));
+            int y = static_cast<int>(std::floor(image.v * bgr.rows));
+            if (x < 0 || y < 0 || x >= bgr.cols || y >= bgr.rows) continue;
+            worst = std::max(worst, difference(frame.pixelColor(px, py), bgr.at<cv::Vec3b>(y, x)));
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 500);
+    EXPECT_LE(worst, 2) << "not one photo pixel per device pixel";
+}
+
+void sendWheel(QWidget* widget, QPointF at, int notches) {
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+TEST_F(ViewerTest, DoubleClickShowsExactlyOnePhotoPixelPerDevicePixel) {
+    cv::Mat bgr = noisePhoto();
+    open({}, {640, 528}, writeNoisePhoto(dir, bgr));
+    Preview* preview = window->preview();
+    double actual = preview->actualPixelsScale();
+    if (preview->devicePixelRatioF() == 1) {
+        ASSERT_GT(actual, edit::kMaxZoomScale) << "100 % of this photo lies beyond 4";
+    }
+
+    QPoint at(preview->width() / 3, preview->height() / 2);
+    QTest::mouseDClick(preview, Qt::LeftButton, {}, at);
+    EXPECT_DOUBLE_EQ(preview->zoom().scale, actual);
+    EXPECT_FLOAT_EQ(window->engine().getViewSettings().zoom, static_cast<float>(actual));
+    expectActualPixels(shownFrame(), bgr, *preview);
+
+    QTest::mouseDClick(preview, Qt::LeftButton, {}, at);
+    EXPECT_EQ(preview->zoom(), edit::Zoom{}) << "a second double click fits again";
+    // The 1 key does the same about the centre.
+    QTest::keyClick(preview, Qt::Key_1);
+    EXPECT_DOUBLE_EQ(preview->zoom().scale, actual);
+    expectActualPixels(shownFrame(), bgr, *preview);
+}
+
+TEST_F(ViewerTest, WheelAtTheMaximumKeepsThePointUnderThePointer) {
+    cv::Mat bgr = noisePhoto();
+    open({}, {640, 528}, writeNoisePhoto(dir, bgr));
+    Preview* preview = window->preview();
+    double maximum = preview->zoomLimits().maximum;
+    EXPECT_DOUBLE_EQ(maximum, 2 * preview->actualPixelsScale());
+
+    QPointF pointer(preview->width() * 0.7, preview->height() * 0.35);
+    int notches = 0;
+    while (preview->zoom().scale < maximum && notches < 40) {
+        sendWheel(preview, pointer, 1);
+        ++notches;
+    }
+    ASSERT_DOUBLE_EQ(preview->zoom().scale, maximum);
+    const edit::Zoom atMaximum = preview->zoom();
+    edit::ImagePoint held = edit::imagePointAt({pointer.x(), pointer.y()}, atMaximum, preview->viewSize(), 1.5);
+    QImage before = shownFrame();
+    for (int i = 0; i < 4; ++i) sendWheel(preview, pointer, 1);
+    EXPECT_EQ(preview->zoom(), atMaximum) << "extra notches at the maximum move nothing";
+    edit::ViewPoint now = edit::viewPointOf(held, preview->zoom(), preview->viewSize(), 1.5);
+    EXPECT_NEAR(now.x, pointer.x(), 1e-6);
+    EXPECT_NEAR(now.y, pointer.y(), 1e-6);
+    QImage after = shownFrame();
+    EXPECT_EQ(before, after) << "the picture stayed where it was";
+}
+
+TEST_F(ViewerTest, KeysZoomFitAndSwitchFullScreen) {
+    open();
+    Preview* preview = window->preview();
+    EXPECT_EQ(window->focusWidget(), preview) << "the photo takes the keys";
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double scale;
+    } steps[] = {
+        {Qt::Key_Plus, Qt::ShiftModifier, 1.25},
+        {Qt::Key_Plus, Qt::KeypadModifier, 1.5625},
+        {Qt::Key_Minus, Qt::NoModifier, 1.25},
+        {Qt::Key_0, Qt::NoModifier, 1},
+        {Qt::Key_Equal, Qt::NoModifier, 1.25},
+        {Qt::Key_1, Qt::NoModifier, preview->actualPixelsScale()},
+        {Qt::Key_0, Qt::KeypadModifier, 1},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(preview, step.key, step.modifiers);
+        EXPECT_DOUBLE_EQ(preview->zoom().scale, step.scale) << QKeySequence(step.key).toString().toStdString();
+        EXPECT_FLOAT_EQ(window->engine().getViewSettings().zoom, static_cast<float>(step.scale));
+    }
+    checkFrame(shownFrame(), originalEverywhere, "after the keys");
+
+    QTest::keyClick(preview, Qt::Key_F11);
+    EXPECT_TRUE(window->isFullScreen());
+    QTest::keyClick(preview, Qt::Key_Escape);
+    EXPECT_FALSE(window->isFullScreen()) << "Escape leaves full screen first";
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(preview, Qt::Key_F11);
+    EXPECT_TRUE(window->isFullScreen());
+    QTest::keyClick(preview, Qt::Key_F11);
+    EXPECT_FALSE(window->isFullScreen());
+}
+
+TEST_F(ViewerTest, ZoomShowsAsAPercentageForAMoment) {
+    open();
+    Preview* preview = window->preview();
+    auto* level = preview->findChild<QLabel*>("zoomLevel");
+    ASSERT_NE(level, nullptr);
+    EXPECT_FALSE(level->isVisible());
+    QTest::keyClick(preview, Qt::Key_1);
+    EXPECT_TRUE(level->isVisible());
+    EXPECT_EQ(level->text(), "100 %");
+    EXPECT_TRUE(preview->accessibleDescription().contains("100 %"));
+    QTest::keyClick(preview, Qt::Key_Plus, Qt::ShiftModifier);
+    EXPECT_EQ(level->text(), "125 %");
+    EXPECT_TRUE(level->isVisible());
+    EXPECT_TRUE(test::waitFor([&] { return !level->isVisible(); }, 5)) << "it goes after a moment";
+    // The fitted photo, as a share of its pixels.
+    QTest::keyClick(preview, Qt::Key_0);
+    EXPECT_EQ(level->text(), QString("%1 %").arg(std::lround(100 / preview->actualPixelsScale())));
+}
+
+TEST_F(ViewerTest, SplitShowsADividerLineAndBeforeAndAfterOnTheirSides) {
+    open({ZrRecipeStep{"inv", {}}});
+    Preview* preview = window->preview();
+    auto* before = preview->findChild<QLabel*>("beforeLabel");
+    auto* after = preview->findChild<QLabel*>("afterLabel");
+    ASSERT_TRUE(before && after);
+    EXPECT_FALSE(before->isVisible());
+    EXPECT_FALSE(after->isVisible());
+
+    for (bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "top/bottom" : "left/right");
+        QTest::keyClick(window.get(), Qt::Key_S);
+        ASSERT_TRUE(isSplit(window->viewMode()));
+        preview->setSplitFromTouch({preview->width() * 0.4, preview->height() * 0.4});
+        QImage frame = shownFrame();
+        double ratio = preview->devicePixelRatioF();
+        double divider = preview->splitValue() * (vertical ? preview->height() : preview->width());
+        // The line: white pixels along the divider, inside the photo (neither side is white there).
+        int onLine = 0;
+        for (int i = 1; i < 10; ++i) {
+            double along = (vertical ? preview->width() : preview->height()) * (0.3 + 0.04 * i);
+            int best = 0;
+            for (int offset = -2; offset <= 2; ++offset) {
+                int across = static_cast<int>(std::floor(divider * ratio)) + offset;
+                QColor c = vertical ? frame.pixelColor(static_cast<int>(along * ratio), across)
+                                    : frame.pixelColor(across, static_cast<int>(along * ratio));
+                best = std::max(best, std::min({c.red(), c.green(), c.blue()}));
+            }
+            if (best >= 240) ++onLine;
+        }
+        EXPECT_EQ(onLine, 9) << "a white divider line";
+        // A few points away the picture is the photo again (no thick bar).
+        checkFrame(
+            frame,
+            [&](edit::ViewPoint p) {
+                double at = vertical ? p.y : p.x;
+                if (std::abs(at - divider) < 3) return Expect::skip;
+                return at < divider ? Expect::original : Expect::inverted;
+            },
+            "beside the line");
+
+        ASSERT_TRUE(before->isVisible());
+        ASSERT_TRUE(after->isVisible());
+        EXPECT_EQ(before->text(), "Before");
+        EXPECT_EQ(after->text(), "After");
+        QRect b = before->geometry();
+        QRect a = after->geometry();
+        if (vertical) {
+            EXPECT_LT(b.bottom(), divider);
+            EXPECT_GT(a.top(), divider);
+        } else {
+            EXPECT_LT(b.right(), divider);
+            EXPECT_GT(a.left(), divider);
+        }
+        for (const QRect& r : {b, a}) EXPECT_TRUE(QRect(QPoint(), preview->size()).contains(r));
+    }
+    QTest::keyClick(window.get(), Qt::Key_S);
+    EXPECT_FALSE(before->isVisible());
+    EXPECT_FALSE(after->isVisible());
+    QImage frame = shownFrame();
+    checkFrame(frame, [](edit::ViewPoint) { return Expect::inverted; }, "no line without the split");
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    double la = luminance(a);
+    double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The button's plate (its left edge, halfway down) against its most different pixel, the text.
+double textContrast(QWidget* button) {
+    QImage image = button->grab().toImage();
+    QColor plate = image.pixelColor(2, image.height() / 2);
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) best = std::max(best, contrast(plate, image.pixelColor(x, y)));
+    return best;
+}
+
+TEST_F(ViewerTest, SplitButtonIsNamedAndReadableOnHover) {
+    open();
+    auto* button = window->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->accessibleName(), "Compare with the original");
+    EXPECT_TRUE(button->toolTip().contains("(S)")) << button->toolTip().toStdString();
+    EXPECT_EQ(window->preview()->accessibleName(), "Photo");
+    QAccessibleInterface* photo = QAccessible::queryAccessibleInterface(window->preview());
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->text(QAccessible::Name), "Photo");
+    QAccessibleInterface* split = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->role(), QAccessible::Button);
+    EXPECT_EQ(split->text(QAccessible::Name), "Compare with the original");
+
+    // The style draws the hover from the widget's under-the-mouse state, which is set here as
+    // the pointer's entering would set it: synthesised pointer moves miss at a scaled display.
+    auto hover = [button](bool on) {
+        button->setAttribute(Qt::WA_UnderMouse, on);
+        button->update();
+        QApplication::processEvents();
+    };
+    for (int state = 0; state < 2; ++state) {
+        SCOPED_TRACE(state == 0 ? "off" : "split on (accent text)");
+        hover(false);
+        double normal = textContrast(button);
+        hover(true);
+        double hovered = textContrast(button);
+        EXPECT_NE(button->grab().toImage().pixelColor(2, button->height() / 2),
+                  QColor(Qt::black)) << "the hover shows";
+        EXPECT_GE(normal, 4.5);
+        EXPECT_GE(hovered, 4.5) << "the text must stay readable under the pointer";
+        hover(false);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(window->viewMode(), ZrViewMode::splitTopBottom) << "the clicks cycled the split";
+    EXPECT_EQ(button->accessibleDescription(), "Top/bottom");
+}
+
+TEST_F(ViewerTest, ShowsThatThePhotoIsLoading) {
+    cv::Mat bgr = noisePhoto();
+    ViewerWindow viewer(QString::fromStdString(writeNoisePhoto(dir, bgr)), {});
+    viewer.resize(640, 528);
+    QSignalSpy first(&viewer, &ViewerWindow::firstFrameShown);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    auto* loading = viewer.preview()->findChild<QLabel*>("loading");
+    ASSERT_NE(loading, nullptr);
+    EXPECT_FALSE(loading->isVisible());
+    ASSERT_TRUE(viewer.start());
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_TRUE(loading->text().contains("noise.png")) << loading->text().toStdString();
+    QRect centre(viewer.preview()->width() / 4, viewer.preview()->height() / 4,
+                 viewer.preview()->width() / 2, viewer.preview()->height() / 2);
+    EXPECT_TRUE(centre.contains(loading->geometry().center()));
+    ASSERT_TRUE(first.wait(20000));
+    EXPECT_FALSE(loading->isVisible()) << "gone with the first frame";
+    viewer.close();
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "app/edit/ZoomMath.h"
@@ -124,28 +126,95 @@ TEST(ZoomMath, ZoomAboutAPointKeepsItFixed) {
     EXPECT_NEAR(centred.pany, 0, 1e-12);
 }
 
-TEST(ZoomMath, ActualPixelsScale) {
+TEST(ZoomMath, ActualPixelsGiveTheLimits) {
     struct Case {
+        const char* what;
         double imageWidth;
         ViewSize view;
         double aspect;
         double ratio;
-        double scale;
+        double actual;
+        edit::ZoomLimits limits;
     } cases[] = {
-        // 4032 pixels on a fitted width of 1066.67 points at ratio 1: 3.78.
-        {4032, {1280, 800}, 4032.0 / 3024.0, 1, 3.78},
-        // Twice the device pixels: half the scale.
-        {4032, {1280, 800}, 4032.0 / 3024.0, 2, 1.89},
-        {12000, {1280, 800}, 1.5, 1, 4},
-        {600, {1280, 800}, 1.5, 1, 0.9},
-        {0, {1280, 800}, 1.5, 1, 1},
+        // 4032 pixels on a fitted width of 1066.67 points: 3.78, up to 200 % of it.
+        {"camera photo", 4032, {1280, 800}, 4032.0 / 3024.0, 1, 3.78, {0.9, 7.56}},
+        // Twice the device pixels: 100 % at 1.89, and 4 is more than 200 %.
+        {"twice the device pixels", 4032, {1280, 800}, 4032.0 / 3024.0, 2, 1.89, {0.9, 4}},
+        // 12000 pixels on 1280 points: 100 % is 9.375, the limit twice that.
+        {"wide panorama", 12000, {1280, 800}, 3, 1, 9.375, {0.9, 18.75}},
+        {"8192 pixels in a small view", 8192, {400, 600}, 1.5, 1, 20.48, {0.9, 40.96}},
+        // Smaller than the view: 100 % lies below the fitted size and stays reachable.
+        {"small photo", 600, {1280, 800}, 1.5, 1, 0.5, {0.5, 4}},
+        {"width unknown", 0, {1280, 800}, 1.5, 1, 0, {0.9, 4}},
     };
-    for (const Case& c : cases)
-        EXPECT_NEAR(edit::actualPixelsScale(c.imageWidth, c.view, c.aspect, c.ratio), c.scale, 1e-9)
-            << c.imageWidth;
+    for (const Case& c : cases) {
+        double actual = edit::actualPixelsScale(c.imageWidth, c.view, c.aspect, c.ratio);
+        EXPECT_NEAR(actual, c.actual, 1e-9) << c.what;
+        edit::ZoomLimits limits = edit::zoomLimits(actual);
+        EXPECT_NEAR(limits.minimum, c.limits.minimum, 1e-9) << c.what;
+        EXPECT_NEAR(limits.maximum, c.limits.maximum, 1e-9) << c.what;
+        if (actual > 0) {
+            EXPECT_DOUBLE_EQ(edit::clampZoom({actual, 0, 0}, c.view, c.aspect, limits).scale, actual)
+                << c.what << ": 100 % is inside the limits";
+        }
+    }
     EXPECT_DOUBLE_EQ(edit::zoomBackScale(0.9, 0), 0.9);
     EXPECT_DOUBLE_EQ(edit::zoomBackScale(0.9, 1), 1);
     EXPECT_NEAR(edit::zoomBackScale(0.9, 0.5), 0.95, 1e-12);
+}
+
+TEST(ZoomMath, ZoomAboutAPointStaysFixedAtTheLimits) {
+    // Each notch multiplies by 1.25; from the maximum on, the anchor's image point stays put
+    // and the pans do not drift.
+    const edit::ZoomLimits limits{0.9, 6};
+    const edit::ViewPoint anchor{320, 150};
+    Zoom zoom{5, 0.4, 0.2};
+    edit::ImagePoint held = edit::imagePointAt(anchor, zoom, kPortraitView, 1.5);
+    Zoom atMaximum = edit::zoomAbout(zoom, 1.25, anchor, kPortraitView, 1.5, limits);
+    EXPECT_DOUBLE_EQ(atMaximum.scale, 6);
+    Zoom further = atMaximum;
+    for (int notch = 0; notch < 3; ++notch) further = edit::zoomAbout(further, 1.25, anchor, kPortraitView, 1.5, limits);
+    for (const Zoom& z : {atMaximum, further}) {
+        edit::ViewPoint at = edit::viewPointOf(held, z, kPortraitView, 1.5);
+        EXPECT_NEAR(at.x, anchor.x, 1e-9);
+        EXPECT_NEAR(at.y, anchor.y, 1e-9);
+    }
+    EXPECT_NEAR(further.panx, atMaximum.panx, 1e-12);
+    EXPECT_NEAR(further.pany, atMaximum.pany, 1e-12);
+    // The same at the minimum.
+    Zoom small = edit::zoomAbout({1, 0, 0}, 0.5, {100, 200}, kPortraitView, 1.5, limits);
+    EXPECT_DOUBLE_EQ(small.scale, 0.9);
+    edit::ImagePoint under = edit::imagePointAt({100, 200}, {1, 0, 0}, kPortraitView, 1.5);
+    edit::ViewPoint at = edit::viewPointOf(under, small, kPortraitView, 1.5);
+    EXPECT_NEAR(at.x, 100, 1e-9);
+    EXPECT_NEAR(at.y, 200, 1e-9);
+}
+
+TEST(ZoomMath, PercentAndPixelAlignment) {
+    struct Percent {
+        double scale;
+        double actual;
+        int percent;
+    } percents[] = {
+        {1, 4, 25}, {3.78, 3.78, 100}, {7.56, 3.78, 200}, {1, 0.5, 200}, {0.5, 0.5, 100}, {2, 0, 200},
+    };
+    for (const Percent& p : percents)
+        EXPECT_EQ(edit::zoomPercent(p.scale, p.actual), p.percent) << p.scale << " of " << p.actual;
+
+    // The image's top-left corner lands on a device pixel corner; the move is below a pixel.
+    struct Align {
+        Zoom zoom;
+        double ratio;
+    } aligns[] = {{{3.3, 0.1234, -0.0567}, 1}, {{2.5, -0.3333, 0.0101}, 2}, {{1, 0, 0}, 1.5}};
+    for (const Align& a : aligns) {
+        Zoom aligned = edit::alignedToDevicePixels(a.zoom, kPortraitView, 1.5, a.ratio);
+        EXPECT_EQ(aligned.scale, a.zoom.scale);
+        edit::ViewPoint corner = edit::viewPointOf({0, 0}, aligned, kPortraitView, 1.5);
+        EXPECT_NEAR(corner.x * a.ratio, std::round(corner.x * a.ratio), 1e-6);
+        EXPECT_NEAR(corner.y * a.ratio, std::round(corner.y * a.ratio), 1e-6);
+        EXPECT_LE(std::abs(aligned.panx - a.zoom.panx) * kPortraitView.width * a.ratio, 0.5 + 1e-9);
+        EXPECT_LE(std::abs(aligned.pany - a.zoom.pany) * kPortraitView.height * a.ratio, 0.5 + 1e-9);
+    }
 }
 
 }  // namespace

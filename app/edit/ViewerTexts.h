@@ -39,6 +39,16 @@ inline constexpr ViewerText kSplitTopBottom{QT_TRID_NOOP("viewer_split_top_botto
 //% "Loading %1..."
 inline constexpr ViewerText kLoading{QT_TRID_NOOP("viewer_loading"), "Loading %1..."};
 
+//% "Tessel - %1"
+inline constexpr ViewerText kWindowTitle{QT_TRID_NOOP("viewer_window_title"), "Tessel - %1"};
+//% "No OpenGL renderer could be made"
+inline constexpr ViewerText kNoRenderer{QT_TRID_NOOP("viewer_no_renderer"), "No OpenGL renderer could be made"};
+//% "Cannot open the photo %1"
+inline constexpr ViewerText kCannotOpen{QT_TRID_NOOP("viewer_cannot_open"), "Cannot open the photo %1"};
+//% "The filter %1 refused its arguments"
+inline constexpr ViewerText kFilterRefused{QT_TRID_NOOP("viewer_filter_refused"),
+                                           "The filter %1 refused its arguments"};
+
 inline QString text(const ViewerText& entry) {
     QString translated = qtTrId(entry.id);
     return translated == QLatin1String(entry.id) ? QString::fromUtf8(entry.english) : translated;

@@ -35,7 +35,7 @@ ViewerWindow::ViewerWindow(QString path, std::vector<ZrRecipeStep> filters, QWid
       mFilters(std::move(filters)),
       mEngine(std::make_shared<Engine>()),
       mRenderLooper(std::make_unique<RenderLooper>(Bg::queue(), mEngine)) {
-    setWindowTitle(QStringLiteral("Tessel - %1").arg(QFileInfo(mPath).fileName()));
+    setWindowTitle(edit::text(edit::kWindowTitle).arg(QFileInfo(mPath).fileName()));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Color::black.qcolor());
@@ -90,7 +90,7 @@ bool ViewerWindow::start() {
     if (renderer == nullptr) {
         mPreview->removeGlLayer();
         if (created != nullptr) RendererHolder::releaseRenderer();
-        mError = tr("No OpenGL renderer could be made");
+        mError = edit::text(edit::kNoRenderer);
         return false;
     }
     Bg::queue().sync([renderer, layer] { renderer->setLayer(layer); });
@@ -114,7 +114,7 @@ void ViewerWindow::imageLoaded(bool ok) {
     if (mIsBackground) return;
     if (!ok) {
         showLoading(false);
-        emit loadFailed(tr("Cannot open the photo %1").arg(mPath));
+        emit loadFailed(edit::text(edit::kCannotOpen).arg(mPath));
         return;
     }
     if (!mFiltersPushed) {
@@ -123,7 +123,7 @@ void ViewerWindow::imageLoaded(bool ok) {
             mEngine->push(step.filter, step.args);
             if (mEngine->count() == before) {
                 showLoading(false);
-                emit loadFailed(tr("The filter %1 refused its arguments")
+                emit loadFailed(edit::text(edit::kFilterRefused)
                                     .arg(QString::fromStdString(step.filter)));
                 return;
             }

@@ -110,6 +110,12 @@ void Preview::setImageAspect(double aspect) {
     layoutOverlays();
 }
 
+void Preview::setSplitValue(double value) {
+    mSplitValue = value;
+    layoutOverlays();
+    update();
+}
+
 void Preview::setZoom(const edit::Zoom& zoom) {
     mZoom = zoom;
     layoutOverlays();
@@ -268,6 +274,7 @@ void Preview::setViewMode(ZrViewMode mode) {
 void Preview::setSplitFromTouch(QPointF point) {
     if (!isSplit(mViewMode)) return;
     mSplitValue = edit::splitValueFromTouch(mViewMode, toViewPoint(point), viewSize(), mImageAspect);
+    layoutOverlays();
     update();
     if (delegate != nullptr) delegate->splitChanged();
 }
@@ -386,8 +393,10 @@ void Preview::wheelEvent(QWheelEvent* event) {
 }
 
 void Preview::keyPressEvent(QKeyEvent* event) {
-    // Shift makes + on most layouts, and the keypad's keys carry their own modifier.
-    Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    // Shift makes + on most layouts, the keypad's keys carry their own modifier, and Control
+    // with +, - and 0 zooms as in other desktop programs.
+    Qt::KeyboardModifiers others =
+        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::ControlModifier);
     QPointF centre(width() / 2.0, height() / 2.0);
     if (others == Qt::NoModifier) {
         switch (event->key()) {
@@ -425,21 +434,30 @@ void Preview::layoutOverlays() {
     mZoomLevel->move((width() - mZoomLevel->width()) / 2,
                      height() - kZoomLevelBottom - mZoomLevel->height());
     bool split = isSplit(mViewMode);
-    mBeforeLabel->setVisible(split);
-    mAfterLabel->setVisible(split);
-    if (!split) return;
+    if (!isSplit(mViewMode)) {
+        mBeforeLabel->hide();
+        mAfterLabel->hide();
+        return;
+    }
     mBeforeLabel->adjustSize();
     mAfterLabel->adjustSize();
     QRect image = shownImageRect().toAlignedRect();
-    // Before on the original's side, top-left; After on the edited side.
+    // Before on the original's side, top-left; After on the edited side. A label that would
+    // cross the divider (dragged close to the photo's edge) steps aside.
     mBeforeLabel->move(image.left() + kOverlayMargin, image.top() + kOverlayMargin);
-    if (mViewMode == ZrViewMode::splitLeftRight) {
+    bool leftRight = mViewMode == ZrViewMode::splitLeftRight;
+    if (leftRight) {
         mAfterLabel->move(image.right() + 1 - kOverlayMargin - mAfterLabel->width(),
                           image.top() + kOverlayMargin);
     } else {
         mAfterLabel->move(image.left() + kOverlayMargin,
                           image.bottom() + 1 - kOverlayMargin - mAfterLabel->height());
     }
+    double divider = mSplitValue * (leftRight ? width() : height());
+    QRect before = mBeforeLabel->geometry();
+    QRect after = mAfterLabel->geometry();
+    mBeforeLabel->setVisible((leftRight ? before.right() : before.bottom()) < divider - kOverlayMargin);
+    mAfterLabel->setVisible((leftRight ? after.left() : after.top()) > divider + kOverlayMargin);
 }
 
 void Preview::paintDivider() {

@@ -63,7 +63,7 @@ public:
     void setViewMode(ZrViewMode mode);
     // The divider's position: a fraction of the view's width (left/right) or height (top/bottom).
     double splitValue() const { return mSplitValue; }
-    void setSplitValue(double value) { mSplitValue = value; }
+    void setSplitValue(double value);
     double imageAspect() const { return mImageAspect; }
     void setImageAspect(double aspect);
     // Width in pixels of the image the engine shows, for 100 % and the zoom's limits.

@@ -417,6 +417,8 @@ TEST_F(ViewerTest, KeysZoomFitAndSwitchFullScreen) {
         {Qt::Key_Equal, Qt::NoModifier, 1.25},
         {Qt::Key_1, Qt::NoModifier, preview->actualPixelsScale()},
         {Qt::Key_0, Qt::KeypadModifier, 1},
+        {Qt::Key_Plus, Qt::ControlModifier, 1.25},
+        {Qt::Key_0, Qt::ControlModifier, 1},
     };
     for (const Step& step : steps) {
         QTest::keyClick(preview, step.key, step.modifiers);
@@ -510,6 +512,16 @@ TEST_F(ViewerTest, SplitShowsADividerLineAndBeforeAndAfterOnTheirSides) {
             EXPECT_GT(a.left(), divider);
         }
         for (const QRect& r : {b, a}) EXPECT_TRUE(QRect(QPoint(), preview->size()).contains(r));
+        // Dragged to either end, a label that would cross the divider steps aside.
+        for (double end : {0.0, 1.0}) {
+            preview->setSplitFromTouch({preview->width() * end, preview->height() * end});
+            double at = preview->splitValue() * (vertical ? preview->height() : preview->width());
+            QRect b = before->geometry();
+            QRect a = after->geometry();
+            if (before->isVisible()) EXPECT_LT(vertical ? b.bottom() : b.right(), at) << end;
+            if (after->isVisible()) EXPECT_GT(vertical ? a.top() : a.left(), at) << end;
+            EXPECT_TRUE(before->isVisible() || after->isVisible()) << end;
+        }
     }
     QTest::keyClick(window.get(), Qt::Key_S);
     EXPECT_FALSE(before->isVisible());

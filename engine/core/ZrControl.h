@@ -5,12 +5,14 @@
 #include "base/ZrLockable.h"
 
 // What the preview shows. The split modes draw the unedited source over part of the edited
-// output: left of a vertical divider, or above a horizontal one.
+// output: left of a vertical divider, or above a horizontal one. The numbers are the view codes
+// the callers have always used (0 plain, 1 split, 2 rotation), the second split direction after
+// them.
 enum class ZrViewMode : int32_t {
     plain = 0,
     splitLeftRight = 1,
-    splitTopBottom = 2,
-    rotation = 3,
+    rotation = 2,
+    splitTopBottom = 3,
 };
 
 inline bool isSplit(ZrViewMode mode) {

@@ -393,6 +393,10 @@ void Preview::wheelEvent(QWheelEvent* event) {
 }
 
 void Preview::keyPressEvent(QKeyEvent* event) {
+    if (!handleZoomKey(event)) QOpenGLWidget::keyPressEvent(event);
+}
+
+bool Preview::handleZoomKey(QKeyEvent* event) {
     // Shift makes + on most layouts, the keypad's keys carry their own modifier, and Control
     // with +, - and 0 zooms as in other desktop programs.
     Qt::KeyboardModifiers others =
@@ -403,21 +407,21 @@ void Preview::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Plus:
         case Qt::Key_Equal:
             zoomBy(kWheelStepFactor, centre);
-            return;
+            return true;
         case Qt::Key_Minus:
             zoomBy(1 / kWheelStepFactor, centre);
-            return;
+            return true;
         case Qt::Key_0:
             zoomToFit();
-            return;
+            return true;
         case Qt::Key_1:
             zoomToActualPixels(centre);
-            return;
+            return true;
         default:
             break;
         }
     }
-    QOpenGLWidget::keyPressEvent(event);
+    return false;
 }
 
 QRectF Preview::shownImageRect() const {

@@ -12,6 +12,7 @@
 #include "app/edit/ZoomMath.h"
 
 class QGestureEvent;
+class QKeyEvent;
 class QLabel;
 class QNativeGestureEvent;
 class QTouchEvent;
@@ -94,6 +95,8 @@ public:
     void zoomToFit();
     // 100 %, about the anchor, with the image's pixels on device pixels.
     void zoomToActualPixels(QPointF anchor);
+    // +, -, 0 and 1 (with or without Control, Shift or the keypad); false for any other key.
+    bool handleZoomKey(QKeyEvent* event);
     // Shows the scale as a percentage of 100 % for a moment.
     void showZoomLevel(double scale);
     // The divider from a touch (or the mouse) in the comparison modes.

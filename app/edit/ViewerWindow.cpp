@@ -50,8 +50,8 @@ ViewerWindow::ViewerWindow(QString path, std::vector<ZrRecipeStep> filters, QWid
     mSplitButton->setText(edit::text(edit::kSplitButton));
     mSplitButton->setAccessibleName(edit::text(edit::kSplitName));
     mSplitButton->setToolTip(edit::text(edit::kSplitTip));
-    // The keyboard has S; clicking the button must not take the focus from the photo's keys.
-    mSplitButton->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus on the photo.
+    mSplitButton->setFocusPolicy(Qt::TabFocus);
     connect(mSplitButton, &QToolButton::clicked, this, &ViewerWindow::cycleSplit);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 0, 12, 0);
@@ -288,6 +288,8 @@ void ViewerWindow::keyPressEvent(QKeyEvent* event) {
         cycleSplit();
         return;
     }
+    // The zoom keys work wherever the focus is in the window.
+    if (mPreview->handleZoomKey(event)) return;
     if (event->key() == Qt::Key_F11) {
         toggleFullScreen();
         return;

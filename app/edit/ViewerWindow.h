@@ -7,8 +7,9 @@
 // the filters are pushed once it has loaded, and every later frame comes from the render loop.
 // While the window is minimised the GPU side is released and a snapshot stands in for it.
 //
-// Keys: S (or the split button) cycles plain -> left/right -> top/bottom -> plain; +, -, 0 and
-// 1 zoom (the preview's); F11 switches full screen; Escape leaves full screen, or closes. Until
+// Keys: S (or the split button, which Tab reaches) cycles plain -> left/right -> top/bottom ->
+// plain; +, -, 0 and 1 zoom (the preview's); F11 switches full screen; Escape leaves full
+// screen, or closes. Until
 // the first frame is on screen the preview says that the photo is loading. The render context
 // must be installed (QtRenderContext) before start().
 

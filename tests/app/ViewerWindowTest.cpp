@@ -588,6 +588,18 @@ TEST_F(ViewerTest, SplitButtonIsNamedAndReadableOnHover) {
     }
     EXPECT_EQ(window->viewMode(), ZrViewMode::splitTopBottom) << "the clicks cycled the split";
     EXPECT_EQ(button->accessibleDescription(), "Top/bottom");
+    EXPECT_EQ(window->focusWidget(), window->preview()) << "clicks leave the focus on the photo";
+
+    // From the keyboard alone: Tab reaches the button, Space presses it, the zoom keys still work.
+    QTest::keyClick(window->preview(), Qt::Key_Tab);
+    EXPECT_EQ(window->focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(window->viewMode(), ZrViewMode::plain);
+    EXPECT_EQ(button->accessibleDescription(), "Off");
+    QTest::keyClick(button, Qt::Key_Plus, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(window->preview()->zoom().scale, 1.25);
+    QTest::keyClick(button, Qt::Key_S);
+    EXPECT_EQ(window->viewMode(), ZrViewMode::splitLeftRight);
 }
 
 TEST_F(ViewerTest, ShowsThatThePhotoIsLoading) {

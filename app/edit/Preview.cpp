@@ -22,8 +22,9 @@ namespace {
 constexpr double kWheelStepFactor = 1.25;
 // How long the zoom's percentage stays after the last change, in milliseconds.
 constexpr int kZoomLevelShownMs = 1200;
-// Distance of the overlay labels from the image's edges, in points.
+// Distance of the Before and After labels from the shown image's edges, in points.
 constexpr int kOverlayMargin = 12;
+// The zoom level sits this far above the bottom edge, in points.
 constexpr int kZoomLevelBottom = 24;
 
 edit::ViewPoint toViewPoint(QPointF point) { return {point.x(), point.y()}; }

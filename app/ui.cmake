@@ -15,3 +15,6 @@ add_library(tessel_ui STATIC
   shell/QtRenderContext.cpp
 )
 target_link_libraries(tessel_ui PUBLIC tessel_engine tessel_cli Qt6::Widgets Qt6::OpenGLWidgets Qt6::OpenGL)
+
+# The tools of the editing screen.
+add_subdirectory(fui)

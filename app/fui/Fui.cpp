@@ -1,0 +1,121 @@
+#include "app/fui/Fui.h"
+
+#include <QEvent>
+
+#include "app/fui/FuiCatalog.h"
+#include "app/fui/FuiCells.h"
+#include "app/fui/FuiColor.h"
+#include "app/fui/FuiDim.h"
+#include "app/fui/FuiFilter.h"
+#include "app/fui/FuiImage.h"
+#include "app/fui/FuiPanel.h"
+#include "app/fui/FuiUtil.h"
+#include "app/fui/FuiWidget.h"
+
+Fui::Fui(QWidget* root, Engine* engine, FuiDelegate* delegate)
+    : view(root), engine(engine), delegate(delegate), filters(makeFuiCatalog()) {
+    fuiMain = new FuiPanel(root);
+    fuiSub = new FuiPanel(root);
+    fuiSubLarge = new FuiPanel(root);
+    fuiSub->setBackground(FuiColor::clear);
+    fuiSubLarge->setBackground(FuiColor::clear);
+    fuiSub->hide();
+    fuiSubLarge->hide();
+    fuiMain->setBackground(FuiColor::background);
+    menu = new FuiMenuView(this, FuiDim::iconCellSize, false, fuiMain);
+    menu->setAccessibleName(qtTrId("fui_tools"));
+    connect(fuiMain, &FuiPanel::resized, menu, [this] { menu->setGeometry(fuiMain->rect()); });
+    for (const std::unique_ptr<FuiFilter>& tool : filters) {
+        tool->engine = engine;
+        tool->delegate = delegate;
+    }
+    root->installEventFilter(this);
+    layoutPanels();
+    fuiMain->show();
+    menu->show();
+}
+
+Fui::~Fui() {
+    if (view) view->removeEventFilter(this);
+    current.reset();
+}
+
+bool Fui::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view && event->type() == QEvent::Resize) layoutPanels();
+    return QObject::eventFilter(watched, event);
+}
+
+void Fui::layoutPanels() {
+    if (!view) return;
+    int width = view->width();
+    int bottom = view->height();
+    fuiMain->setGeometry(0, bottom - FuiDim::barHeight, width, FuiDim::barHeight);
+    fuiSub->setGeometry(0, bottom - FuiDim::barHeight - FuiDim::iconCellSize, width, FuiDim::iconCellSize);
+    fuiSubLarge->setGeometry(0, bottom - FuiDim::barHeight - FuiDim::thumbCellSize, width, FuiDim::thumbCellSize);
+    menu->setGeometry(fuiMain->rect());
+}
+
+int Fui::panelHeight() const {
+    if (!fuiSub->isHidden()) return FuiDim::barHeight + FuiDim::iconCellSize;
+    if (!fuiSubLarge->isHidden()) return FuiDim::barHeight + FuiDim::thumbCellSize;
+    return FuiDim::barHeight;
+}
+
+void Fui::updateLayout() {
+    menu->invalidateLayout();
+    if (FuiWidget* widget = openWidgetView()) widget->invalidateLayout();
+}
+
+void Fui::setSubviewRotation(double degrees) {
+    mSubviewRotation = degrees;
+    for (FuiCellBase* cell : menu->visibleCells()) cell->setContentRotation(degrees, true);
+    if (FuiWidget* widget = openWidgetView()) {
+        widget->subviewRotation = degrees;
+        widget->applyRotation();
+    }
+}
+
+int Fui::closeWidget() {
+    if (!current) return -1;
+    int position = current->first;
+    menu->clearSelection();
+    // Taken out first: closing a tool may call back into closeWidget.
+    std::unique_ptr<FuiWidget> widget = std::move(current->second);
+    current.reset();
+    widget->close();
+    widget.release()->deleteLater();
+    return position;
+}
+
+void Fui::openWidget(int c) {
+    if (closeWidget() == c) return;
+    auto widget = std::make_unique<FuiWidget>(this, filters.at(static_cast<size_t>(c)).get());
+    FuiWidget* opened = widget.get();
+    current.emplace(c, std::move(widget));
+    menu->setSelectedPosition(c);
+    opened->subviewRotation = mSubviewRotation;
+    opened->applyRotation();
+    opened->open();
+}
+
+int Fui::menuCellCount() { return static_cast<int>(filters.size()); }
+
+FuiCellBase* Fui::menuCreateCell(QWidget* parent) { return new FuiCell(parent); }
+
+void Fui::menuPrepareCell(FuiCellBase* cell, int position) {
+    const FuiFilter& tool = *filters.at(static_cast<size_t>(position));
+    cell->setIconImage(fuiIcon(tool.image));
+    cell->setAccessibleName(tool.title);
+    cell->setToolTip(tool.title);
+    cell->setContentRotation(mSubviewRotation, false);
+}
+
+void Fui::menuSelected(int position) { openWidget(position); }
+
+FuiMenuFit Fui::menuFit(double width) {
+    if (width != fittedFor) {
+        fitted = FuiUtil::fitMenu(menuCellCount(), width, FuiDim::iconCellSize);
+        fittedFor = width;
+    }
+    return fitted;
+}

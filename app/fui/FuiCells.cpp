@@ -1,0 +1,112 @@
+#include "app/fui/FuiCells.h"
+
+#include <QPainter>
+
+#include "app/fui/FuiColor.h"
+#include "app/fui/FuiDim.h"
+
+namespace {
+
+constexpr int kRotationMilliseconds = 200;
+constexpr int kLabelHeight = 16;
+
+// The icon drawn as a template: its shape in one colour.
+QPixmap tintedPixmap(const QPixmap& source, const QColor& color) {
+    QPixmap tinted = source;
+    QPainter painter(&tinted);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(tinted.rect(), color);
+    return tinted;
+}
+
+}  // namespace
+
+FuiCellBase::FuiCellBase(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    mRotationAnimation.setDuration(kRotationMilliseconds);
+    connect(&mRotationAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        mRotation = value.toDouble();
+        update();
+    });
+}
+
+void FuiCellBase::setIconImage(const QIcon& icon) {
+    mIcon = icon;
+    mPicture = QImage();
+    update();
+}
+
+void FuiCellBase::setPicture(const QImage& picture) {
+    mPicture = picture;
+    mIcon = QIcon();
+    update();
+}
+
+void FuiCellBase::prepareForReuse() {
+    mIcon = QIcon();
+    mPicture = QImage();
+    representedId = -1;
+    setDown(false);
+    update();
+}
+
+void FuiCellBase::setContentRotation(double degrees, bool animated) {
+    mRotationAnimation.stop();
+    if (!animated || degrees == mRotation) {
+        mRotation = degrees;
+        update();
+        return;
+    }
+    mRotationAnimation.setStartValue(mRotation);
+    mRotationAnimation.setEndValue(degrees);
+    mRotationAnimation.start();
+}
+
+void FuiCellBase::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    bool selected = isChecked() || isDown();
+    if (selected) painter.fillRect(rect(), selectedBackground());
+    painter.translate(rect().center() + QPointF(0.5, 0.5));
+    painter.rotate(mRotation);
+    painter.translate(-(rect().center() + QPointF(0.5, 0.5)));
+    QRect target = imageRect();
+    if (!mPicture.isNull()) {
+        painter.drawImage(target, mPicture);
+    } else if (!mIcon.isNull()) {
+        // Icons are drawn at the screen's pixel ratio from their scalable source.
+        QPixmap pixmap = mIcon.pixmap(target.size(), devicePixelRatioF());
+        if (tinted && selected) pixmap = tintedPixmap(pixmap, FuiColor::accent);
+        painter.drawPixmap(target, pixmap);
+    }
+    paintExtras(painter);
+    if (hasFocus()) {
+        painter.setPen(QPen(FuiColor::accent, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+QColor FuiCell::selectedBackground() const { return FuiColor::black; }
+
+QColor FuiIconCell::selectedBackground() const { return FuiColor::iconCell; }
+
+QColor FuiThumbCell::selectedBackground() const { return FuiColor::white; }
+
+QRect FuiThumbCell::imageRect() const {
+    return rect().adjusted(FuiDim::thumbFrame, FuiDim::thumbFrame, -FuiDim::thumbFrame, -FuiDim::thumbFrame);
+}
+
+void FuiThumbCell::paintExtras(QPainter& painter) {
+    QRect inner = imageRect();
+    QRect strip(inner.left(), inner.bottom() + 1 - kLabelHeight, inner.width(), kLabelHeight);
+    painter.fillRect(strip, FuiColor::thumbLabel);
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(FuiColor::white);
+    painter.drawText(strip, Qt::AlignCenter, label);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// The entries of the tool menus. A cell is a button (click = tap, Space from the keyboard) that
+// shows an icon or a picture, and keeps the id of what it shows so that a late thumbnail can
+// tell whether the cell still shows its entry.
+//
+//   FuiCell       icon filling the cell, black when selected; tinted cells draw a selected
+//                 icon in the accent colour
+//   FuiIconCell   as FuiCell, dark grey when selected
+//   FuiThumbCell  a 72-pixel picture in an 80-pixel cell with the entry's name along its bottom;
+//                 a white 4-pixel frame when selected
+
+#include <QAbstractButton>
+#include <QIcon>
+#include <QImage>
+#include <QVariantAnimation>
+
+class FuiCellBase : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit FuiCellBase(QWidget* parent = nullptr);
+
+    // What the cell shows: a scalable icon or a picture (the last one set).
+    void setIconImage(const QIcon& icon);
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return mPicture; }
+    bool hasImage() const { return !mPicture.isNull() || !mIcon.isNull(); }
+    // Called before the cell is prepared for another entry.
+    virtual void prepareForReuse();
+
+    // Rotation of the cell's content, in degrees; animated over 0.2 s when asked.
+    void setContentRotation(double degrees, bool animated);
+    double contentRotation() const { return mRotation; }
+
+    // The selection highlight; a click never toggles it, the menu sets it.
+    void setSelected(bool selected) { setChecked(selected); }
+    bool isSelected() const { return isChecked(); }
+
+    bool tinted = false;
+    int representedId = -1;
+    // The menu position the cell shows.
+    int position = -1;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override {}
+    virtual QColor selectedBackground() const = 0;
+    virtual QRect imageRect() const { return rect(); }
+    virtual void paintExtras(QPainter&) {}
+
+private:
+    QIcon mIcon;
+    QImage mPicture;
+    double mRotation = 0;
+    QVariantAnimation mRotationAnimation;
+};
+
+class FuiCell : public FuiCellBase {
+    Q_OBJECT
+public:
+    using FuiCellBase::FuiCellBase;
+
+protected:
+    QColor selectedBackground() const override;
+};
+
+class FuiIconCell : public FuiCell {
+    Q_OBJECT
+public:
+    using FuiCell::FuiCell;
+
+protected:
+    QColor selectedBackground() const override;
+};
+
+class FuiThumbCell : public FuiCellBase {
+    Q_OBJECT
+public:
+    using FuiCellBase::FuiCellBase;
+
+    QString label;
+
+protected:
+    QColor selectedBackground() const override;
+    QRect imageRect() const override;
+    void paintExtras(QPainter& painter) override;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+// How the tools reach the editing screen that hosts them.
+
+#include <QString>
+
+#include "app/fui/FuiCrop.h"
+
+// The preview as the crop tool sees it: it picks the preset and reads the settled rectangle.
+class FuiCropPreview {
+public:
+    virtual ~FuiCropPreview() = default;
+    virtual void setCropMode(Crop::Mode mode) = 0;
+    // The current crop rectangle, each value clamped to 0..1.
+    virtual Crop::Rect cropArgs() const = 0;
+};
+
+class FuiDelegate {
+public:
+    virtual ~FuiDelegate() = default;
+
+    // A new frame of the edit: the render loop coalesces requests.
+    virtual void requestRender() = 0;
+    virtual void showCropView(bool show) = 0;
+    // A transient title just above the tool panels.
+    virtual void showFuiTitle(const QString& title) = 0;
+    virtual FuiCropPreview* preview() = 0;
+};

@@ -1,0 +1,45 @@
+#include "app/fui/FuiFilterFreeRot.h"
+
+#include "app/fui/FuiDelegate.h"
+
+namespace {
+
+// The engine's view modes the tool switches between.
+constexpr int kNormalView = 0;
+constexpr int kRotationView = 2;
+
+}  // namespace
+
+FuiFilterFreeRot::FuiFilterFreeRot() {
+    image = "frot";
+    title = qtTrId("fui_title_frot");
+    filterName = "freeRot";
+    neutralAtHalf = true;
+    argNames = {"rot"};
+    addOwnControl(FuiControlType::slider);
+}
+
+void FuiFilterFreeRot::filterOpened() {
+    changed = false;
+    if (engine) engine->setView(kRotationView, 0.0);
+    requestRender();
+}
+
+void FuiFilterFreeRot::controlOpened(int) { progress = 0.5; }
+
+void FuiFilterFreeRot::progressChanged(double value) {
+    changed = true;
+    progress = value;
+    if (engine) engine->setView(kRotationView, angle(value));
+    requestRender();
+}
+
+void FuiFilterFreeRot::controlClosed(bool ok) {
+    if (!ok) changed = false;
+}
+
+void FuiFilterFreeRot::filterClosed() {
+    if (changed && engine) engine->push(filterName, {{"rot", angle(progress)}});
+    if (engine) engine->setView(kNormalView);
+    requestRender();
+}

@@ -1,0 +1,144 @@
+#include "app/fui/FuiMenuView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "app/fui/FuiCells.h"
+#include "app/fui/FuiColor.h"
+
+FuiMenuView::FuiMenuView(FuiMenuSource* source, int cellSize, bool prefetching, QWidget* parent)
+    : QAbstractScrollArea(parent), mSource(source), mCellSize(cellSize), mPrefetching(prefetching) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    QPalette colours = viewport()->palette();
+    colours.setColor(QPalette::Window, FuiColor::background);
+    viewport()->setPalette(colours);
+    viewport()->setAutoFillBackground(true);
+}
+
+void FuiMenuView::invalidateLayout() { layoutCells(); }
+
+void FuiMenuView::setSelectedPosition(int position) {
+    mSelected = position;
+    for (FuiCellBase* cell : mVisible) cell->setSelected(cell->position == mSelected);
+}
+
+FuiCellBase* FuiMenuView::cellAt(int position) const {
+    for (FuiCellBase* cell : mVisible)
+        if (cell->position == position) return cell;
+    return nullptr;
+}
+
+std::vector<FuiCellBase*> FuiMenuView::visibleCells() const { return mVisible; }
+
+void FuiMenuView::scrollTo(int offset) { horizontalScrollBar()->setValue(offset); }
+
+int FuiMenuView::scrollOffset() const { return horizontalScrollBar()->value(); }
+
+int FuiMenuView::spacing() const { return static_cast<int>(mFit.spacing); }
+
+int FuiMenuView::cellLeft(int position) const {
+    return static_cast<int>(std::lround(mFit.inset + position * (mCellSize + mFit.spacing)));
+}
+
+void FuiMenuView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    layoutCells();
+}
+
+void FuiMenuView::scrollContentsBy(int, int) { layoutCells(); }
+
+void FuiMenuView::wheelEvent(QWheelEvent* event) {
+    QPoint pixels = event->pixelDelta();
+    QPoint angle = event->angleDelta();
+    int delta = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                                 : (angle.x() != 0 ? angle.x() : angle.y()) * mCellSize / 120;
+    scrollTo(scrollOffset() - delta);
+    event->accept();
+}
+
+bool FuiMenuView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void FuiMenuView::layoutCells() {
+    if (mLayingOut) return;
+    mLayingOut = true;
+    int width = viewport()->width();
+    int count = mSource->menuCellCount();
+    mFit = mSource->menuFit(width);
+    double contentWidth = 2 * mFit.inset + count * mCellSize + std::max(0, count - 1) * mFit.spacing;
+    horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(contentWidth)) - width));
+    horizontalScrollBar()->setPageStep(width);
+    int offset = scrollOffset();
+
+    double pitch = mCellSize + mFit.spacing;
+    int first = std::max(0, static_cast<int>(std::floor((offset - mFit.inset - mCellSize) / pitch)) + 1);
+    int last = std::min(count - 1, static_cast<int>(std::floor((offset + width - mFit.inset) / pitch)));
+    if (width <= 0) last = first - 1;
+
+    // Cells that left the visible range go back to the pool.
+    std::vector<FuiCellBase*> kept;
+    for (FuiCellBase* cell : mVisible) {
+        if (cell->position >= first && cell->position <= last) {
+            kept.push_back(cell);
+        } else {
+            cell->hide();
+            cell->prepareForReuse();
+            cell->position = -1;
+            mReusable.push_back(cell);
+        }
+    }
+    mVisible = kept;
+    for (int position = first; position <= last; ++position) {
+        FuiCellBase* cell = cellAt(position);
+        if (!cell) {
+            if (!mReusable.empty()) {
+                cell = mReusable.back();
+                mReusable.pop_back();
+            } else {
+                cell = mSource->menuCreateCell(viewport());
+                connect(cell, &QAbstractButton::clicked, this, [this, cell] {
+                    if (cell->position >= 0) mSource->menuSelected(cell->position);
+                });
+            }
+            cell->position = position;
+            mVisible.push_back(cell);
+            mSource->menuPrepareCell(cell, position);
+        }
+        cell->setSelected(position == mSelected);
+        cell->setGeometry(cellLeft(position) - offset, (viewport()->height() - mCellSize) / 2, mCellSize, mCellSize);
+        cell->show();
+    }
+    if (mPrefetching) updatePrefetch(first, last, count);
+    mLayingOut = false;
+}
+
+void FuiMenuView::updatePrefetch(int first, int last, int count) {
+    std::set<int> wanted;
+    if (last >= first) {
+        for (int position = std::max(0, first - kPrefetchCells); position < first; ++position) wanted.insert(position);
+        for (int position = last + 1; position <= std::min(count - 1, last + kPrefetchCells); ++position)
+            wanted.insert(position);
+    }
+    std::vector<int> started;
+    std::vector<int> cancelled;
+    for (int position : wanted)
+        if (!mPrefetched.count(position)) started.push_back(position);
+    // A prefetched position that became visible is served by its cell; one that fell out of the
+    // band without being shown is no longer expected.
+    for (int position : mPrefetched)
+        if (!wanted.count(position) && (position < first || position > last)) cancelled.push_back(position);
+    mPrefetched = wanted;
+    if (!cancelled.empty()) mSource->menuCancelPrefetch(cancelled);
+    if (!started.empty()) mSource->menuPrefetch(started);
+}

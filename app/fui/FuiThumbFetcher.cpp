@@ -1,0 +1,153 @@
+#include "app/fui/FuiThumbFetcher.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <QRunnable>
+#include <QThreadPool>
+
+#include "app/fui/FuiFilter.h"
+#include "gpu/SerialQueue.h"
+
+namespace {
+
+// One bookkeeping queue for every fetcher: a fetcher's state may be released by its own last
+// step, which must not be the thread that would have to be joined.
+zr::SerialQueue& bookkeepingQueue() {
+    static zr::SerialQueue* queue = new zr::SerialQueue("thumbnails");
+    return *queue;
+}
+
+class FetchOperation;
+
+}  // namespace
+
+struct FuiThumbFetcher::State : std::enable_shared_from_this<State> {
+    QThreadPool* pool = nullptr;
+
+    // Bookkeeping queue only.
+    std::map<int, std::vector<Completion>> completionHandlers;
+    std::vector<std::shared_ptr<FetchOperation>> operations;
+
+    mutable std::mutex cacheMutex;
+    std::map<int, QImage> cache;
+
+    QImage cachedImage(int id) const {
+        std::lock_guard lock(cacheMutex);
+        auto found = cache.find(id);
+        return found == cache.end() ? QImage() : found->second;
+    }
+
+    void fetchData(int id, FuiFilter* tool);
+    void invokeCompletionHandlers(int id, const QImage& image);
+    void cancelFetch(int id);
+    std::shared_ptr<FetchOperation> operationFor(int id) const;
+    void operationEnded(const std::shared_ptr<FetchOperation>& operation);
+};
+
+namespace {
+
+// The render of one id: a pool task that can be withdrawn before it starts.
+class FetchOperation : public QRunnable {
+public:
+    FetchOperation(int id, FuiFilter* tool, std::shared_ptr<FuiThumbFetcher::State> fetcher)
+        : id(id), mTool(tool), mFetcher(std::move(fetcher)) {
+        setAutoDelete(false);
+    }
+
+    void run() override {
+        if (!cancelled.load()) image = mTool->thumbForId(id);
+        std::shared_ptr<FuiThumbFetcher::State> fetcher = std::move(mFetcher);
+        fetcher->operationEnded(self.lock());
+    }
+
+    const int id;
+    std::atomic<bool> cancelled{false};
+    QImage image;
+    std::weak_ptr<FetchOperation> self;
+
+private:
+    FuiFilter* mTool;
+    std::shared_ptr<FuiThumbFetcher::State> mFetcher;
+};
+
+}  // namespace
+
+void FuiThumbFetcher::State::fetchData(int id, FuiFilter* tool) {
+    // Already being rendered: the callbacks wait for that render.
+    if (operationFor(id)) return;
+    QImage cached = cachedImage(id);
+    if (!cached.isNull()) {
+        invokeCompletionHandlers(id, cached);
+        return;
+    }
+    auto operation = std::make_shared<FetchOperation>(id, tool, shared_from_this());
+    operation->self = operation;
+    operations.push_back(operation);
+    pool->start(operation.get());
+}
+
+void FuiThumbFetcher::State::invokeCompletionHandlers(int id, const QImage& image) {
+    std::vector<Completion> handlers;
+    auto found = completionHandlers.find(id);
+    if (found != completionHandlers.end()) {
+        handlers = std::move(found->second);
+        completionHandlers.erase(found);
+    }
+    for (const Completion& handler : handlers) handler(image);
+}
+
+void FuiThumbFetcher::State::cancelFetch(int id) {
+    if (std::shared_ptr<FetchOperation> operation = operationFor(id)) {
+        // Marked before it is taken back, so a task that starts in between renders nothing.
+        operation->cancelled = true;
+        if (pool->tryTake(operation.get())) operationEnded(operation);
+    }
+    completionHandlers.erase(id);
+}
+
+std::shared_ptr<FetchOperation> FuiThumbFetcher::State::operationFor(int id) const {
+    for (const std::shared_ptr<FetchOperation>& operation : operations)
+        if (operation->id == id && !operation->cancelled.load()) return operation;
+    return nullptr;
+}
+
+void FuiThumbFetcher::State::operationEnded(const std::shared_ptr<FetchOperation>& operation) {
+    if (!operation) return;
+    if (!operation->image.isNull()) {
+        std::lock_guard lock(cacheMutex);
+        cache[operation->id] = operation->image;
+    }
+    std::shared_ptr<State> state = shared_from_this();
+    bookkeepingQueue().async([state, operation] {
+        std::erase(state->operations, operation);
+        if (!operation->image.isNull()) state->invokeCompletionHandlers(operation->id, operation->image);
+    });
+}
+
+FuiThumbFetcher::FuiThumbFetcher(QThreadPool* renderPool) : mState(std::make_shared<State>()) {
+    mState->pool = renderPool ? renderPool : QThreadPool::globalInstance();
+}
+
+FuiThumbFetcher::~FuiThumbFetcher() = default;
+
+void FuiThumbFetcher::fetchAsync(int id, FuiFilter* tool, Completion completion) {
+    std::shared_ptr<State> state = mState;
+    bookkeepingQueue().async([state, id, tool, completion = std::move(completion)]() mutable {
+        if (completion) state->completionHandlers[id].push_back(std::move(completion));
+        state->fetchData(id, tool);
+    });
+}
+
+void FuiThumbFetcher::cancelFetch(int id) {
+    std::shared_ptr<State> state = mState;
+    bookkeepingQueue().async([state, id] { state->cancelFetch(id); });
+}
+
+QImage FuiThumbFetcher::cachedImage(int id) const { return mState->cachedImage(id); }
+
+void FuiThumbFetcher::waitForBookkeeping() {
+    bookkeepingQueue().sync([] {});
+}

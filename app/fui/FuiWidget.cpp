@@ -1,0 +1,176 @@
+#include "app/fui/FuiWidget.h"
+
+#include <QCoreApplication>
+
+#include "app/fui/Fui.h"
+#include "app/fui/FuiCells.h"
+#include "app/fui/FuiColor.h"
+#include "app/fui/FuiControls.h"
+#include "app/fui/FuiDelegate.h"
+#include "app/fui/FuiDim.h"
+#include "app/fui/FuiFilter.h"
+#include "app/fui/FuiImage.h"
+#include "app/fui/FuiPanel.h"
+#include "app/fui/FuiThumbFetcher.h"
+#include "app/fui/FuiUtil.h"
+
+FuiWidget::FuiWidget(Fui* fui, FuiFilter* filter) : fui(fui), filter(filter) {}
+
+FuiWidget::~FuiWidget() {
+    if (current) delete current->second;
+    delete menu.data();
+}
+
+int FuiWidget::cellSize() const {
+    return filter->menuType == FuiMenuType::thumbs ? FuiDim::thumbCellSize : FuiDim::iconCellSize;
+}
+
+void FuiWidget::open() {
+    filter->filterOpened();
+    FuiPanel* panel = filter->menuType == FuiMenuType::thumbs ? fui->fuiSubLarge : fui->fuiSub;
+    panel->show();
+    panel->raise();
+    if (filter->menuType == FuiMenuType::none) {
+        if (filter->controls.at(0).type == FuiControlType::slider) fui->fuiSub->hide();
+        openControl(0);
+        return;
+    }
+    bool prefetching = filter->menuType == FuiMenuType::thumbs && filter->prefetch;
+    if (prefetching) asyncFetcher = std::make_shared<FuiThumbFetcher>();
+    menu = new FuiMenuView(this, cellSize(), prefetching, panel);
+    QPalette colours = menu->viewport()->palette();
+    colours.setColor(QPalette::Window, FuiColor::black);
+    menu->viewport()->setPalette(colours);
+    menu->setAccessibleName(filter->title);
+    connect(panel, &FuiPanel::resized, menu, [this] { layoutMenu(); });
+    layoutMenu();
+    menu->show();
+    if (!filter->hideWidgetTitle && fui->delegate) fui->delegate->showFuiTitle(filter->title);
+}
+
+void FuiWidget::layoutMenu() {
+    if (menu) menu->setGeometry(menu->parentWidget()->rect());
+}
+
+void FuiWidget::close() {
+    filter->filterClosed();
+    if (current) {
+        current->second->removeViews();
+        current->second->deleteLater();
+        current.reset();
+    }
+    if (menu) {
+        menu->hide();
+        menu->deleteLater();
+    }
+    fui->fuiSub->hide();
+    fui->fuiSubLarge->hide();
+    // Queued renders finish on their own; their results are dropped with the fetcher's state.
+    asyncFetcher.reset();
+}
+
+void FuiWidget::openControl(int i) {
+    if (current) {
+        int open = current->first;
+        controlDone(false);
+        if (open == i) return;
+    }
+    FuiControl* control = nullptr;
+    switch (filter->controls.at(static_cast<size_t>(i)).type) {
+    case FuiControlType::slider: control = new FuiSlider(fui, this, filter, i); break;
+    case FuiControlType::radio: control = new FuiRadio(fui, this, filter, i); break;
+    case FuiControlType::sliderSet: control = new FuiSliderSet(fui, this, filter, i); break;
+    }
+    filter->controlOpened(i);
+    current.emplace(i, control);
+    control->setSubviewRotation(subviewRotation);
+    control->setup(false);
+}
+
+void FuiWidget::controlDone(bool ok) {
+    filter->controlClosed(ok);
+    if (menu && current) menu->clearSelection();
+    if (current) {
+        current->second->removeViews();
+        // Later: the control may be running the click that closes it.
+        current->second->deleteLater();
+        current.reset();
+    }
+    if (filter->menuType == FuiMenuType::none || (ok && filter->finished)) fui->closeWidget();
+}
+
+void FuiWidget::applyRotation() {
+    if (menu)
+        for (FuiCellBase* cell : menu->visibleCells()) cell->setContentRotation(subviewRotation, true);
+    if (current) current->second->setSubviewRotation(subviewRotation);
+}
+
+void FuiWidget::invalidateLayout() {
+    if (menu) menu->invalidateLayout();
+    if (current) current->second->invalidateLayout();
+}
+
+int FuiWidget::menuCellCount() { return static_cast<int>(filter->controls.size()); }
+
+FuiCellBase* FuiWidget::menuCreateCell(QWidget* parent) {
+    if (filter->menuType == FuiMenuType::thumbs) return new FuiThumbCell(parent);
+    return new FuiIconCell(parent);
+}
+
+void FuiWidget::menuPrepareCell(FuiCellBase* cell, int position) {
+    const FuiControlInfo& control = filter->controls.at(static_cast<size_t>(position));
+    cell->setContentRotation(subviewRotation, false);
+    cell->setAccessibleName(control.title);
+    cell->setToolTip(control.title);
+    if (auto* thumb = qobject_cast<FuiThumbCell*>(cell)) thumb->label = control.title;
+    if (asyncFetcher) {
+        int id = filter->thumbIdForItem(position);
+        cell->representedId = id;
+        QImage cached = asyncFetcher->cachedImage(id);
+        if (!cached.isNull()) {
+            cell->setPicture(cached);
+            return;
+        }
+        cell->setPicture(fuiPicture("thumb_placeholder"));
+        QPointer<FuiCellBase> target = cell;
+        asyncFetcher->fetchAsync(id, filter, [target, id](const QImage& image) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [target, id, image] {
+                    // The cell may meanwhile show another entry: the image is not for it.
+                    if (target && target->representedId == id) target->setPicture(image);
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+    if (!control.image.isEmpty())
+        cell->setIconImage(fuiIcon(control.image));
+    else
+        cell->setPicture(filter->thumbForItem(position));
+}
+
+void FuiWidget::menuSelected(int position) {
+    openControl(position);
+    // The highlight stays while the entry's control is open.
+    if (menu && current) menu->setSelectedPosition(position);
+}
+
+FuiMenuFit FuiWidget::menuFit(double width) {
+    std::tuple<double, double, int> key{width, double(cellSize()), menuCellCount()};
+    if (key != fittedFor) {
+        fitted = FuiUtil::fitMenu(menuCellCount(), width, cellSize());
+        fittedFor = key;
+    }
+    return fitted;
+}
+
+void FuiWidget::menuPrefetch(const std::vector<int>& positions) {
+    if (!asyncFetcher) return;
+    for (int position : positions) asyncFetcher->fetchAsync(filter->thumbIdForItem(position), filter);
+}
+
+void FuiWidget::menuCancelPrefetch(const std::vector<int>& positions) {
+    if (!asyncFetcher) return;
+    for (int position : positions) asyncFetcher->cancelFetch(filter->thumbIdForItem(position));
+}

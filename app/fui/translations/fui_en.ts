@@ -1,0 +1,183 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name></name>
+    <message id="fui_title_hdr">
+        <source>HDR</source>
+        <translation>HDR</translation>
+    </message>
+    <message id="fui_title_lut">
+        <source>Looks</source>
+        <translation>Looks</translation>
+    </message>
+    <message id="fui_title_fx">
+        <source>Effects</source>
+        <translation>Effects</translation>
+    </message>
+    <message id="fui_title_adj">
+        <source>Adjust</source>
+        <translation>Adjust</translation>
+    </message>
+    <message id="fui_title_usm">
+        <source>Sharpen</source>
+        <translation>Sharpen</translation>
+    </message>
+    <message id="fui_title_vig">
+        <source>Vignette</source>
+        <translation>Vignette</translation>
+    </message>
+    <message id="fui_title_crop">
+        <source>Crop</source>
+        <translation>Crop</translation>
+    </message>
+    <message id="fui_title_bal">
+        <source>Balance</source>
+        <translation>Balance</translation>
+    </message>
+    <message id="fui_title_frot">
+        <source>Straighten</source>
+        <translation>Straighten</translation>
+    </message>
+    <message id="fui_title_flip">
+        <source>Flip</source>
+        <translation>Flip</translation>
+    </message>
+    <message id="fui_title_qrot">
+        <source>Rotate</source>
+        <translation>Rotate</translation>
+    </message>
+    <message id="fui_title_hdr_mac">
+        <source>Tone</source>
+        <translation>Tone</translation>
+    </message>
+    <message id="fui_title_hdr_mic">
+        <source>Detail</source>
+        <translation>Detail</translation>
+    </message>
+    <message id="fui_title_hdr_top">
+        <source>Highlights</source>
+        <translation>Highlights</translation>
+    </message>
+    <message id="fui_title_adj_con">
+        <source>Contrast</source>
+        <translation>Contrast</translation>
+    </message>
+    <message id="fui_title_adj_sat">
+        <source>Saturation</source>
+        <translation>Saturation</translation>
+    </message>
+    <message id="fui_title_adj_bri">
+        <source>Brightness</source>
+        <translation>Brightness</translation>
+    </message>
+    <message id="fui_title_adj_expo">
+        <source>Exposure</source>
+        <translation>Exposure</translation>
+    </message>
+    <message id="fui_title_adj_temp">
+        <source>Warmth</source>
+        <translation>Warmth</translation>
+    </message>
+    <message id="fui_title_bal_r">
+        <source>Red</source>
+        <translation>Red</translation>
+    </message>
+    <message id="fui_title_bal_g">
+        <source>Green</source>
+        <translation>Green</translation>
+    </message>
+    <message id="fui_title_bal_b">
+        <source>Blue</source>
+        <translation>Blue</translation>
+    </message>
+    <message id="fui_title_crop_free">
+        <source>Free</source>
+        <translation>Free</translation>
+    </message>
+    <message id="fui_title_crop_orig">
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message id="fui_title_crop_1_1">
+        <source>1:1</source>
+        <translation>1:1</translation>
+    </message>
+    <message id="fui_title_crop_3_4">
+        <source>3:4</source>
+        <translation>3:4</translation>
+    </message>
+    <message id="fui_title_crop_4_3">
+        <source>4:3</source>
+        <translation>4:3</translation>
+    </message>
+    <message id="fui_title_crop_2_3">
+        <source>2:3</source>
+        <translation>2:3</translation>
+    </message>
+    <message id="fui_title_crop_3_2">
+        <source>3:2</source>
+        <translation>3:2</translation>
+    </message>
+    <message id="fui_title_crop_9_16">
+        <source>9:16</source>
+        <translation>9:16</translation>
+    </message>
+    <message id="fui_title_crop_16_9">
+        <source>16:9</source>
+        <translation>16:9</translation>
+    </message>
+    <message id="fui_title_flip_orig">
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message id="fui_title_flip_hor">
+        <source>Horizontal</source>
+        <translation>Horizontal</translation>
+    </message>
+    <message id="fui_title_flip_ver">
+        <source>Vertical</source>
+        <translation>Vertical</translation>
+    </message>
+    <message id="fui_title_qrot_orig">
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message id="fui_title_qrot_270">
+        <source>90° left</source>
+        <translation>90° left</translation>
+    </message>
+    <message id="fui_title_qrot_90">
+        <source>90° right</source>
+        <translation>90° right</translation>
+    </message>
+    <message id="fui_title_qrot_180">
+        <source>180°</source>
+        <translation>180°</translation>
+    </message>
+    <message id="fui_title_fisheye_val">
+        <source>Strength</source>
+        <translation>Strength</translation>
+    </message>
+    <message id="fui_title_fisheye_zoom">
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message id="fui_title_fisheye_pan">
+        <source>Pan</source>
+        <translation>Pan</translation>
+    </message>
+    <message id="fui_ok">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="fui_cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="fui_tools">
+        <source>Tools</source>
+        <translation>Tools</translation>
+    </message>
+</context>
+</TS>

@@ -4,7 +4,7 @@
 
 #include "app/fui/FuiCatalog.h"
 #include "app/fui/FuiCells.h"
-#include "app/fui/FuiColor.h"
+#include "app/base/Color.h"
 #include "app/fui/FuiDim.h"
 #include "app/fui/FuiFilter.h"
 #include "app/fui/FuiImage.h"
@@ -17,11 +17,11 @@ Fui::Fui(QWidget* root, Engine* engine, FuiDelegate* delegate)
     fuiMain = new FuiPanel(root);
     fuiSub = new FuiPanel(root);
     fuiSubLarge = new FuiPanel(root);
-    fuiSub->setBackground(FuiColor::clear);
-    fuiSubLarge->setBackground(FuiColor::clear);
+    fuiSub->setBackground(Color::clear.qcolor());
+    fuiSubLarge->setBackground(Color::clear.qcolor());
     fuiSub->hide();
     fuiSubLarge->hide();
-    fuiMain->setBackground(FuiColor::background);
+    fuiMain->setBackground(Color::background.qcolor());
     menu = new FuiMenuView(this, FuiDim::iconCellSize, false, fuiMain);
     menu->setAccessibleName(qtTrId("fui_tools"));
     connect(fuiMain, &FuiPanel::resized, menu, [this] { menu->setGeometry(fuiMain->rect()); });

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/fui/FuiColor.h"
+#include "app/base/Color.h"
 #include "app/fui/FuiDim.h"
 #include "app/fui/FuiImage.h"
 
@@ -30,7 +30,7 @@ QSize FuiButton::sizeHint() const { return {FuiDim::buttonWidth, FuiDim::barHeig
 void FuiButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(rect(), isDown() ? FuiColor::touched : FuiColor::black);
+    painter.fillRect(rect(), isDown() ? Color::touched.qcolor() : Color::black.qcolor());
     QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
     painter.rotate(mRotation);
@@ -38,7 +38,7 @@ void FuiButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(target.toRect(), icon().pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
     if (hasFocus()) {
         painter.resetTransform();
-        painter.setPen(QPen(FuiColor::accent, 1, Qt::DotLine));
+        painter.setPen(QPen(Color::accent.qcolor(), 1, Qt::DotLine));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/fui/FuiColor.h"
+#include "app/base/Color.h"
 #include "app/fui/FuiDim.h"
 
 namespace {
@@ -78,22 +78,22 @@ void FuiCellBase::paintEvent(QPaintEvent*) {
     } else if (!mIcon.isNull()) {
         // Icons are drawn at the screen's pixel ratio from their scalable source.
         QPixmap pixmap = mIcon.pixmap(target.size(), devicePixelRatioF());
-        if (tinted && selected) pixmap = tintedPixmap(pixmap, FuiColor::accent);
+        if (tinted && selected) pixmap = tintedPixmap(pixmap, Color::accent.qcolor());
         painter.drawPixmap(target, pixmap);
     }
     paintExtras(painter);
     if (hasFocus()) {
-        painter.setPen(QPen(FuiColor::accent, 1, Qt::DotLine));
+        painter.setPen(QPen(Color::accent.qcolor(), 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }
 
-QColor FuiCell::selectedBackground() const { return FuiColor::black; }
+QColor FuiCell::selectedBackground() const { return Color::black.qcolor(); }
 
-QColor FuiIconCell::selectedBackground() const { return FuiColor::iconCell; }
+QColor FuiIconCell::selectedBackground() const { return Color::iconCell.qcolor(); }
 
-QColor FuiThumbCell::selectedBackground() const { return FuiColor::white; }
+QColor FuiThumbCell::selectedBackground() const { return Color::white.qcolor(); }
 
 QRect FuiThumbCell::imageRect() const {
     return rect().adjusted(FuiDim::thumbFrame, FuiDim::thumbFrame, -FuiDim::thumbFrame, -FuiDim::thumbFrame);
@@ -102,11 +102,11 @@ QRect FuiThumbCell::imageRect() const {
 void FuiThumbCell::paintExtras(QPainter& painter) {
     QRect inner = imageRect();
     QRect strip(inner.left(), inner.bottom() + 1 - kLabelHeight, inner.width(), kLabelHeight);
-    painter.fillRect(strip, FuiColor::thumbLabel);
+    painter.fillRect(strip, Color::thumbLabel.qcolor());
     QFont font = painter.font();
     font.setPixelSize(12);
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(FuiColor::white);
+    painter.setPen(Color::white.qcolor());
     painter.drawText(strip, Qt::AlignCenter, label);
 }

@@ -4,7 +4,7 @@
 
 #include "app/fui/Fui.h"
 #include "app/fui/FuiCells.h"
-#include "app/fui/FuiColor.h"
+#include "app/base/Color.h"
 #include "app/fui/FuiDim.h"
 #include "app/fui/FuiFilter.h"
 #include "app/fui/FuiImage.h"
@@ -19,8 +19,8 @@ QLabel* makeLabel(QWidget* parent) {
     label->setAlignment(Qt::AlignCenter);
     label->setAutoFillBackground(true);
     QPalette colours = label->palette();
-    colours.setColor(QPalette::Window, FuiColor::black);
-    colours.setColor(QPalette::WindowText, FuiColor::white);
+    colours.setColor(QPalette::Window, Color::black.qcolor());
+    colours.setColor(QPalette::WindowText, Color::white.qcolor());
     label->setPalette(colours);
     return label;
 }
@@ -93,7 +93,7 @@ void FuiRadio::setup(bool landscape) {
     text->setText(info.items.at(0).title);
     menu = new FuiMenuView(this, FuiDim::iconCellSize, false, fuiSub());
     QPalette colours = menu->viewport()->palette();
-    colours.setColor(QPalette::Window, FuiColor::black);
+    colours.setColor(QPalette::Window, Color::black.qcolor());
     menu->viewport()->setPalette(colours);
     menu->setAccessibleName(info.title);
     currentItem = 0;

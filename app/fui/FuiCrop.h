@@ -1,11 +1,11 @@
 #pragma once
 
-// The crop presets, in the order the crop tool lists them, and the rectangle the preview's crop
-// interaction settles on.
+// The crop presets, in the order the crop tool lists them (the case numbers of the preview's
+// crop modes), and the rectangle the preview's crop interaction settles on.
 
 #include <cstdint>
 
-namespace Crop {
+namespace FuiCrop {
 
 enum class Mode : uint8_t { free, orig, r1_1, r3_4, r4_3, r2_3, r3_2, r9_16, r16_9 };
 
@@ -19,4 +19,4 @@ struct Rect {
     double h = 1;
 };
 
-}  // namespace Crop
+}  // namespace FuiCrop

@@ -10,9 +10,9 @@
 class FuiCropPreview {
 public:
     virtual ~FuiCropPreview() = default;
-    virtual void setCropMode(Crop::Mode mode) = 0;
+    virtual void setCropMode(FuiCrop::Mode mode) = 0;
     // The current crop rectangle, each value clamped to 0..1.
-    virtual Crop::Rect cropArgs() const = 0;
+    virtual FuiCrop::Rect cropArgs() const = 0;
 };
 
 class FuiDelegate {

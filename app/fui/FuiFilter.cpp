@@ -1,6 +1,6 @@
 #include "app/fui/FuiFilter.h"
 
-#include "app/fui/FuiColor.h"
+#include "app/base/Color.h"
 #include "app/fui/FuiDelegate.h"
 
 double fuiNumber(const FuiArgs& args, const std::string& name) {
@@ -92,7 +92,7 @@ void FuiFilter::progressChanged(double value) {
     render(currentArgs);
 }
 
-std::pair<QColor, QColor> FuiFilter::sliderColors() { return {FuiColor::slider, FuiColor::slider}; }
+std::pair<QColor, QColor> FuiFilter::sliderColors() { return {Color::slider.qcolor(), Color::slider.qcolor()}; }
 
 void FuiFilter::radioItemSelected(int option) {
     itemIndex = option;

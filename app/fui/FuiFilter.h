@@ -26,7 +26,7 @@
 #include <QString>
 
 #include "app/fui/FuiTypes.h"
-#include "engine/core/Engine.h"
+#include "engine/api/Engine.h"
 
 class FuiDelegate;
 

@@ -31,7 +31,7 @@ void FuiFilterCrop::controlOpened(int) {
 
 void FuiFilterCrop::radioItemSelected(int option) {
     itemIndex = option;
-    mode = option >= 0 && option < Crop::kModeCount ? static_cast<Crop::Mode>(option) : Crop::Mode::free;
+    mode = option >= 0 && option < FuiCrop::kModeCount ? static_cast<FuiCrop::Mode>(option) : FuiCrop::Mode::free;
     if (delegate && delegate->preview()) delegate->preview()->setCropMode(mode);
 }
 
@@ -40,7 +40,7 @@ void FuiFilterCrop::controlClosed(bool accepted) { ok = accepted; }
 void FuiFilterCrop::filterClosed() {
     FuiCropPreview* preview = delegate ? delegate->preview() : nullptr;
     if (ok && preview && engine) {
-        Crop::Rect rect = preview->cropArgs();
+        FuiCrop::Rect rect = preview->cropArgs();
         engine->push(filterName, {{"x", rect.x}, {"y", rect.y}, {"w", rect.w}, {"h", rect.h}});
     }
     if (delegate) delegate->showCropView(false);

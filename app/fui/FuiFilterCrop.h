@@ -15,6 +15,6 @@ public:
     void controlClosed(bool ok) override;
     void radioItemSelected(int option) override;
 
-    Crop::Mode mode = Crop::Mode::free;
+    FuiCrop::Mode mode = FuiCrop::Mode::free;
     bool ok = false;
 };

@@ -6,8 +6,8 @@
 #include <QScreen>
 
 #include "app/fui/FuiDim.h"
-#include "app/fui/FuiImage.h"
-#include "gpu/RenderQueue.h"
+#include "app/base/Bg.h"
+#include "app/base/QtImage.h"
 
 const std::vector<FuiNamedId> FuiFilterLut::FILTERS = {
     {103, "Cordoba"},  {101, "Jakarta"},    {105, "Toronto"},   {100, "Osaka"},     {118, "Houston"},
@@ -53,7 +53,7 @@ void FuiFilterLut::filterOpened() {
     int side = thumbnailPixels();
     Engine* target = engine;
     // The source of the look thumbnails must be the current edit before the menu asks for any.
-    zr::renderQueue().sync([target, side] { target->refreshFilteredImageSource(side); });
+    Bg::queue().sync([target, side] { target->refreshFilteredImageSource(side); });
 }
 
 int FuiFilterLut::thumbIdForItem(int control) { return FILTERS.at(static_cast<size_t>(control)).id; }
@@ -61,5 +61,5 @@ int FuiFilterLut::thumbIdForItem(int control) { return FILTERS.at(static_cast<si
 QImage FuiFilterLut::thumbForId(int id) {
     if (!engine) return {};
     std::optional<ZrImage> thumbnail = engine->getFilteredImage(id);
-    return thumbnail ? fuiImage(*thumbnail) : QImage();
+    return thumbnail ? toQImage(*thumbnail) : QImage();
 }

@@ -1,6 +1,6 @@
 #include "app/fui/FuiFilterSliders.h"
 
-#include "app/fui/FuiColor.h"
+#include "app/base/Color.h"
 
 FuiFilterHdr::FuiFilterHdr() {
     image = "hdr";
@@ -70,9 +70,9 @@ FuiFilterBalance::FuiFilterBalance() {
 
 std::pair<QColor, QColor> FuiFilterBalance::sliderColors() {
     switch (controlIndex) {
-    case 0: return {FuiColor::balanceRed, FuiColor::balanceCyan};
-    case 1: return {FuiColor::balanceGreen, FuiColor::balanceMagenta};
-    case 2: return {FuiColor::balanceBlue, FuiColor::balanceYellow};
+    case 0: return {Color::balanceRed.qcolor(), Color::balanceCyan.qcolor()};
+    case 1: return {Color::balanceGreen.qcolor(), Color::balanceMagenta.qcolor()};
+    case 2: return {Color::balanceBlue.qcolor(), Color::balanceYellow.qcolor()};
     default: return FuiFilter::sliderColors();
     }
 }

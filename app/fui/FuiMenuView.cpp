@@ -7,7 +7,7 @@
 #include <QWheelEvent>
 
 #include "app/fui/FuiCells.h"
-#include "app/fui/FuiColor.h"
+#include "app/base/Color.h"
 
 FuiMenuView::FuiMenuView(FuiMenuSource* source, int cellSize, bool prefetching, QWidget* parent)
     : QAbstractScrollArea(parent), mSource(source), mCellSize(cellSize), mPrefetching(prefetching) {
@@ -16,7 +16,7 @@ FuiMenuView::FuiMenuView(FuiMenuSource* source, int cellSize, bool prefetching, 
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     QPalette colours = viewport()->palette();
-    colours.setColor(QPalette::Window, FuiColor::background);
+    colours.setColor(QPalette::Window, Color::background.qcolor());
     viewport()->setPalette(colours);
     viewport()->setAutoFillBackground(true);
 }

@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-#include "app/fui/FuiColor.h"
+#include "app/base/Color.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ const bool gSliderAccessibleInstalled = [] {
 }  // namespace
 
 FuiSliderView::FuiSliderView(QWidget* parent)
-    : QWidget(parent), mMinimumColor(FuiColor::slider), mMaximumColor(FuiColor::slider) {
+    : QWidget(parent), mMinimumColor(Color::slider.qcolor()), mMaximumColor(Color::slider.qcolor()) {
     (void)gSliderAccessibleInstalled;
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -110,19 +110,19 @@ double FuiSliderView::valueAt(double x) const {
 void FuiSliderView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), FuiColor::black);
+    painter.fillRect(rect(), Color::black.qcolor());
     QRectF track = trackRect();
     double knobX = track.left() + mValue * track.width();
     painter.fillRect(QRectF(track.left(), track.top(), knobX - track.left(), track.height()), mMinimumColor);
     painter.fillRect(QRectF(knobX, track.top(), track.right() - knobX, track.height()), mMaximumColor);
-    painter.setPen(hasFocus() ? QPen(FuiColor::accent, 2) : Qt::NoPen);
-    painter.setBrush(FuiColor::white);
+    painter.setPen(hasFocus() ? QPen(Color::accent.qcolor(), 2) : Qt::NoPen);
+    painter.setBrush(Color::white.qcolor());
     painter.drawEllipse(QPointF(knobX, height() / 2.0), kKnobRadius, kKnobRadius);
     if (mDragging) {
         QFont font = painter.font();
         font.setPixelSize(11);
         painter.setFont(font);
-        painter.setPen(FuiColor::white);
+        painter.setPen(Color::white.qcolor());
         QRectF label(knobX - 24, 0, 48, height() / 2.0 - kKnobRadius);
         painter.drawText(label, Qt::AlignHCenter | Qt::AlignBottom, valueText());
     }

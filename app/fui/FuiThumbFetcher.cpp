@@ -9,7 +9,7 @@
 #include <QThreadPool>
 
 #include "app/fui/FuiFilter.h"
-#include "gpu/SerialQueue.h"
+#include "base/SerialQueue.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/core/ZrLog.h"
+#include "base/ZrLog.h"
 
 namespace FuiUtil {
 

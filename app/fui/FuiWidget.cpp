@@ -4,7 +4,7 @@
 
 #include "app/fui/Fui.h"
 #include "app/fui/FuiCells.h"
-#include "app/fui/FuiColor.h"
+#include "app/base/Color.h"
 #include "app/fui/FuiControls.h"
 #include "app/fui/FuiDelegate.h"
 #include "app/fui/FuiDim.h"
@@ -39,7 +39,7 @@ void FuiWidget::open() {
     if (prefetching) asyncFetcher = std::make_shared<FuiThumbFetcher>();
     menu = new FuiMenuView(this, cellSize(), prefetching, panel);
     QPalette colours = menu->viewport()->palette();
-    colours.setColor(QPalette::Window, FuiColor::black);
+    colours.setColor(QPalette::Window, Color::black.qcolor());
     menu->viewport()->setPalette(colours);
     menu->setAccessibleName(filter->title);
     connect(panel, &FuiPanel::resized, menu, [this] { layoutMenu(); });

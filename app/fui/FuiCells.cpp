@@ -22,13 +22,18 @@ QPixmap tintedPixmap(const QPixmap& source, const QColor& color) {
 }  // namespace
 
 FuiCellBase::FuiCellBase(QWidget* parent) : QAbstractButton(parent) {
-    setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     mRotationAnimation.setDuration(kRotationMilliseconds);
     connect(&mRotationAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         mRotation = value.toDouble();
         update();
     });
+}
+
+void FuiCellBase::setSelected(bool selected) {
+    if (selected == mSelected) return;
+    mSelected = selected;
+    update();
 }
 
 void FuiCellBase::setIconImage(const QIcon& icon) {
@@ -67,7 +72,7 @@ void FuiCellBase::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    bool selected = isChecked() || isDown();
+    bool selected = mSelected || isDown();
     if (selected) painter.fillRect(rect(), selectedBackground());
     painter.translate(rect().center() + QPointF(0.5, 0.5));
     painter.rotate(mRotation);

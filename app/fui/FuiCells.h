@@ -33,8 +33,8 @@ public:
     double contentRotation() const { return mRotation; }
 
     // The selection highlight; a click never toggles it, the menu sets it.
-    void setSelected(bool selected) { setChecked(selected); }
-    bool isSelected() const { return isChecked(); }
+    void setSelected(bool selected);
+    bool isSelected() const { return mSelected; }
 
     bool tinted = false;
     int representedId = -1;
@@ -43,7 +43,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void nextCheckState() override {}
     virtual QColor selectedBackground() const = 0;
     virtual QRect imageRect() const { return rect(); }
     virtual void paintExtras(QPainter&) {}
@@ -51,6 +50,7 @@ protected:
 private:
     QIcon mIcon;
     QImage mPicture;
+    bool mSelected = false;
     double mRotation = 0;
     QVariantAnimation mRotationAnimation;
 };

@@ -1,6 +1,7 @@
 #include "app/fui/FuiThumbFetcher.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -34,6 +35,11 @@ struct FuiThumbFetcher::State : std::enable_shared_from_this<State> {
     mutable std::mutex cacheMutex;
     std::map<int, QImage> cache;
 
+    // Renders under way, so that the fetcher's owner can wait for them before the tool goes.
+    std::mutex runMutex;
+    std::condition_variable runEnded;
+    int running = 0;
+
     QImage cachedImage(int id) const {
         std::lock_guard lock(cacheMutex);
         auto found = cache.find(id);
@@ -43,6 +49,7 @@ struct FuiThumbFetcher::State : std::enable_shared_from_this<State> {
     void fetchData(int id, FuiFilter* tool);
     void invokeCompletionHandlers(int id, const QImage& image);
     void cancelFetch(int id);
+    void withdraw(const std::shared_ptr<FetchOperation>& operation);
     std::shared_ptr<FetchOperation> operationFor(int id) const;
     void operationEnded(const std::shared_ptr<FetchOperation>& operation);
 };
@@ -58,8 +65,19 @@ public:
     }
 
     void run() override {
-        if (!cancelled.load()) image = mTool->thumbForId(id);
         std::shared_ptr<FuiThumbFetcher::State> fetcher = std::move(mFetcher);
+        bool render = false;
+        {
+            std::lock_guard lock(fetcher->runMutex);
+            render = !cancelled.load();
+            if (render) ++fetcher->running;
+        }
+        if (render) {
+            image = mTool->thumbForId(id);
+            std::lock_guard lock(fetcher->runMutex);
+            --fetcher->running;
+            fetcher->runEnded.notify_all();
+        }
         fetcher->operationEnded(self.lock());
     }
 
@@ -100,12 +118,17 @@ void FuiThumbFetcher::State::invokeCompletionHandlers(int id, const QImage& imag
 }
 
 void FuiThumbFetcher::State::cancelFetch(int id) {
-    if (std::shared_ptr<FetchOperation> operation = operationFor(id)) {
-        // Marked before it is taken back, so a task that starts in between renders nothing.
-        operation->cancelled = true;
-        if (pool->tryTake(operation.get())) operationEnded(operation);
-    }
+    if (std::shared_ptr<FetchOperation> operation = operationFor(id)) withdraw(operation);
     completionHandlers.erase(id);
+}
+
+void FuiThumbFetcher::State::withdraw(const std::shared_ptr<FetchOperation>& operation) {
+    {
+        // Marked before it is taken back, so a task that starts in between renders nothing.
+        std::lock_guard lock(runMutex);
+        operation->cancelled = true;
+    }
+    if (pool->tryTake(operation.get())) operationEnded(operation);
 }
 
 std::shared_ptr<FetchOperation> FuiThumbFetcher::State::operationFor(int id) const {
@@ -131,7 +154,17 @@ FuiThumbFetcher::FuiThumbFetcher(QThreadPool* renderPool) : mState(std::make_sha
     mState->pool = renderPool ? renderPool : QThreadPool::globalInstance();
 }
 
-FuiThumbFetcher::~FuiThumbFetcher() = default;
+FuiThumbFetcher::~FuiThumbFetcher() {
+    // The renders call into the tool, which may go as soon as the fetcher has: the queued ones
+    // are withdrawn and the running ones are waited for (each is one small thumbnail).
+    std::shared_ptr<State> state = mState;
+    bookkeepingQueue().sync([state] {
+        for (const std::shared_ptr<FetchOperation>& operation : std::vector(state->operations)) state->withdraw(operation);
+        state->completionHandlers.clear();
+    });
+    std::unique_lock lock(state->runMutex);
+    state->runEnded.wait(lock, [&] { return state->running == 0; });
+}
 
 void FuiThumbFetcher::fetchAsync(int id, FuiFilter* tool, Completion completion) {
     std::shared_ptr<State> state = mState;

@@ -12,7 +12,9 @@
 // touches widgets hops to the GUI thread itself. Each id renders at most once while the fetcher
 // lives, unless its queued render was cancelled.
 //
-// The fetcher may be dropped at any time: queued steps keep its state alive until they finish.
+// The fetcher may be dropped at any time: its queued renders are withdrawn and the running ones
+// waited for, so the tool may go right after; queued bookkeeping steps keep the fetcher's state
+// alive until they have run.
 
 #include <functional>
 #include <memory>

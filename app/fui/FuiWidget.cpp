@@ -65,7 +65,7 @@ void FuiWidget::close() {
     }
     fui->fuiSub->hide();
     fui->fuiSubLarge->hide();
-    // Queued renders finish on their own; their results are dropped with the fetcher's state.
+    // The thumbnails of a closed tool are never shown: its queued renders are withdrawn.
     asyncFetcher.reset();
 }
 

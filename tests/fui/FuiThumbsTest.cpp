@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <QApplication>
 #include <QThreadPool>
@@ -124,6 +125,28 @@ TEST(FuiThumbs, CancelledQueuedRenderNeverRunsAndCanBeAskedAgain) {
     pool.waitForDone();
     fetcher.waitForBookkeeping();
     EXPECT_EQ(looks.renders(), (std::map<int, int>{{101, 1}, {103, 1}}));
+}
+
+TEST(FuiThumbs, DroppedFetcherWithdrawsItsQueueAndWaitsForItsRenders) {
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    auto looks = std::make_unique<CountingLooks>();
+    auto fetcher = std::make_unique<FuiThumbFetcher>(&pool);
+    looks->hold(103);
+    for (int id : {103, 101, 102}) fetcher->fetchAsync(id, looks.get());
+    fetcher->waitForBookkeeping();
+    // The running render ends a little later, on another thread.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        looks->release(103);
+    });
+    fetcher.reset();
+    std::map<int, int> renders = looks->renders();
+    releaser.join();
+    // The tool goes at once: nothing of the fetcher touches it any more.
+    looks.reset();
+    pool.waitForDone();
+    EXPECT_EQ(renders, (std::map<int, int>{{103, 1}}));
 }
 
 class FuiLookMenu : public ::testing::Test {

@@ -12,6 +12,7 @@ public:
     FuiButton(const QString& asset, const QString& text, QWidget* parent = nullptr);
 
     void setRotation(double degrees);
+    double rotation() const { return mRotation; }
     QSize sizeHint() const override;
 
 protected:

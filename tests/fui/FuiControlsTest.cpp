@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -252,6 +254,55 @@ TEST_F(FuiControls, SliderSetOkAndCancelCloseTheItemFirst) {
     harness.ok();
     // Accepting an effect finishes the tool.
     EXPECT_EQ(harness.fui->openTool(), -1);
+}
+
+TEST_F(FuiControls, TurningRotatesIconsAndCellsButNotTheSlider) {
+    harness.tap("Crop");
+    auto* radio = dynamic_cast<FuiRadio*>(harness.fui->openWidgetView()->openControlView());
+    ASSERT_TRUE(radio);
+    harness.fui->setSubviewRotation(90);
+    std::vector<FuiCellBase*> cells = harness.fui->menu->visibleCells();
+    for (FuiCellBase* cell : radio->menuView()->visibleCells()) cells.push_back(cell);
+    EXPECT_TRUE(test::waitFor([&] {
+        return std::all_of(cells.begin(), cells.end(), [](FuiCellBase* cell) { return cell->contentRotation() == 90; });
+    }, 2));
+    EXPECT_EQ(radio->okButton()->rotation(), 90);
+    EXPECT_EQ(radio->cancelButton()->rotation(), 90);
+    harness.cancel();
+    // A control opened later takes the angle too.
+    harness.tap("Sharpen");
+    FuiControl* slider = harness.fui->openWidgetView()->openControlView();
+    EXPECT_EQ(slider->okButton()->rotation(), 90);
+    harness.fui->setSubviewRotation(0);
+    EXPECT_EQ(slider->okButton()->rotation(), 0);
+}
+
+TEST_F(FuiControls, IconsAreDrawnAtTheScreensPixelDensity) {
+    FuiCellBase* cell = harness.fui->menu->cellAt(0);
+    ASSERT_TRUE(cell);
+    double ratio = cell->devicePixelRatioF();
+    cell->clearFocus();
+    QImage shown = cell->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int side = static_cast<int>(FuiDim::iconCellSize * ratio);
+    ASSERT_EQ(shown.size(), QSize(side, side));
+    // The drawing rendered straight at the cell's pixel size, over the cell's background.
+    QImage reference(side, side, QImage::Format_ARGB32);
+    reference.fill(shown.pixel(0, 0));
+    QSvgRenderer drawing(QStringLiteral(":/fui/icons/hdr.svg"));
+    ASSERT_TRUE(drawing.isValid());
+    QPainter painter(&reference);
+    drawing.render(&painter, QRectF(0, 0, side, side));
+    painter.end();
+    int worst = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            QRgb a = shown.pixel(x, y), b = reference.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    // Antialiasing may differ by a few levels; an icon scaled up from fewer pixels is off by
+    // far more along every edge.
+    EXPECT_LE(worst, 24) << "at a pixel ratio of " << ratio;
 }
 
 TEST_F(FuiControls, WheelOverAThumbnailMenuScrollsIt) {

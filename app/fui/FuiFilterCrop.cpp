@@ -1,5 +1,7 @@
 #include "app/fui/FuiFilterCrop.h"
 
+#include <algorithm>
+
 #include "app/fui/FuiDelegate.h"
 
 FuiFilterCrop::FuiFilterCrop() {
@@ -41,7 +43,10 @@ void FuiFilterCrop::filterClosed() {
     FuiCropPreview* preview = delegate ? delegate->preview() : nullptr;
     if (ok && preview && engine) {
         FuiCrop::Rect rect = preview->cropArgs();
-        engine->push(filterName, {{"x", rect.x}, {"y", rect.y}, {"w", rect.w}, {"h", rect.h}});
+        // Fractions of the image: a rectangle reaching outside it is cut back to its edges.
+        auto fraction = [](double value) { return std::clamp(value, 0.0, 1.0); };
+        engine->push(filterName, {{"x", fraction(rect.x)}, {"y", fraction(rect.y)}, {"w", fraction(rect.w)},
+                                  {"h", fraction(rect.h)}});
     }
     if (delegate) delegate->showCropView(false);
 }

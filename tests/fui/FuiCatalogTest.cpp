@@ -5,10 +5,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QTranslator>
 
 #include "app/fui/FuiCatalog.h"
 #include "app/fui/FuiFilterFx.h"
 #include "app/fui/FuiFilterLut.h"
+#include "app/fui/FuiTranslations.h"
 #include "app/fui/FuiUtil.h"
 #include "engine/filters/ZrEffects.h"
 #include "engine/filters/ZrLooks.h"
@@ -84,6 +87,32 @@ TEST(FuiCatalog, EffectsOpenWithTheirOwnStartValuesByPosition) {
         // Every effect has a picture rendered at build time, sharp at a pixel ratio of 2.
         QImage picture = effects.thumbForItem(static_cast<int>(i));
         EXPECT_EQ(picture.width(), 144) << FuiFilterFx::FILTERS[i].name;
+    }
+}
+
+TEST(FuiCatalog, TextsInEnglishAndGermanLooksAndEffectsAsNamed) {
+    struct Text {
+        const char* id;
+        const char* english;
+        const char* german;
+    };
+    const std::vector<Text> texts = {
+        {"fui_title_frot", "Straighten", "Begradigen"},
+        {"fui_title_adj_bri", "Brightness", "Helligkeit"},
+        {"fui_title_qrot_270", "90° left", "90° links"},
+        {"fui_title_fisheye_pan", "Pan", "Verschieben"},
+        {"fui_cancel", "Cancel", "Abbrechen"},
+    };
+    for (auto [language, column] : {std::pair{QLocale::English, 0}, std::pair{QLocale::German, 1}}) {
+        QTranslator* translator = installFuiTranslations(QLocale(language));
+        ASSERT_TRUE(translator);
+        for (const Text& text : texts)
+            EXPECT_EQ(qtTrId(text.id).toStdString(), column == 0 ? text.english : text.german) << text.id;
+        FuiFilterFx effects;
+        EXPECT_EQ(effects.controls[11].title, "Color Shift");
+        EXPECT_EQ(effects.controls[14].items[1].title.toStdString(), column == 0 ? "Zoom" : "Zoom");
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
     }
 }
 

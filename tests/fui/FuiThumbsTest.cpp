@@ -134,7 +134,8 @@ TEST(FuiThumbs, DroppedFetcherWithdrawsItsQueueAndWaitsForItsRenders) {
     auto fetcher = std::make_unique<FuiThumbFetcher>(&pool);
     looks->hold(103);
     for (int id : {103, 101, 102}) fetcher->fetchAsync(id, looks.get());
-    fetcher->waitForBookkeeping();
+    // 103 is rendering (held), 101 and 102 wait in the queue.
+    ASSERT_TRUE(test::waitFor([&] { return looks->renders().count(103) == 1; }, 5));
     // The running render ends a little later, on another thread.
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

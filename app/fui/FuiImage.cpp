@@ -8,4 +8,9 @@ QIcon fuiIcon(const QString& name) {
     return QIcon(path);
 }
 
-QImage fuiPicture(const QString& name) { return QImage(":/fui/thumbs/" + name + ".png"); }
+QImage fuiPicture(const QString& name) {
+    // Decoded once: every waiting thumbnail cell shows the placeholder.
+    static const QImage placeholder(":/fui/thumbs/thumb_placeholder.png");
+    if (name == QLatin1String("thumb_placeholder")) return placeholder;
+    return QImage(":/fui/thumbs/" + name + ".png");
+}

@@ -33,7 +33,6 @@ public:
     int panelHeight() const;
     void updateLayout();
     void setSubviewRotation(double degrees);
-    double subviewRotation() const { return mSubviewRotation; }
     // Closes the open tool; its position, or -1 when none was open.
     int closeWidget();
     // Opens tool c, or closes it when it is the open one.

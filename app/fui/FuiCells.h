@@ -24,7 +24,6 @@ public:
     void setIconImage(const QIcon& icon);
     void setPicture(const QImage& picture);
     const QImage& picture() const { return mPicture; }
-    bool hasImage() const { return !mPicture.isNull() || !mIcon.isNull(); }
     // Called before the cell is prepared for another entry.
     virtual void prepareForReuse();
 

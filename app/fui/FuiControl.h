@@ -33,7 +33,6 @@ public:
     ~FuiControl() override;
 
     virtual void setSubviewRotation(double degrees);
-    double subviewRotation() const { return mSubviewRotation; }
     virtual void setup(bool isLandscapeMode);
     virtual void invalidateLayout() {}
     virtual void removeViews();

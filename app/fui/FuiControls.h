@@ -21,7 +21,6 @@ public:
     void onProgress(double value);
 
     FuiSliderView* sliderView() const { return slider; }
-    QLabel* titleBox() const { return text; }
 
 protected:
     void place() override;

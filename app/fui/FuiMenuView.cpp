@@ -40,8 +40,6 @@ void FuiMenuView::scrollTo(int offset) { horizontalScrollBar()->setValue(offset)
 
 int FuiMenuView::scrollOffset() const { return horizontalScrollBar()->value(); }
 
-int FuiMenuView::spacing() const { return static_cast<int>(mFit.spacing); }
-
 int FuiMenuView::cellLeft(int position) const {
     return static_cast<int>(std::lround(mFit.inset + position * (mCellSize + mFit.spacing)));
 }

@@ -46,7 +46,6 @@ public:
     // Where a position's cell starts along the row.
     int cellLeft(int position) const;
     int cellSize() const { return mCellSize; }
-    int spacing() const;
 
     // How many cells beyond the visible ones are prefetched on each side.
     static constexpr int kPrefetchCells = 6;

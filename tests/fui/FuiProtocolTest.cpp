@@ -25,6 +25,8 @@ struct ProtocolCase {
     std::vector<Step> steps;
 };
 
+void PrintTo(const ProtocolCase& protocolCase, std::ostream* out) { *out << protocolCase.name; }
+
 const std::string kNone = "0 filters";
 const std::string kOne = "1 filters";
 

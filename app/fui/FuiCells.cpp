@@ -1,5 +1,6 @@
 #include "app/fui/FuiCells.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "app/base/Color.h"
@@ -66,6 +67,16 @@ void FuiCellBase::setContentRotation(double degrees, bool animated) {
     mRotationAnimation.setStartValue(mRotation);
     mRotationAnimation.setEndValue(degrees);
     mRotationAnimation.start();
+}
+
+void FuiCellBase::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: click(); break;
+    case Qt::Key_Left: emit stepRequested(-1); break;
+    case Qt::Key_Right: emit stepRequested(1); break;
+    default: QAbstractButton::keyPressEvent(event); return;
+    }
 }
 
 void FuiCellBase::paintEvent(QPaintEvent*) {

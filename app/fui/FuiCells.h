@@ -1,7 +1,7 @@
 #pragma once
 
-// The entries of the tool menus. A cell is a button (click = tap, Space from the keyboard) that
-// shows an icon or a picture, and keeps the id of what it shows so that a late thumbnail can
+// The entries of the tool menus. A cell is a button (click = tap; Space or Enter from the
+// keyboard, the arrow keys step to the neighbouring entry) that shows an icon or a picture, and keeps the id of what it shows so that a late thumbnail can
 // tell whether the cell still shows its entry.
 //
 //   FuiCell       icon filling the cell, black when selected; tinted cells draw a selected
@@ -40,8 +40,13 @@ public:
     // The menu position the cell shows.
     int position = -1;
 
+signals:
+    // Left or right arrow: the menu moves the focus by this many entries.
+    void stepRequested(int step);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     virtual QColor selectedBackground() const = 0;
     virtual QRect imageRect() const { return rect(); }
     virtual void paintExtras(QPainter&) {}

@@ -38,6 +38,18 @@ std::vector<FuiCellBase*> FuiMenuView::visibleCells() const { return mVisible; }
 
 void FuiMenuView::scrollTo(int offset) { horizontalScrollBar()->setValue(offset); }
 
+void FuiMenuView::focusPosition(int position) {
+    if (position < 0 || position >= mSource->menuCellCount()) return;
+    int left = cellLeft(position);
+    int width = viewport()->width();
+    if (left < scrollOffset())
+        scrollTo(left);
+    else if (left + mCellSize > scrollOffset() + width)
+        scrollTo(left + mCellSize - width);
+    layoutCells();
+    if (FuiCellBase* cell = cellAt(position)) cell->setFocus(Qt::TabFocusReason);
+}
+
 int FuiMenuView::scrollOffset() const { return horizontalScrollBar()->value(); }
 
 int FuiMenuView::cellLeft(int position) const {
@@ -108,6 +120,8 @@ void FuiMenuView::layoutCells() {
                 connect(cell, &QAbstractButton::clicked, this, [this, cell] {
                     if (cell->position >= 0) mSource->menuSelected(cell->position);
                 });
+                connect(cell, &FuiCellBase::stepRequested, this,
+                        [this, cell](int step) { focusPosition(cell->position + step); });
             }
             cell->position = position;
             mVisible.push_back(cell);

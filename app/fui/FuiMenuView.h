@@ -42,6 +42,8 @@ public:
     FuiCellBase* cellAt(int position) const;
     std::vector<FuiCellBase*> visibleCells() const;
     void scrollTo(int offset);
+    // Scrolls the position into view and gives its cell the keyboard focus.
+    void focusPosition(int position);
     int scrollOffset() const;
     // Where a position's cell starts along the row.
     int cellLeft(int position) const;

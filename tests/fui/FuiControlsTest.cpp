@@ -16,6 +16,7 @@
 #include "app/fui/FuiControls.h"
 #include "app/fui/FuiDim.h"
 #include "app/fui/FuiFilter.h"
+#include "app/fui/FuiFilterLut.h"
 #include "app/fui/FuiPanel.h"
 #include "app/fui/FuiSliderView.h"
 #include "app/fui/FuiWidget.h"
@@ -303,6 +304,23 @@ TEST_F(FuiControls, IconsAreDrawnAtTheScreensPixelDensity) {
     // Antialiasing may differ by a few levels; an icon scaled up from fewer pixels is off by
     // far more along every edge.
     EXPECT_LE(worst, 24) << "at a pixel ratio of " << ratio;
+}
+
+TEST_F(FuiControls, KeyboardReachesEveryEntryOfAScrollingMenu) {
+    harness.tap("Looks");
+    FuiMenuView* menu = harness.fui->openWidgetView()->menuView();
+    menu->focusPosition(0);
+    for (int step = 0; step < 30; ++step) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    auto* focused = qobject_cast<FuiCellBase*>(QApplication::focusWidget());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->position, 30);
+    EXPECT_EQ(focused->accessibleName(), FuiFilterLut::FILTERS[30].name);
+    EXPECT_GE(focused->x(), 0);
+    EXPECT_LE(focused->x() + focused->width(), menu->viewport()->width());
+    QTest::keyClick(focused, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(harness.fui->openWidgetView()->openControlIndex(), 30);
+    EXPECT_EQ(harness.stack().back(), "lut: id " + std::to_string(FuiFilterLut::FILTERS[30].id) + " val 1.00");
 }
 
 TEST_F(FuiControls, WheelOverAThumbnailMenuScrollsIt) {

@@ -25,13 +25,15 @@ void RecordingDelegate::requestRender() {
 }
 
 std::string samplePhotoPath() {
-    static const std::string path = [] {
-        std::filesystem::path file = std::filesystem::temp_directory_path() /
+    // Removed when the test program ends.
+    struct SampleFile {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("tessel_fui_sample_" + std::to_string(::getpid()) + ".png");
-        cv::imwrite(file.string(), structuredImage({96, 64}));
-        return file.string();
-    }();
-    return path;
+        SampleFile() { cv::imwrite(path.string(), structuredImage({96, 64})); }
+        ~SampleFile() { std::filesystem::remove(path); }
+    };
+    static const SampleFile sample;
+    return sample.path.string();
 }
 
 FuiHarness::FuiHarness(QSize windowSize) {

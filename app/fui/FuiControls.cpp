@@ -62,7 +62,7 @@ void FuiSlider::setup(bool landscape) {
         text->show();
     }
     slider->setValue(filter->progress);
-    slider->setStartValue(filter->progress);
+    slider->setStartValue(filter->startValue(filter->sliderArgName()));
     connect(slider, &FuiSliderView::valueChanged, this, &FuiSlider::onProgress);
     followPanels();
     slider->show();
@@ -209,7 +209,7 @@ void FuiSliderSet::menuSelected(int position) {
     slider->setAccessibleName(item.title);
     slider->setToolTip(item.title);
     slider->setValue(filter->progress);
-    slider->setStartValue(filter->progress);
+    slider->setStartValue(filter->startValue(filter->argNames.at(static_cast<size_t>(position))));
     slider->show();
     slider->raise();
     slider->setFocus();

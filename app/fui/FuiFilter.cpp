@@ -131,6 +131,16 @@ const std::string& FuiFilter::sliderArgName() const {
     return singleArg ? argNames.front() : argNames.at(static_cast<size_t>(controlIndex));
 }
 
+double FuiFilter::startValue(const std::string& name) const {
+    auto control = controlArgDefaults.find(controlIndex);
+    if (control != controlArgDefaults.end()) {
+        auto value = control->second.find(name);
+        if (value != control->second.end()) return value->second;
+    }
+    auto value = argDefaults.find(name);
+    return value == argDefaults.end() ? 0.5 : value->second;
+}
+
 void FuiFilter::requestRender() {
     if (delegate) delegate->requestRender();
 }

@@ -64,6 +64,9 @@ public:
 
     // The argument the open slider edits.
     const std::string& sliderArgName() const;
+    // Where an argument starts when the open control is opened afresh: the control's own start
+    // value, else the tool's, else 0.5. A double-click returns a slider there.
+    double startValue(const std::string& name) const;
 
     // Catalog fields, set by the subclass constructors.
     Engine* engine = nullptr;

@@ -214,6 +214,38 @@ TEST_F(FuiControls, SliderKeysWheelDoubleClickAndAccessibility) {
     EXPECT_EQ(harness.fui->openWidgetView()->openControlIndex(), -1);
 }
 
+TEST_F(FuiControls, DoubleClickReturnsASliderToItsStartValue) {
+    struct Case {
+        const char* tool;
+        const char* control;
+        const char* item;
+        double start;
+    };
+    const std::vector<Case> cases = {
+        {"HDR", "Highlights", nullptr, 0.2},
+        {"Looks", "Seoul", nullptr, 1.0},
+        {"Effects", "Glitch 2", nullptr, 0.7},
+        {"Effects", "Fisheye 2", "Zoom", 0.167},
+        {"Balance", "Blue", nullptr, 0.5},
+    };
+    harness.root.resize(1800, 400);
+    QApplication::processEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        harness.tap(c.tool);
+        harness.tap(c.control);
+        if (c.item) harness.tap(c.item);
+        harness.slide(0.9);
+        FuiSliderView* slider = harness.openSlider();
+        ASSERT_TRUE(slider);
+        int renders = harness.delegate.renders;
+        QTest::mouseDClick(slider, Qt::LeftButton, {}, QPoint(slider->width() / 3, slider->height() / 2));
+        EXPECT_NEAR(slider->value(), c.start, 1e-9);
+        EXPECT_GT(harness.delegate.renders, renders);
+        harness.fui->closeWidget();
+    }
+}
+
 TEST_F(FuiControls, OptionListStartsAtItsFirstOptionAndFollowsTheChoice) {
     harness.tap("Crop");
     auto* radio = dynamic_cast<FuiRadio*>(harness.fui->openWidgetView()->openControlView());

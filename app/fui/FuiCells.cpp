@@ -1,5 +1,7 @@
 #include "app/fui/FuiCells.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -7,6 +9,40 @@
 #include "app/fui/FuiDim.h"
 
 namespace {
+
+// A cell as assistive technology sees it: a button that can be pressed, checked while it is the
+// selected entry (the open tool, the chosen option, the open look).
+class FuiCellAccessible : public QAccessibleWidget {
+public:
+    explicit FuiCellAccessible(FuiCellBase* cell) : QAccessibleWidget(cell, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = cell()->isSelected();
+        state.pressed = cell()->isDown();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) cell()->click();
+    }
+
+private:
+    FuiCellBase* cell() const { return static_cast<FuiCellBase*>(widget()); }
+};
+
+QAccessibleInterface* cellAccessible(const QString&, QObject* object) {
+    if (auto* cell = qobject_cast<FuiCellBase*>(object)) return new FuiCellAccessible(cell);
+    return nullptr;
+}
+
+const bool gCellAccessibleInstalled = [] {
+    QAccessible::installFactory(cellAccessible);
+    return true;
+}();
 
 constexpr int kRotationMilliseconds = 200;
 constexpr int kLabelHeight = 16;
@@ -23,6 +59,7 @@ QPixmap tintedPixmap(const QPixmap& source, const QColor& color) {
 }  // namespace
 
 FuiCellBase::FuiCellBase(QWidget* parent) : QAbstractButton(parent) {
+    (void)gCellAccessibleInstalled;
     setFocusPolicy(Qt::StrongFocus);
     mRotationAnimation.setDuration(kRotationMilliseconds);
     connect(&mRotationAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -35,6 +72,10 @@ void FuiCellBase::setSelected(bool selected) {
     if (selected == mSelected) return;
     mSelected = selected;
     update();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void FuiCellBase::setIconImage(const QIcon& icon) {

@@ -254,13 +254,24 @@ TEST_F(FuiControls, OptionListStartsAtItsFirstOptionAndFollowsTheChoice) {
     ASSERT_TRUE(radio->menuView()->cellAt(0));
     EXPECT_TRUE(radio->menuView()->cellAt(0)->isSelected());
     EXPECT_EQ(radio->menuView()->cellAt(0)->accessibleName(), "Free");
+    // Assistive technology sees which option is chosen and can choose another.
+    QAccessibleInterface* free = QAccessible::queryAccessibleInterface(radio->menuView()->cellAt(0));
+    QAccessibleInterface* square = QAccessible::queryAccessibleInterface(radio->menuView()->cellAt(2));
+    ASSERT_TRUE(free && square);
+    EXPECT_TRUE(free->state().checked);
+    EXPECT_FALSE(square->state().checked);
+    square->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_EQ(radio->currentItem, 2);
+    EXPECT_TRUE(square->state().checked);
+    EXPECT_FALSE(free->state().checked);
 
     harness.tap("3:4");
     EXPECT_EQ(radio->currentItem, 3);
     EXPECT_EQ(radio->titleLabel()->text(), "3:4");
     EXPECT_TRUE(radio->menuView()->cellAt(3)->isSelected());
     EXPECT_FALSE(radio->menuView()->cellAt(0)->isSelected());
-    EXPECT_EQ(harness.delegate.cropModes, (std::vector<FuiCrop::Mode>{FuiCrop::Mode::r3_4}));
+    EXPECT_EQ(harness.delegate.cropModes, (std::vector<FuiCrop::Mode>{FuiCrop::Mode::r1_1, FuiCrop::Mode::r3_4}));
 }
 
 TEST_F(FuiControls, SliderSetOkAndCancelCloseTheItemFirst) {

@@ -2,14 +2,6 @@
 
 #include "app/fui/FuiDelegate.h"
 
-namespace {
-
-// The engine's view modes the tool switches between.
-constexpr int kNormalView = 0;
-constexpr int kRotationView = 2;
-
-}  // namespace
-
 FuiFilterFreeRot::FuiFilterFreeRot() {
     image = "frot";
     title = qtTrId("fui_title_frot");
@@ -21,7 +13,7 @@ FuiFilterFreeRot::FuiFilterFreeRot() {
 
 void FuiFilterFreeRot::filterOpened() {
     changed = false;
-    if (engine) engine->setView(kRotationView, 0.0);
+    if (engine) engine->setView(ZrViewMode::rotation, 0.0);
     requestRender();
 }
 
@@ -30,7 +22,7 @@ void FuiFilterFreeRot::controlOpened(int) { progress = 0.5; }
 void FuiFilterFreeRot::progressChanged(double value) {
     changed = true;
     progress = value;
-    if (engine) engine->setView(kRotationView, angle(value));
+    if (engine) engine->setView(ZrViewMode::rotation, angle(value));
     requestRender();
 }
 
@@ -40,6 +32,6 @@ void FuiFilterFreeRot::controlClosed(bool ok) {
 
 void FuiFilterFreeRot::filterClosed() {
     if (changed && engine) engine->push(filterName, {{"rot", angle(progress)}});
-    if (engine) engine->setView(kNormalView);
+    if (engine) engine->setView(ZrViewMode::plain);
     requestRender();
 }

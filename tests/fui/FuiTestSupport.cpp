@@ -129,7 +129,8 @@ std::vector<std::string> FuiHarness::stack() {
     engine.dump();
     std::vector<std::string> lines;
     ZrViewSettings view = engine.getViewSettings();
-    if (view.viewMode != 0) lines.push_back(zr::formatText("view %d rot %.2f", view.viewMode, view.rotAngle));
+    if (view.viewMode != ZrViewMode::plain)
+        lines.push_back(zr::formatText("view %d rot %.2f", static_cast<int>(view.viewMode), view.rotAngle));
     for (const std::string& line : capture.lines()) {
         // "I   adjust: ..." -> "adjust: ..."
         size_t text = line.find_first_not_of(' ', 2);

@@ -21,9 +21,33 @@ add_library(tessel_library STATIC
 target_link_libraries(tessel_library PUBLIC tessel_engine Qt6::Gui)
 target_compile_definitions(tessel_library PRIVATE TESSEL_VERSION="${PROJECT_VERSION}")
 
+# The interface texts, compiled from the text-id translations at build time, and the pictures.
+set(tessel_ts_files
+  ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations/tessel_en.ts
+  ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations/tessel_de.ts)
+set_source_files_properties(${tessel_ts_files} PROPERTIES OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/translations)
+
 add_library(tessel_ui STATIC
+  resources/assets.qrc
+  base/Assets.cpp
+  base/BaseViewController.cpp
   base/Bg.cpp
+  base/Dlg.cpp
+  base/DlgAsk.cpp
+  base/DlgMessage.cpp
+  base/DlgSaving.cpp
+  base/ErrorLog.cpp
+  base/MainBottomBar.cpp
+  base/MainTopBar.cpp
+  base/OrientationSource.cpp
   base/QtImage.cpp
+  base/Spinner.cpp
+  base/Touchable.cpp
+  base/Translations.cpp
+  library/AlbumsViewController.cpp
+  library/GridCellDelegate.cpp
+  library/MainViewController.cpp
+  library/SavedViewController.cpp
   edit/CropMath.cpp
   edit/Preview.cpp
   edit/PreviewLayer.cpp
@@ -31,8 +55,12 @@ add_library(tessel_ui STATIC
   edit/ZoomAnimator.cpp
   edit/ZoomMath.cpp
   shell/Application.cpp
-  shell/ErrorLog.cpp
+  shell/NavigationController.cpp
   shell/QtRenderContext.cpp
 )
+set_target_properties(tessel_ui PROPERTIES AUTORCC ON)
+qt_add_lrelease(tessel_ui TS_FILES ${tessel_ts_files} OPTIONS -idbased QM_FILES_OUTPUT_VARIABLE tessel_qm_files)
+qt_add_resources(tessel_ui tessel_translations PREFIX /translations BASE ${CMAKE_CURRENT_BINARY_DIR}/translations
+  FILES ${tessel_qm_files})
 target_link_libraries(tessel_ui PUBLIC tessel_engine tessel_cli tessel_library
   Qt6::Widgets Qt6::OpenGLWidgets Qt6::OpenGL Qt6::Svg Qt6::DBus)

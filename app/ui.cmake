@@ -28,7 +28,6 @@ set(tessel_ts_files
 set_source_files_properties(${tessel_ts_files} PROPERTIES OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/translations)
 
 add_library(tessel_ui STATIC
-  resources/assets.qrc
   base/Assets.cpp
   base/BaseViewController.cpp
   base/Bg.cpp
@@ -58,8 +57,10 @@ add_library(tessel_ui STATIC
   shell/NavigationController.cpp
   shell/QtRenderContext.cpp
 )
-set_target_properties(tessel_ui PROPERTIES AUTORCC ON)
 qt_add_lrelease(tessel_ui TS_FILES ${tessel_ts_files} OPTIONS -idbased QM_FILES_OUTPUT_VARIABLE tessel_qm_files)
+file(GLOB tessel_assets CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/assets/*.svg)
+qt_add_resources(tessel_ui tessel_assets PREFIX /assets BASE ${CMAKE_CURRENT_SOURCE_DIR}/resources/assets
+  FILES ${tessel_assets})
 qt_add_resources(tessel_ui tessel_translations PREFIX /translations BASE ${CMAKE_CURRENT_BINARY_DIR}/translations
   FILES ${tessel_qm_files})
 target_link_libraries(tessel_ui PUBLIC tessel_engine tessel_cli tessel_library

@@ -43,16 +43,16 @@ add_library(tessel_ui STATIC
   base/Spinner.cpp
   base/Touchable.cpp
   base/Translations.cpp
-  library/AlbumsViewController.cpp
-  library/GridCellDelegate.cpp
-  library/MainViewController.cpp
-  library/SavedViewController.cpp
   edit/CropMath.cpp
   edit/Preview.cpp
   edit/PreviewLayer.cpp
   edit/ViewerWindow.cpp
   edit/ZoomAnimator.cpp
   edit/ZoomMath.cpp
+  library/AlbumsViewController.cpp
+  library/GridCellDelegate.cpp
+  library/MainViewController.cpp
+  library/SavedViewController.cpp
   shell/Application.cpp
   shell/NavigationController.cpp
   shell/QtRenderContext.cpp

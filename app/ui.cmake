@@ -33,6 +33,7 @@ add_library(tessel_ui STATIC
   base/Bg.cpp
   base/Dlg.cpp
   base/DlgAsk.cpp
+  base/DlgBubble.cpp
   base/DlgMessage.cpp
   base/DlgSaving.cpp
   base/ErrorLog.cpp

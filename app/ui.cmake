@@ -1,12 +1,54 @@
-# The Qt application: the preview, the viewer window and the application shell.
+# The Qt application: its ground, the photo library, the preview and the viewer, the tools and the
+# application shell.
 set(CMAKE_AUTOMOC ON)
+find_package(Qt6 REQUIRED COMPONENTS Widgets OpenGLWidgets OpenGL Svg DBus LinguistTools)
 
-# The application's ground, below the tools and the screens.
-add_library(tessel_app_base STATIC
-  base/Bg.cpp
-  base/QtImage.cpp
+# The folder-backed photo library, its thumbnails and saving: no widgets.
+add_library(tessel_library STATIC
+  library/CaptureTime.cpp
+  library/ImageSaver.cpp
+  library/JpegExif.cpp
+  library/LibraryAccess.cpp
+  library/LibraryChange.cpp
+  library/LibraryScan.cpp
+  library/PhotoFormats.cpp
+  library/PhotoGridModel.cpp
+  library/PhotoLibrary.cpp
+  library/ThumbnailDecoder.cpp
+  library/ThumbnailHelper.cpp
+  library/ThumbnailLoader.cpp
+  library/ThumbnailStore.cpp
 )
-target_link_libraries(tessel_app_base PUBLIC tessel_engine Qt6::Gui)
+target_link_libraries(tessel_library PUBLIC tessel_engine Qt6::Gui)
+target_compile_definitions(tessel_library PRIVATE TESSEL_VERSION="${PROJECT_VERSION}")
+
+# The interface texts, compiled from the text-id translations at build time, and the pictures.
+set(tessel_ts_files
+  ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations/tessel_en.ts
+  ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations/tessel_de.ts)
+set_source_files_properties(${tessel_ts_files} PROPERTIES OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/translations)
+
+# The application's ground, below the tools and the screens: palette, background queue, images,
+# dialogs, bars, touchable views and the interface texts.
+add_library(tessel_app_base STATIC
+  base/Assets.cpp
+  base/BaseViewController.cpp
+  base/Bg.cpp
+  base/Dlg.cpp
+  base/DlgAsk.cpp
+  base/DlgBubble.cpp
+  base/DlgMessage.cpp
+  base/DlgSaving.cpp
+  base/ErrorLog.cpp
+  base/MainBottomBar.cpp
+  base/MainTopBar.cpp
+  base/OrientationSource.cpp
+  base/QtImage.cpp
+  base/Spinner.cpp
+  base/Touchable.cpp
+  base/Translations.cpp
+)
+target_link_libraries(tessel_app_base PUBLIC tessel_engine Qt6::Widgets Qt6::Svg)
 
 add_library(tessel_ui STATIC
   edit/CropMath.cpp
@@ -15,11 +57,22 @@ add_library(tessel_ui STATIC
   edit/ViewerWindow.cpp
   edit/ZoomAnimator.cpp
   edit/ZoomMath.cpp
+  library/AlbumsViewController.cpp
+  library/GridCellDelegate.cpp
+  library/MainViewController.cpp
+  library/SavedViewController.cpp
   shell/Application.cpp
-  shell/ErrorLog.cpp
+  shell/NavigationController.cpp
   shell/QtRenderContext.cpp
 )
-target_link_libraries(tessel_ui PUBLIC tessel_app_base tessel_engine tessel_cli Qt6::Widgets Qt6::OpenGLWidgets Qt6::OpenGL)
+qt_add_lrelease(tessel_ui TS_FILES ${tessel_ts_files} OPTIONS -idbased QM_FILES_OUTPUT_VARIABLE tessel_qm_files)
+file(GLOB tessel_assets CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/assets/*.svg)
+qt_add_resources(tessel_ui tessel_assets PREFIX /assets BASE ${CMAKE_CURRENT_SOURCE_DIR}/resources/assets
+  FILES ${tessel_assets})
+qt_add_resources(tessel_ui tessel_translations PREFIX /translations BASE ${CMAKE_CURRENT_BINARY_DIR}/translations
+  FILES ${tessel_qm_files})
+target_link_libraries(tessel_ui PUBLIC tessel_app_base tessel_engine tessel_cli tessel_library
+  Qt6::Widgets Qt6::OpenGLWidgets Qt6::OpenGL Qt6::Svg Qt6::DBus)
 
 # The tools of the editing screen.
 add_subdirectory(fui)

@@ -52,6 +52,9 @@ target_link_libraries(tessel_app_base PUBLIC tessel_engine Qt6::Widgets Qt6::Svg
 
 add_library(tessel_ui STATIC
   edit/CropMath.cpp
+  edit/CropOverlay.cpp
+  edit/EditTopBar.cpp
+  edit/EditViewController.cpp
   edit/Preview.cpp
   edit/PreviewLayer.cpp
   edit/ViewerWindow.cpp
@@ -71,7 +74,7 @@ qt_add_resources(tessel_ui tessel_assets PREFIX /assets BASE ${CMAKE_CURRENT_SOU
   FILES ${tessel_assets})
 qt_add_resources(tessel_ui tessel_translations PREFIX /translations BASE ${CMAKE_CURRENT_BINARY_DIR}/translations
   FILES ${tessel_qm_files})
-target_link_libraries(tessel_ui PUBLIC tessel_app_base tessel_engine tessel_cli tessel_library
+target_link_libraries(tessel_ui PUBLIC tessel_fui tessel_app_base tessel_engine tessel_cli tessel_library
   Qt6::Widgets Qt6::OpenGLWidgets Qt6::OpenGL Qt6::Svg Qt6::DBus)
 
 # The tools of the editing screen.

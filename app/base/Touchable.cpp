@@ -52,6 +52,11 @@ QSize TouchableImageView::sizeHint() const {
     return {mSide, mSide};
 }
 
+void TouchableImageView::setAsset(const QString& asset) {
+    mAsset = asset;
+    update();
+}
+
 void TouchableImageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -38,6 +38,8 @@ public:
 
     bool isTouched() const { return isDown(); }
     QSize sizeHint() const override;
+    void setAsset(const QString& asset);
+    const QString& asset() const { return mAsset; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

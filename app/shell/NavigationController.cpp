@@ -5,7 +5,7 @@
 #include <QThread>
 
 #include "app/base/ErrorLog.h"
-#include "app/edit/ViewerWindow.h"
+#include "app/edit/EditViewController.h"
 #include "app/library/AlbumsViewController.h"
 #include "app/library/MainViewController.h"
 #include "app/library/PhotoLibrary.h"
@@ -73,43 +73,30 @@ void NavigationController::openAlbums() {
 
 void NavigationController::openEditor(const QString& path) {
     closeEditor();
-    auto* viewer = new ViewerWindow(path, {});
-    mEditor = viewer;
-    viewer->installEventFilter(this);
-    addWidget(viewer);
-    setCurrentWidget(viewer);
-    connect(viewer, &ViewerWindow::loadFailed, this, [this](const QString& message) {
-        errorLog("NavigationController", message.toStdString());
-        closeEditor();
-        mGrid->showAlert(qtTrId("msg_err_file_open"));
-    });
-    if (!viewer->start()) {
-        errorLog("NavigationController", viewer->error().toStdString());
-        closeEditor();
-        mGrid->showAlert(qtTrId("msg_err_file_open"));
-        return;
-    }
-    viewer->setFocus();
+    auto* editor = new EditViewController(path, mLibrary->saveFolder());
+    mEditor = editor;
+    addWidget(editor);
+    setCurrentWidget(editor);
+    connect(editor, &EditViewController::leave, this, &NavigationController::closeEditor, Qt::QueuedConnection);
+    connect(
+        editor, &EditViewController::saved, this,
+        [this](const QString& saved) {
+            closeEditor();
+            showSaved(saved);
+        },
+        Qt::QueuedConnection);
+    editor->previewView()->setFocus();
 }
 
 void NavigationController::closeEditor() {
     if (!mEditor) return;
     QWidget* editor = mEditor;
     mEditor = nullptr;
-    editor->removeEventFilter(this);
-    if (auto* viewer = qobject_cast<ViewerWindow*>(editor)) viewer->shutdown();
     removeWidget(editor);
-    editor->deleteLater();
+    // The editor's teardown deletes the input copy and releases the renderer.
+    delete editor;
     if (mGrid) setCurrentWidget(mGrid);
     emit editorClosed();
-}
-
-bool NavigationController::eventFilter(QObject* watched, QEvent* event) {
-    // The viewer closes itself (Escape); as a page of the stack that means going back.
-    if (watched == mEditor && event->type() == QEvent::Close) {
-        QMetaObject::invokeMethod(this, &NavigationController::closeEditor, Qt::QueuedConnection);
-    }
-    return QStackedWidget::eventFilter(watched, event);
 }
 
 void NavigationController::showSaved(const QString& path) {

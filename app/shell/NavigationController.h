@@ -4,7 +4,7 @@
 // every other screen returns. The screens' intentions become named navigation calls here.
 //
 //   grid --albumsRequested--> openAlbums()      album list over the grid
-//   grid --editRequested----> openEditor(path)  the photo's editor (the viewer stands in for it)
+//   grid --editRequested----> openEditor(path)  the photo's editor 
 //   editor (after a save) --> showSaved(path)   the saved-photo screen
 //   any screen -------------> returnToGrid()
 //
@@ -15,6 +15,8 @@
 
 #include <QPointer>
 #include <QStackedWidget>
+
+#include "app/edit/EditViewController.h"
 
 class AlbumsViewController;
 class MainViewController;
@@ -45,14 +47,11 @@ public:
     MainViewController* grid() const { return mGrid; }
     AlbumsViewController* albums() const { return mAlbums; }
     SavedViewController* saved() const { return mSaved; }
-    QWidget* editor() const { return mEditor; }
+    EditViewController* editor() const { return mEditor; }
 
 signals:
     // The editor screen went away (closed or failed to load).
     void editorClosed();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildScreens();
@@ -64,5 +63,5 @@ private:
     MainViewController* mGrid = nullptr;
     AlbumsViewController* mAlbums = nullptr;
     SavedViewController* mSaved = nullptr;
-    QPointer<QWidget> mEditor;
+    QPointer<EditViewController> mEditor;
 };

@@ -123,5 +123,109 @@
         <source>Saved photo</source>
         <translation>Gespeichertes Foto</translation>
     </message>
+    <message id="msg_undo">
+        <source>Nothing to undo.</source>
+        <translation>Nichts rückgängig zu machen.</translation>
+    </message>
+    <message id="msg_quit">
+        <source>Leave without saving your edits?</source>
+        <translation>Ohne Speichern der Bearbeitung verlassen?</translation>
+    </message>
+    <message id="msg_err_file_save">
+        <source>The photo could not be saved.</source>
+        <translation>Das Foto konnte nicht gespeichert werden.</translation>
+    </message>
+    <message id="a11y_editor">
+        <source>Editor</source>
+        <translation>Bearbeitung</translation>
+    </message>
+    <message id="a11y_photo">
+        <source>Photo</source>
+        <translation>Foto</translation>
+    </message>
+    <message id="tip_photo">
+        <source>Hold Space or Backslash to see the unedited photo; + and - zoom, 0 fits, 1 shows 100 %</source>
+        <translation>Leertaste oder Backslash halten zeigt das unbearbeitete Foto; + und - zoomen, 0 passt ein, 1 zeigt 100 %</translation>
+    </message>
+    <message id="a11y_edit_back">
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message id="a11y_edit_split">
+        <source>Split</source>
+        <translation>Teilen</translation>
+    </message>
+    <message id="a11y_edit_undo">
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message id="a11y_edit_save">
+        <source>Save</source>
+        <translation>Sichern</translation>
+    </message>
+    <message id="tip_edit_back">
+        <source>Back (Escape)</source>
+        <translation>Zurück (Escape)</translation>
+    </message>
+    <message id="tip_edit_split">
+        <source>Compare before and after (S)</source>
+        <translation>Vorher und nachher vergleichen (S)</translation>
+    </message>
+    <message id="tip_edit_undo">
+        <source>Undo (Ctrl+Z)</source>
+        <translation>Rückgängig (Strg+Z)</translation>
+    </message>
+    <message id="tip_edit_save">
+        <source>Save (Ctrl+S); F11 full screen</source>
+        <translation>Sichern (Strg+S); F11 Vollbild</translation>
+    </message>
+    <message id="a11y_split_on">
+        <source>Comparison shown</source>
+        <translation>Vergleich gezeigt</translation>
+    </message>
+    <message id="a11y_split_off">
+        <source>No comparison</source>
+        <translation>Kein Vergleich</translation>
+    </message>
+    <message id="a11y_crop">
+        <source>Crop area</source>
+        <translation>Zuschnitt</translation>
+    </message>
+    <message id="a11y_crop_top_left">
+        <source>Top left corner</source>
+        <translation>Ecke oben links</translation>
+    </message>
+    <message id="a11y_crop_top_right">
+        <source>Top right corner</source>
+        <translation>Ecke oben rechts</translation>
+    </message>
+    <message id="a11y_crop_bottom_right">
+        <source>Bottom right corner</source>
+        <translation>Ecke unten rechts</translation>
+    </message>
+    <message id="a11y_crop_bottom_left">
+        <source>Bottom left corner</source>
+        <translation>Ecke unten links</translation>
+    </message>
+    <message id="a11y_crop_top">
+        <source>Top edge</source>
+        <translation>Oberer Rand</translation>
+    </message>
+    <message id="a11y_crop_right">
+        <source>Right edge</source>
+        <translation>Rechter Rand</translation>
+    </message>
+    <message id="a11y_crop_bottom">
+        <source>Bottom edge</source>
+        <translation>Unterer Rand</translation>
+    </message>
+    <message id="a11y_crop_left">
+        <source>Left edge</source>
+        <translation>Linker Rand</translation>
+    </message>
+    <message id="a11y_crop_inside">
+        <source>Whole area, arrows move it</source>
+        <translation>Ganzer Bereich, Pfeile verschieben ihn</translation>
+    </message>
 </context>
 </TS>

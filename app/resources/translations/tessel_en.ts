@@ -123,5 +123,109 @@
         <source>Saved photo</source>
         <translation>Saved photo</translation>
     </message>
+    <message id="msg_undo">
+        <source>Nothing to undo.</source>
+        <translation>Nothing to undo.</translation>
+    </message>
+    <message id="msg_quit">
+        <source>Leave without saving your edits?</source>
+        <translation>Leave without saving your edits?</translation>
+    </message>
+    <message id="msg_err_file_save">
+        <source>The photo could not be saved.</source>
+        <translation>The photo could not be saved.</translation>
+    </message>
+    <message id="a11y_editor">
+        <source>Editor</source>
+        <translation>Editor</translation>
+    </message>
+    <message id="a11y_photo">
+        <source>Photo</source>
+        <translation>Photo</translation>
+    </message>
+    <message id="tip_photo">
+        <source>Hold Space or Backslash to see the unedited photo; + and - zoom, 0 fits, 1 shows 100 %</source>
+        <translation>Hold Space or Backslash to see the unedited photo; + and - zoom, 0 fits, 1 shows 100 %</translation>
+    </message>
+    <message id="a11y_edit_back">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message id="a11y_edit_split">
+        <source>Split</source>
+        <translation>Split</translation>
+    </message>
+    <message id="a11y_edit_undo">
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message id="a11y_edit_save">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="tip_edit_back">
+        <source>Back (Escape)</source>
+        <translation>Back (Escape)</translation>
+    </message>
+    <message id="tip_edit_split">
+        <source>Compare before and after (S)</source>
+        <translation>Compare before and after (S)</translation>
+    </message>
+    <message id="tip_edit_undo">
+        <source>Undo (Ctrl+Z)</source>
+        <translation>Undo (Ctrl+Z)</translation>
+    </message>
+    <message id="tip_edit_save">
+        <source>Save (Ctrl+S); F11 full screen</source>
+        <translation>Save (Ctrl+S); F11 full screen</translation>
+    </message>
+    <message id="a11y_split_on">
+        <source>Comparison shown</source>
+        <translation>Comparison shown</translation>
+    </message>
+    <message id="a11y_split_off">
+        <source>No comparison</source>
+        <translation>No comparison</translation>
+    </message>
+    <message id="a11y_crop">
+        <source>Crop area</source>
+        <translation>Crop area</translation>
+    </message>
+    <message id="a11y_crop_top_left">
+        <source>Top left corner</source>
+        <translation>Top left corner</translation>
+    </message>
+    <message id="a11y_crop_top_right">
+        <source>Top right corner</source>
+        <translation>Top right corner</translation>
+    </message>
+    <message id="a11y_crop_bottom_right">
+        <source>Bottom right corner</source>
+        <translation>Bottom right corner</translation>
+    </message>
+    <message id="a11y_crop_bottom_left">
+        <source>Bottom left corner</source>
+        <translation>Bottom left corner</translation>
+    </message>
+    <message id="a11y_crop_top">
+        <source>Top edge</source>
+        <translation>Top edge</translation>
+    </message>
+    <message id="a11y_crop_right">
+        <source>Right edge</source>
+        <translation>Right edge</translation>
+    </message>
+    <message id="a11y_crop_bottom">
+        <source>Bottom edge</source>
+        <translation>Bottom edge</translation>
+    </message>
+    <message id="a11y_crop_left">
+        <source>Left edge</source>
+        <translation>Left edge</translation>
+    </message>
+    <message id="a11y_crop_inside">
+        <source>Whole area, arrows move it</source>
+        <translation>Whole area, arrows move it</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,175 @@
+#include "app/edit/CropOverlay.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/base/Color.h"
+
+namespace {
+
+QRectF toQRect(const edit::ViewRect& r) { return {r.x, r.y, r.width, r.height}; }
+
+edit::ViewPoint toViewPoint(QPointF p) { return {p.x(), p.y()}; }
+
+const char* handleTextId(Crop::Anchor anchor) {
+    switch (anchor) {
+    case Crop::Anchor::topLeft: return "a11y_crop_top_left";
+    case Crop::Anchor::topRight: return "a11y_crop_top_right";
+    case Crop::Anchor::bottomRight: return "a11y_crop_bottom_right";
+    case Crop::Anchor::bottomLeft: return "a11y_crop_bottom_left";
+    case Crop::Anchor::top: return "a11y_crop_top";
+    case Crop::Anchor::right: return "a11y_crop_right";
+    case Crop::Anchor::bottom: return "a11y_crop_bottom";
+    case Crop::Anchor::left: return "a11y_crop_left";
+    default: return "a11y_crop_inside";
+    }
+}
+
+}  // namespace
+
+CropOverlay::CropOverlay(QWidget* preview) : QWidget(preview) {
+    setObjectName(QStringLiteral("crop"));
+    setAccessibleName(qtTrId("a11y_crop"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    hide();
+}
+
+void CropOverlay::layoutOnParent() {
+    if (parentWidget()) setGeometry(parentWidget()->rect());
+}
+
+bool CropOverlay::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) layoutOnParent();
+    return QWidget::event(event);
+}
+
+void CropOverlay::startCrop(double imageAspect) {
+    mImageAspect = imageAspect > 0 ? imageAspect : 1;
+    mCropping = true;
+    mMode = Crop::Mode::free;
+    mGrab = {};
+    mSaved.reset();
+    layoutOnParent();
+    mLimits = Crop::limitsRect({static_cast<double>(width()), static_cast<double>(height())}, mImageAspect);
+    mRect = Crop::presetRect(mMode, mLimits, mImageAspect);
+    mHandle = 0;
+    show();
+    raise();
+    setFocus(Qt::OtherFocusReason);
+    describeHandle();
+    update();
+}
+
+void CropOverlay::endCrop() {
+    mCropping = false;
+    mGrab = {};
+    mSaved.reset();
+    hide();
+}
+
+void CropOverlay::setCropMode(Crop::Mode mode) {
+    mMode = mode;
+    mRect = Crop::presetRect(mode, mLimits, mImageAspect);
+    update();
+    emit cropChanged();
+}
+
+void CropOverlay::saveCrop() {
+    if (mCropping) mSaved = cropArgs();
+}
+
+void CropOverlay::restoreCrop() {
+    if (!mCropping) return;
+    edit::CropFractions fractions = mSaved.value_or(cropArgs());
+    mSaved.reset();
+    layoutOnParent();
+    mLimits = Crop::limitsRect({static_cast<double>(width()), static_cast<double>(height())}, mImageAspect);
+    mRect = Crop::restoredRect(fractions, mLimits);
+    update();
+}
+
+void CropOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF crop = toQRect(mRect);
+    QPainterPath mask;
+    mask.setFillRule(Qt::OddEvenFill);
+    mask.addRect(QRectF(rect()));
+    mask.addRect(crop);
+    painter.fillPath(mask, Color::overlay.qcolor());
+    painter.setPen(QPen(Color::white.qcolor(), Crop::lineWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(crop);
+    for (int i = 0; i < kHandleCount; ++i) {
+        if (kHandles[i] == Crop::Anchor::center) continue;
+        edit::ViewPoint p = Crop::anchorPoint(kHandles[i], mRect);
+        bool focused = hasFocus() && i == mHandle;
+        painter.setBrush(focused ? Color::accent.qcolor() : Color::white.qcolor());
+        painter.setPen(Qt::NoPen);
+        double radius = Crop::handleRadius / 2;
+        painter.drawEllipse(QPointF(p.x, p.y), radius, radius);
+    }
+    if (hasFocus() && kHandles[mHandle] == Crop::Anchor::center) {
+        painter.setPen(QPen(Color::accent.qcolor(), Crop::lineWidth, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(crop.adjusted(4, 4, -4, -4));
+    }
+}
+
+void CropOverlay::mousePressEvent(QMouseEvent* event) {
+    edit::ViewPoint p = toViewPoint(event->position());
+    Crop::Anchor anchor = Crop::anchorAt(p, mRect);
+    if (anchor == Crop::Anchor::none) return;
+    mGrab = {0, p, mRect, anchor};
+}
+
+void CropOverlay::mouseMoveEvent(QMouseEvent* event) {
+    if (mGrab.anchor == Crop::Anchor::none) return;
+    mRect = Crop::moveCropTouch(mGrab, mRect, fixedAspect(), toViewPoint(event->position()), mLimits);
+    update();
+    emit cropChanged();
+}
+
+void CropOverlay::mouseReleaseEvent(QMouseEvent* event) {
+    if (mGrab.anchor != Crop::Anchor::none) mouseMoveEvent(event);
+    mGrab = {};
+}
+
+void CropOverlay::keyPressEvent(QKeyEvent* event) {
+    double step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
+    double dx = 0;
+    double dy = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: dx = -step; break;
+    case Qt::Key_Right: dx = step; break;
+    case Qt::Key_Up: dy = -step; break;
+    case Qt::Key_Down: dy = step; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    mRect = Crop::nudge(kHandles[mHandle], mRect, fixedAspect(), dx, dy, mLimits);
+    update();
+    emit cropChanged();
+}
+
+void CropOverlay::focusInEvent(QFocusEvent* event) {
+    if (event->reason() == Qt::TabFocusReason) mHandle = 0;
+    if (event->reason() == Qt::BacktabFocusReason) mHandle = kHandleCount - 1;
+    describeHandle();
+    update();
+    QWidget::focusInEvent(event);
+}
+
+bool CropOverlay::focusNextPrevChild(bool next) {
+    int following = mHandle + (next ? 1 : -1);
+    if (following < 0 || following >= kHandleCount) return QWidget::focusNextPrevChild(next);
+    mHandle = following;
+    describeHandle();
+    update();
+    return true;
+}
+
+void CropOverlay::describeHandle() { setAccessibleDescription(qtTrId(handleTextId(kHandles[mHandle]))); }

@@ -1,0 +1,510 @@
+#include "app/edit/EditViewController.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QShortcut>
+#include <QTranslator>
+#include <QWindowStateChangeEvent>
+
+#include "app/base/Bg.h"
+#include "app/base/Color.h"
+#include "app/base/Dim.h"
+#include "app/base/DlgAsk.h"
+#include "app/base/DlgBubble.h"
+#include "app/base/DlgMessage.h"
+#include "app/base/DlgSaving.h"
+#include "app/base/ErrorLog.h"
+#include "app/base/QtImage.h"
+#include "app/edit/CropOverlay.h"
+#include "app/fui/Fui.h"
+#include "app/fui/FuiTranslations.h"
+#include "app/fui/FuiWidget.h"
+#include "app/library/ImageSaver.h"
+#include "engine/api/Engine.h"
+#include "engine/api/RenderLooper.h"
+#include "gpu/GlRenderer.h"
+#include "gpu/RendererHolder.h"
+
+namespace {
+
+constexpr uint32_t kWinBgColor = 0x00000000;
+constexpr uint32_t kMaskColor = 0x77000000;
+// The snapshot shown while the GPU side is released.
+constexpr int kSnapshotMaxDim = 1080;
+constexpr const char* kLogSource = "EditViewController";
+
+}  // namespace
+
+EditViewController::EditViewController(QString path, QString saveFolder, QWidget* parent)
+    : BaseViewController(parent),
+      mPath(std::move(path)),
+      mSaveFolder(std::move(saveFolder)),
+      mFuiTranslator(installFuiTranslations()),
+      mEngine(std::make_shared<Engine>()),
+      mRenderLooper(std::make_unique<RenderLooper>(Bg::queue(), mEngine)) {
+    setObjectName(QStringLiteral("editor"));
+    setAccessibleName(qtTrId("a11y_editor"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Color::black.qcolor());
+    setPalette(palette);
+
+    mPreviewBackground = new QWidget(this);
+    mPreviewBackground->setAutoFillBackground(true);
+    QPalette backdrop = mPreviewBackground->palette();
+    backdrop.setColor(QPalette::Window, Color::background.qcolor());
+    mPreviewBackground->setPalette(backdrop);
+
+    mPreview = new Preview(this, this);
+    mPreview->setAccessibleName(qtTrId("a11y_photo"));
+    mPreview->setToolTip(qtTrId("tip_photo"));
+    mCrop = new CropOverlay(mPreview);
+    connect(mPreview, &Preview::frameShown, this, &EditViewController::onFrameShown);
+    connect(mPreview, &Preview::resized, this, &EditViewController::layoutDone);
+    mTopBar = new EditTopBar(this, this);
+    mFui = std::make_unique<Fui>(this, mEngine.get(), this);
+    mHint = new DlgHint(this);
+    mFuiTitle = new DlgFuiTitle(this);
+    mImageSaver = new ImageSaver(Bg::queue(), this);
+
+    setupBusyOverlay(0, 0);
+    mEngine->setWinBgColor(kWinBgColor, kMaskColor);
+    installShortcuts();
+    layoutScreen();
+    mPreview->setFocus();
+    applicationWillEnterForeground();
+}
+
+EditViewController::~EditViewController() { teardown(); }
+
+void EditViewController::installShortcuts() {
+    auto add = [this](const QKeySequence& keys, void (EditViewController::*action)()) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Z), &EditViewController::onUndo);
+    add(QKeySequence(Qt::CTRL | Qt::Key_S), &EditViewController::onSave);
+    add(QKeySequence(Qt::Key_S), &EditViewController::onSplit);
+    add(QKeySequence(Qt::Key_F11), &EditViewController::toggleFullScreen);
+}
+
+void EditViewController::layoutScreen() {
+    int w = width();
+    int h = height();
+    mTopBar->setGeometry(0, 0, w, Dim::barHeight);
+    QRect previewArea(0, Dim::barHeight, w, std::max(0, h - 2 * Dim::barHeight));
+    mPreviewBackground->setGeometry(previewArea);
+    mPreview->setGeometry(previewArea);
+    mTopBar->raise();
+}
+
+void EditViewController::resizeEvent(QResizeEvent* event) {
+    BaseViewController::resizeEvent(event);
+    mCrop->saveCrop();
+    if (!mCrop->isCropping()) {
+        edit::Zoom fitted;
+        mPreview->setZoom(fitted);
+        mEngine->setZoom(fitted.scale, fitted.panx, fitted.pany);
+    }
+    layoutScreen();
+    mFui->updateLayout();
+    requestRender();
+}
+
+void EditViewController::showEvent(QShowEvent* event) {
+    BaseViewController::showEvent(event);
+    // Minimising is a state of the top-level window, which the screen watches.
+    if (window() != mWatchedWindow) {
+        if (mWatchedWindow) mWatchedWindow->removeEventFilter(this);
+        mWatchedWindow = window();
+        mWatchedWindow->installEventFilter(this);
+    }
+}
+
+bool EditViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mWatchedWindow && event->type() == QEvent::WindowStateChange && !mFinished) {
+        if (mWatchedWindow->isMinimized())
+            applicationDidEnterBackground();
+        else
+            applicationWillEnterForeground();
+    }
+    return BaseViewController::eventFilter(watched, event);
+}
+
+void EditViewController::layoutDone() {
+    if (mPreview->hasPausedLayer() && mIsBackground) return;
+    mIsLayoutDone = true;
+    if (mIsImageLoaded) startRendering();
+    if (mCrop->isCropping()) {
+        mCrop->restoreCrop();
+        edit::Zoom crop{Crop::zoomScale(mPreview->height()), 0, 0};
+        mPreview->setZoom(crop);
+        mEngine->setZoom(crop.scale, 0, 0);
+    }
+    if (mSplit != Split::none) {
+        mPreview->setSplitValue(0.5);
+        splitChanged();
+    }
+}
+
+void EditViewController::applicationWillEnterForeground() {
+    if (!mIsBackground || mFinished) return;
+    busyOn();
+    mIsReady = false;
+    mIsLayoutDone = false;
+    mIsImageLoaded = false;
+    PreviewLayer* layer = mPreview->addGlLayer();
+    gpu::Renderer* created = RendererHolder::createRenderer();
+    auto* renderer = dynamic_cast<gpu::GlRenderer*>(created);
+    if (renderer == nullptr) {
+        mPreview->removeGlLayer();
+        if (created != nullptr) RendererHolder::releaseRenderer();
+        errorLog(kLogSource, "No renderer for the preview");
+        showDlgMessage(qtTrId("msg_err_file_open"), [this] {
+            busyOff();
+            emit leave();
+        });
+        return;
+    }
+    mIsBackground = false;
+    Bg::queue().sync([renderer, layer] { renderer->setLayer(layer); });
+    mRenderer = renderer;
+    mEngine->setRenderer(renderer);
+    mRenderLooper->start();
+    // The queue runs this before the screen can go (teardown waits on it); the posted result
+    // dies with the screen.
+    std::shared_ptr<Engine> engine = mEngine;
+    std::string path = QFile::encodeName(mPath).toStdString();
+    Bg::queue().async([this, engine, path] {
+        bool ok = engine->loadImage(path);
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok] {
+                busyOff();
+                if (mIsBackground) return;
+                imageLoaded(ok);
+            },
+            Qt::QueuedConnection);
+    });
+    if (isVisible() && mPreview->width() > 0) QMetaObject::invokeMethod(this, &EditViewController::layoutDone, Qt::QueuedConnection);
+}
+
+void EditViewController::imageLoaded(bool ok) {
+    if (!ok) {
+        busyOn();
+        errorLog(kLogSource, "Cannot open " + QFile::encodeName(mPath).toStdString());
+        showDlgMessage(qtTrId("msg_err_file_open"), [this] {
+            busyOff();
+            emit leave();
+        });
+        return;
+    }
+    mIsImageLoaded = true;
+    double aspect = mEngine->getImageAspect();
+    if (aspect > 0) mPreview->setImageAspect(aspect);
+    if (mIsLayoutDone) startRendering();
+}
+
+void EditViewController::startRendering() {
+    std::shared_ptr<Engine> engine = mEngine;
+    Bg::queue().async([this, engine] {
+        engine->render();
+        double aspect = engine->getLastOutputAspect();
+        double width = engine->getLastOutputSize().width;
+        QMetaObject::invokeMethod(
+            this,
+            [this, aspect, width] {
+                if (mIsBackground) return;
+                if (aspect > 0 && !mCrop->isCropping()) mPreview->setImageAspect(aspect);
+                mPreview->setImagePixelWidth(width);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void EditViewController::onFrameShown() {
+    if (mIsReady || mIsBackground) return;
+    mIsReady = true;
+    mPreview->removePausedLayer();
+    emit firstFrameShown();
+}
+
+void EditViewController::applicationDidEnterBackground() { pause(); }
+
+void EditViewController::pause() {
+    if (mIsBackground) return;
+    mIsBackground = true;
+    mIsReady = false;
+    mRenderLooper->stop();
+    std::unique_ptr<PreviewLayer> layer = mPreview->removeGlLayer();
+    gpu::GlRenderer* renderer = std::exchange(mRenderer, nullptr);
+    std::optional<ZrImage> snapshot = Bg::queue().sync([this, renderer]() -> std::optional<ZrImage> {
+        if (renderer == nullptr) return std::nullopt;
+        renderer->setLayer(nullptr);
+        mEngine->render();
+        std::optional<ZrImage> image = mEngine->getImageWithMaxDim(kSnapshotMaxDim);
+        mEngine->setRenderer(nullptr);
+        return image;
+    });
+    RendererHolder::releaseRenderer();
+    if (layer) Bg::queue().sync([&layer] { layer->releaseGl(); });
+    if (snapshot) mPreview->addPausedLayer(toQImage(*snapshot));
+}
+
+void EditViewController::resume() { applicationWillEnterForeground(); }
+
+void EditViewController::teardown() {
+    mFinished = true;
+    if (mWatchedWindow) mWatchedWindow->removeEventFilter(this);
+    mRenderLooper->stop();
+    std::unique_ptr<PreviewLayer> layer = mPreview->removeGlLayer();
+    gpu::GlRenderer* renderer = std::exchange(mRenderer, nullptr);
+    // Also waits for a load or save still on the queue.
+    Bg::queue().sync([this, renderer] {
+        if (renderer == nullptr) return;
+        mEngine->finishRendering();
+        renderer->setLayer(nullptr);
+        mEngine->setRenderer(nullptr);
+    });
+    if (!RendererHolder::isReleased()) RendererHolder::releaseRenderer();
+    if (layer) Bg::queue().sync([&layer] { layer->releaseGl(); });
+    mIsBackground = true;
+    mFui.reset();
+    QFile input(mPath);
+    if (!mPath.isEmpty() && input.exists() && !input.remove())
+        errorLog(kLogSource, "Unable to delete file " + QFile::encodeName(mPath).toStdString() + " " +
+                                 input.errorString().toStdString());
+}
+
+void EditViewController::requestRender() { mRenderLooper->requestRender(); }
+
+void EditViewController::splitChanged() {
+    mEngine->setView(mPreview->viewMode(), mPreview->splitValue());
+    requestRender();
+}
+
+void EditViewController::sendZoom(const edit::Zoom& zoom) { mEngine->setZoom(zoom.scale, zoom.panx, zoom.pany); }
+
+void EditViewController::zoomChanged(const edit::Zoom& zoom) {
+    sendZoom(zoom);
+    requestRender();
+}
+
+void EditViewController::zoomEnded() {
+    double start = mPreview->zoom().scale;
+    mZoomAnimator.start(
+        [this, start](double t) {
+            const edit::Zoom& zoom = mPreview->zoom();
+            mEngine->setZoom(edit::zoomBackScale(start, t), zoom.panx, zoom.pany);
+            requestRender();
+        },
+        [this] {
+            edit::Zoom zoom = mPreview->zoom();
+            zoom.scale = 1;
+            mPreview->setZoom(zoom);
+            mPreview->showZoomLevel(zoom.scale);
+            zoomChanged(zoom);
+        });
+}
+
+void EditViewController::onSplit() {
+    if (mCrop->isCropping()) return;
+    switch (mSplit) {
+    case Split::none:
+        mPreview->removeGestureRecognizers();
+        mPreview->setSplitValue(0.5);
+        mPreview->setViewMode(ZrViewMode::splitLeftRight);
+        mSplit = Split::horizontal;
+        splitChanged();
+        break;
+    case Split::horizontal:
+        mPreview->setSplitValue(0.5);
+        mPreview->setViewMode(ZrViewMode::splitTopBottom);
+        mSplit = Split::vertical;
+        splitChanged();
+        break;
+    case Split::vertical:
+        splitOff();
+        requestRender();
+        break;
+    }
+    mTopBar->showSplit(mSplit != Split::none);
+}
+
+void EditViewController::splitOff() {
+    mPreview->setViewMode(ZrViewMode::plain);
+    mPreview->addGestureRecognizers();
+    mEngine->setView(ZrViewMode::plain);
+    mSplit = Split::none;
+    mTopBar->showSplit(false);
+}
+
+void EditViewController::showOriginal(bool on) {
+    if (on == mShowingOriginal || mCrop->isCropping()) return;
+    mShowingOriginal = on;
+    if (on) {
+        // The comparison with the divider past the right edge: all of the view is "before".
+        mEngine->setView(ZrViewMode::splitLeftRight, 2.0);
+    } else if (mSplit == Split::none) {
+        mEngine->setView(ZrViewMode::plain);
+    } else {
+        mEngine->setView(mPreview->viewMode(), mPreview->splitValue());
+    }
+    requestRender();
+}
+
+void EditViewController::onUndo() {
+    int before = mEngine->count();
+    if (FuiWidget* widget = mFui->openWidgetView()) widget->controlDone(false);
+    bool widgetWasOpen = mFui->closeWidget() >= 0;
+    if (mEngine->count() < before) {
+        requestRender();
+        return;
+    }
+    std::shared_ptr<Engine> engine = mEngine;
+    Bg::queue().async([this, engine, widgetWasOpen] {
+        bool popped = engine->pop();
+        QMetaObject::invokeMethod(
+            this,
+            [this, popped, widgetWasOpen] {
+                if (popped)
+                    requestRender();
+                else if (!widgetWasOpen)
+                    mHint->showText(qtTrId("msg_undo"));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void EditViewController::onBack() {
+    if (mDlg) return;
+    if (mEngine->count() <= 0) {
+        emit leave();
+        return;
+    }
+    busyOn();
+    mDlg = DlgAsk::show(this, this, qtTrId("msg_quit"), [this](bool yes) {
+        busyOff();
+        if (yes) emit leave();
+    });
+}
+
+void EditViewController::goBack() { onBack(); }
+
+void EditViewController::showCropView(bool show) {
+    if (mSplit != Split::none) splitOff();
+    if (!show) {
+        mCrop->endCrop();
+        mPreview->addGestureRecognizers();
+        edit::Zoom fitted;
+        mPreview->setZoom(fitted);
+        sendZoom(fitted);
+        double aspect = mEngine->getLastOutputAspect();
+        if (aspect > 0) mPreview->setImageAspect(aspect);
+        mPreview->setFocus();
+    } else {
+        double aspect = mEngine->getLastOutputAspect();
+        if (aspect > 0) mPreview->setImageAspect(aspect);
+        mPreview->removeGestureRecognizers();
+        edit::Zoom crop{Crop::zoomScale(mPreview->height()), 0, 0};
+        mPreview->setZoom(crop);
+        sendZoom(crop);
+        mCrop->startCrop(mPreview->imageAspect());
+    }
+    requestRender();
+}
+
+void EditViewController::setCropMode(FuiCrop::Mode mode) { mCrop->setCropMode(static_cast<Crop::Mode>(mode)); }
+
+FuiCrop::Rect EditViewController::cropArgs() const {
+    edit::CropFractions f = mCrop->cropArgs();
+    return {f.x, f.y, f.w, f.h};
+}
+
+void EditViewController::showFuiTitle(const QString& title) {
+    if (mSubviewRotation != 0) return;
+    mFuiTitle->bottomOffset = mFui->panelHeight() + static_cast<int>(0.33 * Dim::barHeight);
+    mFuiTitle->showText(title);
+}
+
+void EditViewController::onSave() {
+    if (mDlg || mIsBackground) return;
+    busyOn();
+    mDlg = DlgSaving::show(this, this);
+    QString extension = QFileInfo(mPath).suffix();
+    saveAs(qtTrId("app_name_condensed") + '.' + extension, extension == QLatin1String("heic"));
+}
+
+void EditViewController::saveAs(const QString& fileName, bool heicFallback) {
+    QPointer<EditViewController> self(this);
+    mImageSaver->save(*mEngine, mSaveFolder, fileName,
+                      [self, fileName, heicFallback](bool ok, const QString& path, const QString& error) {
+                          if (!self) return;
+                          if (!ok && heicFallback) {
+                              // Without a working HEIC encoder the photo is kept as a JPEG.
+                              self->saveAs(QFileInfo(fileName).completeBaseName() + QStringLiteral(".jpeg"), false);
+                              return;
+                          }
+                          self->saveDone(ok, path, error);
+                      });
+}
+
+void EditViewController::saveDone(bool ok, const QString& savedPath, const QString& error) {
+    busyOff();
+    dismissDlg();
+    if (ok) {
+        mSavedPath = savedPath;
+        pause();
+        mFinished = true;
+        emit saved(savedPath);
+        return;
+    }
+    errorLog(kLogSource, "save failed: " + error.toStdString());
+    showDlgMessage(qtTrId("msg_err_file_save"), {});
+}
+
+void EditViewController::showDlgMessage(const QString& text, std::function<void()> completion) {
+    dismissDlg();
+    mDlg = DlgMessage::show(this, this, text, std::move(completion));
+}
+
+void EditViewController::dismissDlg() {
+    if (!mDlg) return;
+    Dlg* shown = mDlg;
+    mDlg = nullptr;
+    shown->hide();
+    shown->deleteLater();
+    mPreview->setFocus();
+}
+
+void EditViewController::toggleFullScreen() {
+    QWidget* top = window();
+    top->setWindowState(top->windowState() ^ Qt::WindowFullScreen);
+}
+
+void EditViewController::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Backslash) && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) showOriginal(true);
+        return;
+    }
+    if (mPreview->handleZoomKey(event)) return;
+    if (event->key() == Qt::Key_Escape) {
+        if (window()->isFullScreen()) {
+            toggleFullScreen();
+            return;
+        }
+        onBack();
+        return;
+    }
+    BaseViewController::keyPressEvent(event);
+}
+
+void EditViewController::keyReleaseEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Backslash) && !event->isAutoRepeat()) {
+        showOriginal(false);
+        return;
+    }
+    BaseViewController::keyReleaseEvent(event);
+}

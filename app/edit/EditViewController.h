@@ -1,0 +1,155 @@
+#pragma once
+
+// The editing screen: one photo (the grid's temporary "input" copy, deleted when the screen
+// goes), its engine and render loop, the GPU preview, the tools (Fui) and the top bar. It starts
+// and pauses the GPU side with the window (minimised: released, a snapshot shown), runs the
+// comparison split, undo, the crop view and the save into the library.
+//
+//   auto* editor = new EditViewController(inputPath, library.saveFolder());
+//   connect(editor, &EditViewController::leave, ...);          // back to the grid
+//   connect(editor, &EditViewController::saved, ...);          // to the saved screen
+//
+// Keys (also in the buttons' tooltips): Ctrl+Z undo, Ctrl+S save, S split, Backslash or a held
+// Space shows the unedited photo while held, Escape back (asking when there are edits), +, -, 0
+// and 1 zoom, F11 full screen.
+
+#include <memory>
+
+#include <QPointer>
+#include <QString>
+
+#include "app/base/BaseViewController.h"
+#include "app/base/Dlg.h"
+#include "app/edit/EditTopBar.h"
+#include "app/edit/Preview.h"
+#include "app/edit/ZoomAnimator.h"
+#include "app/fui/FuiDelegate.h"
+
+namespace gpu {
+class GlRenderer;
+}
+
+class CropOverlay;
+class DlgFuiTitle;
+class DlgHint;
+class Engine;
+class Fui;
+class ImageSaver;
+class QTranslator;
+class RenderLooper;
+
+class EditViewController : public BaseViewController,
+                           public EditTopBarDelegate,
+                           public PreviewDelegate,
+                           public FuiDelegate,
+                           public FuiCropPreview,
+                           public DlgDelegate {
+    Q_OBJECT
+
+public:
+    enum class Split { none = 0, horizontal = 1, vertical = 2 };
+
+    // saveFolder: where a save puts the result (the library's album or export folder).
+    EditViewController(QString path, QString saveFolder, QWidget* parent = nullptr);
+    ~EditViewController() override;
+
+    void onBack() override;
+    void onSplit() override;
+    void onUndo() override;
+    void onSave() override;
+
+    void splitChanged() override;
+    void zoomChanged(const edit::Zoom& zoom) override;
+    void zoomEnded() override;
+
+    void requestRender() override;
+    void showCropView(bool show) override;
+    void showFuiTitle(const QString& title) override;
+    FuiCropPreview* preview() override { return this; }
+
+    void setCropMode(FuiCrop::Mode mode) override;
+    FuiCrop::Rect cropArgs() const override;
+
+    void dismissDlg() override;
+
+    // Shows the photo without its edits while on (the held Space or Backslash).
+    void showOriginal(bool on);
+    void toggleFullScreen();
+    // The GPU side released and a snapshot shown; resume() brings it back.
+    void pause();
+    void resume();
+
+    const QString& path() const { return mPath; }
+    Engine& engine() const { return *mEngine; }
+    Preview* previewView() const { return mPreview; }
+    CropOverlay* cropOverlay() const { return mCrop; }
+    EditTopBar* topBar() const { return mTopBar; }
+    Fui* fui() const { return mFui.get(); }
+    Dlg* dialog() const { return mDlg; }
+    DlgHint* hint() const { return mHint; }
+    DlgFuiTitle* fuiTitle() const { return mFuiTitle; }
+    Split split() const { return mSplit; }
+    bool isReady() const { return mIsReady; }
+    bool isPaused() const { return mIsBackground; }
+    const QString& savedPath() const { return mSavedPath; }
+
+signals:
+    // Back to the grid without saving.
+    void leave();
+    // Saved into the library at path; the saved screen follows.
+    void saved(const QString& path);
+    // The first live frame after a start is on screen.
+    void firstFrameShown();
+
+protected:
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+    void goBack() override;
+
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void installShortcuts();
+    void layoutScreen();
+    void layoutDone();
+    void imageLoaded(bool ok);
+    void startRendering();
+    void onFrameShown();
+    void splitOff();
+    void sendZoom(const edit::Zoom& zoom);
+    void saveAs(const QString& fileName, bool heicFallback);
+    void saveDone(bool ok, const QString& savedPath, const QString& error);
+    void showDlgMessage(const QString& text, std::function<void()> completion);
+    void teardown();
+
+    QString mPath;
+    QString mSaveFolder;
+    std::unique_ptr<QTranslator> mFuiTranslator;
+    std::shared_ptr<Engine> mEngine;
+    std::unique_ptr<RenderLooper> mRenderLooper;
+    QWidget* mPreviewBackground = nullptr;
+    Preview* mPreview = nullptr;
+    CropOverlay* mCrop = nullptr;
+    EditTopBar* mTopBar = nullptr;
+    std::unique_ptr<Fui> mFui;
+    DlgHint* mHint = nullptr;
+    DlgFuiTitle* mFuiTitle = nullptr;
+    ImageSaver* mImageSaver = nullptr;
+    QPointer<Dlg> mDlg;
+    ZoomAnimator mZoomAnimator;
+    gpu::GlRenderer* mRenderer = nullptr;
+    QPointer<QWidget> mWatchedWindow;
+    QString mSavedPath;
+    Split mSplit = Split::none;
+    double mSubviewRotation = 0;
+    bool mIsBackground = true;
+    bool mIsImageLoaded = false;
+    bool mIsLayoutDone = false;
+    bool mIsReady = false;
+    bool mShowingOriginal = false;
+    bool mFinished = false;
+};

@@ -1,0 +1,385 @@
+#include <cstdio>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/base/DlgAsk.h"
+#include "app/base/DlgBubble.h"
+#include "app/base/DlgMessage.h"
+#include "app/base/Touchable.h"
+#include "app/edit/CropOverlay.h"
+#include "app/edit/EditViewController.h"
+#include "app/fui/Fui.h"
+#include "app/fui/FuiCells.h"
+#include "app/fui/FuiFilter.h"
+#include "app/fui/FuiSliderView.h"
+#include "app/library/MainViewController.h"
+#include "app/library/PhotoLibrary.h"
+#include "app/library/SavedViewController.h"
+#include "app/shell/NavigationController.h"
+#include "engine/api/Engine.h"
+#include "engine/api/ZrRecipe.h"
+#include "tests/app/QtTestEnvironment.h"
+#include "tests/library/LibraryFixture.h"
+
+namespace {
+
+// A photo with a diagonal gradient and a bright block, so that crops, exposure and pixel
+// positions all show.
+QByteArray gradientPng(int width, int height) {
+    cv::Mat image(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.at<cv::Vec3b>(y, x) = {uchar(40 + 150 * x / width), uchar(60 + 120 * y / height), uchar(90)};
+    cv::rectangle(image, cv::Rect(width / 8, height / 8, width / 5, height / 5), cv::Scalar(230, 230, 230), cv::FILLED);
+    std::vector<uchar> encoded;
+    cv::imencode(".png", image, encoded);
+    return QByteArray(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size()));
+}
+
+// The visible widget of that accessible name under root, scrolling no menus.
+QWidget* findNamed(QWidget* root, const QString& name) {
+    for (FuiCellBase* cell : root->findChildren<FuiCellBase*>())
+        if (cell->accessibleName() == name && cell->isVisibleTo(root)) return cell;
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (widget->accessibleName() == name && widget->isVisibleTo(root)) return widget;
+    return nullptr;
+}
+
+bool tap(QWidget* root, const QString& name) {
+    QWidget* widget = findNamed(root, name);
+    if (!widget) {
+        ADD_FAILURE() << "no visible control named " << name.toStdString();
+        return false;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    QApplication::processEvents();
+    return true;
+}
+
+FuiSliderView* openSlider(QWidget* root) {
+    for (FuiSliderView* slider : root->findChildren<FuiSliderView*>())
+        if (slider->isVisibleTo(root)) return slider;
+    return nullptr;
+}
+
+FuiFilter* tool(EditViewController* editor, const std::string& filterName) {
+    for (const auto& filter : editor->fui()->tools())
+        if (filter->filterName == filterName) return filter.get();
+    return nullptr;
+}
+
+// Largest difference of any channel between two images of the same size.
+double maxDifference(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size() || a.channels() != b.channels()) return 1e9;
+    cv::Mat diff;
+    cv::absdiff(a, b, diff);
+    double max = 0;
+    cv::minMaxLoc(diff.reshape(1), nullptr, &max);
+    return max;
+}
+
+class EditScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
+        test::useEnglish();
+        input = temp.filePath("input.png");
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(gradientPng(320, 240));
+    }
+
+    std::unique_ptr<EditViewController> openEditor(const QString& saveFolder = {}) {
+        auto editor = std::make_unique<EditViewController>(input, saveFolder.isEmpty() ? temp.filePath("saved") : saveFolder);
+        editor->resize(800, 600);
+        editor->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        // The shortcuts work in the active window.
+        editor->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+        EXPECT_TRUE(test::waitFor([&] { return editor->isReady(); })) << "no first frame";
+        return editor;
+    }
+
+    // One committed exposure edit through the widgets.
+    void addExposure(EditViewController* editor, double position) {
+        ASSERT_TRUE(tap(editor, "Adjust"));
+        ASSERT_TRUE(tap(editor, "Exposure"));
+        FuiSliderView* slider = openSlider(editor);
+        ASSERT_TRUE(slider);
+        slider->userSetValue(position);
+        QApplication::processEvents();
+        ASSERT_TRUE(tap(editor, qtTrId("fui_ok")));
+        // The tool stays open after ok; a second tap on its icon closes it.
+        if (editor->fui()->openTool() >= 0) ASSERT_TRUE(tap(editor, "Adjust"));
+    }
+
+    QTemporaryDir temp;
+    QString input;
+};
+
+TEST_F(EditScreen, TopBarAndPreviewAreNamedWithTheirShortcuts) {
+    auto editor = openEditor();
+    EditTopBar* bar = editor->topBar();
+    std::vector<std::pair<QString, QString>> expected = {
+        {"Back", "Escape"}, {"Split", "(S)"}, {"Undo", "Ctrl+Z"}, {"Save", "Ctrl+S"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(bar->buttons[i]->accessibleName(), expected[i].first);
+        EXPECT_TRUE(bar->buttons[i]->toolTip().contains(expected[i].second)) << bar->buttons[i]->toolTip().toStdString();
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->buttons[i])->role(), QAccessible::Button);
+    }
+    EXPECT_EQ(editor->previewView()->accessibleName(), "Photo");
+}
+
+TEST_F(EditScreen, BackLeavesAtOnceWithoutEditsAndAsksWithThem) {
+    auto editor = openEditor();
+    QSignalSpy left(editor.get(), &EditViewController::leave);
+    editor->onBack();
+    EXPECT_EQ(left.count(), 1) << "an empty stack leaves without a question";
+    EXPECT_EQ(editor->dialog(), nullptr);
+
+    addExposure(editor.get(), 0.75);
+    ASSERT_EQ(editor->engine().count(), 1);
+    QTest::keyClick(editor->previewView(), Qt::Key_Escape);
+    auto* ask = qobject_cast<DlgAsk*>(editor->dialog());
+    ASSERT_TRUE(ask) << "Escape asks before the edits are lost";
+    EXPECT_TRUE(editor->isBusy());
+    ask->onNo();
+    QApplication::processEvents();
+    EXPECT_EQ(left.count(), 1);
+    EXPECT_FALSE(editor->isBusy());
+    EXPECT_EQ(editor->engine().count(), 1);
+    editor->onBack();
+    ASSERT_TRUE(qobject_cast<DlgAsk*>(editor->dialog()));
+    qobject_cast<DlgAsk*>(editor->dialog())->onYes();
+    QApplication::processEvents();
+    EXPECT_EQ(left.count(), 2);
+}
+
+TEST_F(EditScreen, UndoRules) {
+    auto editor = openEditor();
+    auto hintShown = [&] { return !editor->hint()->isHidden() && editor->hint()->text() == qtTrId("msg_undo"); };
+
+    // Nothing open, nothing on the stack: the hint.
+    editor->onUndo();
+    ASSERT_TRUE(test::waitFor(hintShown, 3));
+    ASSERT_TRUE(test::waitFor([&] { return editor->hint()->isHidden(); }, 5));
+
+    // An uncommitted edit of an open tool: only that edit goes, and the tool closes.
+    addExposure(editor.get(), 0.7);
+    ASSERT_EQ(editor->engine().count(), 1);
+    ASSERT_TRUE(tap(editor.get(), "Adjust"));
+    ASSERT_TRUE(tap(editor.get(), "Exposure"));
+    openSlider(editor.get())->userSetValue(0.3);
+    QApplication::processEvents();
+    ASSERT_EQ(editor->engine().count(), 2);
+    QTest::keyClick(editor.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->engine().count(), 1);
+    EXPECT_EQ(editor->fui()->openTool(), -1);
+
+    // A committed edit: popped.
+    editor->onUndo();
+    ASSERT_TRUE(test::waitFor([&] { return editor->engine().count() == 0; }, 3));
+    EXPECT_FALSE(hintShown());
+
+    // A tool opened without a change over an empty stack: closed, and no hint.
+    ASSERT_TRUE(tap(editor.get(), "Adjust"));
+    editor->onUndo();
+    QTest::qWait(200);
+    EXPECT_EQ(editor->fui()->openTool(), -1);
+    EXPECT_FALSE(hintShown());
+}
+
+TEST_F(EditScreen, SplitCyclesAndGivesWayToTheCropView) {
+    auto editor = openEditor();
+    Preview* preview = editor->previewView();
+    std::vector<std::pair<EditViewController::Split, ZrViewMode>> cycle = {
+        {EditViewController::Split::horizontal, ZrViewMode::splitLeftRight},
+        {EditViewController::Split::vertical, ZrViewMode::splitTopBottom},
+        {EditViewController::Split::none, ZrViewMode::plain},
+    };
+    for (auto [split, mode] : cycle) {
+        QTest::keyClick(preview, Qt::Key_S);
+        EXPECT_EQ(editor->split(), split);
+        EXPECT_EQ(preview->viewMode(), mode);
+        EXPECT_EQ(editor->engine().getViewSettings().viewMode, mode);
+        EXPECT_EQ(preview->hasGestureRecognizers(), split == EditViewController::Split::none);
+    }
+    EXPECT_EQ(editor->topBar()->splitButton()->asset(), "split");
+
+    editor->onSplit();
+    ASSERT_EQ(editor->split(), EditViewController::Split::horizontal);
+    EXPECT_EQ(editor->topBar()->splitButton()->asset(), "split_active");
+    ASSERT_TRUE(tap(editor.get(), "Crop"));
+    EXPECT_TRUE(editor->cropOverlay()->isCropping());
+    EXPECT_EQ(editor->split(), EditViewController::Split::none) << "the crop view switches the split off";
+    EXPECT_EQ(editor->engine().getViewSettings().viewMode, ZrViewMode::plain);
+    editor->onSplit();
+    EXPECT_EQ(editor->split(), EditViewController::Split::none) << "no split in the crop view";
+}
+
+TEST_F(EditScreen, CropThroughTheOverlayByMouseAndKeys) {
+    auto editor = openEditor();
+    ASSERT_TRUE(tap(editor.get(), "Crop"));
+    CropOverlay* crop = editor->cropOverlay();
+    ASSERT_TRUE(crop->isCropping());
+    edit::ViewRect limits = crop->limits();
+    // The reduced image keeps its aspect and lies inside the preview.
+    EXPECT_NEAR(limits.width / limits.height, 320.0 / 240.0, 0.01);
+    EXPECT_EQ(crop->cropRect(), limits);
+
+    // The top-left corner dragged a quarter of the way in.
+    QPoint from(int(limits.x + 2), int(limits.y + 2));
+    QPoint to(int(limits.x + limits.width / 4), int(limits.y + limits.height / 4));
+    QTest::mousePress(crop, Qt::LeftButton, {}, from);
+    QTest::mouseMove(crop, (from + to) / 2);
+    QTest::mouseMove(crop, to);
+    QTest::mouseRelease(crop, Qt::LeftButton, {}, to);
+    edit::CropFractions dragged = crop->cropArgs();
+    EXPECT_NEAR(dragged.x, 0.25, 0.02);
+    EXPECT_NEAR(dragged.y, 0.25, 0.02);
+    EXPECT_NEAR(dragged.x + dragged.w, 1.0, 0.01);
+
+    // Keyboard: the focused handle is the top-left corner; Shift+Right moves it 10 points, Right 1.
+    crop->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(crop->focusedHandle(), Crop::Anchor::topLeft);
+    double before = crop->cropRect().x;
+    QTest::keyClick(crop, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(crop, Qt::Key_Right);
+    EXPECT_NEAR(crop->cropRect().x, before + 11, 1e-6);
+    edit::CropFractions chosen = crop->cropArgs();
+
+    // Kept relative to the image when the window changes size.
+    editor->resize(1000, 700);
+    ASSERT_TRUE(test::waitFor([&] { return crop->width() == editor->previewView()->width(); }, 3));
+    QApplication::processEvents();
+    EXPECT_NEAR(crop->cropArgs().x, chosen.x, 0.01);
+    EXPECT_NEAR(crop->cropArgs().w, chosen.w, 0.01);
+
+    // The 1:1 preset, then ok: the crop on the stack is square in pixels.
+    ASSERT_TRUE(tap(editor.get(), "1:1"));
+    ASSERT_TRUE(tap(editor.get(), qtTrId("fui_ok")));
+    ASSERT_FALSE(crop->isCropping());
+    ASSERT_EQ(editor->engine().count(), 1);
+    ASSERT_TRUE(test::waitFor([&] {
+        return std::abs(editor->engine().getLastOutputAspect() - 1.0) < 0.02;
+    }, 5)) << editor->engine().getLastOutputAspect();
+}
+
+TEST_F(EditScreen, FailedSaveLeavesTheEditorUsableWithItsStack) {
+    // A folder below a file can never be made.
+    QString blocked = temp.filePath("file");
+    QFile(blocked).open(QIODevice::WriteOnly);
+    auto editor = openEditor(blocked + "/saved");
+    addExposure(editor.get(), 0.7);
+    QSignalSpy saved(editor.get(), &EditViewController::saved);
+    QTest::keyClick(editor.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitFor([&] { return qobject_cast<DlgMessage*>(editor->dialog()) != nullptr; }, 5));
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_FALSE(editor->isBusy());
+    EXPECT_FALSE(editor->isPaused());
+    qobject_cast<DlgMessage*>(editor->dialog())->onDismiss();
+    QApplication::processEvents();
+    EXPECT_EQ(editor->dialog(), nullptr);
+    EXPECT_EQ(editor->engine().count(), 1);
+    editor->onUndo();
+    EXPECT_TRUE(test::waitFor([&] { return editor->engine().count() == 0; }, 3)) << "still editing";
+}
+
+TEST_F(EditScreen, MinimisingReleasesTheGpuAndRestoringResumes) {
+    auto editor = openEditor();
+    addExposure(editor.get(), 0.8);
+    editor->pause();
+    EXPECT_TRUE(editor->isPaused());
+    ASSERT_TRUE(editor->previewView()->hasPausedLayer());
+    EXPECT_LE(std::max(editor->previewView()->pausedImage().width(), editor->previewView()->pausedImage().height()),
+              1080);
+    editor->resume();
+    ASSERT_TRUE(test::waitFor([&] { return editor->isReady(); }));
+    EXPECT_FALSE(editor->previewView()->hasPausedLayer());
+    EXPECT_EQ(editor->engine().count(), 1) << "the stack survives the reload";
+}
+
+TEST_F(EditScreen, TeardownDeletesTheInputCopy) {
+    openEditor().reset();
+    EXPECT_FALSE(QFile::exists(input));
+}
+
+// From the grid to the saved screen; the saved file has the pixels `tessel apply` makes of the
+// same recipe on the original photo.
+TEST(EditFromGrid, SavedPhotoMatchesTheCommandLine) {
+    ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
+    test::useEnglish();
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    QString original = folder.addBytes("a.png", gradientPng(400, 300));
+    NavigationController window(folder.root(), TESSEL_BINARY);
+    window.resize(900, 700);
+    window.show();
+    window.start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::waitFor([&] { return window.library().isLoaded(); }));
+    window.grid()->openRow(0);
+    EditViewController* editor = window.editor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(test::waitFor([&] { return editor->isReady(); }));
+
+    std::vector<ZrRecipeStep> recipe;
+    auto apply = [&](const QString& toolName, const QString& control, double position, const std::string& filter) {
+        ASSERT_TRUE(tap(editor, toolName));
+        ASSERT_TRUE(tap(editor, control));
+        FuiSliderView* slider = openSlider(editor);
+        ASSERT_TRUE(slider);
+        slider->userSetValue(position);
+        QApplication::processEvents();
+        FuiFilter* filterTool = tool(editor, filter);
+        ASSERT_TRUE(filterTool);
+        recipe.push_back({filter, filterTool->currentArgs});
+        ASSERT_TRUE(tap(editor, qtTrId("fui_ok")));
+        // The tool stays open after ok; a second tap on its icon closes it.
+        if (editor->fui()->openTool() >= 0) ASSERT_TRUE(tap(editor, toolName));
+    };
+    apply("Adjust", "Exposure", 0.7, "adjust");
+    apply("Adjust", "Contrast", 0.35, "adjust");
+    ASSERT_EQ(editor->engine().count(), 2);
+
+    QSignalSpy closed(&window, &NavigationController::editorClosed);
+    ASSERT_TRUE(tap(editor, "Save"));
+    ASSERT_TRUE(test::waitFor([&] { return window.currentWidget() == window.saved(); }, 15));
+    QString savedPath = window.saved()->path();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(savedPath.endsWith("/Tessel.png")) << savedPath.toStdString();
+    EXPECT_FALSE(QFile::exists(MainViewController::inputPath("png"))) << "the input copy goes with the editor";
+
+    QTemporaryDir work;
+    QString recipePath = work.filePath("recipe.json");
+    QFile recipeFile(recipePath);
+    ASSERT_TRUE(recipeFile.open(QIODevice::WriteOnly));
+    recipeFile.write(QByteArray::fromStdString(serializeRecipe(recipe)));
+    recipeFile.close();
+    QString expectedPath = work.filePath("expected.png");
+    std::string command = std::string(TESSEL_BINARY) + " apply --recipe '" + recipePath.toStdString() + "' '" +
+                          original.toStdString() + "' -o '" + expectedPath.toStdString() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    cv::Mat fromWindow = cv::imread(savedPath.toStdString(), cv::IMREAD_UNCHANGED);
+    cv::Mat fromCommandLine = cv::imread(expectedPath.toStdString(), cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(fromWindow.empty());
+    ASSERT_FALSE(fromCommandLine.empty());
+    EXPECT_EQ(fromWindow.cols, 400);
+    EXPECT_LE(maxDifference(fromWindow, fromCommandLine), 1.0);
+    cv::Mat unedited = cv::imread(original.toStdString(), cv::IMREAD_UNCHANGED);
+    if (unedited.channels() != fromWindow.channels()) cv::cvtColor(unedited, unedited, fromWindow.channels() == 4 ? cv::COLOR_BGR2BGRA : cv::COLOR_BGRA2BGR);
+    EXPECT_GT(maxDifference(fromWindow, unedited), 10.0) << "the edit is in the file";
+}
+
+}  // namespace

@@ -203,6 +203,7 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
             return kExitUsage;
         }
         reversed.push_back("view");
+        view.implied = true;
     }
     try {
         app.parse(reversed);

@@ -48,6 +48,10 @@ EditViewController::EditViewController(QString path, QString saveFolder, QWidget
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Color::black.qcolor());
+    // Scrolling menus of the tools fill with the base colour.
+    palette.setColor(QPalette::Base, Color::background.qcolor());
+    palette.setColor(QPalette::WindowText, Color::white.qcolor());
+    palette.setColor(QPalette::Text, Color::white.qcolor());
     setPalette(palette);
 
     mPreviewBackground = new QWidget(this);

@@ -243,6 +243,22 @@ QString MainViewController::inputPath(const QString& extension) {
     return QDir::tempPath() + "/input." + extension;
 }
 
+QString MainViewController::copyToInput(const QString& photoPath) {
+    QFile source(photoPath);
+    QString extension = source.open(QIODevice::ReadOnly) ? editableExtension(source.peek(kFormatHeadBytes)) : QString();
+    if (extension.isEmpty()) {
+        errorLog("MainViewController", "Cannot open image");
+        return {};
+    }
+    QString path = inputPath(extension);
+    QFile target(path);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || !copyData(source, target)) {
+        errorLog("MainViewController", "Error writing data to disk: " + target.errorString().toStdString());
+        return {};
+    }
+    return path;
+}
+
 void MainViewController::openRow(int row) {
     const Photo* photo = mModel->photoAt(row);
     if (!photo || isBusy()) return;
@@ -251,21 +267,11 @@ void MainViewController::openRow(int row) {
         busyOff();
         showAlert(qtTrId("msg_err_file_open"));
     };
-    QFile source(photo->path);
-    QString extension = source.open(QIODevice::ReadOnly) ? editableExtension(source.peek(kFormatHeadBytes)) : QString();
-    if (extension.isEmpty()) {
-        errorLog("MainViewController", "Cannot open image");
+    QString path = copyToInput(photo->path);
+    if (path.isEmpty()) {
         fail();
         return;
     }
-    QString path = inputPath(extension);
-    QFile target(path);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || !copyData(source, target)) {
-        errorLog("MainViewController", "Error writing data to disk: " + target.errorString().toStdString());
-        fail();
-        return;
-    }
-    target.close();
     mLastItemWasVisible = isLastItemVisible();
     emit editRequested(path);
 }

@@ -44,6 +44,8 @@ public:
 
     // The path of the temporary copy the editor opens: "input" with the photo's extension.
     static QString inputPath(const QString& extension);
+    // Copies the photo to its input path; that path, or empty (logged) when it cannot be read or written.
+    static QString copyToInput(const QString& photoPath);
 
     // Every this many appearances the grid asks for a rating (the settings key "session"
     // counts them across runs).

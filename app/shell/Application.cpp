@@ -19,6 +19,7 @@
 #include "app/base/Translations.h"
 #include "app/edit/ViewerWindow.h"
 #include "app/library/LibraryAccess.h"
+#include "app/library/MainViewController.h"
 #include "app/shell/NavigationController.h"
 #include "app/shell/QtRenderContext.h"
 #include "engine/api/ZrRecipe.h"
@@ -130,6 +131,33 @@ int runApplication(int argc, char** argv) {
     window.resize(initialWindowSize());
     window.show();
     window.start();
+    return QApplication::exec();
+}
+
+int runEditor(char** argv, const std::string& path) {
+    if (!haveDisplay()) {
+        errorLog(__FILE__, "No display to open a window on (DISPLAY is not set)");
+        return kExitFailed;
+    }
+    // The editor works on a copy (which it deletes when it closes), never on the photo itself.
+    QString input = MainViewController::copyToInput(QFile::decodeName(path.c_str()));
+    if (input.isEmpty()) {
+        errorLog(__FILE__, "Cannot open the photo " + path);
+        return kExitFailed;
+    }
+    QtRenderContext::prepareApplication();
+    Session session(argv, true);
+    if (!session.makeRenderContext()) {
+        QFile::remove(input);
+        return kExitFailed;
+    }
+    QString root = defaultLibraryRoot();
+    QDir().mkpath(root);
+    NavigationController window(root, QCoreApplication::applicationFilePath());
+    window.resize(initialWindowSize());
+    window.show();
+    window.start();
+    window.openEditor(input);
     return QApplication::exec();
 }
 

@@ -9,8 +9,11 @@
 // of the library, the XDG Pictures folder by default, and shows its errors in dialogs as well
 // as on standard error; runViewer (`tessel [view] FILE`, the command line has checked the
 // arguments) opens the viewer on the photo with the filters pushed in the order given.
+// runEditor (`tessel FILE`) opens the editing screen on a copy of the photo over the grid.
 //
 // Exit status: 0 when the window was closed, 1 when the photo cannot be loaded or no OpenGL 3.3
 // core context can be made, 2 for a usage error of runApplication.
 int runApplication(int argc, char** argv);
 int runViewer(char** argv, const std::string& path, const std::vector<ZrRecipeStep>& filters);
+// `tessel FILE`: the application on the default library with the photo open for editing.
+int runEditor(char** argv, const std::string& path);

@@ -1,6 +1,9 @@
 #include "app/edit/EditViewController.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QShortcut>
@@ -23,6 +26,7 @@
 #include "app/library/ImageSaver.h"
 #include "engine/api/Engine.h"
 #include "engine/api/RenderLooper.h"
+#include "engine/api/ZrRecipe.h"
 #include "gpu/GlRenderer.h"
 #include "gpu/RendererHolder.h"
 
@@ -92,6 +96,7 @@ void EditViewController::installShortcuts() {
     add(QKeySequence(Qt::CTRL | Qt::Key_S), &EditViewController::onSave);
     add(QKeySequence(Qt::Key_S), &EditViewController::onSplit);
     add(QKeySequence(Qt::Key_F11), &EditViewController::toggleFullScreen);
+    add(QKeySequence(Qt::CTRL | Qt::Key_E), &EditViewController::onExportRecipe);
 }
 
 void EditViewController::layoutScreen() {
@@ -481,6 +486,41 @@ void EditViewController::dismissDlg() {
     shown->hide();
     shown->deleteLater();
     mPreview->setFocus();
+}
+
+bool EditViewController::exportRecipe(const QString& path, QString* error) {
+    std::shared_ptr<Engine> engine = mEngine;
+    bool live = !mIsBackground;
+    // A frame first applies arguments still pending, so the recipe is what the screen shows.
+    std::vector<ZrRecipeStep> steps = Bg::queue().sync([engine, live] {
+        if (live) engine->render();
+        return engine->getRecipe();
+    });
+    QSaveFile file(path);
+    QByteArray text = QByteArray::fromStdString(serializeRecipe(steps)) + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        if (error) *error = file.errorString();
+        errorLog(kLogSource, "Cannot write recipe " + QFile::encodeName(path).toStdString() + ": " +
+                                 file.errorString().toStdString());
+        return false;
+    }
+    return true;
+}
+
+void EditViewController::onExportRecipe() {
+    if (mDlg || mExportDialog) return;
+    QString folder = QDir(mSaveFolder).exists() ? mSaveFolder : QDir::homePath();
+    auto* dialog = new QFileDialog(this, qtTrId("export_recipe_title"), folder + '/' + qtTrId("app_name_condensed") + ".json",
+                                   qtTrId("export_recipe_filter"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("json"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
+        if (!exportRecipe(chosen)) showDlgMessage(qtTrId("msg_err_recipe_export"), {});
+    });
+    mExportDialog = dialog;
+    dialog->open();
 }
 
 void EditViewController::toggleFullScreen() {

@@ -9,7 +9,7 @@
 //   connect(editor, &EditViewController::leave, ...);          // back to the grid
 //   connect(editor, &EditViewController::saved, ...);          // to the saved screen
 //
-// Keys (also in the buttons' tooltips): Ctrl+Z undo, Ctrl+S save, S split, Backslash or a held
+// Keys (also in the buttons' tooltips): Ctrl+Z undo, Ctrl+S save, Ctrl+E export the recipe, S split, Backslash or a held
 // Space shows the unedited photo while held, Escape back (asking when there are edits), +, -, 0
 // and 1 zoom, F11 full screen.
 
@@ -75,6 +75,11 @@ public:
     // Shows the photo without its edits while on (the held Space or Backslash).
     void showOriginal(bool on);
     void toggleFullScreen();
+    // The edit as a recipe (the JSON `tessel apply --recipe` reads); false with the reason on failure.
+    bool exportRecipe(const QString& path, QString* error = nullptr);
+    // Asks where to export the recipe (Ctrl+E).
+    void onExportRecipe();
+    QWidget* exportDialog() const { return mExportDialog; }
     // The GPU side released and a snapshot shown; resume() brings it back.
     void pause();
     void resume();
@@ -143,6 +148,7 @@ private:
     ZoomAnimator mZoomAnimator;
     gpu::GlRenderer* mRenderer = nullptr;
     QPointer<QWidget> mWatchedWindow;
+    QPointer<QWidget> mExportDialog;
     QString mSavedPath;
     Split mSplit = Split::none;
     double mSubviewRotation = 0;

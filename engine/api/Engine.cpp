@@ -212,6 +212,13 @@ void Engine::setWinBgColor(uint32_t bgColor, uint32_t maskColor) {
     mEngine->stack.maskColor = maskColor;
 }
 
+std::vector<ZrRecipeStep> Engine::getRecipe() {
+    std::lock_guard lock(mEngine->stack.mutex());
+    std::vector<ZrRecipeStep> steps;
+    for (const ZrFilterPtr& filter : mEngine->stack.filters) steps.push_back({filter->name, filter->givenArgs});
+    return steps;
+}
+
 std::string Engine::getTrackString() {
     std::lock_guard lock(mEngine->stack.mutex());
     return mEngine->stack.trackString();

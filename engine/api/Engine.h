@@ -17,11 +17,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <opencv2/core/mat.hpp>
 
 #include "base/ZrImage.h"
 #include "base/ZrSize.h"
+#include "engine/api/ZrRecipe.h"
 #include "engine/core/IZrFilter.h"
 #include "engine/core/ZrControl.h"
 #include "engine/core/ZrFilterArgs.h"
@@ -79,6 +81,9 @@ public:
     void setZoom(double zoom, double panX, double panY);
     void setWinBgColor(uint32_t bgColor, uint32_t maskColor);
     std::string getTrackString();
+    // The stack bottom first as recipe steps: each filter's name and the arguments it was last
+    // given (as applied; arguments still pending for the next frame are not in it).
+    std::vector<ZrRecipeStep> getRecipe();
 
     void render();
     void finishRendering();

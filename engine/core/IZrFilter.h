@@ -97,6 +97,8 @@ public:
     const std::vector<ZrArg*>& declaredArgs() const { return mArgs; }
 
     std::string name;
+    // The arguments last read, as given: what a recipe of the stack repeats.
+    ZrFilterArgsMap givenArgs;
 
 protected:
     // Called by parseArgs after reading; return false (after logging) to reject.

@@ -6,9 +6,19 @@
 
 ZrFilterStack::~ZrFilterStack() { clear(); }
 
+namespace {
+
+ZrFilterArgsMap givenValues(const ZrFilterArgs& args) {
+    const auto* dict = dynamic_cast<const ZrFilterArgsDict*>(&args);
+    return dict ? dict->values() : ZrFilterArgsMap{};
+}
+
+}  // namespace
+
 bool ZrFilterStack::push(ZrFilterPtr filter, const std::string& name, const ZrFilterArgs& args) {
     if (!filter || !filter->parseArgs(args)) return false;
     filter->name = name;
+    filter->givenArgs = givenValues(args);
     filters.push_back(std::move(filter));
     if (filters.size() == 1) {
         if (renderState > NeedsAll) renderState = NeedsAll;
@@ -52,14 +62,17 @@ int32_t ZrFilterStack::topChangedState() const {
 
 bool ZrFilterStack::applyArgs(const ZrFilterArgs& args, int index) {
     if (filters.empty()) return false;
+    if (index >= count()) return false;
     if (index < 0) {
         if (renderState == Done) renderState = topChangedState();
-        return filters.back()->parseArgs(args);
+    } else {
+        int32_t stale = index == count() - 1 ? topChangedState() : NeedsAll;
+        renderState = std::min(renderState, stale);
     }
-    if (index >= count()) return false;
-    int32_t stale = index == count() - 1 ? topChangedState() : NeedsAll;
-    renderState = std::min(renderState, stale);
-    return filters[static_cast<size_t>(index)]->parseArgs(args);
+    IZrFilter& filter = index < 0 ? *filters.back() : *filters[static_cast<size_t>(index)];
+    // Every argument is read afresh, so the given ones replace the earlier ones.
+    filter.givenArgs = givenValues(args);
+    return filter.parseArgs(args);
 }
 
 void ZrFilterStack::clear() {

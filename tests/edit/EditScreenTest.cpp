@@ -351,7 +351,30 @@ TEST(EditFromGrid, SavedPhotoMatchesTheCommandLine) {
     };
     apply("Adjust", "Exposure", 0.7, "adjust");
     apply("Adjust", "Contrast", 0.35, "adjust");
-    ASSERT_EQ(editor->engine().count(), 2);
+    // A square crop through the crop view, narrowed by dragging its left edge.
+    ASSERT_TRUE(tap(editor, "Crop"));
+    ASSERT_TRUE(tap(editor, "1:1"));
+    CropOverlay* crop = editor->cropOverlay();
+    edit::ViewRect square = crop->cropRect();
+    QPoint edge(int(square.x + 1), int(square.y + square.height / 2));
+    QTest::mousePress(crop, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(crop, edge + QPoint(30, 0));
+    QTest::mouseRelease(crop, Qt::LeftButton, {}, edge + QPoint(30, 0));
+    ASSERT_TRUE(tap(editor, qtTrId("fui_ok")));
+    ASSERT_EQ(editor->engine().count(), 3);
+
+    // The exported recipe repeats the tools' own arguments.
+    QTemporaryDir work;
+    QString recipePath = work.filePath("recipe.json");
+    ASSERT_TRUE(editor->exportRecipe(recipePath));
+    QFile recipeFile(recipePath);
+    ASSERT_TRUE(recipeFile.open(QIODevice::ReadOnly));
+    ZrRecipeParse exported = parseRecipe(recipeFile.readAll().toStdString());
+    ASSERT_TRUE(exported.ok()) << exported.error;
+    ASSERT_EQ(exported.steps.size(), 3u);
+    EXPECT_EQ(exported.steps[0], recipe[0]);
+    EXPECT_EQ(exported.steps[1], recipe[1]);
+    EXPECT_EQ(exported.steps[2].filter, "crop");
 
     QSignalSpy closed(&window, &NavigationController::editorClosed);
     ASSERT_TRUE(tap(editor, "Save"));
@@ -361,12 +384,6 @@ TEST(EditFromGrid, SavedPhotoMatchesTheCommandLine) {
     EXPECT_TRUE(savedPath.endsWith("/Tessel.png")) << savedPath.toStdString();
     EXPECT_FALSE(QFile::exists(MainViewController::inputPath("png"))) << "the input copy goes with the editor";
 
-    QTemporaryDir work;
-    QString recipePath = work.filePath("recipe.json");
-    QFile recipeFile(recipePath);
-    ASSERT_TRUE(recipeFile.open(QIODevice::WriteOnly));
-    recipeFile.write(QByteArray::fromStdString(serializeRecipe(recipe)));
-    recipeFile.close();
     QString expectedPath = work.filePath("expected.png");
     std::string command = std::string(TESSEL_BINARY) + " apply --recipe '" + recipePath.toStdString() + "' '" +
                           original.toStdString() + "' -o '" + expectedPath.toStdString() + "' 2>&1";
@@ -375,11 +392,10 @@ TEST(EditFromGrid, SavedPhotoMatchesTheCommandLine) {
     cv::Mat fromCommandLine = cv::imread(expectedPath.toStdString(), cv::IMREAD_UNCHANGED);
     ASSERT_FALSE(fromWindow.empty());
     ASSERT_FALSE(fromCommandLine.empty());
-    EXPECT_EQ(fromWindow.cols, 400);
+    // 1:1 keeps its aspect while the edge is dragged: smaller, still square.
+    EXPECT_NEAR(fromWindow.cols, fromWindow.rows, 1);
+    EXPECT_LT(fromWindow.rows, 300);
     EXPECT_LE(maxDifference(fromWindow, fromCommandLine), 1.0);
-    cv::Mat unedited = cv::imread(original.toStdString(), cv::IMREAD_UNCHANGED);
-    if (unedited.channels() != fromWindow.channels()) cv::cvtColor(unedited, unedited, fromWindow.channels() == 4 ? cv::COLOR_BGR2BGRA : cv::COLOR_BGRA2BGR);
-    EXPECT_GT(maxDifference(fromWindow, unedited), 10.0) << "the edit is in the file";
 }
 
 }  // namespace

@@ -177,7 +177,7 @@
     </message>
     <message id="tip_edit_save">
         <source>Save (Ctrl+S); F11 full screen</source>
-        <translation>Sichern (Strg+S); F11 Vollbild</translation>
+        <translation>Sichern (Strg+S); Strg+E exportiert das Rezept; F11 Vollbild</translation>
     </message>
     <message id="a11y_split_on">
         <source>Comparison shown</source>
@@ -226,6 +226,22 @@
     <message id="a11y_crop_inside">
         <source>Whole area, arrows move it</source>
         <translation>Ganzer Bereich, Pfeile verschieben ihn</translation>
+    </message>
+    <message id="export_recipe_title">
+        <source>Export the edit as a recipe</source>
+        <translation>Bearbeitung als Rezept exportieren</translation>
+    </message>
+    <message id="export_recipe_filter">
+        <source>Recipes (*.json)</source>
+        <translation>Rezepte (*.json)</translation>
+    </message>
+    <message id="msg_err_recipe_export">
+        <source>The recipe could not be written.</source>
+        <translation>Das Rezept konnte nicht geschrieben werden.</translation>
+    </message>
+    <message id="msg_restore">
+        <source>Tessel closed unexpectedly while this photo was being edited. Restore the edit?</source>
+        <translation>Tessel wurde beim Bearbeiten dieses Fotos unerwartet beendet. Bearbeitung wiederherstellen?</translation>
     </message>
 </context>
 </TS>

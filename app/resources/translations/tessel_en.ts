@@ -176,8 +176,8 @@
         <translation>Undo (Ctrl+Z)</translation>
     </message>
     <message id="tip_edit_save">
-        <source>Save (Ctrl+S); F11 full screen</source>
-        <translation>Save (Ctrl+S); F11 full screen</translation>
+        <source>Save (Ctrl+S); Ctrl+E exports the recipe; F11 full screen</source>
+        <translation>Save (Ctrl+S); Ctrl+E exports the recipe; F11 full screen</translation>
     </message>
     <message id="a11y_split_on">
         <source>Comparison shown</source>
@@ -226,6 +226,22 @@
     <message id="a11y_crop_inside">
         <source>Whole area, arrows move it</source>
         <translation>Whole area, arrows move it</translation>
+    </message>
+    <message id="export_recipe_title">
+        <source>Export the edit as a recipe</source>
+        <translation>Export the edit as a recipe</translation>
+    </message>
+    <message id="export_recipe_filter">
+        <source>Recipes (*.json)</source>
+        <translation>Recipes (*.json)</translation>
+    </message>
+    <message id="msg_err_recipe_export">
+        <source>The recipe could not be written.</source>
+        <translation>The recipe could not be written.</translation>
+    </message>
+    <message id="msg_restore">
+        <source>Tessel closed unexpectedly while this photo was being edited. Restore the edit?</source>
+        <translation>Tessel closed unexpectedly while this photo was being edited. Restore the edit?</translation>
     </message>
 </context>
 </TS>

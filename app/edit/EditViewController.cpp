@@ -1,6 +1,7 @@
 #include "app/edit/EditViewController.h"
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
@@ -21,6 +22,7 @@
 #include "app/base/QtImage.h"
 #include "app/edit/CropOverlay.h"
 #include "app/fui/Fui.h"
+#include "app/fui/FuiPanel.h"
 #include "app/fui/FuiTranslations.h"
 #include "app/fui/FuiWidget.h"
 #include "app/library/ImageSaver.h"
@@ -72,6 +74,9 @@ EditViewController::EditViewController(QString path, QString saveFolder, QWidget
     connect(mPreview, &Preview::resized, this, &EditViewController::layoutDone);
     mTopBar = new EditTopBar(this, this);
     mFui = std::make_unique<Fui>(this, mEngine.get(), this);
+    // A tool's panels hide when it closes: the moment its edit is accepted or withdrawn.
+    mFui->fuiSub->installEventFilter(this);
+    mFui->fuiSubLarge->installEventFilter(this);
     mHint = new DlgHint(this);
     mFuiTitle = new DlgFuiTitle(this);
     mImageSaver = new ImageSaver(Bg::queue(), this);
@@ -133,6 +138,8 @@ void EditViewController::showEvent(QShowEvent* event) {
 }
 
 bool EditViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (mFui && (watched == mFui->fuiSub || watched == mFui->fuiSubLarge) && event->type() == QEvent::Hide)
+        QMetaObject::invokeMethod(this, &EditViewController::keepForRecovery, Qt::QueuedConnection);
     if (watched == mWatchedWindow && event->type() == QEvent::WindowStateChange && !mFinished) {
         if (mWatchedWindow->isMinimized())
             applicationDidEnterBackground();
@@ -186,12 +193,25 @@ void EditViewController::applicationWillEnterForeground() {
     // dies with the screen.
     std::shared_ptr<Engine> engine = mEngine;
     std::string path = QFile::encodeName(mPath).toStdString();
-    Bg::queue().async([this, engine, path] {
+    QString input = mPath;
+    bool needsRecoveryPath = mRecoveryPath.isEmpty();
+    Bg::queue().async([this, engine, path, input, needsRecoveryPath] {
         bool ok = engine->loadImage(path);
+        QString recovery;
+        if (ok && needsRecoveryPath) {
+            QFile file(input);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (file.open(QIODevice::ReadOnly) && hash.addData(&file)) {
+                QFileInfo info(input);
+                recovery = info.absolutePath() + "/" + info.completeBaseName() + "-" +
+                           QString::fromLatin1(hash.result().toHex().left(16)) + ".recipe.json";
+            }
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, ok] {
+            [this, ok, recovery] {
                 busyOff();
+                if (!recovery.isEmpty()) mRecoveryPath = recovery;
                 if (mIsBackground) return;
                 imageLoaded(ok);
             },
@@ -214,6 +234,57 @@ void EditViewController::imageLoaded(bool ok) {
     double aspect = mEngine->getImageAspect();
     if (aspect > 0) mPreview->setImageAspect(aspect);
     if (mIsLayoutDone) startRendering();
+    offerRecovery();
+}
+
+void EditViewController::offerRecovery() {
+    if (mRecoveryChecked || mRecoveryPath.isEmpty()) return;
+    mRecoveryChecked = true;
+    QFile file(mRecoveryPath);
+    if (!file.exists()) return;
+    // A hostile or damaged file is refused like any recipe and never half applied.
+    ZrRecipeParse parsed = file.open(QIODevice::ReadOnly) && file.size() < (1 << 20)
+                               ? parseRecipe(file.readAll().toStdString())
+                               : ZrRecipeParse{{}, "unreadable"};
+    if (!parsed.ok() || parsed.steps.empty() || !checkRecipeSteps(parsed.steps).empty() || mEngine->count() > 0 ||
+        mDlg) {
+        QFile::remove(mRecoveryPath);
+        return;
+    }
+    std::vector<ZrRecipeStep> steps = parsed.steps;
+    busyOn();
+    mDlg = DlgAsk::show(this, this, qtTrId("msg_restore"), [this, steps](bool yes) {
+        busyOff();
+        if (!yes) {
+            QFile::remove(mRecoveryPath);
+            return;
+        }
+        for (const ZrRecipeStep& step : steps) {
+            int before = mEngine->count();
+            mEngine->push(step.filter, step.args);
+            if (mEngine->count() == before) {
+                errorLog(kLogSource, "Cannot restore filter " + step.filter);
+                break;
+            }
+        }
+        mKeptSteps = mEngine->getRecipe();
+        requestRender();
+    });
+}
+
+void EditViewController::keepForRecovery() {
+    if (mRecoveryPath.isEmpty() || !mRecoveryChecked || mFui->openTool() >= 0 || mDlg) return;
+    std::vector<ZrRecipeStep> steps = mEngine->getRecipe();
+    if (steps == mKeptSteps) return;
+    mKeptSteps = steps;
+    if (steps.empty()) {
+        QFile::remove(mRecoveryPath);
+        return;
+    }
+    QSaveFile file(mRecoveryPath);
+    QByteArray text = QByteArray::fromStdString(serializeRecipe(steps));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        errorLog(kLogSource, "Cannot keep the edit in " + QFile::encodeName(mRecoveryPath).toStdString());
 }
 
 void EditViewController::startRendering() {
@@ -234,6 +305,7 @@ void EditViewController::startRendering() {
 }
 
 void EditViewController::onFrameShown() {
+    keepForRecovery();
     if (mIsReady || mIsBackground) return;
     mIsReady = true;
     mPreview->removePausedLayer();
@@ -281,6 +353,7 @@ void EditViewController::teardown() {
     if (layer) Bg::queue().sync([&layer] { layer->releaseGl(); });
     mIsBackground = true;
     mFui.reset();
+    if (!mRecoveryPath.isEmpty()) QFile::remove(mRecoveryPath);
     QFile input(mPath);
     if (!mPath.isEmpty() && input.exists() && !input.remove())
         errorLog(kLogSource, "Unable to delete file " + QFile::encodeName(mPath).toStdString() + " " +

@@ -9,11 +9,16 @@
 //   connect(editor, &EditViewController::leave, ...);          // back to the grid
 //   connect(editor, &EditViewController::saved, ...);          // to the saved screen
 //
+// Crash recovery: after each accepted tool the stack is written as a recipe beside the input
+// copy (recoveryPath); the screen removes it when it closes. Finding one for the same photo when
+// it opens means the application died while editing it, and it offers to restore the edit.
+//
 // Keys (also in the buttons' tooltips): Ctrl+Z undo, Ctrl+S save, Ctrl+E export the recipe, S split, Backslash or a held
 // Space shows the unedited photo while held, Escape back (asking when there are edits), +, -, 0
 // and 1 zoom, F11 full screen.
 
 #include <memory>
+#include <vector>
 
 #include <QPointer>
 #include <QString>
@@ -24,6 +29,7 @@
 #include "app/edit/Preview.h"
 #include "app/edit/ZoomAnimator.h"
 #include "app/fui/FuiDelegate.h"
+#include "engine/api/ZrRecipe.h"
 
 namespace gpu {
 class GlRenderer;
@@ -80,6 +86,9 @@ public:
     // Asks where to export the recipe (Ctrl+E).
     void onExportRecipe();
     QWidget* exportDialog() const { return mExportDialog; }
+    // Where the edit is kept while the screen is open, so that it survives a crash: beside the
+    // input copy, named by the photo's content. Empty until the photo has been read.
+    const QString& recoveryPath() const { return mRecoveryPath; }
     // The GPU side released and a snapshot shown; resume() brings it back.
     void pause();
     void resume();
@@ -130,6 +139,8 @@ private:
     void saveDone(bool ok, const QString& savedPath, const QString& error);
     void showDlgMessage(const QString& text, std::function<void()> completion);
     void teardown();
+    void offerRecovery();
+    void keepForRecovery();
 
     QString mPath;
     QString mSaveFolder;
@@ -150,6 +161,9 @@ private:
     QPointer<QWidget> mWatchedWindow;
     QPointer<QWidget> mExportDialog;
     QString mSavedPath;
+    QString mRecoveryPath;
+    std::vector<ZrRecipeStep> mKeptSteps;
+    bool mRecoveryChecked = false;
     Split mSplit = Split::none;
     double mSubviewRotation = 0;
     bool mIsBackground = true;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -313,6 +314,67 @@ TEST_F(EditScreen, MinimisingReleasesTheGpuAndRestoringResumes) {
 TEST_F(EditScreen, TeardownDeletesTheInputCopy) {
     openEditor().reset();
     EXPECT_FALSE(QFile::exists(input));
+}
+
+TEST_F(EditScreen, AnEditLeftByACrashIsOfferedWhenThePhotoOpensAgain) {
+    QByteArray photo;
+    {
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        photo = file.readAll();
+    }
+    QString kept = temp.filePath("kept.json");
+    std::vector<ZrRecipeStep> edited;
+    {
+        auto editor = openEditor();
+        addExposure(editor.get(), 0.8);
+        ASSERT_TRUE(test::waitFor([&] { return QFile::exists(editor->recoveryPath()); }, 5)) << "kept after the tool";
+        edited = editor->engine().getRecipe();
+        // What a crash leaves behind: the screen's own cleanup does not run.
+        ASSERT_TRUE(QFile::copy(editor->recoveryPath(), kept));
+        QString recovery = editor->recoveryPath();
+        editor.reset();
+        EXPECT_FALSE(QFile::exists(recovery)) << "a normal close removes it";
+        ASSERT_TRUE(QFile::rename(kept, recovery));
+    }
+    struct Case {
+        const char* what;
+        bool samePhoto;
+        bool answer;
+        int filters;
+    } cases[] = {
+        {"declined", true, false, 0},
+        {"restored", true, true, 1},
+        {"another photo", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.samePhoto ? photo : gradientPng(330, 240));
+        file.close();
+        auto editor = openEditor();
+        QString recovery = editor->recoveryPath();
+        if (c.samePhoto) {
+            ASSERT_TRUE(test::waitFor([&] { return qobject_cast<DlgAsk*>(editor->dialog()) != nullptr; }, 3));
+            c.answer ? qobject_cast<DlgAsk*>(editor->dialog())->onYes() : qobject_cast<DlgAsk*>(editor->dialog())->onNo();
+            QApplication::processEvents();
+        } else {
+            QTest::qWait(200);
+            EXPECT_EQ(editor->dialog(), nullptr);
+        }
+        EXPECT_EQ(editor->engine().count(), c.filters);
+        if (c.answer) EXPECT_EQ(editor->engine().getRecipe(), edited);
+        if (!c.answer) EXPECT_FALSE(c.samePhoto && QFile::exists(recovery)) << "a declined edit is forgotten";
+        if (c.what == std::string("declined")) {
+            // Back for the next case, as the crash left it.
+            editor.reset();
+            QSaveFile sidecar(recovery);
+            ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+            sidecar.write(QByteArray::fromStdString(serializeRecipe(edited)));
+            ASSERT_TRUE(sidecar.commit());
+        }
+    }
 }
 
 // From the grid to the saved screen; the saved file has the pixels `tessel apply` makes of the

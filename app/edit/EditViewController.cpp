@@ -29,6 +29,7 @@
 #include "engine/api/Engine.h"
 #include "engine/api/RenderLooper.h"
 #include "engine/api/ZrRecipe.h"
+#include "engine/io/ZrSaveCheck.h"
 #include "gpu/GlRenderer.h"
 #include "gpu/RendererHolder.h"
 
@@ -538,13 +539,43 @@ void EditViewController::saveDone(bool ok, const QString& savedPath, const QStri
     dismissDlg();
     if (ok) {
         mSavedPath = savedPath;
-        pause();
-        mFinished = true;
-        emit saved(savedPath);
+        checkSaved(savedPath);
         return;
     }
     errorLog(kLogSource, "save failed: " + error.toStdString());
     showDlgMessage(qtTrId("msg_err_file_save"), {});
+}
+
+void EditViewController::checkSaved(const QString& savedPath) {
+    busyOn();
+    std::shared_ptr<Engine> engine = mEngine;
+    std::string file = QFile::encodeName(savedPath).toStdString();
+    Bg::queue().async([this, engine, file, savedPath] {
+        ZrSize size = engine->getLastOutputSize();
+        ZrSaveCheckReport report = checkSavedImage(file, engine->getMetadata(), size.width, size.height);
+        QMetaObject::invokeMethod(
+            this,
+            [this, report, savedPath] {
+                busyOff();
+                auto leave = [this, savedPath] {
+                    pause();
+                    mFinished = true;
+                    emit saved(savedPath);
+                };
+                if (report.passed()) {
+                    leave();
+                    return;
+                }
+                // Saved, but not everything of the original could be kept: say what, then go on.
+                errorLog(kLogSource, "save check: " + report.text());
+                QString lines;
+                for (const ZrSaveCheckItem& item : report.items)
+                    if (!item.passed)
+                        lines += '\n' + QString::fromStdString(item.name) + ": " + QString::fromStdString(item.text);
+                showDlgMessage(qtTrId("msg_save_check") + lines, leave);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void EditViewController::showDlgMessage(const QString& text, std::function<void()> completion) {

@@ -137,6 +137,8 @@ private:
     void sendZoom(const edit::Zoom& zoom);
     void saveAs(const QString& fileName, bool heicFallback);
     void saveDone(bool ok, const QString& savedPath, const QString& error);
+    // The saved file read back; what it lost is shown before the saved screen.
+    void checkSaved(const QString& savedPath);
     void showDlgMessage(const QString& text, std::function<void()> completion);
     void teardown();
     void offerRecovery();

@@ -243,5 +243,9 @@
         <source>Tessel closed unexpectedly while this photo was being edited. Restore the edit?</source>
         <translation>Tessel wurde beim Bearbeiten dieses Fotos unerwartet beendet. Bearbeitung wiederherstellen?</translation>
     </message>
+    <message id="msg_save_check">
+        <source>The photo was saved, but not everything could be kept:</source>
+        <translation>Das Foto wurde gesichert, aber nicht alles blieb erhalten:</translation>
+    </message>
 </context>
 </TS>

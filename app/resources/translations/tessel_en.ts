@@ -243,5 +243,9 @@
         <source>Tessel closed unexpectedly while this photo was being edited. Restore the edit?</source>
         <translation>Tessel closed unexpectedly while this photo was being edited. Restore the edit?</translation>
     </message>
+    <message id="msg_save_check">
+        <source>The photo was saved, but not everything could be kept:</source>
+        <translation>The photo was saved, but not everything could be kept:</translation>
+    </message>
 </context>
 </TS>

@@ -229,6 +229,26 @@ TEST_F(EditScreen, SplitCyclesAndGivesWayToTheCropView) {
     EXPECT_EQ(editor->split(), EditViewController::Split::none) << "no split in the crop view";
 }
 
+TEST_F(EditScreen, HeldSpaceOrBackslashShowsTheUneditedPhotoAndZoomKeysZoom) {
+    auto editor = openEditor();
+    addExposure(editor.get(), 0.8);
+    Preview* preview = editor->previewView();
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Backslash}) {
+        QTest::keyPress(preview, key);
+        ZrViewSettings held = editor->engine().getViewSettings();
+        EXPECT_EQ(held.viewMode, ZrViewMode::splitLeftRight);
+        QTest::keyRelease(preview, key);
+        EXPECT_EQ(editor->engine().getViewSettings().viewMode, ZrViewMode::plain) << "only while held";
+    }
+    EXPECT_EQ(editor->engine().count(), 1);
+
+    QTest::keyClick(preview, Qt::Key_Plus);
+    ASSERT_TRUE(test::waitFor([&] { return preview->activeGestures() == 0; }, 3));
+    EXPECT_GT(preview->zoom().scale, 1.0);
+    QTest::keyClick(preview, Qt::Key_0);
+    ASSERT_TRUE(test::waitFor([&] { return preview->activeGestures() == 0 && preview->zoom().scale == 1.0; }, 3));
+}
+
 TEST_F(EditScreen, CropThroughTheOverlayByMouseAndKeys) {
     auto editor = openEditor();
     ASSERT_TRUE(tap(editor.get(), "Crop"));

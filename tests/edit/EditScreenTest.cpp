@@ -331,6 +331,21 @@ TEST_F(EditScreen, MinimisingReleasesTheGpuAndRestoringResumes) {
     EXPECT_EQ(editor->engine().count(), 1) << "the stack survives the reload";
 }
 
+TEST_F(EditScreen, PausedDuringTheFirstLoadDropsItsResultAndLoadsAgainOnResume) {
+    auto editor = std::make_unique<EditViewController>(input, temp.filePath("saved"));
+    editor->resize(800, 600);
+    editor->show();
+    // Before the load's result is back on the GUI thread.
+    editor->pause();
+    QTest::qWait(300);
+    EXPECT_FALSE(editor->isReady());
+    EXPECT_EQ(editor->dialog(), nullptr) << "a dropped load is no failure";
+    editor->resume();
+    EXPECT_TRUE(test::waitFor([&] { return editor->isReady(); })) << "loaded again";
+    EXPECT_EQ(editor->dialog(), nullptr);
+    EXPECT_TRUE(test::waitFor([&] { return !editor->isBusy(); }, 2));
+}
+
 TEST_F(EditScreen, TeardownDeletesTheInputCopy) {
     openEditor().reset();
     EXPECT_FALSE(QFile::exists(input));

@@ -1,6 +1,7 @@
 #include "app/edit/EditViewController.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileDialog>
@@ -633,6 +634,12 @@ void EditViewController::toggleFullScreen() {
 }
 
 void EditViewController::keyPressEvent(QKeyEvent* event) {
+    // A dialog answers the keys while it is shown, wherever the focus was left.
+    if (mDlg) {
+        if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            QApplication::sendEvent(mDlg, event);
+        return;
+    }
     if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Backslash) && event->modifiers() == Qt::NoModifier) {
         if (!event->isAutoRepeat()) showOriginal(true);
         return;

@@ -155,8 +155,9 @@ TEST_F(EditScreen, BackLeavesAtOnceWithoutEditsAndAsksWithThem) {
     auto* ask = qobject_cast<DlgAsk*>(editor->dialog());
     ASSERT_TRUE(ask) << "Escape asks before the edits are lost";
     EXPECT_TRUE(editor->isBusy());
-    ask->onNo();
+    QTest::keyClick(editor->previewView(), Qt::Key_Escape);
     QApplication::processEvents();
+    EXPECT_EQ(editor->dialog(), nullptr) << "Escape answers no";
     EXPECT_EQ(left.count(), 1);
     EXPECT_FALSE(editor->isBusy());
     EXPECT_EQ(editor->engine().count(), 1);

@@ -282,7 +282,7 @@ TEST_F(GridTest, OpensJpegPngAndHeicCopiesAndRefusesOtherTypes) {
     EXPECT_FALSE(grid.isBusy());
 }
 
-TEST_F(GridTest, APhotoOpensInTheViewerAndEscapeReturnsToTheGrid) {
+TEST_F(GridTest, APhotoOpensInTheEditorAndEscapeReturnsToTheGrid) {
     ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
     test::LibraryFolder folder;
     folder.addJpeg("a.jpg", {.width = 320, .height = 240});

@@ -41,13 +41,9 @@ void renderToon(ZrEnv& env, int src, int dst, int32_t style, float val) {
     toon.render(env, src, dst);
 }
 
-bool ZrFilterGblur::parseArgs(const ZrFilterArgs& args) {
-    resetArgs();
-    if (!stdev.read(args)) {
-        zr::logError("gblur: stdev not defined");
-        return false;
-    }
-    return true;
+std::string ZrFilterGblur::argsProblem() {
+    if (!stdev.given()) return "gblur: stdev not defined";
+    return {};
 }
 
 void ZrFilterGblur::render(ZrEnv& env, int src, int dst) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/core/IZrFilter.h"
+#include "engine/filters/ZrChoices.h"
 
 enum class ZrFxKind {
     // One pass of the row's program.
@@ -36,16 +37,21 @@ class ZrFilterFx : public IZrFilter {
 public:
     static constexpr int32_t kNoiseSide = 1280;
 
+    const char* meaning() const override { return "Graphic effects by id: glitches, scan lines, grain, plasma, mirror, sketch, cartoon, ..."; }
+
     void render(ZrEnv& env, int src, int dst) override;
     ZrSize outputSize(ZrEnv& env, int src) override;
     void print() override;
     std::string trackInfo() override;
 
-    ZrIntArg id{*this, "id", 0};
-    ZrFloatArg val{*this, "val", 0.5f};
+    ZrIntArg id{*this, "id", 0,
+                {ZrArgRange::oneOf(effectChoices), std::nullopt, "", "effect (tessel effects)", "name"}};
+    ZrFloatArg val{*this, "val", 0.5f, {ZrArgRange::interval(0, 1), std::nullopt, "", "strength"}};
     // Zoom and pan of the fisheye effect; unused by the others.
-    ZrFloatArg val2{*this, "val2", 0.5f};
-    ZrFloatArg val3{*this, "val3", 0.5f};
+    ZrFloatArg val2{*this, "val2", 0.5f,
+                    {ZrArgRange::interval(0, 1), std::nullopt, "", "zoom of \"Fisheye 2\""}};
+    ZrFloatArg val3{*this, "val3", 0.5f,
+                    {ZrArgRange::interval(0, 1), std::nullopt, "", "pan of \"Fisheye 2\""}};
 
 private:
     void renderInternal(ZrEnv& env, int src, int dst, const ZrFxRow& row);

@@ -93,6 +93,30 @@ void renderTiltShift(ZrEnv& env, int src, int dst, float val, float angleDegrees
     tiltShift.render(env, src, dst);
 }
 
+std::string ZrFilterCrop::argsProblem() {
+    for (ZrFloatArg* fraction : {&x, &y, &w, &h}) {
+        std::string problem = fraction->problemWith(fraction->get());
+        if (!problem.empty()) return std::string("crop: ") + fraction->name() + " " + problem;
+        fraction->set(std::clamp(fraction->get(), 0.0f, 1.0f));
+    }
+    if (w <= 0.0f || h <= 0.0f)
+        return zr::formatText("crop: w %g and h %g must be above 0", w.get(), h.get());
+    // The sums are compared in double precision: x + w of 0.3 + 0.7 in floats is not above 1.
+    auto within = [](ZrFloatArg& start, ZrFloatArg& length) {
+        double end = static_cast<double>(start.get()) + static_cast<double>(length.get());
+        if (end > 1.0 + kRoundingSlack) return false;
+        if (end > 1.0) length.set(1.0f - start.get());
+        return true;
+    };
+    if (!within(x, w))
+        return zr::formatText("crop: x + w is %g; the rectangle must end inside the image (at most 1)",
+                              static_cast<double>(x.get()) + w.get());
+    if (!within(y, h))
+        return zr::formatText("crop: y + h is %g; the rectangle must end inside the image (at most 1)",
+                              static_cast<double>(y.get()) + h.get());
+    return {};
+}
+
 void ZrFilterCrop::render(ZrEnv& env, int src, int dst) {
     setupPass(env, src, "crop");
     env.renderer.setFloatUniform(0, x);
@@ -120,15 +144,11 @@ void ZrFilterFlip::render(ZrEnv& env, int src, int dst) {
 
 void ZrFilterFlip::print() { zr::logInfo("  flip: %d", dir.get()); }
 
-bool ZrFilterQuickRot::validateArgs() {
-    if (rot % 90 != 0) {
-        zr::logError("Invalid QuickRot angle %d", rot.get());
-        rot.set(0);
-        return false;
-    }
+std::string ZrFilterQuickRot::argsProblem() {
+    if (rot % 90 != 0) return zr::formatText("Invalid QuickRot angle %d", rot.get());
     int32_t quarter = (rot / 90) % 4;
     rot.set(quarter < 0 ? 90 * quarter + 360 : 90 * quarter);
-    return true;
+    return {};
 }
 
 void ZrFilterQuickRot::render(ZrEnv& env, int src, int dst) {

@@ -146,7 +146,12 @@ TEST_F(BlurFilters, UnknownToonStyleCopiesTheSource) {
         SCOPED_TRACE(style);
         setSource(source);
         log.clear();
-        ZrFilterPtr filter = make("toon", {{"style", static_cast<double>(style)}});
+        // Parsing refuses the style; code that sets the field itself gets a plain copy.
+        ZrFilterToon toon;
+        EXPECT_FALSE(toon.parseArgs(ZrFilterArgsDict({{"style", static_cast<double>(style)}})));
+        log.clear();
+        toon.style.set(style);
+        IZrFilter* filter = &toon;
         run(*filter);
         std::vector<test::PassRecord> passes = renderer->texturePasses();
         ASSERT_EQ(passes.size(), 1u);

@@ -228,7 +228,11 @@ TEST_F(Effects, UnknownIdCopiesTheSourceWithoutGrowingTheTable) {
         SCOPED_TRACE(id);
         setSource(source);
         log.clear();
-        ZrFilterPtr filter = fx(id);
+        // Parsing refuses the id; code that sets the field itself gets a plain copy.
+        ZrFilterPtr filter = createFilter("fx");
+        EXPECT_FALSE(filter->parseArgs(ZrFilterArgsDict({{"id", static_cast<double>(id)}})));
+        log.clear();
+        static_cast<ZrFilterFx&>(*filter).id.set(id);
         EXPECT_EQ(filter->outputSize(env, 0), source);
         run(*filter);
         std::vector<test::PassRecord> passes = renderer->texturePasses();

@@ -75,10 +75,9 @@ TEST_F(FilterImagesGpuTest, ReducedBlurStaysCloseToTheFullGaussian) {
 TEST_F(FilterImagesGpuTest, UnknownEffectsAndStylesCopyTheirInput) {
     const cv::Mat source = test::randomImage({40, 30}, CV_8UC4, 5);
     test::LogCapture log;
-    EXPECT_EQ(test::maxDifference(renderFilter(renderer(), "fx", {{"id", 5.0}}, source), source), 0);
-    EXPECT_EQ(test::maxDifference(renderFilter(renderer(), "toon", {{"style", 9.0}}, source), source), 0);
-    EXPECT_TRUE(log.contains("E fx: unknown effect id 5"));
-    EXPECT_TRUE(log.contains("E toon: unknown style 9"));
+    // Parsing refuses an unknown id, but the default id 0 is not an effect either.
+    EXPECT_EQ(test::maxDifference(renderFilter(renderer(), "fx", {}, source), source), 0);
+    EXPECT_TRUE(log.contains("E fx: unknown effect id 0"));
 }
 
 }  // namespace

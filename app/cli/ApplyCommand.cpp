@@ -65,7 +65,7 @@ bool collectSteps(const std::optional<std::string>& recipe, const std::vector<st
             return false;
         }
         ZrRecipeParse parsed = parseRecipe(text);
-        if (parsed.ok()) parsed.error = checkRecipeSteps(parsed.steps);
+        if (parsed.ok()) parsed.error = resolveRecipeSteps(parsed.steps);
         if (!parsed.ok()) {
             console.err << "tessel: recipe " << *recipe << ": " << parsed.error << '\n';
             return false;
@@ -74,7 +74,7 @@ bool collectSteps(const std::optional<std::string>& recipe, const std::vector<st
     }
     for (const std::string& flag : filters) {
         ZrRecipeParse parsed = parseFilterFlag(flag);
-        if (parsed.ok()) parsed.error = checkRecipeStep(parsed.steps.front());
+        if (parsed.ok()) parsed.error = resolveRecipeStep(parsed.steps.front());
         if (!parsed.ok()) {
             console.err << "tessel: --filter " << flag << ": " << parsed.error << '\n';
             return false;

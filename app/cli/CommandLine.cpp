@@ -174,19 +174,24 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
 
     bool filtersJson = false;
     CLI::App* filtersCommand = app.add_subcommand(
-        "filters", "List every filter with its arguments: name, type (int or float), default");
+        "filters", "List every filter and what it does, with each argument's range, neutral value, unit "
+        "and meaning");
     filtersCommand->add_flag("--json", filtersJson, "Print a JSON list instead of a table");
 
     bool looksJson = false;
     CLI::App* looksCommand = app.add_subcommand(
-        "looks", "List the looks (\"id\" of filter \"lut\"): id, name, kind, strength");
+        "looks", "List the looks (\"id\" or \"name\" of filter \"lut\"): id, name, menu name, kind, "
+        "strength");
     looksCommand->add_flag("--json", looksJson, "Print a JSON list instead of a table");
 
     bool effectsJson = false;
     CLI::App* effectsCommand = app.add_subcommand(
         "effects",
-        "List the effects (\"id\" of filter \"fx\"): id, program, kind, noise, parameter");
+        "List the effects (\"id\" or \"name\" of filter \"fx\"): id, name, program, kind, noise, "
+        "parameter");
     effectsCommand->footer(
+        "Name: as the effects tool names it; \"(internal)\" marks the entries the tool does not\n"
+        "offer (variants, the test entry, passes other filters use).\n"
         "Kinds: internal (one pass of the program), internal, blurred (the pass also reads a\n"
         "blurred copy), external (the filter of that name runs with the effect's values). Noise:\n"
         "whether the pass reads the shared noise texture. Parameter: the program's integer\n"

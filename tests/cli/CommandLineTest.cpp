@@ -93,9 +93,9 @@ TEST_F(CommandLineTest, UsageErrorsStopBeforeAnyFileIsTouched) {
         {{"apply", at("photo.png"), "-o", at("out.png"), "--filter", "adjust:bogus=1"},
          "unknown argument \"bogus\" of filter \"adjust\""},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--filter", "adjust:contrast=high"},
-         "value \"high\" of argument \"contrast\" is not a number"},
+         "value \"high\" of argument \"contrast\" of filter \"adjust\" is not a number"},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--filter", "quickRot:rot=45"},
-         "filter \"quickRot\" refuses these arguments"},
+         "45 is out of range; allowed: multiples of 90"},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("v2.json")},
          "unsupported recipe version 2"},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("bad.json")},
@@ -135,9 +135,10 @@ TEST_F(CommandLineTest, UsageErrorsStopBeforeAnyFileIsTouched) {
 }
 
 TEST_F(CommandLineTest, FilterRefusalKeepsTheFiltersOwnReason) {
-    CliRun run = runCli({"apply", at("photo.png"), "-o", at("out.png"), "--filter", "quickRot:rot=45"});
+    CliRun run = runCli({"apply", at("photo.png"), "-o", at("out.png"), "--filter", "crop:y=0.5,h=0.6"});
     EXPECT_EQ(run.status, cli::kExitUsage);
-    EXPECT_NE(run.err.find("E Invalid QuickRot angle 45"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "tessel: --filter crop:y=0.5,h=0.6: filter \"crop\" refuses these arguments: "
+                       "crop: y + h is 1.1; the rectangle must end inside the image (at most 1)\n");
 }
 
 TEST_F(CommandLineTest, AppliesFiltersAndWritesTheResultingSize) {
@@ -371,21 +372,32 @@ TEST(CommandLineTables, ListTheRegistryLooksAndEffects) {
         if (filter["name"] != "quickRot") continue;
         sawQuickRot = true;
         ASSERT_EQ(filter["args"].size(), 1u);
-        EXPECT_EQ(filter["args"][0], nlohmann::json({{"name", "rot"}, {"type", "int"}, {"default", 0}}));
+        EXPECT_EQ(filter["args"][0],
+                  nlohmann::json({{"name", "rot"}, {"type", "int"}, {"default", 0},
+                                  {"range", {{"multipleOf", 90}}}, {"unit", "degrees"},
+                                  {"meaning", "angle, clockwise"}, {"neutral", 0.0}}));
     }
     EXPECT_TRUE(sawQuickRot);
     EXPECT_EQ(filters.size(), 24u);
 
     run = runCli({"filters"});
     ASSERT_EQ(run.status, cli::kExitOk);
-    EXPECT_NE(run.out.find("contrast"), std::string::npos);
-    EXPECT_NE(run.out.find("-16777216"), std::string::npos) << "fisheye's opaque black bg";
+    for (const char* line : {"adjust: Contrast, saturation",
+                             "\n  adjust contrast 0..1, 0.5 = unchanged: contrast\n",
+                             "\n  quickRot rot multiples of 90 degrees, 0 = unchanged: angle, clockwise\n",
+                             "\n  crop w 0..1 fraction of the width, 1 = unchanged: width",
+                             "\n  flip dir 0 (none), 1 (horizontal), 2 (vertical), 0 = unchanged: direction\n",
+                             "\n  gblur stdev 0..1000 thousandths of the longer side, 0 = unchanged",
+                             "colour as 0xAARRGGBB, default -16777216"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 
     run = runCli({"looks", "--json"});
     ASSERT_EQ(run.status, cli::kExitOk);
     nlohmann::json looks = nlohmann::json::parse(run.out);
     EXPECT_EQ(looks.size(), 46u);
-    EXPECT_EQ(looks[0], nlohmann::json({{"id", 0}, {"name", "No Filter"}, {"kind", "curves"}, {"strength", 1.0}}));
+    EXPECT_EQ(looks[0], nlohmann::json({{"id", 0}, {"name", "No Filter"}, {"menuName", ""},
+                                        {"kind", "curves"}, {"strength", 1.0}}));
+    EXPECT_EQ(looks[1]["menuName"], "Hollywood");
     bool sawYd1 = false;
     for (const nlohmann::json& look : looks)
         if (look["id"] == 110) sawYd1 = look["strength"] == 1.17 && look["kind"] == "curves";
@@ -396,7 +408,11 @@ TEST(CommandLineTables, ListTheRegistryLooksAndEffects) {
     nlohmann::json effects = nlohmann::json::parse(run.out);
     EXPECT_EQ(effects.size(), 29u);
     int checked = 0;
+    int offered = 0;
     for (const nlohmann::json& effect : effects) {
+        if (!effect["internal"]) ++offered;
+        if (effect["id"] == 999) EXPECT_TRUE(effect["internal"]);
+        if (effect["id"] == 351) EXPECT_EQ(effect["name"], "Sketch 1");
         if (effect["id"] == 303) {
             EXPECT_EQ(effect["kind"], "external");
             ++checked;
@@ -409,6 +425,7 @@ TEST(CommandLineTables, ListTheRegistryLooksAndEffects) {
         }
     }
     EXPECT_EQ(checked, 3);
+    EXPECT_EQ(offered, 21);
 
     run = runCli({"looks"});
     EXPECT_NE(run.out.find("Cinematic"), std::string::npos);

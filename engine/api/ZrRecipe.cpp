@@ -39,6 +39,10 @@ std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 // Parses the text into a tree, refusing duplicate keys (the library would keep the last one
 // silently) and deep nesting.
+// Thrown by the parse callback to stop at the first problem: a callback that only returns
+// false discards the value but lets the parse run on to the end of the text.
+struct StopParse {};
+
 bool parseTree(std::string_view text, Json& tree, std::string& error) {
     std::vector<std::set<std::string>> keysByDepth;
     std::string problem;
@@ -52,11 +56,11 @@ bool parseTree(std::string_view text, Json& tree, std::string& error) {
         case Json::parse_event_t::array_start:
             if (depth >= kMaxDepth) {
                 problem = "the recipe is nested too deeply";
-                return false;
+                throw StopParse{};
             }
             if (++containers > 2 * kMaxRecipeFilters + 3) {
                 problem = zr::formatText("a recipe holds at most %zu filters", kMaxRecipeFilters);
-                return false;
+                throw StopParse{};
             }
             if (event == Json::parse_event_t::object_start) {
                 if (keysByDepth.size() <= static_cast<size_t>(depth))
@@ -70,7 +74,7 @@ bool parseTree(std::string_view text, Json& tree, std::string& error) {
             const std::string& key = parsed.get_ref<const std::string&>();
             if (!keysByDepth[level].insert(key).second) {
                 problem = "duplicate key " + inQuotes(key);
-                return false;
+                throw StopParse{};
             }
             return true;
         }
@@ -80,6 +84,9 @@ bool parseTree(std::string_view text, Json& tree, std::string& error) {
     };
     try {
         tree = Json::parse(text.begin(), text.end(), watch);
+    } catch (const StopParse&) {
+        error = problem;
+        return false;
     } catch (const Json::exception& e) {
         error = problem.empty() ? withoutExceptionId(e.what()) : problem;
         return false;

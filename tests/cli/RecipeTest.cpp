@@ -151,7 +151,10 @@ TEST(FilterFlag, ParsesNamesAndNumbers) {
         {"quickRot:rot=-90", {{"quickRot", {{"rot", -90.0}}}}},
         {"fx:id=303,val=+1", {{"fx", {{"id", 303.0}, {"val", 1.0}}}}},
         {"usm:val=.5,stdev=2e1", {{"usm", {{"val", 0.5}, {"stdev", 20.0}}}}},
-        {"my_filter2:arg_1=3", {{"my_filter2", {{"arg_1", 3.0}}}}},
+        {"gblur:stdev=3", {{"gblur", {{"stdev", 3.0}}}}},
+        // Hexadecimal for colours; a text is a name for the check to resolve.
+        {"fisheye:bg=0xFF000000", {{"fisheye", {{"bg", 4278190080.0}}}}},
+        {"lut:id=Full Moon", {{"lut", {{"id", std::string("Full Moon")}}}}},
     };
     for (const GoodCase& c : cases) {
         ZrRecipeParse parsed = parseFilterFlag(c.text);
@@ -167,11 +170,14 @@ TEST(FilterFlag, RefusesMalformedFlags) {
         {"adjust:", "no arguments after ':'"},
         {"adjust:  ", "no arguments after ':'"},
         {"adjust:contrast", "argument \"contrast\" has no '=VALUE'"},
-        {"adjust:contrast=", "value \"\" of argument \"contrast\" is not a number"},
-        {"adjust:contrast=high", "value \"high\" of argument \"contrast\" is not a number"},
+        {"adjust:contrast=", "argument \"contrast\" has no value after '='"},
+        {"adjust:contrast=high", "value \"high\" of argument \"contrast\" of filter \"adjust\" is not a number"},
         {"adjust:contrast=0.7x", "is not a number"},
         {"adjust:contrast=0,7", "argument \"7\" has no '=VALUE'"},
-        {"adjust:contrast=0x10", "is not a number"},
+        {"adjust:contrast=0x10", "16 is out of range"},
+        {"adjust:contrast=0x", "is not a number"},
+        {"look:Cinematic", "unknown filter \"look\"; did you mean \"lut\"?"},
+        {"lut:Cinematic", "has no '=VALUE' (write lut:name=Cinematic to give it by name)"},
         {"adjust:contrast=nan", "is not a number"},
         {"adjust:contrast=inf", "is not a number"},
         {"adjust:contrast=-inf", "is not a number"},
@@ -183,11 +189,13 @@ TEST(FilterFlag, RefusesMalformedFlags) {
         {"adjust:=1", "missing argument name"},
         {"ad just", "filter name \"ad just\" is not letters, digits and '_'"},
         {"adjust:con-trast=1", "argument name \"con-trast\" is not letters"},
-        {"adjust:a=1:b=2", "is not a number"},
+        {"adjust:a=1:b=2", "unknown argument \"a\" of filter \"adjust\""},
         {"\xff\xfe:a=1", "is not letters, digits and '_'"},
     };
     for (const BadCase& c : cases) {
+        // What the command line does with a flag: read it, then check and resolve the step.
         ZrRecipeParse parsed = parseFilterFlag(c.text);
+        if (parsed.ok()) parsed.error = resolveRecipeStep(parsed.steps.front());
         EXPECT_FALSE(parsed.ok()) << c.text;
         EXPECT_NE(parsed.error.find(c.error), std::string::npos)
             << c.text << "\nexpected: " << c.error << "\ngot: " << parsed.error;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <system_error>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -51,13 +52,15 @@ constexpr const char* kApplyFooter =
     "An input is never overwritten: an output that is an input (the same path, or the same file\n"
     "through a link) is refused, and so are two inputs with the same output name.\n"
     "\n"
-    "Filters: `tessel filters` lists every filter with its arguments, types and defaults;\n"
-    "`tessel looks` and `tessel effects` list the ids of the \"lut\" and \"fx\" filters.\n"
+    "Filters: `tessel filters` lists every filter with what each argument accepts and means;\n"
+    "`tessel looks` and `tessel effects` list the looks and effects of the \"lut\" and \"fx\"\n"
+    "filters. A look or an effect may be given by id or by name, in any case: lut:id=300,\n"
+    "lut:id=Hollywood and lut:name=cinematic are the same look.\n"
     "Recipe: {\"version\": 1, \"filters\": [{\"filter\": \"adjust\", \"args\": {\"contrast\": 0.7}}, ...]}\n"
     "or the bare list [{\"filter\": ...}, ...].\n"
     "\n"
-    "Unknown filters or arguments, values that are not numbers and arguments a filter refuses\n"
-    "are usage errors, reported before any file is processed. A file that fails (unreadable,\n"
+    "Unknown filters, arguments, looks or effects, values outside an argument's range and\n"
+    "arguments a filter refuses are usage errors, reported before any file is processed. A file that fails (unreadable,\n"
     "not an image, cannot be written, or fails the check of --verify) gets one line naming it\n"
     "and the reason; the other files go on.\n"
     "\n"
@@ -65,6 +68,8 @@ constexpr const char* kApplyFooter =
     "  tessel apply in.jpg -o out.jpg --filter adjust:contrast=0.7,saturation=0.6\n"
     "  tessel apply *.jpg --out-dir done --format png --recipe look.json --jobs 4\n"
     "  tessel apply in.heic -o half.png --filter crop:x=0.25,y=0.25,w=0.5,h=0.5 --verify\n"
+    "  tessel apply in.jpg -o graded.jpg --filter lut:name=Hollywood --filter fx:name=\"Grain 1\"\n"
+    "  find . -name '*.jpg' | tessel apply --files-from - --out-dir done --shard 0/4\n"
     "\n"
     "Exit status: 0 when every file was written, 1 when some failed, 2 for a usage error.";
 
@@ -81,7 +86,8 @@ constexpr const char* kInfoFooter =
 class ConsoleLog {
 public:
     explicit ConsoleLog(std::ostream& err) {
-        mPrevious = zr::setLogSink([&err](const std::string& line) { err << line << '\n'; });
+        mPrevious = zr::setLogSink(
+            [&err](const std::string& line) { err << "tessel: " << withoutLogLevel(line) << '\n'; });
     }
     ~ConsoleLog() { zr::setLogSink(std::move(mPrevious)); }
     ConsoleLog(const ConsoleLog&) = delete;
@@ -124,8 +130,16 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         app.add_subcommand("apply", "Edit photos with a stack of filters and save the results");
     applyCommand->footer(kApplyFooter);
     applyCommand->add_option("inputs", apply.inputs, "Photos to edit (JPEG, PNG, HEIC, ...)")
-        ->required()
         ->type_name("INPUT");
+    applyCommand
+        ->add_option("--files-from", apply.filesFrom,
+                     "More inputs: a file of paths, one a line, or - for standard input")
+        ->type_name("FILE|-");
+    applyCommand
+        ->add_option("--shard", apply.shard,
+                     "Only the inputs of shard K of N (K from 0 to N-1), split by path the same "
+                     "way on every machine, for one job of an array")
+        ->type_name("K/N");
     CLI::Option* output =
         applyCommand
             ->add_option("-o,--output", apply.output,
@@ -217,9 +231,16 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
     }
 
     ConsoleLog log(console.err);
-    if (*viewCommand) return runView(view, console, viewer);
-    if (*applyCommand) return runApply(apply, console);
-    if (*infoCommand) return runInfo(infoFile, console);
+    // Threads are the one resource the commands make that the system may refuse at any
+    // point (ulimit -u, ulimit -v); that ends the command with one line, not an abort.
+    try {
+        if (*viewCommand) return runView(view, console, viewer);
+        if (*applyCommand) return runApply(apply, console);
+        if (*infoCommand) return runInfo(infoFile, console);
+    } catch (const std::system_error& e) {
+        console.err << "tessel: cannot start a thread: " << e.what() << '\n';
+        return kExitFailed;
+    }
     if (*filtersCommand) return runFilters(filtersJson, console);
     if (*looksCommand) return runLooks(looksJson, console);
     if (*effectsCommand) return runEffects(effectsJson, console);

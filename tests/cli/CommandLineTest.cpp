@@ -115,7 +115,7 @@ TEST_F(CommandLineTest, UsageErrorsStopBeforeAnyFileIsTouched) {
           "jpg"},
          "it is the input"},
         {{"apply", at("photo.png")}, "give either -o OUTPUT"},
-        {{"apply", "-o", at("out.png")}, "inputs is required"},
+        {{"apply", "-o", at("out.png")}, "no inputs: give photos, or --files-from"},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--jobs", "0"}, "--jobs"},
         {{"apply", at("photo.png"), "--out-dir", at("out"), "--format", "bmp"}, "--format"},
         {{}, "A subcommand is required"},

@@ -62,7 +62,9 @@ TEST_P(NoGpuTest, CommandLineReportsTheFailure) {
                                                   "--filter", "adjust:contrast=0.7"},
                                                  env.variables);
     EXPECT_EQ(cli.exitCode, 1) << cli.err;
-    EXPECT_TRUE(hasContextLine(cli.err)) << cli.err;
+    // The user reads the reason without the engine's level letter.
+    EXPECT_NE(cli.err.find("tessel: Unable to create the GL context"), std::string::npos) << cli.err;
+    EXPECT_TRUE(limits::errorLines(cli.err).empty()) << cli.err;
     EXPECT_TRUE(limits::folderEntries(out).empty());
 }
 #endif

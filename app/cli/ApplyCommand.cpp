@@ -9,6 +9,7 @@
 #include "app/cli/BatchApply.h"
 #include "app/cli/OutputPlan.h"
 #include "app/cli/Progress.h"
+#include "app/cli/SaveInterrupts.h"
 #include "base/ZrMemory.h"
 #include "engine/api/ZrRecipe.h"
 #include "gpu/RenderQueue.h"
@@ -156,6 +157,7 @@ int runApply(const ApplyOptions& options, const Console& console) {
     BatchSettings settings;
     settings.verify = options.verify;
     settings.jobs = options.jobs;
+    settings.maxSide = options.maxSide;
     if (!collectSteps(options.recipe, options.filters, console, settings.steps)) return kExitUsage;
 
     std::vector<std::string> inputs = options.inputs;
@@ -201,6 +203,11 @@ int runApply(const ApplyOptions& options, const Console& console) {
             return kExitFailed;
         }
     }
+
+    // Before any thread of the batch exists: they all inherit the blocked signals.
+    std::vector<std::string> outputs;
+    for (const BatchFile& file : files) outputs.push_back(file.output);
+    SaveInterrupts interrupts(outputFolders(outputs));
 
     // A batch makes and frees photo-sized buffers one file after another.
     zr::retainLargeBuffers();

@@ -19,6 +19,8 @@ struct ApplyOptions {
     std::vector<std::string> filters;  // NAME:ARG=VALUE,... in the order given
     bool verify = false;
     int jobs = 1;
+    // The editing size cap: a photo with a longer side is reduced to it.
+    int maxSide = 8192;
     // A file of input paths, one a line, or "-" for standard input; added after inputs.
     std::optional<std::string> filesFrom;
     // "K/N": only the inputs of shard K (0 to N-1) of a stable split into N by path.

@@ -113,7 +113,7 @@ private:
         FileScope scope(state.outcome);
         state.engine = std::make_unique<Engine>();
         state.engine->setRenderer(mSettings.renderer);
-        if (!state.engine->loadImage(mFiles[index].input)) {
+        if (!state.engine->loadImage(mFiles[index].input, mSettings.maxSide)) {
             fail(index, "cannot load the image");
             return;
         }

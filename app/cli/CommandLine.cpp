@@ -24,6 +24,9 @@ constexpr const char* kProgramHelp =
 constexpr const char* kExitStatusHelp =
     "Exit status: 0 when everything succeeded, 1 when a file failed, 2 for a usage error.";
 
+// The largest side the filters ask the renderer for, which llvmpipe's textures also allow.
+constexpr int kMaxEditSide = 16384;
+
 constexpr const char* kSubcommands[] = {"view", "apply", "info", "filters", "looks", "effects"};
 
 constexpr const char* kViewFooter =
@@ -43,11 +46,13 @@ constexpr const char* kViewFooter =
     "3.3 context can be made, 2 for a usage error.";
 
 constexpr const char* kApplyFooter =
-    "Each input is loaded (EXIF orientation applied, the longer side capped at 8192 pixels),\n"
-    "the recipe's filters are pushed first and then each --filter in the order given, the stack\n"
-    "is rendered at full resolution, and the result is saved with the input's metadata\n"
-    "(orientation 1, the new pixel size). Files run as a batch: decoding and encoding of\n"
-    "neighbouring files overlap the GPU work.\n"
+    "Each input is loaded (EXIF orientation applied, the longer side capped at 8192 pixels, or\n"
+    "at --max-side, with one line when a photo is reduced), the recipe's filters are pushed\n"
+    "first and then each --filter in the order given, the stack is rendered at full resolution,\n"
+    "and the result is saved with the input's metadata (orientation 1, the new pixel size).\n"
+    "Files run as a batch: decoding and encoding of neighbouring files overlap the GPU work.\n"
+    "--files-from and --shard K/N spread a library over many jobs: every job reads the same\n"
+    "list and keeps the inputs of its own shard.\n"
     "\n"
     "An input is never overwritten: an output that is an input (the same path, or the same file\n"
     "through a link) is refused, and so are two inputs with the same output name.\n"
@@ -173,6 +178,14 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
                            "Check each saved file (decode it again and compare with what was "
                            "rendered) and print the check's report; a failed check fails the "
                            "file");
+    applyCommand
+        ->add_option("--max-side", apply.maxSide,
+                     "The editing size cap: a photo whose longer side is larger is reduced to it, "
+                     "with one line naming both sizes; up to 16384, the largest side the "
+                     "renderer and the filters handle (the 1 GiB decode budget still holds)")
+        ->check(CLI::Range(1, kMaxEditSide))
+        ->type_name("N")
+        ->capture_default_str();
     applyCommand
         ->add_option("--jobs", apply.jobs,
                      "Decode and encode workers; at most JOBS + 2 files are in memory at once")

@@ -25,6 +25,7 @@
 #include "engine/core/IZrFilter.h"
 #include "engine/core/ZrControl.h"
 #include "engine/core/ZrFilterArgs.h"
+#include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 
 namespace gpu {
@@ -49,7 +50,8 @@ public:
     // (before the render loop starts and after it stops); the caller keeps it alive meanwhile.
     void setRenderer(gpu::Renderer* renderer);
 
-    bool loadImage(const std::string& path);
+    // maxSide: the editing size cap; a larger photo is reduced to it (one information line).
+    bool loadImage(const std::string& path, int maxSide = kZrLoadMaxSide);
     std::optional<ZrImage> getImage();
     // maxDim -1 or 0: full size.
     std::optional<ZrImage> getImageWithMaxDim(int maxDim);

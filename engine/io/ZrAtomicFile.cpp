@@ -30,6 +30,20 @@ std::string temporaryName(const std::string& folder) {
     return folder + name;
 }
 
+}  // namespace
+
+bool isAtomicTemporaryName(const std::string& fileName, int& pid) {
+    unsigned long long random = 0;
+    int length = 0;
+    if (std::sscanf(fileName.c_str(), ".tessel-save-%d-%16llx.tmp%n", &pid, &random, &length) != 2)
+        return false;
+    // Exactly the form temporaryName writes: the prefix, the pid, '-', 16 hex digits, ".tmp".
+    const size_t expected = std::strlen(".tessel-save-") + std::to_string(pid).size() + 1 + 16 + 4;
+    return pid > 0 && static_cast<size_t>(length) == fileName.size() && fileName.size() == expected;
+}
+
+namespace {
+
 bool writeAll(int fd, const unsigned char* data, size_t size) {
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// Whether a file name (without folder) is one of the temporary files this writer makes; pid
+// receives the process that made it. Lets a program remove what an interrupted save left.
+bool isAtomicTemporaryName(const std::string& fileName, int& pid);
+
 class ZrAtomicFile {
 public:
     ZrAtomicFile() = default;

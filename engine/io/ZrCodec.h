@@ -58,7 +58,9 @@ bool withinDecodeBudget(int width, int height, int channels, int bytesPerSample)
 // The longer side a large JPEG is reduced to (at least) by DCT scaling.
 inline constexpr int kLoadMaxSide = 8192;
 
-Decoded decodeJpeg(Bytes bytes, Layout layout);
+// With the load's layout, decodes at the smallest DCT scale that keeps the longer side at
+// maxSide or more.
+Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide = kLoadMaxSide);
 Header readJpegHeader(Bytes bytes);
 Decoded decodePng(Bytes bytes, Layout layout);
 Header readPngHeader(Bytes bytes);

@@ -17,9 +17,9 @@ bool hasContainerMetadata(Format format) {
            format == Format::webp;
 }
 
-Decoded decodeBytes(Bytes bytes, Format format, Layout layout) {
+Decoded decodeBytes(Bytes bytes, Format format, Layout layout, int maxSide) {
     switch (format) {
-    case Format::jpeg: return decodeJpeg(bytes, layout);
+    case Format::jpeg: return decodeJpeg(bytes, layout, maxSide);
     case Format::png: return decodePng(bytes, layout);
     case Format::heif: return decodeHeif(bytes, layout);
     case Format::gif: return decodeGif(bytes, layout);
@@ -95,14 +95,15 @@ int loadOrientation(const Decoded& decoded, const ZrMetadata& metadata) {
     return decoded.oriented ? 1 : metadata.orientation();
 }
 
-bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMetadata& metadata) {
+bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMetadata& metadata,
+                int maxSide) {
     ImageSource source;
     if (!source.open(path) || source.format() == Format::unknown) {
         zr::logError("Unable to create image source");
         return false;
     }
     try {
-        decoded = decodeBytes(source.bytes(), source.format(), layout);
+        decoded = decodeBytes(source.bytes(), source.format(), layout, maxSide);
     } catch (const std::exception&) {
         decoded = Decoded{};
         decoded.status = DecodeStatus::noData;

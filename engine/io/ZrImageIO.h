@@ -36,10 +36,15 @@ bool decodeImageFile(const std::string& path, cv::Mat& image, ZrMetadata& metada
 // read or has none.
 bool readImageMetadata(const std::string& path, ZrMetadata& metadata);
 
+// The editing size cap of the load, unless the caller raises it.
+inline constexpr int kZrLoadMaxSide = 8192;
+
 // The loading steps up to the orientation: empties metadata, decodes, caps the longer side at
-// 8192, converts to 8-bit B, G, R, A and applies the orientation. False when the file cannot be
-// decoded or decodes to an empty buffer.
-bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra);
+// maxSide, converts to 8-bit B, G, R, A and applies the orientation. A reduced photo logs one
+// information line with both sizes. False when the file cannot be decoded or decodes to an
+// empty buffer.
+bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra,
+                       int maxSide = kZrLoadMaxSide);
 
 // Rec. 709 luminance of the buffer's channel means, in 0..1.
 float meanLuminance(const cv::Mat& bgra);

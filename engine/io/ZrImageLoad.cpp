@@ -8,18 +8,18 @@
 #include "engine/io/ZrImageDecode.h"
 #include "engine/io/ZrImageIO.h"
 
+static_assert(kZrLoadMaxSide == zr::io::kLoadMaxSide);
+
 namespace {
 
-constexpr int kMaxSide = zr::io::kLoadMaxSide;
-
-// The longer side becomes exactly 8192, the shorter one in truncating integer arithmetic.
-void capSize(cv::Mat& image) {
-    if (image.cols <= kMaxSide && image.rows <= kMaxSide) return;
+// The longer side becomes exactly maxSide, the shorter one in truncating integer arithmetic.
+void capSize(cv::Mat& image, int maxSide) {
+    if (image.cols <= maxSide && image.rows <= maxSide) return;
     const int64_t width = image.cols, height = image.rows;
     cv::Size size = width < height
-                        ? cv::Size(static_cast<int>(kMaxSide * width / height), kMaxSide)
-                        : cv::Size(kMaxSide, static_cast<int>(kMaxSide * height / width));
-    // A sliver thinner than 1/8192 of its length keeps one pixel instead of vanishing.
+                        ? cv::Size(static_cast<int>(maxSide * width / height), maxSide)
+                        : cv::Size(maxSide, static_cast<int>(maxSide * height / width));
+    // A sliver thinner than 1/maxSide of its length keeps one pixel instead of vanishing.
     size.width = std::max(size.width, 1);
     size.height = std::max(size.height, 1);
     cv::Mat resized;
@@ -68,16 +68,24 @@ void orient(cv::Mat& image, int orientation) {
 
 }  // namespace
 
-bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra) {
+bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra, int maxSide) {
     metadata.setProperties(nullptr);
     // Decoded straight into B, G, R, A: the channel step of the load is done by the decoder.
     zr::io::Decoded decoded;
-    if (!zr::io::decodeFile(path, zr::io::Layout::bgra, decoded, metadata)) return false;
+    if (!zr::io::decodeFile(path, zr::io::Layout::bgra, decoded, metadata, maxSide)) return false;
     cv::Mat image = decoded.pixels;
     if (image.empty() || image.rows == 0 || image.cols == 0) return false;
     try {
-        capSize(image);
-        orient(image, zr::io::loadOrientation(decoded, metadata));
+        capSize(image, maxSide);
+        const int orientation = zr::io::loadOrientation(decoded, metadata);
+        orient(image, orientation);
+        if (std::max(decoded.width, decoded.height) > maxSide) {
+            // The stored size, turned upright as the pixels were.
+            const bool turned = orientation >= 5 && orientation <= 8 && !decoded.oriented;
+            zr::logInfo("Reduced from %d x %d to %d x %d: the longer side is capped at %d pixels",
+                        turned ? decoded.height : decoded.width,
+                        turned ? decoded.width : decoded.height, image.cols, image.rows, maxSide);
+        }
     } catch (const std::exception&) {
         zr::logError("Unable to get data");
         return false;

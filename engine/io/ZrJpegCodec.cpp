@@ -90,18 +90,18 @@ private:
     tjhandle mHandle;
 };
 
-// The smallest DCT scale that keeps the longer side at kLoadMaxSide or more: the load's cap
+// The smallest DCT scale that keeps the longer side at maxSide or more: the load's cap
 // then resizes from there instead of from the full image.
-tjscalingfactor scaleFor(int width, int height) {
+tjscalingfactor scaleFor(int width, int height, int maxSide) {
     tjscalingfactor chosen{1, 1};
     const int longer = std::max(width, height);
-    if (longer <= kLoadMaxSide) return chosen;
+    if (longer <= maxSide) return chosen;
     int count = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&count);
     for (int i = 0; factors && i < count; ++i) {
         const tjscalingfactor factor = factors[i];
         if (factor.num > factor.denom) continue;
-        if (TJSCALED(longer, factor) < kLoadMaxSide) continue;
+        if (TJSCALED(longer, factor) < maxSide) continue;
         if (factor.num * chosen.denom < chosen.num * factor.denom) chosen = factor;
     }
     return chosen;
@@ -198,7 +198,7 @@ Header readJpegHeader(Bytes bytes) {
     return header;
 }
 
-Decoded decodeJpeg(Bytes bytes, Layout layout) {
+Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide) {
     Decoded decoded;
     JpegLayout jpeg;
     if (!readLayout(bytes, jpeg, &decoded.blocks.icc)) return decoded;
@@ -206,7 +206,7 @@ Decoded decodeJpeg(Bytes bytes, Layout layout) {
     decoded.height = jpeg.height;
 
     // Only the load, whose cap follows, takes a reduced scale; the file step gives every pixel.
-    const tjscalingfactor scale = layout == Layout::bgra ? scaleFor(jpeg.width, jpeg.height)
+    const tjscalingfactor scale = layout == Layout::bgra ? scaleFor(jpeg.width, jpeg.height, maxSide)
                                                          : tjscalingfactor{1, 1};
     const int width = TJSCALED(jpeg.width, scale);
     const int height = TJSCALED(jpeg.height, scale);

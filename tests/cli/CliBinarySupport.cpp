@@ -75,4 +75,22 @@ BinaryRun runBinary(const std::vector<std::string>& args, const std::vector<Reso
     return run;
 }
 
+pid_t startBinary(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {TESSEL_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 }  // namespace test

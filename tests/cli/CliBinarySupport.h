@@ -4,6 +4,7 @@
 // captures what it printed.
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -23,5 +24,8 @@ struct ResourceLimit {
 
 BinaryRun runBinary(const std::vector<std::string>& args, const std::vector<ResourceLimit>& limits = {},
                     const std::string& input = {});
+
+// Starts the program with its output discarded; the caller waits for the pid.
+pid_t startBinary(const std::vector<std::string>& args);
 
 }  // namespace test

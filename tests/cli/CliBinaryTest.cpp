@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -175,6 +180,99 @@ TEST_F(CliBinaryTest, FailingThreadCreationEndsWithOneLine) {
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err.find("terminate called"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("tessel: "), std::string::npos) << run.err;
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+cv::Size savedSize(const std::string& path) {
+    cv::Mat image = cv::imread(path, cv::IMREAD_UNCHANGED);
+    return image.size();
+}
+
+TEST_F(CliBinaryTest, APhotoAboveTheCapIsReducedWithOneLineAndMaxSideRaisesIt) {
+    ASSERT_TRUE(cv::imwrite(at("wide.png"), cv::Mat(300, 9000, CV_8UC3, cv::Scalar(10, 20, 30))));
+    test::BinaryRun run = test::runBinary({"apply", at("wide.png"), "-o", at("capped.png")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tessel: " + at("wide.png") +
+                           ": Reduced from 9000 x 300 to 8192 x 273: the longer side is capped at 8192 pixels\n");
+    EXPECT_EQ(savedSize(at("capped.png")), cv::Size(8192, 273));
+
+    run = test::runBinary({"apply", at("wide.png"), "-o", at("full.png"), "--max-side", "9000"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(savedSize(at("full.png")), cv::Size(9000, 300));
+
+    // A JPEG above the cap is decoded at a reduced DCT scale: that scale follows --max-side too.
+    ASSERT_TRUE(cv::imwrite(at("long.jpg"), cv::Mat(160, 17000, CV_8UC3, cv::Scalar(90, 90, 90))));
+    run = test::runBinary({"apply", at("long.jpg"), "-o", at("long.png"), "--max-side", "16384"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(countOf(run.err, "Reduced from 17000 x 160 to 16384 x 154"), 1u) << run.err;
+    EXPECT_EQ(savedSize(at("long.png")), cv::Size(16384, 154));
+
+    runTable({
+        {{"apply", "@wide.png", "-o", "@out.png", "--max-side", "16385"}, 2, "--max-side"},
+        {{"apply", "@wide.png", "-o", "@out.png", "--max-side", "0"}, 2, "--max-side"},
+    });
+}
+
+TEST_F(CliBinaryTest, AnInterruptedSaveLeavesNoTemporaryFile) {
+    // Random pixels make the PNG encode take long enough to be caught in the middle.
+    cv::Mat noise(3000, 4000, CV_8UC3);
+    cv::randu(noise, 0, 255);
+    ASSERT_TRUE(cv::imwrite(at("noise.png"), noise, {cv::IMWRITE_PNG_COMPRESSION, 1}));
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::path out = dir.path() / ("out" + std::to_string(signal));
+        fs::create_directories(out);
+        pid_t pid = test::startBinary({"apply", at("noise.png"), "-o", (out / "noise.png").string()});
+        bool caught = false;
+        for (int i = 0; i < 20000 && !caught; ++i) {
+            for (const auto& entry : fs::directory_iterator(out))
+                if (entry.path().filename().string().rfind(".tessel-save-", 0) == 0) caught = true;
+            if (!caught) usleep(500);
+        }
+        ASSERT_TRUE(caught) << "the save never started";
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out))
+            if (entry.path().filename() != "noise.png") left.push_back(entry.path().filename());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
+TEST_F(CliBinaryTest, StaleTemporariesOfDeadRunsAreRemoved) {
+    fs::create_directories(at("out"));
+    // A pid above the kernel's limit runs nowhere; the test's own pid does.
+    const std::string dead = ".tessel-save-99999999-0123456789abcdef.tmp";
+    const std::string live = ".tessel-save-" + std::to_string(getpid()) + "-0123456789abcdef.tmp";
+    const std::string other = ".tessel-save-notes.tmp";
+    for (const std::string& name : {dead, live, other}) {
+        test::writeBytes(dir.path() / "out" / name, "partial");
+        fs::last_write_time(dir.path() / "out" / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    test::BinaryRun run = test::runBinary({"apply", at("photo.png"), "--out-dir", at("out")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / dead));
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / live));
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / other));
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / "photo.png"));
+}
+
+TEST_F(CliBinaryTest, ANameWithANewlineStaysOnItsOneLine) {
+    test::writeBytes(dir.path() / "bad\nname.jpg", std::string("\xff\xd8\xff\xe0 not a JPEG", 15));
+    test::BinaryRun run = test::runBinary({"apply", at("bad\nname.jpg"), "-o", at("out.png")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("bad\\nname.jpg\": "), std::string::npos) << run.err;
+    // The failure line and the count line, nothing split off.
+    EXPECT_EQ(countOf(run.err, "\n"), 2u) << run.err;
+    EXPECT_EQ(countOf(run.err, "\ntessel: "), 1u) << run.err;
 }
 
 }  // namespace

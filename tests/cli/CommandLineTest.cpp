@@ -441,7 +441,8 @@ TEST(CommandLineHelp, DocumentsEveryOption) {
     run = runCli({"apply", "--help"});
     EXPECT_EQ(run.status, cli::kExitOk);
     for (const char* word : {"-o", "--out-dir", "--format", "{jpg,png,heic}", "--filter",
-                             "NAME:ARG=VALUE", "--recipe", "--verify", "--jobs", "\"version\": 1"})
+                             "NAME:ARG=VALUE", "--recipe", "--verify", "--jobs", "\"version\": 1",
+                             "--files-from", "--shard", "K/N", "--max-side", "lut:name=Hollywood"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     for (const char* command : {"info", "filters", "looks", "effects"}) {
         run = runCli({command, "--help"});

@@ -74,10 +74,16 @@ namespace {
 // "0..1, 0.5 = unchanged, default 0.2", with the unit after the range.
 std::string rangeText(const ZrArg& arg) {
     const ZrArgInfo& info = arg.info();
-    std::string text = info.range.text();
+    // Colours read as they are written: 0xAARRGGBB.
+    const bool colour = std::string(info.unit) == zr::unit::kColour;
+    auto hex = [](double value) {
+        return zr::formatText("0x%08X", static_cast<uint32_t>(static_cast<int64_t>(value)));
+    };
+    std::string text = colour ? hex(info.range.min()) + ".." + hex(info.range.max()) : info.range.text();
     if (*info.unit) text += std::string(" ") + info.unit;
     if (info.neutral) text += ", " + shortNumber(*info.neutral) + " = unchanged";
-    if (!info.neutral || *info.neutral != arg.defaultValue()) text += ", default " + defaultText(arg);
+    if (!info.neutral || *info.neutral != arg.defaultValue())
+        text += ", default " + (colour ? hex(arg.defaultValue()) : defaultText(arg));
     return text;
 }
 

@@ -326,7 +326,11 @@ std::string didYouMeanFilter(const std::string& name) {
     for (const auto& [word, filter] : kFilterSynonyms)
         if (zrNameKey(name) == word) meant.emplace_back(filter);
     if (!meant.empty()) return "; did you mean " + quotedList(meant) + "?";
-    return didYouMean(name, filterNames());
+    std::string near = didYouMean(name, filterNames());
+    if (!near.empty()) return near;
+    std::string all;
+    for (const std::string& filter : filterNames()) all += (all.empty() ? "" : ", ") + filter;
+    return " (the filters are " + all + ")";
 }
 
 const ZrArg* findArg(const IZrFilter& filter, const std::string& name) {

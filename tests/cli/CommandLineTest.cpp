@@ -388,7 +388,7 @@ TEST(CommandLineTables, ListTheRegistryLooksAndEffects) {
                              "\n  crop w 0..1 fraction of the width, 1 = unchanged: width",
                              "\n  flip dir 0 (none), 1 (horizontal), 2 (vertical), 0 = unchanged: direction\n",
                              "\n  gblur stdev 0..1000 thousandths of the longer side, 0 = unchanged",
-                             "colour as 0xAARRGGBB, default -16777216"})
+                             "bg 0x00000000..0xFFFFFFFF colour as 0xAARRGGBB, default 0xFF000000: colour outside the lens"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 
     run = runCli({"looks", "--json"});

@@ -241,6 +241,7 @@ TEST(RecipeCheck, ChecksStepsAgainstTheRegistry) {
         {{"adjust", {{"contrat", 0.5}}}, "did you mean \"contrast\"?"},
         {{"ajust", {}}, "unknown filter \"ajust\"; did you mean \"adjust\"?"},
         {{"look", {}}, "unknown filter \"look\"; did you mean \"lut\"?"},
+        {{"zzzzz", {}}, "unknown filter \"zzzzz\" (the filters are adjust, alpha, alphaBeta, "},
         // Crop: fractions in 0..1 and a rectangle inside the image, with rounding forgiven.
         {{"crop", {{"x", 0.25}, {"w", 0.75}}}, ""},
         {{"crop", {{"x", 0.3}, {"w", 0.70005}}}, ""},

@@ -208,6 +208,10 @@ int runApply(const ApplyOptions& options, const Console& console) {
     std::vector<std::string> outputs;
     for (const BatchFile& file : files) outputs.push_back(file.output);
     SaveInterrupts interrupts(outputFolders(outputs));
+    if (interrupts.staleRemoved() > 0)
+        console.err << "tessel: removed " << interrupts.staleRemoved()
+                    << (interrupts.staleRemoved() == 1 ? " temporary file" : " temporary files")
+                    << " that an interrupted run left beside the outputs\n";
 
     // A batch makes and frees photo-sized buffers one file after another.
     zr::retainLargeBuffers();

@@ -77,6 +77,7 @@ SaveInterrupts::SaveInterrupts(std::set<std::string> folders) : mFolders(std::mo
 }
 
 SaveInterrupts::~SaveInterrupts() {
+    mStopping = true;
     pthread_kill(mWatcher.native_handle(), SIGUSR1);
     mWatcher.join();
     pthread_sigmask(SIG_SETMASK, &mPreviousMask, nullptr);
@@ -85,8 +86,12 @@ SaveInterrupts::~SaveInterrupts() {
 void SaveInterrupts::watch() {
     sigset_t set = watchedSignals();
     int signal = 0;
-    while (sigwait(&set, &signal) != 0) {}
-    if (signal == SIGUSR1) return;
+    for (;;) {
+        if (sigwait(&set, &signal) != 0) continue;
+        if (signal != SIGUSR1) break;
+        // Someone else's SIGUSR1 is not the end of the batch.
+        if (mStopping) return;
+    }
     // Twice: a save that was opening its file during the first pass is caught by the second.
     const int self = static_cast<int>(::getpid());
     auto own = [self](int pid, const struct stat&) { return pid == self; };

@@ -6,6 +6,7 @@
 // run killed outright (kill -9) left there: those of a process that no longer runs, older than
 // this run.
 
+#include <atomic>
 #include <csignal>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@ private:
     std::set<std::string> mFolders;
     sigset_t mPreviousMask;
     int mStaleRemoved = 0;
+    std::atomic<bool> mStopping{false};
     std::thread mWatcher;
 };
 

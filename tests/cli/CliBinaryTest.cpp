@@ -259,6 +259,7 @@ TEST_F(CliBinaryTest, StaleTemporariesOfDeadRunsAreRemoved) {
     }
     test::BinaryRun run = test::runBinary({"apply", at("photo.png"), "--out-dir", at("out")});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tessel: removed 1 temporary file that an interrupted run left beside the outputs\n");
     EXPECT_FALSE(fs::exists(dir.path() / "out" / dead));
     EXPECT_TRUE(fs::exists(dir.path() / "out" / live));
     EXPECT_TRUE(fs::exists(dir.path() / "out" / other));

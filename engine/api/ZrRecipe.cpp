@@ -165,6 +165,14 @@ bool isName(std::string_view text) {
     return true;
 }
 
+// Names of looks and effects are printable ASCII ("Full Moon", "BB-1"); anything else in a
+// value is a typing accident.
+bool isNameText(std::string_view text) {
+    for (char c : text)
+        if (c < 0x20 || c > 0x7e) return false;
+    return true;
+}
+
 std::string argumentList(const IZrFilter& filter) {
     std::string names;
     for (const ZrArg* arg : filter.declaredArgs()) {
@@ -277,7 +285,12 @@ ZrRecipeParse parseFilterFlag(std::string_view text) {
             // the step resolves it or says why not.
             double number = 0;
             ZrArgValue value = std::string(valueText);
-            if (parseNumber(valueText, number)) value = number;
+            if (parseNumber(valueText, number)) {
+                value = number;
+            } else if (!isNameText(valueText)) {
+                return failure("value \"" + std::string(valueText) + "\" of argument " +
+                               inQuotes(name) + " is neither a number nor a name");
+            }
             if (!step.args.emplace(name, std::move(value)).second)
                 return failure("argument " + inQuotes(name) + " given twice");
             if (comma == std::string_view::npos) break;

@@ -191,6 +191,7 @@ TEST(FilterFlag, RefusesMalformedFlags) {
         {"adjust:con-trast=1", "argument name \"con-trast\" is not letters"},
         {"adjust:a=1:b=2", "unknown argument \"a\" of filter \"adjust\""},
         {"\xff\xfe:a=1", "is not letters, digits and '_'"},
+        {"lut:id=Cine\xffmatic", "value \"Cine\xffmatic\" of argument \"id\" is neither a number nor a name"},
     };
     for (const BadCase& c : cases) {
         // What the command line does with a flag: read it, then check and resolve the step.

@@ -411,8 +411,12 @@ TEST(CommandLineTables, ListTheRegistryLooksAndEffects) {
     int offered = 0;
     for (const nlohmann::json& effect : effects) {
         if (!effect["internal"]) ++offered;
-        if (effect["id"] == 999) EXPECT_TRUE(effect["internal"]);
-        if (effect["id"] == 351) EXPECT_EQ(effect["name"], "Sketch 1");
+        if (effect["id"] == 999) {
+            EXPECT_TRUE(effect["internal"]);
+        }
+        if (effect["id"] == 351) {
+            EXPECT_EQ(effect["name"], "Sketch 1");
+        }
         if (effect["id"] == 303) {
             EXPECT_EQ(effect["kind"], "external");
             ++checked;

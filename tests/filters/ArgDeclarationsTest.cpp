@@ -38,11 +38,19 @@ TEST(ArgDeclarations, EveryArgumentIsDeclaredWhole) {
             EXPECT_GT(std::string(info.meaning).size(), 2u);
             EXPECT_TRUE(units.count(info.unit)) << info.unit;
             EXPECT_FALSE(info.range.text().empty());
-            if (info.neutral) EXPECT_TRUE(info.range.allows(*info.neutral)) << *info.neutral;
+            if (info.neutral) {
+                EXPECT_TRUE(info.range.allows(*info.neutral)) << *info.neutral;
+            }
             // The fx default id 0 is no effect (its render copies): the one default outside.
-            if (name != "fx") EXPECT_TRUE(arg->problemWith(arg->defaultValue()).empty());
-            if (info.range.kind() == ZrArgRange::Kind::Interval) EXPECT_LT(info.range.min(), info.range.max());
-            if (info.nameAlias) EXPECT_EQ(info.range.kind(), ZrArgRange::Kind::Choices);
+            if (name != "fx") {
+                EXPECT_TRUE(arg->problemWith(arg->defaultValue()).empty());
+            }
+            if (info.range.kind() == ZrArgRange::Kind::Interval) {
+                EXPECT_LT(info.range.min(), info.range.max());
+            }
+            if (info.nameAlias) {
+                EXPECT_EQ(info.range.kind(), ZrArgRange::Kind::Choices);
+            }
         }
     }
 }
@@ -67,7 +75,9 @@ TEST(ArgDeclarations, RangesAcceptAndRefuseWhatTheySay) {
         SCOPED_TRACE(c.range.text());
         for (double value : c.allowed) EXPECT_TRUE(c.range.allows(value)) << value;
         for (double value : c.refused) EXPECT_FALSE(c.range.allows(value)) << value;
-        if (!c.text.empty()) EXPECT_EQ(c.range.text(), c.text);
+        if (!c.text.empty()) {
+            EXPECT_EQ(c.range.text(), c.text);
+        }
     }
 }
 

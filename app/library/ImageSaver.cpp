@@ -1,0 +1,72 @@
+#include "app/library/ImageSaver.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include "engine/core/Engine.h"
+#include "gpu/SerialQueue.h"
+
+namespace {
+
+// Enough for every save of a long session; beyond it something else is wrong.
+constexpr int kMaxNameTries = 10000;
+
+}  // namespace
+
+QString renameToFreeName(const QString& temporary, const QString& folder, const QString& fileName, QString* error) {
+    QFileInfo name(fileName);
+    QString base = name.completeBaseName();
+    QString suffix = name.suffix().isEmpty() ? QString() : '.' + name.suffix();
+    QByteArray from = QFile::encodeName(temporary);
+    for (int n = 1; n <= kMaxNameTries; ++n) {
+        QString candidate = folder + '/' + (n == 1 ? base : base + ' ' + QString::number(n)) + suffix;
+        QByteArray to = QFile::encodeName(candidate);
+        if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return candidate;
+        if (errno != EEXIST) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return {};
+        }
+    }
+    *error = QStringLiteral("no free file name");
+    return {};
+}
+
+ImageSaver::ImageSaver(zr::SerialQueue& renderQueue, QObject* parent) : QObject(parent), mQueue(renderQueue) {}
+
+void ImageSaver::save(Engine& engine, const QString& folder, const QString& fileName, Completion completion) {
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        completion(false, QString(), QStringLiteral("Cannot create folder ") + folder);
+        return;
+    }
+    QString suffix = QFileInfo(fileName).suffix();
+    // Hidden, so that the library's listing never shows a half-made photo.
+    QString temporary = folder + "/.tessel-saving-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + '.' + suffix;
+    QPointer<ImageSaver> self(this);
+    mQueue.async([self, &engine, folder, fileName, temporary, completion] {
+        QString error;
+        QString saved;
+        if (engine.saveImage(QFile::encodeName(temporary).toStdString())) {
+            saved = renameToFreeName(temporary, folder, fileName, &error);
+            if (saved.isEmpty()) QFile::remove(temporary);
+        } else {
+            error = QStringLiteral("Cannot save image to ") + temporary;
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, saved, error, completion] {
+            if (!self) return;
+            QTimer::singleShot(kCompletionDelayMs, self.data(), [saved, error, completion] {
+                completion(!saved.isEmpty(), saved, error);
+            });
+        }, Qt::QueuedConnection);
+    });
+}

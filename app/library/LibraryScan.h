@@ -1,0 +1,21 @@
+#pragma once
+
+// One listing of a library folder: every photo below the root (hidden files and folders left
+// out), ordered oldest first, and the folders it went through (for the change watcher).
+//
+// A photo whose mtime and size are those of the previous scan keeps its capture time without its
+// file being read again, so a rescan after a change costs a directory walk.
+
+#include <vector>
+
+#include <QHash>
+#include <QStringList>
+
+#include "app/library/Photo.h"
+
+struct LibraryScan {
+    std::vector<Photo> photos;
+    QStringList folders;
+};
+
+LibraryScan scanLibrary(const QString& root, const QHash<QString, Photo>& previous);

@@ -1,0 +1,79 @@
+#include "app/library/PhotoGridModel.h"
+
+#include <QFileInfo>
+#include <QPixmap>
+
+#include "app/library/PhotoLibrary.h"
+#include "app/library/ThumbnailLoader.h"
+
+PhotoGridModel::PhotoGridModel(PhotoLibrary& library, ThumbnailLoader& thumbnails, QObject* parent)
+    : QAbstractListModel(parent), mLibrary(library), mThumbnails(thumbnails) {
+    connect(&mThumbnails, &ThumbnailLoader::ready, this, &PhotoGridModel::thumbnailReady);
+}
+
+int PhotoGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(mPhotos.size());
+}
+
+QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
+    const Photo* photo = photoAt(index.row());
+    if (!photo || index.parent().isValid()) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:
+        return QFileInfo(photo->path).fileName();
+    case Qt::DecorationRole:
+        if (std::optional<QImage> image = mThumbnails.image(*photo)) return *image;
+        mThumbnails.request(*photo, true);
+        return {};
+    case PathRole:
+        return photo->path;
+    case FailedRole:
+        return mThumbnails.hasFailed(*photo);
+    default:
+        return {};
+    }
+}
+
+const Photo* PhotoGridModel::photoAt(int row) const {
+    return row >= 0 && size_t(row) < mPhotos.size() ? &mPhotos[size_t(row)] : nullptr;
+}
+
+int PhotoGridModel::rowOf(const QString& path) const { return mRows.value(path, -1); }
+
+void PhotoGridModel::reload() {
+    beginResetModel();
+    mPhotos = mLibrary.photos();
+    reindex();
+    endResetModel();
+}
+
+void PhotoGridModel::apply(const LibraryChange& change) {
+    const std::vector<Photo>& after = mLibrary.photos();
+    for (auto it = change.removed.crbegin(); it != change.removed.crend(); ++it) {
+        beginRemoveRows(QModelIndex(), *it, *it);
+        mPhotos.erase(mPhotos.begin() + *it);
+        endRemoveRows();
+    }
+    for (int row : change.inserted) {
+        beginInsertRows(QModelIndex(), row, row);
+        mPhotos.insert(mPhotos.begin() + row, after[size_t(row)]);
+        endInsertRows();
+    }
+    for (int row : change.changed) {
+        mPhotos[size_t(row)] = after[size_t(row)];
+        emit dataChanged(index(row), index(row));
+    }
+    reindex();
+}
+
+void PhotoGridModel::thumbnailReady(const QString& path) {
+    int row = rowOf(path);
+    if (row >= 0) emit dataChanged(index(row), index(row), {Qt::DecorationRole, FailedRole});
+}
+
+void PhotoGridModel::reindex() {
+    mRows.clear();
+    for (size_t i = 0; i < mPhotos.size(); ++i) mRows.insert(mPhotos[i].path, int(i));
+}

@@ -1,0 +1,68 @@
+#include "app/library/ThumbnailHelper.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/time.h>
+
+#include <QFileInfo>
+#include <QString>
+
+#include "app/library/ThumbnailDecoder.h"
+#include "app/library/ThumbnailStore.h"
+
+namespace {
+
+void limitAddressSpace() {
+    rlimit limit{kHelperAddressSpace, kHelperAddressSpace};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+// The CPU limit is the process's total; each photo gets its own allowance on top of what the
+// earlier ones used.
+void allowCpuForOnePhoto() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    rlimit limit{};
+    getrlimit(RLIMIT_CPU, &limit);
+    rlim_t used = rlim_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1;
+    rlim_t wanted = used + rlim_t(kHelperCpuSecondsPerPhoto);
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_CPU, &limit);
+}
+
+bool makeThumbnail(ThumbnailFlavor flavor, const QString& path) {
+    QFileInfo info(path);
+    ThumbnailKey key = ThumbnailKey::forFile(path, info.lastModified().toSecsSinceEpoch());
+    ThumbnailImage thumbnail = decodeThumbnail(path, flavorSide(flavor));
+    if (thumbnail.image.isNull()) {
+        ThumbnailStore::writeFailure(key);
+        return false;
+    }
+    return ThumbnailStore::write(key, flavor, thumbnail.image, thumbnail.width, thumbnail.height, info.size());
+}
+
+}  // namespace
+
+int runThumbnailHelper() {
+    limitAddressSpace();
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos) {
+            std::fputs("fail\n", stdout);
+            std::fflush(stdout);
+            continue;
+        }
+        std::string flavorName = line.substr(0, tab);
+        ThumbnailFlavor flavor = flavorName == "large" ? ThumbnailFlavor::large : ThumbnailFlavor::normal;
+        allowCpuForOnePhoto();
+        bool ok = makeThumbnail(flavor, QString::fromUtf8(line.substr(tab + 1)));
+        std::fputs(ok ? "ok\n" : "fail\n", stdout);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// The thumbnail helper: `tessel --thumbnail-helper`, a hidden subcommand started by the
+// application (ThumbnailLoader), never by the user. Decoding runs here, under resource limits,
+// so that a hostile photo can crash or exhaust this process only.
+//
+// Protocol, one line each way per photo, UTF-8:
+//   request:  <flavor: normal | large> TAB <absolute path> LF
+//   answer:   "ok" LF        the thumbnail is written in the freedesktop cache
+//             "fail" LF      the photo cannot be decoded; a failure record is written
+// The helper ends at the end of its input.
+//
+// Limits: the address space is capped at kHelperAddressSpace; each photo may use
+// kHelperCpuSecondsPerPhoto seconds of CPU before the kernel ends the process.
+
+#include <cstddef>
+
+inline constexpr size_t kHelperAddressSpace = size_t(3) << 30;
+inline constexpr long kHelperCpuSecondsPerPhoto = 20;
+inline constexpr const char* kThumbnailHelperFlag = "--thumbnail-helper";
+
+int runThumbnailHelper();

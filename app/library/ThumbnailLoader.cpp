@@ -1,0 +1,189 @@
+#include "app/library/ThumbnailLoader.h"
+
+#include <QProcess>
+
+#include "app/library/ThumbnailHelper.h"
+
+namespace {
+
+constexpr int kDiskReaders = 4;
+constexpr int kDefaultCapacity = 600;
+
+}  // namespace
+
+ThumbnailLoader::ThumbnailLoader(QString helperProgram, int helpers, QObject* parent)
+    : QObject(parent), mHelperProgram(std::move(helperProgram)), mMemory(kDefaultCapacity) {
+    mDiskPool.setMaxThreadCount(kDiskReaders);
+    mHelpers.resize(size_t(std::max(1, helpers)));
+}
+
+ThumbnailLoader::~ThumbnailLoader() {
+    mDiskPool.clear();
+    mDiskPool.waitForDone();
+    for (Helper& helper : mHelpers) {
+        if (!helper.process) continue;
+        helper.process->disconnect(this);
+        helper.process->closeWriteChannel();
+        if (!helper.process->waitForFinished(1000)) helper.process->kill();
+        helper.process->waitForFinished(1000);
+    }
+}
+
+void ThumbnailLoader::setFlavor(ThumbnailFlavor flavor) {
+    if (flavor == mFlavor) return;
+    mFlavor = flavor;
+    mMemory.clear();
+    mPending.clear();
+    mForHelpers.clear();
+}
+
+ThumbnailLoader::Job ThumbnailLoader::makeJob(const Photo& photo) const {
+    Job job{photo.path, ThumbnailKey::forFile(photo.path, photo.modified), {}};
+    job.memoryKey = photo.path + '\n' + QString::number(photo.modified);
+    return job;
+}
+
+std::optional<QImage> ThumbnailLoader::image(const Photo& photo) const {
+    if (const QImage* image = mMemory.object(makeJob(photo).memoryKey)) return *image;
+    return std::nullopt;
+}
+
+bool ThumbnailLoader::hasFailed(const Photo& photo) const { return mFailed.contains(makeJob(photo).memoryKey); }
+
+void ThumbnailLoader::request(const Photo& photo, bool urgent) {
+    Job job = makeJob(photo);
+    if (mMemory.contains(job.memoryKey) || mFailed.contains(job.memoryKey)) return;
+    if (mQueued.contains(job.memoryKey)) {
+        if (!urgent) return;
+        // Already queued for the preheat band: move it to the front.
+        for (auto it = mPending.begin(); it != mPending.end(); ++it) {
+            if (it->memoryKey == job.memoryKey) {
+                mPending.erase(it);
+                mPending.push_front(job);
+                break;
+            }
+        }
+        return;
+    }
+    mQueued.insert(job.memoryKey);
+    if (urgent) mPending.push_front(std::move(job));
+    else mPending.push_back(std::move(job));
+    pump();
+}
+
+void ThumbnailLoader::retain(const QSet<QString>& paths) {
+    auto drop = [&](std::deque<Job>& jobs) {
+        for (auto it = jobs.begin(); it != jobs.end();) {
+            if (paths.contains(it->path)) {
+                ++it;
+            } else {
+                mQueued.remove(it->memoryKey);
+                it = jobs.erase(it);
+            }
+        }
+    };
+    drop(mPending);
+    drop(mForHelpers);
+}
+
+void ThumbnailLoader::pump() {
+    while (mDiskReads < kDiskReaders && !mPending.empty()) {
+        Job job = std::move(mPending.front());
+        mPending.pop_front();
+        startDiskRead(std::move(job), false);
+    }
+}
+
+void ThumbnailLoader::startDiskRead(Job job, bool afterHelper) {
+    ++mDiskReads;
+    ++mInFlight;
+    ThumbnailFlavor flavor = mFlavor;
+    mDiskPool.start([this, job, flavor, afterHelper] {
+        std::optional<QImage> image = ThumbnailStore::readFresh(job.key, flavor);
+        bool failed = !image && ThumbnailStore::hasFailure(job.key);
+        QMetaObject::invokeMethod(this, [this, job, image, failed, afterHelper] {
+            diskReadDone(job, image, failed, afterHelper);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailLoader::diskReadDone(const Job& job, const std::optional<QImage>& image, bool failed, bool afterHelper) {
+    --mDiskReads;
+    --mInFlight;
+    if (image) {
+        mQueued.remove(job.memoryKey);
+        mMemory.insert(job.memoryKey, new QImage(*image));
+        emit ready(job.path);
+    } else if (failed || afterHelper) {
+        fail(job);
+    } else {
+        mForHelpers.push_back(job);
+        pumpHelpers();
+    }
+    pump();
+}
+
+void ThumbnailLoader::pumpHelpers() {
+    for (size_t i = 0; i < mHelpers.size() && !mForHelpers.empty(); ++i) {
+        Helper& helper = mHelpers[i];
+        if (helper.job) continue;
+        if (!helper.process) startHelper(helper);
+        helper.job = std::move(mForHelpers.front());
+        mForHelpers.pop_front();
+        ++mInFlight;
+        QByteArray line = (mFlavor == ThumbnailFlavor::large ? "large\t" : "normal\t") + helper.job->path.toUtf8() + '\n';
+        helper.process->write(line);
+    }
+}
+
+void ThumbnailLoader::startHelper(Helper& helper) {
+    helper.process = new QProcess(this);
+    helper.output.clear();
+    helper.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    size_t index = size_t(&helper - mHelpers.data());
+    connect(helper.process, &QProcess::readyReadStandardOutput, this, [this, index] { helperOutput(mHelpers[index]); });
+    connect(helper.process, &QProcess::finished, this, [this, index] { helperDied(mHelpers[index]); });
+    connect(helper.process, &QProcess::errorOccurred, this, [this, index](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) helperDied(mHelpers[index]);
+    });
+    helper.process->start(mHelperProgram, {kThumbnailHelperFlag});
+}
+
+void ThumbnailLoader::helperOutput(Helper& helper) {
+    helper.output += helper.process->readAllStandardOutput();
+    qsizetype end;
+    while ((end = helper.output.indexOf('\n')) >= 0) {
+        QByteArray answer = helper.output.left(end);
+        helper.output.remove(0, end + 1);
+        if (!helper.job) continue;
+        Job job = std::move(*helper.job);
+        helper.job.reset();
+        --mInFlight;
+        if (answer == "ok") startDiskRead(std::move(job), true);
+        else fail(job);
+    }
+    pumpHelpers();
+}
+
+void ThumbnailLoader::helperDied(Helper& helper) {
+    if (!helper.process) return;
+    helper.process->disconnect(this);
+    helper.process->deleteLater();
+    helper.process = nullptr;
+    if (helper.job) {
+        // The photo took the helper down (a crash, the memory or CPU limit): it is not tried
+        // again until it changes.
+        Job job = std::move(*helper.job);
+        helper.job.reset();
+        --mInFlight;
+        ThumbnailStore::writeFailure(job.key);
+        fail(job);
+    }
+    pumpHelpers();
+}
+
+void ThumbnailLoader::fail(const Job& job) {
+    mQueued.remove(job.memoryKey);
+    mFailed.insert(job.memoryKey);
+    emit ready(job.path);
+}

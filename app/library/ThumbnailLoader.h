@@ -1,0 +1,88 @@
+#pragma once
+
+// Thumbnails for the grid, from three places in turn:
+//   1. memory: the most recent images, about three screens of cells (setCapacity);
+//   2. the freedesktop cache on disk, read on a small thread pool (fresh entries only);
+//   3. helper processes (`tessel --thumbnail-helper`) that decode the photo and write the cache.
+// A photo that failed (the decoder refused it, or the helper died on it) is recorded in the
+// cache's fail folder and answered as failed until its mtime changes.
+//
+// Requests are answered with `ready(path)` on the GUI thread; the image is then in memory
+// (image()) or the photo has failed (hasFailed()). Visible cells ask with `urgent`, the preheat
+// band without; retain() drops queued work outside the band the grid still wants.
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QThreadPool>
+
+#include "app/library/Photo.h"
+#include "app/library/ThumbnailStore.h"
+
+class QProcess;
+
+class ThumbnailLoader : public QObject {
+    Q_OBJECT
+
+public:
+    // helperProgram: the tessel binary; helpers: how many helper processes decode at once.
+    ThumbnailLoader(QString helperProgram, int helpers, QObject* parent = nullptr);
+    ~ThumbnailLoader() override;
+
+    void setFlavor(ThumbnailFlavor flavor);
+    ThumbnailFlavor flavor() const { return mFlavor; }
+    void setCapacity(int images) { mMemory.setMaxCost(images); }
+
+    // The image in memory, or none (failed photos too).
+    std::optional<QImage> image(const Photo& photo) const;
+    bool hasFailed(const Photo& photo) const;
+    void request(const Photo& photo, bool urgent);
+    // Forgets queued requests for photos outside paths (ones already being decoded finish).
+    void retain(const QSet<QString>& paths);
+
+    // Requests not yet answered.
+    int outstanding() const { return int(mPending.size() + mForHelpers.size()) + mInFlight; }
+
+signals:
+    void ready(const QString& path);
+
+private:
+    struct Job {
+        QString path;
+        ThumbnailKey key;
+        QString memoryKey;
+    };
+    struct Helper {
+        QProcess* process = nullptr;
+        std::optional<Job> job;
+        QByteArray output;
+    };
+
+    Job makeJob(const Photo& photo) const;
+    void pump();
+    void startDiskRead(Job job, bool afterHelper);
+    void diskReadDone(const Job& job, const std::optional<QImage>& image, bool failed, bool afterHelper);
+    void pumpHelpers();
+    void startHelper(Helper& helper);
+    void helperOutput(Helper& helper);
+    void helperDied(Helper& helper);
+    void fail(const Job& job);
+
+    QString mHelperProgram;
+    ThumbnailFlavor mFlavor = ThumbnailFlavor::normal;
+    QCache<QString, QImage> mMemory;
+    QSet<QString> mFailed;   // memory keys
+    QSet<QString> mQueued;   // memory keys pending, at a helper or being read
+    std::deque<Job> mPending;
+    std::deque<Job> mForHelpers;
+    std::vector<Helper> mHelpers;
+    QThreadPool mDiskPool;
+    int mInFlight = 0;
+    int mDiskReads = 0;
+};

@@ -1,11 +1,16 @@
+#include <cstring>
+
 #include "app/cli/CommandLine.h"
 #ifdef TESSEL_WITH_UI
+#include "app/library/ThumbnailHelper.h"
 #include "app/shell/Application.h"
 #endif
 
 int main(int argc, char** argv) {
 #ifdef TESSEL_WITH_UI
-    if (argc < 2) return runApplication(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], kThumbnailHelperFlag) == 0) return runThumbnailHelper();
+    // The photo grid: no argument, or --library DIR.
+    if (argc < 2 || std::strncmp(argv[1], "--library", 9) == 0) return runApplication(argc, argv);
     return runCommandLine(argc, argv, [argv](const cli::ViewRequest& request) {
         return runViewer(argv, request.path, request.filters);
     });

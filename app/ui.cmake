@@ -21,12 +21,39 @@ add_library(tessel_library STATIC
 target_link_libraries(tessel_library PUBLIC tessel_engine Qt6::Gui)
 target_compile_definitions(tessel_library PRIVATE TESSEL_VERSION="${PROJECT_VERSION}")
 
-# The application's ground, below the tools and the screens.
+# The application's ground, below the tools and the screens: the palette, the queue, the error
+# line, the screens' shared services (busy overlay, alerts), the dialogs, bars and touchable
+# views, the pictures and the interface texts.
 add_library(tessel_app_base STATIC
+  base/Assets.cpp
+  base/BaseViewController.cpp
   base/Bg.cpp
+  base/Dlg.cpp
+  base/DlgAsk.cpp
+  base/DlgMessage.cpp
+  base/DlgSaving.cpp
+  base/ErrorLog.cpp
+  base/MainBottomBar.cpp
+  base/MainTopBar.cpp
+  base/OrientationSource.cpp
   base/QtImage.cpp
+  base/Spinner.cpp
+  base/Touchable.cpp
+  base/Translations.cpp
 )
-target_link_libraries(tessel_app_base PUBLIC tessel_engine Qt6::Gui)
+target_link_libraries(tessel_app_base PUBLIC tessel_engine Qt6::Widgets Qt6::Svg)
+
+# The interface texts, compiled from the text-id translations at build time, and the pictures.
+set(tessel_ts_files
+  ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations/tessel_en.ts
+  ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations/tessel_de.ts)
+set_source_files_properties(${tessel_ts_files} PROPERTIES OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/translations)
+qt_add_lrelease(tessel_app_base TS_FILES ${tessel_ts_files} OPTIONS -idbased QM_FILES_OUTPUT_VARIABLE tessel_qm_files)
+qt_add_resources(tessel_app_base tessel_translations PREFIX /translations BASE ${CMAKE_CURRENT_BINARY_DIR}/translations
+  FILES ${tessel_qm_files})
+file(GLOB tessel_assets CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/assets/*.svg)
+qt_add_resources(tessel_app_base tessel_assets PREFIX /assets BASE ${CMAKE_CURRENT_SOURCE_DIR}/resources/assets
+  FILES ${tessel_assets})
 
 add_library(tessel_ui STATIC
   edit/CropMath.cpp
@@ -35,8 +62,12 @@ add_library(tessel_ui STATIC
   edit/ViewerWindow.cpp
   edit/ZoomAnimator.cpp
   edit/ZoomMath.cpp
+  library/AlbumsViewController.cpp
+  library/GridCellDelegate.cpp
+  library/MainViewController.cpp
+  library/SavedViewController.cpp
   shell/Application.cpp
-  shell/ErrorLog.cpp
+  shell/NavigationController.cpp
   shell/QtRenderContext.cpp
 )
 target_link_libraries(tessel_ui PUBLIC tessel_app_base tessel_engine tessel_cli tessel_library

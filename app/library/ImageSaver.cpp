@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QUuid>
 
-#include "engine/core/Engine.h"
-#include "gpu/SerialQueue.h"
+#include "engine/api/Engine.h"
+#include "base/SerialQueue.h"
 
 namespace {
 

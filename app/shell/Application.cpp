@@ -3,20 +3,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 
-#include "app/edit/ViewerWindow.h"
 #include "app/base/Bg.h"
-#include "app/shell/ErrorLog.h"
+#include "app/base/ErrorLog.h"
+#include "app/base/Translations.h"
+#include "app/edit/ViewerWindow.h"
+#include "app/library/LibraryAccess.h"
+#include "app/shell/NavigationController.h"
 #include "app/shell/QtRenderContext.h"
 #include "engine/api/ZrRecipe.h"
 #include "gpu/RendererHolder.h"
@@ -25,11 +28,7 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-
-struct ViewRequest {
-    QString path;
-    std::vector<ZrRecipeStep> filters;
-};
+constexpr int kExitUsage = 2;
 
 bool haveDisplay() {
     auto set = [](const char* name) {
@@ -45,7 +44,7 @@ public:
 
     void report(const QString& message) const {
         errorLog(__FILE__, message.toStdString());
-        if (mDialogs) QMessageBox::critical(nullptr, QObject::tr("Tessel"), message);
+        if (mDialogs) QMessageBox::critical(nullptr, qtTrId("app_name"), message);
     }
 
 private:
@@ -54,68 +53,108 @@ private:
 
 QSize initialWindowSize() {
     QSize size(1280, 800);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableSize() * 0.9);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableSize() * 0.9);
     return size;
 }
 
-// The viewer on the request, or, without one, on a photo chosen in a file dialog.
-int runWindow(char** argv, std::optional<ViewRequest> viewRequest) {
-    bool interactive = !viewRequest;
-    ViewRequest request = viewRequest.value_or(ViewRequest{});
+int usageError(const char* message) {
+    std::fprintf(stderr, "tessel: %s\nRun 'tessel --help' for more.\n", message);
+    return kExitUsage;
+}
+
+// The library folder of `tessel [--library DIR]`, or the exit status of a usage error.
+int parseLibraryRoot(int argc, char** argv, QString& root) {
+    root = defaultLibraryRoot();
+    if (argc < 2) return -1;
+    QString first = QString::fromLocal8Bit(argv[1]);
+    bool separate = first == "--library";
+    if (!separate && !first.startsWith("--library=")) return usageError("unknown option");
+    root = separate ? (argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString()) : first.mid(10);
+    if (root.isEmpty()) return usageError("--library needs a folder");
+    if (argc > (separate ? 3 : 2)) return usageError("--library takes no other argument");
+    return -1;
+}
+
+// The application object and the render queue's GL context, shared by both windows.
+class Session {
+public:
+    Session(char** argv, bool dialogs) : mArgc(1), mApp(mArgc, argv), mErrors(dialogs) {
+        QApplication::setApplicationName("tessel");
+        QApplication::setOrganizationName("tessel");  // settings in ~/.config/tessel/tessel.conf
+        installTranslations();
+        QApplication::setApplicationDisplayName(qtTrId("app_name"));
+        QApplication::setWindowIcon(QIcon(":/assets/app_icon.svg"));
+    }
+
+    // False (reported) when no OpenGL 3.3 core context can be made.
+    bool makeRenderContext() {
+        QString problem;
+        mContext = QtRenderContext::create(Bg::queue(), &problem);
+        if (!mContext) {
+            mErrors.report(QObject::tr("No OpenGL 3.3 core context: %1").arg(problem));
+            return false;
+        }
+        mContext->installRenderer();
+        return true;
+    }
+
+    ~Session() { RendererHolder::releaseRenderer(); }
+
+    const ErrorReporter& errors() const { return mErrors; }
+
+private:
+    int mArgc;
+    QApplication mApp;
+    ErrorReporter mErrors;
+    std::unique_ptr<QtRenderContext> mContext;
+};
+
+}  // namespace
+
+int runApplication(int argc, char** argv) {
+    // The arguments are read before any window system is touched, so usage errors need no
+    // display. Qt's own command-line options are not taken (its environment variables are).
+    QString root;
+    if (int status = parseLibraryRoot(argc, argv, root); status >= 0) return status;
     if (!haveDisplay()) {
         errorLog(__FILE__, "No display to open a window on (DISPLAY is not set)");
         return kExitFailed;
     }
-
     QtRenderContext::prepareApplication();
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    QApplication::setApplicationName("Tessel");
-    ErrorReporter errors(interactive);
-
-    if (interactive) {
-        request.path = QFileDialog::getOpenFileName(
-            nullptr, QObject::tr("Open a photo"), QString(),
-            QObject::tr("Images (*.jpg *.jpeg *.png *.heic *.heif *.avif *.tif *.tiff *.webp *.bmp "
-                        "*.gif);;All files (*)"));
-        if (request.path.isEmpty()) return kExitOk;
-    }
-
-    QString problem;
-    std::unique_ptr<QtRenderContext> context = QtRenderContext::create(Bg::queue(), &problem);
-    if (!context) {
-        errors.report(QObject::tr("No OpenGL 3.3 core context: %1").arg(problem));
-        return kExitFailed;
-    }
-    context->installRenderer();
-
-    int status = kExitOk;
-    {
-        ViewerWindow window(request.path, request.filters);
-        QObject::connect(&window, &ViewerWindow::loadFailed, &app, [&](const QString& message) {
-            window.shutdown();
-            errors.report(message);
-            status = kExitFailed;
-            QApplication::exit(kExitFailed);
-        });
-        window.resize(initialWindowSize());
-        window.show();
-        if (!window.start()) {
-            errors.report(window.error());
-            return kExitFailed;
-        }
-        int code = QApplication::exec();
-        if (status == kExitOk) status = code;
-    }
-    RendererHolder::releaseRenderer();
-    return status;
+    Session session(argv, true);
+    if (!session.makeRenderContext()) return kExitFailed;
+    // The user's own Pictures folder is made on first use, as a save would make it; a folder
+    // named with --library must exist.
+    if (root == defaultLibraryRoot()) QDir().mkpath(root);
+    NavigationController window(root, QCoreApplication::applicationFilePath());
+    window.resize(initialWindowSize());
+    window.show();
+    window.start();
+    return QApplication::exec();
 }
 
-}  // namespace
-
-int runApplication(int, char** argv) { return runWindow(argv, std::nullopt); }
-
 int runViewer(char** argv, const std::string& path, const std::vector<ZrRecipeStep>& filters) {
-    return runWindow(argv, ViewRequest{QFile::decodeName(path.c_str()), filters});
+    if (!haveDisplay()) {
+        errorLog(__FILE__, "No display to open a window on (DISPLAY is not set)");
+        return kExitFailed;
+    }
+    QtRenderContext::prepareApplication();
+    Session session(argv, false);
+    if (!session.makeRenderContext()) return kExitFailed;
+    int status = kExitOk;
+    ViewerWindow window(QFile::decodeName(path.c_str()), filters);
+    QObject::connect(&window, &ViewerWindow::loadFailed, qApp, [&](const QString& message) {
+        window.shutdown();
+        session.errors().report(message);
+        status = kExitFailed;
+        QApplication::exit(kExitFailed);
+    });
+    window.resize(initialWindowSize());
+    window.show();
+    if (!window.start()) {
+        session.errors().report(window.error());
+        return kExitFailed;
+    }
+    int code = QApplication::exec();
+    return status == kExitOk ? code : status;
 }

@@ -1,4 +1,4 @@
-#include "app/shell/ErrorLog.h"
+#include "app/base/ErrorLog.h"
 
 #include <string>
 

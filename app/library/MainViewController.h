@@ -1,0 +1,82 @@
+#pragma once
+
+// The photo grid: the first screen, and the one every other screen returns to. A top bar with
+// the application's name, the grid of square thumbnails of the current collection (oldest
+// first, scrolled to the newest), and a bottom bar with the collection's title that opens the
+// album list.
+//
+// Intentions go to the navigation: albumsRequested (the bottom bar), editRequested (a photo
+// was chosen and its "input" copy written). Keyboard: arrows move the selection, Enter opens.
+
+#include <QListView>
+#include <QRect>
+
+#include "app/base/BaseViewController.h"
+
+class MainBottomBar;
+class MainTopBar;
+class PhotoGridModel;
+class PhotoLibrary;
+class ThumbnailLoader;
+struct LibraryChange;
+
+class MainViewController : public BaseViewController {
+    Q_OBJECT
+
+public:
+    MainViewController(PhotoLibrary& library, ThumbnailLoader& thumbnails, QWidget* parent = nullptr);
+
+    // Checks the library's access and lists it; the grid fills when the listing is done.
+    void start();
+    // The album list chose a collection (empty: all photos).
+    void albumSelected(const QString& albumId);
+    void showBottomBarStack(bool visible);
+    // Opens the photo of the row as the grid's selection would.
+    void openRow(int row);
+
+    QListView* grid() const { return mGrid; }
+    PhotoGridModel* model() const { return mModel; }
+    MainBottomBar* bottomBar() const { return mBottomBar; }
+    bool isAuthorized() const { return mAuthorized; }
+    bool lastItemWasVisible() const { return mLastItemWasVisible; }
+    // The cell's image side in pixels, as thumbnails are asked for.
+    int thumbnailSide() const { return mThumbnailSide; }
+
+    // The path of the temporary copy the editor opens: "input" with the photo's extension.
+    static QString inputPath(const QString& extension);
+
+signals:
+    void albumsRequested();
+    void editRequested(const QString& path);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void didChangeOrientation(int degrees) override;
+
+private:
+    void load();
+    void reload();
+    void libraryChanged(const LibraryChange& change);
+    void scrollToLastPhoto();
+    void updateItemSize();
+    void scrolled();
+    void preheat();
+    bool isLastItemVisible() const;
+    void showPermissionAlertIfNeeded();
+
+    PhotoLibrary& mLibrary;
+    ThumbnailLoader& mThumbnails;
+    MainTopBar* mTopBar = nullptr;
+    MainBottomBar* mBottomBar = nullptr;
+    QListView* mGrid = nullptr;
+    PhotoGridModel* mModel = nullptr;
+    int mAvailableWidth = 0;
+    int mThumbnailSide = 0;
+    bool mFirst = true;
+    bool mAuthorized = true;
+    bool mSubviewsLoaded = false;
+    bool mLastItemWasVisible = false;
+    QRect mPreviousPreheatRect;
+};

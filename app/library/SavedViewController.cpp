@@ -1,0 +1,188 @@
+#include "app/library/SavedViewController.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/base/Color.h"
+#include "app/base/Dim.h"
+#include "app/base/DlgAsk.h"
+#include "app/base/ErrorLog.h"
+#include "app/base/Touchable.h"
+
+namespace {
+
+constexpr int kButtonSide = 56;
+constexpr int kCaptionHeight = 40;
+constexpr int kCaptionTop = 7;
+constexpr int kFontPoints = 20;
+
+TouchableImageView* makeButton(const QString& asset, const QString& name, QWidget* parent) {
+    auto* button = new TouchableImageView(asset, kButtonSide, parent);
+    button->setAccessibleName(name);
+    button->cornerRadius = Dim::cornerRadius;
+    button->normalBackgroundColor = Color::black.qcolor();
+    button->touchedBackgroundColor = Color::touched.qcolor();
+    return button;
+}
+
+}  // namespace
+
+SavedViewController::SavedViewController(QWidget* parent) : BaseViewController(parent) {
+    setAccessibleName(qtTrId("a11y_saved_photo"));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Color::background.qcolor());
+    setPalette(palette);
+    mBottomContainer = new QWidget(this);
+    mButtonsContainer = new QWidget(mBottomContainer);
+    text = new QLabel(qtTrId("saved"), mBottomContainer);
+    QFont font = text->font();
+    font.setPointSize(kFontPoints);
+    text->setFont(font);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet("color: white;");
+    deleteButton = makeButton("delete", qtTrId("a11y_delete"), mButtonsContainer);
+    shareButton = makeButton("share", qtTrId("a11y_share"), mButtonsContainer);
+    doneButton = makeButton("done", qtTrId("a11y_done"), mButtonsContainer);
+    connect(deleteButton, &TouchableImageView::clicked, this, &SavedViewController::onDelete);
+    connect(shareButton, &TouchableImageView::clicked, this, &SavedViewController::onShare);
+    connect(doneButton, &TouchableImageView::clicked, this, &SavedViewController::onDone);
+
+    mShareMenu = new QMenu(this);
+    mShareMenu->addAction(qtTrId("share_copy"), this, &SavedViewController::copyImage);
+    mShareMenu->addAction(qtTrId("share_open"), this, &SavedViewController::openWithDefaultApplication);
+    mShareMenu->addAction(qtTrId("share_show"), this, &SavedViewController::showInFileManager);
+    setupBusyOverlay(0, 0);
+}
+
+void SavedViewController::present(const QString& path) {
+    mPath = path;
+    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1920, 1080);
+    int side = std::max(screen.width(), screen.height());
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (size.isValid()) reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio).boundedTo(size));
+    mImage = reader.read();
+    if (!QFileInfo::exists(path)) QTimer::singleShot(0, this, &SavedViewController::finished);
+    layoutScreen();
+    update();
+    doneButton->setFocus();
+}
+
+void SavedViewController::onShare() {
+    mShareMenu->popup(shareButton->mapToGlobal(QPoint(0, 0)));
+}
+
+void SavedViewController::copyImage() {
+    QImage full(mPath);
+    if (!full.isNull()) QGuiApplication::clipboard()->setImage(full);
+}
+
+void SavedViewController::openWithDefaultApplication() { QDesktopServices::openUrl(QUrl::fromLocalFile(mPath)); }
+
+// Through the desktop's file manager interface, which selects the file; a desktop without one
+// gets the folder opened.
+void SavedViewController::showInFileManager() {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(mPath).toString()} << QString();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(mPath).absolutePath()));
+}
+
+void SavedViewController::onDelete() {
+    if (mDlg) return;
+    mDlg = DlgAsk::show(this, this, qtTrId("msg_delete_photo"), [this](bool yes) {
+        if (!yes) return;
+        QFile file(mPath);
+        if (file.moveToTrash()) {
+            QTimer::singleShot(0, this, &SavedViewController::finished);
+            return;
+        }
+        errorLog("SavedViewController", "deleteAssets " + file.errorString().toStdString());
+        QTimer::singleShot(0, this, [this] { showAlert(qtTrId("msg_err_delete")); });
+    });
+}
+
+void SavedViewController::onDone() { emit finished(); }
+
+void SavedViewController::dismissDlg() {
+    if (!mDlg) return;
+    mDlg->hide();
+    mDlg->deleteLater();
+    mDlg = nullptr;
+    doneButton->setFocus();
+}
+
+void SavedViewController::goBack() { onDone(); }
+
+void SavedViewController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete && !mDlg) {
+        onDelete();
+        return;
+    }
+    BaseViewController::keyPressEvent(event);
+}
+
+void SavedViewController::resizeEvent(QResizeEvent* event) {
+    BaseViewController::resizeEvent(event);
+    layoutScreen();
+}
+
+// Portrait: the panel below the photo with the caption over a row of buttons. Landscape: the
+// panel at the right with the buttons in a column, no caption.
+void SavedViewController::layoutScreen() {
+    bool landscape = height() < width();
+    text->setVisible(!landscape);
+    QSize b = shareButton->sizeHint();
+    if (landscape) {
+        int panelWidth = int(1.5 * b.width());
+        mBottomContainer->setGeometry(width() - panelWidth, 0, panelWidth, height());
+        int containerHeight = 4 * b.height();
+        mButtonsContainer->setGeometry(0, (height() - containerHeight) / 2, panelWidth, containerHeight);
+        int x = (panelWidth - b.width()) / 2;
+        deleteButton->setGeometry(x, 0, b.width(), b.height());
+        shareButton->setGeometry(x, (containerHeight - b.height()) / 2, b.width(), b.height());
+        doneButton->setGeometry(x, containerHeight - b.height(), b.width(), b.height());
+    } else {
+        int panelHeight = int(1.5 * b.height()) + kCaptionHeight;
+        mBottomContainer->setGeometry(0, height() - panelHeight, width(), panelHeight);
+        text->setGeometry(0, kCaptionTop, width(), kCaptionHeight);
+        int containerWidth = 4 * b.width();
+        int containerHeight = int(1.5 * b.height());
+        mButtonsContainer->setGeometry((width() - containerWidth) / 2, panelHeight - containerHeight, containerWidth,
+                                       containerHeight);
+        int y = (containerHeight - b.height()) / 2;
+        deleteButton->setGeometry(0, y, b.width(), b.height());
+        shareButton->setGeometry((containerWidth - b.width()) / 2, y, b.width(), b.height());
+        doneButton->setGeometry(containerWidth - b.width(), y, b.width(), b.height());
+    }
+}
+
+QRect SavedViewController::imageArea() const {
+    QRect panel = mBottomContainer->geometry();
+    return height() < width() ? QRect(0, 0, panel.left(), height()) : QRect(0, 0, width(), panel.top());
+}
+
+void SavedViewController::paintEvent(QPaintEvent* event) {
+    BaseViewController::paintEvent(event);
+    if (mImage.isNull()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QRect area = imageArea();
+    QSize fitted = mImage.size().scaled(area.size(), Qt::KeepAspectRatio);
+    painter.drawImage(QRect(area.center() - QPoint(fitted.width() / 2, fitted.height() / 2), fitted), mImage);
+}

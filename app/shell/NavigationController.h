@@ -1,0 +1,68 @@
+#pragma once
+
+// The application's window: a stack of screens with the photo grid at the bottom, to which
+// every other screen returns. The screens' intentions become named navigation calls here.
+//
+//   grid --albumsRequested--> openAlbums()      album list over the grid
+//   grid --editRequested----> openEditor(path)  the photo's editor (the viewer stands in for it)
+//   editor (after a save) --> showSaved(path)   the saved-photo screen
+//   any screen -------------> returnToGrid()
+//
+// The "settings" of the alerts open the preferences: the library folder, which switches the
+// grid to another root.
+
+#include <memory>
+
+#include <QPointer>
+#include <QStackedWidget>
+
+class AlbumsViewController;
+class MainViewController;
+class PhotoLibrary;
+class SavedViewController;
+class ThumbnailLoader;
+
+class NavigationController : public QStackedWidget {
+    Q_OBJECT
+
+public:
+    NavigationController(QString libraryRoot, QString helperProgram, QWidget* parent = nullptr);
+    ~NavigationController() override;
+
+    // Lists the library and shows the grid.
+    void start();
+
+    void openAlbums();
+    void openEditor(const QString& path);
+    void showSaved(const QString& path);
+    void returnToGrid();
+    // The preferences: the library folder. A chosen folder replaces the library.
+    void openSettings();
+    void switchLibrary(const QString& root);
+
+    PhotoLibrary& library() const { return *mLibrary; }
+    ThumbnailLoader& thumbnails() const { return *mThumbnails; }
+    MainViewController* grid() const { return mGrid; }
+    AlbumsViewController* albums() const { return mAlbums; }
+    SavedViewController* saved() const { return mSaved; }
+    QWidget* editor() const { return mEditor; }
+
+signals:
+    // The editor screen went away (closed or failed to load).
+    void editorClosed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildScreens();
+    void closeEditor();
+
+    QString mHelperProgram;
+    std::unique_ptr<ThumbnailLoader> mThumbnails;
+    std::unique_ptr<PhotoLibrary> mLibrary;
+    MainViewController* mGrid = nullptr;
+    AlbumsViewController* mAlbums = nullptr;
+    SavedViewController* mSaved = nullptr;
+    QPointer<QWidget> mEditor;
+};

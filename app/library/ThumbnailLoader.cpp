@@ -133,15 +133,21 @@ void ThumbnailLoader::pumpHelpers() {
         ++mInFlight;
         QByteArray line = (mFlavor == ThumbnailFlavor::large ? "large\t" : "normal\t") + helper.job->path.toUtf8() + '\n';
         helper.process->write(line);
+        helper.timer->start(mHelperTimeoutMs);
     }
 }
 
 void ThumbnailLoader::startHelper(Helper& helper) {
     helper.process = new QProcess(this);
+    if (!helper.timer) {
+        helper.timer = new QTimer(this);
+        helper.timer->setSingleShot(true);
+    }
     helper.output.clear();
     helper.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     size_t index = size_t(&helper - mHelpers.data());
     connect(helper.process, &QProcess::readyReadStandardOutput, this, [this, index] { helperOutput(mHelpers[index]); });
+    connect(helper.timer, &QTimer::timeout, helper.process, &QProcess::kill, Qt::UniqueConnection);
     connect(helper.process, &QProcess::finished, this, [this, index] { helperDied(mHelpers[index]); });
     connect(helper.process, &QProcess::errorOccurred, this, [this, index](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) helperDied(mHelpers[index]);
@@ -158,6 +164,7 @@ void ThumbnailLoader::helperOutput(Helper& helper) {
         if (!helper.job) continue;
         Job job = std::move(*helper.job);
         helper.job.reset();
+        helper.timer->stop();
         --mInFlight;
         if (answer == "ok") startDiskRead(std::move(job), true);
         else fail(job);
@@ -168,6 +175,8 @@ void ThumbnailLoader::helperOutput(Helper& helper) {
 void ThumbnailLoader::helperDied(Helper& helper) {
     if (!helper.process) return;
     helper.process->disconnect(this);
+    helper.timer->disconnect(helper.process);
+    helper.timer->stop();
     helper.process->deleteLater();
     helper.process = nullptr;
     if (helper.job) {

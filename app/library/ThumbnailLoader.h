@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "app/library/Photo.h"
 #include "app/library/ThumbnailStore.h"
@@ -38,6 +39,10 @@ public:
     void setFlavor(ThumbnailFlavor flavor);
     ThumbnailFlavor flavor() const { return mFlavor; }
     void setCapacity(int images) { mMemory.setMaxCost(images); }
+    // A helper still busy with one photo after this long is ended and the photo recorded as
+    // failed (a file on a hung mount, a decoder waiting forever). Default kHelperTimeoutMs.
+    void setHelperTimeout(int milliseconds) { mHelperTimeoutMs = milliseconds; }
+    static constexpr int kHelperTimeoutMs = 30000;
 
     // The image in memory, or none (failed photos too).
     std::optional<QImage> image(const Photo& photo) const;
@@ -60,6 +65,7 @@ private:
     };
     struct Helper {
         QProcess* process = nullptr;
+        QTimer* timer = nullptr;
         std::optional<Job> job;
         QByteArray output;
     };
@@ -84,5 +90,6 @@ private:
     std::vector<Helper> mHelpers;
     QThreadPool mDiskPool;
     int mInFlight = 0;
+    int mHelperTimeoutMs = kHelperTimeoutMs;
     int mDiskReads = 0;
 };

@@ -1,0 +1,149 @@
+#include "tests/library/LibraryFixture.h"
+
+#include <sys/time.h>
+
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <opencv2/imgcodecs.hpp>
+#include <turbojpeg.h>
+
+#include "app/base/Translations.h"
+
+namespace test {
+namespace {
+
+class TiffWriter {
+public:
+    explicit TiffWriter(bool bigEndian) : mBig(bigEndian) {}
+
+    void u16(uint32_t value) {
+        if (mBig) bytes += char(value >> 8), bytes += char(value);
+        else bytes += char(value), bytes += char(value >> 8);
+    }
+    void u32(uint32_t value) {
+        if (mBig) for (int s = 24; s >= 0; s -= 8) bytes += char(value >> s);
+        else for (int s = 0; s <= 24; s += 8) bytes += char(value >> s);
+    }
+    void entry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        u16(tag);
+        u16(type);
+        u32(count);
+        if (type == 3 && count == 1) {
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
+    }
+
+    QByteArray bytes;
+
+private:
+    bool mBig;
+};
+
+}  // namespace
+
+QByteArray exifPayload(const JpegSpec& spec) {
+    TiffWriter tiff(spec.bigEndian);
+    tiff.bytes += spec.bigEndian ? "MM" : "II";
+    tiff.u16(42);
+    tiff.u32(8);
+    bool date = spec.exifDate.has_value();
+    uint16_t entries = uint16_t((spec.orientation != 1) + date);
+    uint32_t exifIfd = 8 + 2 + entries * 12 + 4;
+    tiff.u16(entries);
+    if (spec.orientation != 1) tiff.entry(0x0112, 3, 1, uint32_t(spec.orientation));
+    if (date) tiff.entry(0x8769, 4, 1, exifIfd);
+    tiff.u32(0);
+    if (date) {
+        uint32_t dateAt = exifIfd + 2 + 12 + 4;
+        tiff.u16(1);
+        tiff.entry(0x9003, 2, 20, dateAt);
+        tiff.u32(0);
+        tiff.bytes += QByteArray::fromStdString(*spec.exifDate);
+        tiff.bytes += '\0';
+    }
+    return QByteArray("Exif\0\0", 6) + tiff.bytes;
+}
+
+QByteArray jpegBytes(const JpegSpec& spec) {
+    std::vector<unsigned char> bgra(size_t(spec.width) * size_t(spec.height) * 4);
+    for (int y = 0; y < spec.height; ++y) {
+        for (int x = 0; x < spec.width; ++x) {
+            double fade = 1.0 - double(x) / spec.width;
+            unsigned char* p = &bgra[(size_t(y) * size_t(spec.width) + size_t(x)) * 4];
+            p[0] = static_cast<unsigned char>(spec.color.blue() * fade);
+            p[1] = static_cast<unsigned char>(spec.color.green() * fade);
+            p[2] = static_cast<unsigned char>(spec.color.red() * fade);
+            p[3] = 255;
+        }
+    }
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, bgra.data(), spec.width, 0, spec.height, TJPF_BGRA, &jpeg, &size, TJSAMP_444, 95, 0);
+    QByteArray bytes(reinterpret_cast<const char*>(jpeg), qsizetype(size));
+    tjFree(jpeg);
+    tjDestroy(handle);
+    if (spec.exifDate || spec.orientation != 1) {
+        QByteArray payload = exifPayload(spec);
+        QByteArray segment("\xFF\xE1", 2);
+        int length = int(payload.size()) + 2;
+        segment += char(length >> 8);
+        segment += char(length & 0xFF);
+        segment += payload;
+        bytes.insert(2, segment);
+    }
+    return bytes;
+}
+
+void useEnglish() { installTranslations(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+void setModificationTime(const QString& path, qint64 seconds) {
+    timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    utimes(QFile::encodeName(path).constData(), times);
+}
+
+LibraryFolder::LibraryFolder() = default;
+
+QString LibraryFolder::addBytes(const QString& relative, const QByteArray& bytes, qint64 mtime) {
+    QString target = path(relative);
+    QDir().mkpath(QFileInfo(target).path());
+    QFile file(target);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    file.close();
+    if (mtime) setModificationTime(target, mtime);
+    return target;
+}
+
+QString LibraryFolder::addJpeg(const QString& relative, const JpegSpec& spec) {
+    return addBytes(relative, jpegBytes(spec), spec.mtime);
+}
+
+QString LibraryFolder::addPng(const QString& relative, int width, int height, qint64 mtime) {
+    cv::Mat image(height, width, CV_8UC3, cv::Scalar(30, 160, 90));
+    std::vector<uchar> png;
+    cv::imencode(".png", image, png);
+    return addBytes(relative, QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())), mtime);
+}
+
+PrivateXdgFolders::PrivateXdgFolders() : mOldCache(qgetenv("XDG_CACHE_HOME")), mOldData(qgetenv("XDG_DATA_HOME")) {
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(mCache.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(mData.path()));
+}
+
+PrivateXdgFolders::~PrivateXdgFolders() {
+    auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isEmpty()) qunsetenv(name);
+        else qputenv(name, value);
+    };
+    restore("XDG_CACHE_HOME", mOldCache);
+    restore("XDG_DATA_HOME", mOldData);
+}
+
+}  // namespace test

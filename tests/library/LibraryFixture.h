@@ -1,0 +1,71 @@
+#pragma once
+
+// Library folders made by the tests: JPEGs with and without an EXIF capture date (and an EXIF
+// orientation), PNGs, broken files, with chosen modification times.
+//
+//   test::LibraryFolder library;
+//   library.addJpeg("Trips/Paris/a.jpg", {.exifDate = "2020:05:01 10:00:00"});
+//   PhotoLibrary photos(library.root());
+
+#include <optional>
+#include <string>
+
+#include <QColor>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace test {
+
+struct JpegSpec {
+    std::optional<std::string> exifDate;  // DateTimeOriginal, "YYYY:MM:DD HH:MM:SS"
+    int orientation = 1;                  // written only when not 1
+    int width = 64;
+    int height = 48;
+    QColor color = QColor(200, 120, 40);
+    qint64 mtime = 0;                     // seconds since the epoch; 0 leaves the file's own
+    bool bigEndian = false;               // the TIFF byte order of the EXIF block
+};
+
+// The EXIF APP1 payload ("Exif\0\0" and a TIFF structure) with the spec's fields.
+QByteArray exifPayload(const JpegSpec& spec);
+// A JPEG file's bytes: a left-to-right ramp from the spec's colour to black, so that
+// orientation errors show, with the EXIF segment when the spec asks for a field.
+QByteArray jpegBytes(const JpegSpec& spec);
+
+// The English texts for the interface (the tests name controls by them).
+void useEnglish();
+
+void setModificationTime(const QString& path, qint64 seconds);
+
+class LibraryFolder {
+public:
+    LibraryFolder();
+
+    QString root() const { return mDir.path(); }
+    QString path(const QString& relative) const { return mDir.filePath(relative); }
+
+    QString addJpeg(const QString& relative, const JpegSpec& spec = {});
+    QString addPng(const QString& relative, int width, int height, qint64 mtime = 0);
+    QString addBytes(const QString& relative, const QByteArray& bytes, qint64 mtime = 0);
+
+private:
+    QTemporaryDir mDir;
+};
+
+// Points XDG_CACHE_HOME and XDG_DATA_HOME at folders of their own for one test.
+class PrivateXdgFolders {
+public:
+    PrivateXdgFolders();
+    ~PrivateXdgFolders();
+
+    QString cache() const { return mCache.path(); }
+    QString data() const { return mData.path(); }
+
+private:
+    QTemporaryDir mCache;
+    QTemporaryDir mData;
+    QByteArray mOldCache;
+    QByteArray mOldData;
+};
+
+}  // namespace test

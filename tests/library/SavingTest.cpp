@@ -1,0 +1,255 @@
+// Saving into the library and the saved-photo screen: free names that never replace a photo,
+// the album made when missing, the export folder of a read-only library, the one-second delay,
+// and delete to the freedesktop trash after the question.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/base/Bg.h"
+#include "app/base/DlgAsk.h"
+#include "app/base/Touchable.h"
+#include "app/library/ImageSaver.h"
+#include "app/library/PhotoLibrary.h"
+#include "app/library/SavedViewController.h"
+#include "engine/api/Engine.h"
+#include "gpu/RendererHolder.h"
+#include "tests/app/QtTestEnvironment.h"
+#include "tests/library/LibraryFixture.h"
+
+namespace {
+
+QString writeTemporary(const QString& folder) {
+    QString path = folder + "/.incoming.jpg";
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(test::jpegBytes({}));
+    return path;
+}
+
+TEST(RenameToFreeName, TakesTheFirstFreeNameAndNeverReplaces) {
+    struct Case {
+        QStringList existing;
+        QString expected;
+    } cases[] = {
+        {{}, "Tessel.jpg"},
+        {{"Tessel.jpg"}, "Tessel 2.jpg"},
+        {{"Tessel.jpg", "Tessel 2.jpg"}, "Tessel 3.jpg"},
+        {{"Tessel 2.jpg"}, "Tessel.jpg"},
+        {{"Tessel.png"}, "Tessel.jpg"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        for (const QString& name : c.existing) {
+            QFile file(dir.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write("earlier photo");
+        }
+        QString error;
+        QString saved = renameToFreeName(writeTemporary(dir.path()), dir.path(), "Tessel.jpg", &error);
+        EXPECT_EQ(saved, dir.filePath(c.expected)) << error.toStdString();
+        for (const QString& name : c.existing) {
+            QFile file(dir.filePath(name));
+            file.open(QIODevice::ReadOnly);
+            EXPECT_EQ(file.readAll(), "earlier photo") << name.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(".incoming.jpg")));
+    }
+}
+
+class SavingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
+        test::useEnglish();
+        photo = source.addJpeg("source.jpg", {.width = 120, .height = 80});
+        renderer = RendererHolder::createRenderer();
+        ASSERT_NE(renderer, nullptr);
+        engine.setRenderer(renderer);
+        bool loaded = Bg::queue().sync([&] {
+            bool ok = engine.loadImage(photo.toStdString());
+            if (ok) engine.render();
+            return ok;
+        });
+        ASSERT_TRUE(loaded);
+    }
+
+    void TearDown() override {
+        Bg::queue().sync([] {});
+        engine.setRenderer(nullptr);
+    }
+
+    struct Result {
+        bool done = false;
+        bool ok = false;
+        QString path;
+        QString error;
+        qint64 elapsedMs = 0;
+    };
+
+    Result save(ImageSaver& saver, const QString& folder) {
+        Result result;
+        QElapsedTimer timer;
+        timer.start();
+        saver.save(engine, folder, "Tessel.jpg", [&](bool ok, const QString& path, const QString& error) {
+            result = {true, ok, path, error, timer.elapsed()};
+        });
+        test::waitFor([&] { return result.done; }, 20);
+        return result;
+    }
+
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder source;
+    QString photo;
+    gpu::Renderer* renderer = nullptr;
+    Engine engine;
+};
+
+TEST_F(SavingTest, SavesIntoTheAppAlbumUnderFreeNames) {
+    test::LibraryFolder library;
+    library.addJpeg("old.jpg");
+    PhotoLibrary photos(library.root());
+    ASSERT_EQ(photos.access(), LibraryAccess::full);
+    ImageSaver saver(Bg::queue());
+
+    Result first = save(saver, photos.saveFolder());
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    EXPECT_EQ(first.path, library.path("Tessel/Tessel.jpg"));
+    EXPECT_GE(first.elapsedMs, ImageSaver::kCompletionDelayMs);
+    cv::Mat saved = cv::imread(first.path.toStdString());
+    EXPECT_EQ(saved.cols, 120);
+    EXPECT_EQ(saved.rows, 80);
+
+    Result second = save(saver, photos.saveFolder());
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.path, library.path("Tessel/Tessel 2.jpg"));
+    EXPECT_EQ(QDir(library.path("Tessel")).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary left";
+}
+
+TEST_F(SavingTest, AReadOnlyLibrarySavesToTheExportFolder) {
+    test::LibraryFolder library;
+    library.addJpeg("old.jpg");
+    chmod(QFile::encodeName(library.root()).constData(), 0555);
+    PhotoLibrary photos(library.root());
+    ASSERT_EQ(photos.access(), LibraryAccess::limited);
+    ImageSaver saver(Bg::queue());
+    Result result = save(saver, photos.saveFolder());
+    chmod(QFile::encodeName(library.root()).constData(), 0755);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.path, xdg.data() + "/tessel/export/Tessel.jpg");
+    EXPECT_FALSE(QFileInfo::exists(library.path("Tessel")));
+}
+
+TEST_F(SavingTest, AFolderThatCannotBeMadeFailsAtOnce) {
+    test::LibraryFolder library;
+    library.addBytes("Tessel", "a file where the album would be");
+    ImageSaver saver(Bg::queue());
+    Result result = save(saver, library.path("Tessel"));
+    EXPECT_TRUE(result.done);
+    EXPECT_FALSE(result.ok);
+    EXPECT_LT(result.elapsedMs, ImageSaver::kCompletionDelayMs);
+}
+
+class SavedScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(test::renderContextError().contains("Xvfb"));
+        test::useEnglish();
+        path = folder.addJpeg("Tessel/Tessel.jpg", {.width = 90, .height = 60});
+        screen.resize(800, 600);
+        screen.show();
+        screen.present(path);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    }
+
+    DlgAsk* question() { return screen.findChild<DlgAsk*>(); }
+
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    QString path;
+    SavedViewController screen;
+};
+
+TEST_F(SavedScreenTest, DeleteAsksThenMovesThePhotoToTheTrash) {
+    QSignalSpy finished(&screen, &SavedViewController::finished);
+    EXPECT_EQ(screen.deleteButton->accessibleName(), "Delete");
+    EXPECT_EQ(screen.shareButton->accessibleName(), "Share");
+    EXPECT_EQ(screen.doneButton->accessibleName(), "Done");
+
+    // Escape on the question answers no: the photo stays.
+    QTest::keyClick(&screen, Qt::Key_Delete);
+    ASSERT_NE(question(), nullptr);
+    QTest::keyClick(question()->yesButton, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(finished.count(), 0);
+
+    QTest::mouseClick(screen.deleteButton, Qt::LeftButton);
+    ASSERT_NE(question(), nullptr);
+    QTest::mouseClick(question()->yesButton, Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(xdg.data() + "/Trash/files/Tessel.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(xdg.data() + "/Trash/info/Tessel.jpg.trashinfo"));
+}
+
+TEST_F(SavedScreenTest, AQuestionAnswersOnce) {
+    int answers = 0;
+    struct Owner : DlgDelegate {
+        void dismissDlg() override { ++dismissed; }
+        int dismissed = 0;
+    } owner;
+    DlgAsk* dialog = DlgAsk::show(&owner, &screen, "Really?", [&](bool) { ++answers; });
+    dialog->onYes();
+    dialog->onYes();
+    dialog->onNo();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(owner.dismissed, 1);
+    delete dialog;
+}
+
+TEST_F(SavedScreenTest, ShareCopiesTheImageAndDoneGoesBack) {
+    QSignalSpy finished(&screen, &SavedViewController::finished);
+    screen.copyImage();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(90, 60));
+    QTest::keyClick(&screen, Qt::Key_Escape);
+    EXPECT_EQ(finished.count(), 1);
+    screen.doneButton->setFocus();
+    QTest::keyClick(screen.doneButton, Qt::Key_Return);
+    EXPECT_EQ(finished.count(), 2);
+}
+
+TEST_F(SavedScreenTest, LandscapeHidesTheCaption) {
+    struct Case {
+        QSize size;
+        bool caption;
+    } cases[] = {{{800, 600}, false}, {{600, 900}, true}};
+    for (const Case& c : cases) {
+        screen.resize(c.size);
+        QTest::qWait(20);
+        EXPECT_EQ(screen.text->isVisible(), c.caption) << c.size.width();
+        QRect share = screen.shareButton->geometry();
+        QRect done = screen.doneButton->geometry();
+        if (c.caption) EXPECT_EQ(share.y(), done.y());
+        else EXPECT_EQ(share.x(), done.x());
+    }
+}
+
+TEST_F(SavedScreenTest, AMissingPhotoLeavesAtOnce) {
+    SavedViewController other;
+    QSignalSpy finished(&other, &SavedViewController::finished);
+    other.present(folder.path("gone.jpg"));
+    EXPECT_TRUE(test::waitFor([&] { return finished.count() == 1; }, 2));
+}
+
+}  // namespace

@@ -64,6 +64,8 @@ TEST(ViewCommand, ReportsEveryFailureWithItsStatus) {
          "Application E Cannot open the photo"},
         {"help", "view --help", "", 0, "Usage: tessel view [OPTIONS] file"},
         {"listed in the program's help", "--help", "", 0, "  view "},
+        {"library without a folder", "--library", "", 2, "--library needs a folder"},
+        {"library and more", "--library /tmp extra", "", 2, "--library takes no other argument"},
     };
     for (const Case& c : cases) {
         ProgramRun run = runTessel(c.arguments, c.environment);

@@ -24,6 +24,7 @@ namespace {
 
 // About one column per 100 points.
 constexpr double kPointsPerColumn = 100;
+constexpr int kMinCachedThumbnails = 200;
 
 void setBackground(QWidget* widget, const Rgba& color) {
     widget->setAutoFillBackground(true);
@@ -150,6 +151,9 @@ void MainViewController::updateItemSize() {
     mGrid->setGridSize(QSize(side, side));
     mGrid->setIconSize(QSize(side, side));
     mThumbnailSide = int(std::ceil(devicePixelRatioF() * (side - 2 * GridCellDelegate::kInset)));
+    // The memory cache holds the preheat band: three screens of cells, and some to spare.
+    int rows = std::max(1, mGrid->viewport()->height() / side + 1);
+    mThumbnails.setCapacity(std::max(kMinCachedThumbnails, 4 * rows * columns));
     mThumbnails.setFlavor(flavorFor(mThumbnailSide));
 }
 

@@ -127,7 +127,11 @@ void SavedViewController::dismissDlg() {
     doneButton->setFocus();
 }
 
-void SavedViewController::goBack() { onDone(); }
+// Escape closes an open question (as its "no") before it leaves the screen.
+void SavedViewController::goBack() {
+    if (auto* question = qobject_cast<DlgAsk*>(mDlg)) question->onNo();
+    else onDone();
+}
 
 void SavedViewController::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete && !mDlg) {

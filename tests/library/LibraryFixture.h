@@ -34,6 +34,10 @@ QByteArray jpegBytes(const JpegSpec& spec);
 
 // The English texts for the interface (the tests name controls by them).
 void useEnglish();
+// The same for a fixture whose widgets are members: declared before them, it comes first.
+struct EnglishTexts {
+    EnglishTexts() { useEnglish(); }
+};
 
 void setModificationTime(const QString& path, qint64 seconds);
 

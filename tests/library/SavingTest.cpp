@@ -173,6 +173,7 @@ protected:
 
     DlgAsk* question() { return screen.findChild<DlgAsk*>(); }
 
+    test::EnglishTexts english;
     test::PrivateXdgFolders xdg;
     test::LibraryFolder folder;
     QString path;
@@ -189,6 +190,13 @@ TEST_F(SavedScreenTest, DeleteAsksThenMovesThePhotoToTheTrash) {
     QTest::keyClick(&screen, Qt::Key_Delete);
     ASSERT_NE(question(), nullptr);
     QTest::keyClick(question()->yesButton, Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(question(), nullptr);
+    // Escape with the focus elsewhere closes the question too, and stays on the screen.
+    QTest::keyClick(&screen, Qt::Key_Delete);
+    ASSERT_NE(question(), nullptr);
+    screen.doneButton->setFocus();
+    QTest::keyClick(screen.doneButton, Qt::Key_Escape);
     QTest::qWait(20);
     EXPECT_EQ(question(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(path));

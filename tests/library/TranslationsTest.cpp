@@ -1,0 +1,69 @@
+// The interface texts: every text id the program asks for has an English and a German text, and
+// the system locale picks the language.
+
+#include <gtest/gtest.h>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include "app/base/Translations.h"
+#include "tests/app/QtTestEnvironment.h"
+
+namespace {
+
+QMap<QString, QString> readTs(const QString& path) {
+    QMap<QString, QString> texts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return texts;
+    QXmlStreamReader xml(&file);
+    QString id;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == u"message") id = xml.attributes().value("id").toString();
+        else if (xml.name() == u"translation") texts.insert(id, xml.readElementText());
+    }
+    return texts;
+}
+
+TEST(Translations, EveryTextIdHasEnglishAndGerman) {
+    QString source = TESSEL_SOURCE_DIR;
+    QMap<QString, QString> english = readTs(source + "/app/resources/translations/tessel_en.ts");
+    QMap<QString, QString> german = readTs(source + "/app/resources/translations/tessel_de.ts");
+    ASSERT_FALSE(english.isEmpty());
+    EXPECT_EQ(english.keys(), german.keys());
+    QRegularExpression call(R"re(qtTrId\("([a-z0-9_]+)"\))re");
+    int used = 0;
+    QDirIterator it(source + "/app", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadOnly);
+        for (const QRegularExpressionMatch& match : call.globalMatch(QString::fromUtf8(file.readAll()))) {
+            ++used;
+            QString id = match.captured(1);
+            EXPECT_FALSE(english.value(id).isEmpty()) << id.toStdString() << " in " << it.fileName().toStdString();
+            EXPECT_FALSE(german.value(id).isEmpty()) << id.toStdString() << " in " << it.fileName().toStdString();
+        }
+    }
+    EXPECT_GT(used, 20);
+}
+
+TEST(Translations, TheLocaleChoosesTheLanguage) {
+    struct Case {
+        QLocale locale;
+        QString allPhotos;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), "Alle Fotos"},
+        {QLocale(QLocale::German, QLocale::Austria), "Alle Fotos"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "All Photos"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "All Photos"},
+    };
+    for (const Case& c : cases) {
+        installTranslations(c.locale);
+        EXPECT_EQ(qtTrId("title_all_photos"), c.allPhotos) << c.locale.name().toStdString();
+    }
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+}  // namespace

@@ -13,8 +13,7 @@ namespace {
 std::optional<std::string> storedDate(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    QByteArray head = file.read(kJpegExifHeadBytes);
-    if (head.startsWith("\xFF\xD8")) return readJpegExif(head).dateTimeOriginal;
+    if (file.peek(2) == QByteArray("\xFF\xD8", 2)) return readJpegExif(file).dateTimeOriginal;
     // Other formats carry EXIF in containers of their own (HEIF items, PNG eXIf, TIFF IFDs).
     ZrMetadata metadata;
     if (!readImageMetadata(QFile::encodeName(path).toStdString(), metadata) || !metadata.properties())

@@ -132,3 +132,25 @@ JpegExif readJpegExif(const QByteArray& head) {
         exif.dateTimeOriginal = tiff.text(exifIfd, kTagDateTimeOriginal, kDateLength);
     return exif;
 }
+
+JpegExif readJpegExif(QIODevice& file) {
+    // Walks the segments before the image data; the result is the start of the file with the
+    // EXIF segment in place, which readJpegExif(head) then reads.
+    QByteArray start = file.read(2);
+    if (start != QByteArray("\xFF\xD8", 2)) return {};
+    qint64 at = 2;
+    while (at < kJpegExifHeadBytes && file.seek(at)) {
+        QByteArray header = file.read(4);
+        if (header.size() < 4 || uint8_t(header[0]) != 0xFF) return {};
+        uint8_t marker = uint8_t(header[1]);
+        if (marker == 0xDA || marker == 0xD9) return {};
+        qint64 length = qint64(uint8_t(header[2])) << 8 | uint8_t(header[3]);
+        if (length < 2) return {};
+        if (marker == 0xE1) {
+            QByteArray payload = file.read(length - 2);
+            if (payload.startsWith(QByteArray("Exif\0\0", 6))) return readJpegExif(start + header + payload);
+        }
+        at += 2 + length;
+    }
+    return {};
+}

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <QByteArray>
+#include <QIODevice>
 
 struct JpegExif {
     std::optional<std::string> dateTimeOriginal;  // "YYYY:MM:DD HH:MM:SS" as stored
@@ -20,3 +21,7 @@ inline constexpr int kJpegExifHeadBytes = 128 * 1024;
 
 // head: the file's first bytes (up to kJpegExifHeadBytes). Empty fields for anything else.
 JpegExif readJpegExif(const QByteArray& head);
+
+// The same from an open file, reading only the segment headers and the EXIF segment itself
+// (a few kilobytes where the head would be 128 KiB).
+JpegExif readJpegExif(QIODevice& file);

@@ -257,6 +257,23 @@ TEST_F(GridTest, OpensJpegPngAndHeicCopiesAndRefusesOtherTypes) {
     EXPECT_FALSE(grid.isBusy());
 }
 
+TEST_F(GridTest, APhotoOpensInTheViewerAndEscapeReturnsToTheGrid) {
+    ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
+    test::LibraryFolder folder;
+    folder.addJpeg("a.jpg", {.width = 320, .height = 240});
+    auto window = open(folder.root());
+    QSignalSpy closed(window.get(), &NavigationController::editorClosed);
+    window->grid()->openRow(0);
+    ASSERT_NE(window->editor(), nullptr);
+    EXPECT_EQ(window->currentWidget(), window->editor());
+    QTest::qWait(300);
+    QTest::keyClick(window->editor(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return closed.count() == 1; }));
+    EXPECT_EQ(window->currentWidget(), window->grid());
+    EXPECT_EQ(window->editor(), nullptr);
+    EXPECT_FALSE(window->grid()->isBusy());
+}
+
 TEST_F(GridTest, ALateThumbnailNeverLandsInARowOfAnotherPhoto) {
     test::LibraryFolder folder;
     QString a = folder.addJpeg("a.jpg", {.color = QColor(255, 0, 0), .mtime = 1'600'000'000});

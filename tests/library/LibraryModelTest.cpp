@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -43,9 +44,17 @@ TEST(JpegExif, ReadsTheCaptureDateAndOrientationOrNothing) {
         {"no EXIF", {}, std::nullopt, 1},
     };
     for (const Case& c : cases) {
-        JpegExif exif = readJpegExif(test::jpegBytes(c.spec));
+        QByteArray bytes = test::jpegBytes(c.spec);
+        JpegExif exif = readJpegExif(bytes);
         EXPECT_EQ(exif.dateTimeOriginal, c.date) << c.what;
         EXPECT_EQ(exif.orientation, c.orientation) << c.what;
+        // Read from the file segment by segment, with another segment before the EXIF one.
+        bytes.insert(2, QByteArray("\xFF\xE0\x00\x06JFIF", 8));
+        QBuffer file(&bytes);
+        file.open(QIODevice::ReadOnly);
+        JpegExif fromFile = readJpegExif(file);
+        EXPECT_EQ(fromFile.dateTimeOriginal, c.date) << c.what;
+        EXPECT_EQ(fromFile.orientation, c.orientation) << c.what;
     }
 }
 

@@ -33,12 +33,11 @@ void ThumbnailLoader::setFlavor(ThumbnailFlavor flavor) {
     if (flavor == mFlavor) return;
     mFlavor = flavor;
     mMemory.clear();
-    mPending.clear();
-    mForHelpers.clear();
+    retain({});
 }
 
 ThumbnailLoader::Job ThumbnailLoader::makeJob(const Photo& photo) const {
-    Job job{photo.path, ThumbnailKey::forFile(photo.path, photo.modified), {}};
+    Job job{photo.path, ThumbnailKey::forFile(photo.path, photo.modified), {}, mFlavor};
     job.memoryKey = photo.path + '\n' + QString::number(photo.modified);
     return job;
 }
@@ -97,9 +96,8 @@ void ThumbnailLoader::pump() {
 void ThumbnailLoader::startDiskRead(Job job, bool afterHelper) {
     ++mDiskReads;
     ++mInFlight;
-    ThumbnailFlavor flavor = mFlavor;
-    mDiskPool.start([this, job, flavor, afterHelper] {
-        std::optional<QImage> image = ThumbnailStore::readFresh(job.key, flavor);
+    mDiskPool.start([this, job, afterHelper] {
+        std::optional<QImage> image = ThumbnailStore::readFresh(job.key, job.flavor);
         bool failed = !image && ThumbnailStore::hasFailure(job.key);
         QMetaObject::invokeMethod(this, [this, job, image, failed, afterHelper] {
             diskReadDone(job, image, failed, afterHelper);
@@ -110,6 +108,10 @@ void ThumbnailLoader::startDiskRead(Job job, bool afterHelper) {
 void ThumbnailLoader::diskReadDone(const Job& job, const std::optional<QImage>& image, bool failed, bool afterHelper) {
     --mDiskReads;
     --mInFlight;
+    if (dropIfOutdated(job)) {
+        pump();
+        return;
+    }
     if (image) {
         mQueued.remove(job.memoryKey);
         mMemory.insert(job.memoryKey, new QImage(*image));
@@ -131,7 +133,7 @@ void ThumbnailLoader::pumpHelpers() {
         helper.job = std::move(mForHelpers.front());
         mForHelpers.pop_front();
         ++mInFlight;
-        QByteArray line = (mFlavor == ThumbnailFlavor::large ? "large\t" : "normal\t") + helper.job->path.toUtf8() + '\n';
+        QByteArray line = (helper.job->flavor == ThumbnailFlavor::large ? "large\t" : "normal\t") + helper.job->path.toUtf8() + '\n';
         helper.process->write(line);
         helper.timer->start(mHelperTimeoutMs);
     }
@@ -166,6 +168,7 @@ void ThumbnailLoader::helperOutput(Helper& helper) {
         helper.job.reset();
         helper.timer->stop();
         --mInFlight;
+        if (dropIfOutdated(job)) continue;
         if (answer == "ok") startDiskRead(std::move(job), true);
         else fail(job);
     }
@@ -189,6 +192,13 @@ void ThumbnailLoader::helperDied(Helper& helper) {
         fail(job);
     }
     pumpHelpers();
+}
+
+bool ThumbnailLoader::dropIfOutdated(const Job& job) {
+    if (job.flavor == mFlavor) return false;
+    mQueued.remove(job.memoryKey);
+    emit ready(job.path);
+    return true;
 }
 
 void ThumbnailLoader::fail(const Job& job) {

@@ -62,6 +62,7 @@ private:
         QString path;
         ThumbnailKey key;
         QString memoryKey;
+        ThumbnailFlavor flavor;
     };
     struct Helper {
         QProcess* process = nullptr;
@@ -79,6 +80,8 @@ private:
     void helperOutput(Helper& helper);
     void helperDied(Helper& helper);
     void fail(const Job& job);
+    // A job of an earlier cell size: forgotten, and its row asked to request again.
+    bool dropIfOutdated(const Job& job);
 
     QString mHelperProgram;
     ThumbnailFlavor mFlavor = ThumbnailFlavor::normal;

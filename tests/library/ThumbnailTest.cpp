@@ -135,6 +135,27 @@ TEST(ThumbnailLoader, WritesFreedesktopThumbnailsThatAnotherReaderAccepts) {
         << "mean difference per channel within 4 levels";
 }
 
+TEST(ThumbnailLoader, AChangeOfCellSizeAsksAgainAtTheNewSize) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    std::vector<Photo> photos;
+    for (int i = 0; i < 6; ++i) photos.push_back(photoAt(folder.addJpeg(QString("p%1.jpg").arg(i), {.width = 600, .height = 600})));
+    ThumbnailLoader loader = makeLoader();
+    for (const Photo& photo : photos) loader.request(photo, true);
+    // Bigger cells before the small thumbnails arrived. Asking again, as a grid's rows do when
+    // told `ready`, brings every one at the new size, none marked failed on the way.
+    loader.setFlavor(ThumbnailFlavor::large);
+    ASSERT_TRUE(test::waitFor([&] {
+        bool all = true;
+        for (const Photo& photo : photos) {
+            loader.request(photo, true);
+            all = all && loader.image(photo) && loader.image(photo)->width() == 256;
+        }
+        return all;
+    }, 30));
+    for (const Photo& photo : photos) EXPECT_FALSE(loader.hasFailed(photo)) << photo.id.toStdString();
+}
+
 TEST(ThumbnailLoader, RebuildsAStaleThumbnailAndUsesAFreshOne) {
     test::PrivateXdgFolders xdg;
     test::LibraryFolder folder;

@@ -1,11 +1,13 @@
 // The photo grid's first screen on a generated library of 12 MP JPEGs in an 800 x 600 window:
 // the time from start to every visible cell showing its thumbnail, with an empty thumbnail
 // cache (cold) and with the cache the cold run left (warm); and the whole library thumbnailed
-// by Tessel's helpers against vipsthumbnail with as many processes. Prints figures and ratios;
+// by Tessel's helpers against vipsthumbnail with as many processes; and the frame time while
+// scrolling the warm grid. Prints figures and ratios;
 // asserts nothing.
 //
 //   TESSEL_BENCH_PHOTOS=120 build/bench/library/tessel_library_bench
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -126,6 +130,39 @@ void BM_FirstScreenWarm(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(firstScreenMs() / 1000);
 }
 
+// Scrolling the warm grid from the newest photo to the oldest, 40 points per frame: the time
+// each frame's events and repaint take on the GUI thread.
+void BM_ScrollFrame(benchmark::State& state) {
+    firstScreenMs();  // fills the cache
+    NavigationController window(library().root.path(), TESSEL_BINARY);
+    window.resize(800, 600);
+    window.show();
+    window.start();
+    waitFor([&] { return window.library().isLoaded() && window.grid()->model()->rowCount() > 0; }, 60);
+    QScrollBar* scroll = window.grid()->grid()->verticalScrollBar();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        frames.clear();
+        scroll->setValue(scroll->maximum());
+        QCoreApplication::processEvents();
+        QElapsedTimer total;
+        total.start();
+        while (scroll->value() > 0) {
+            QElapsedTimer frame;
+            frame.start();
+            scroll->setValue(scroll->value() - 40);
+            QCoreApplication::processEvents();
+            window.grid()->grid()->viewport()->repaint();
+            frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+        }
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9 / double(std::max<size_t>(1, frames.size())));
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["frames"] = double(frames.size());
+    state.counters["p95_ms"] = frames.empty() ? 0 : frames[size_t(0.95 * double(frames.size() - 1))];
+    state.counters["max_ms"] = frames.empty() ? 0 : frames.back();
+}
+
 // Every photo of the library through the helpers, from an empty cache.
 void BM_WholeLibraryTessel(benchmark::State& state) {
     for (auto _ : state) {
@@ -148,6 +185,10 @@ void BM_WholeLibraryTessel(benchmark::State& state) {
 
 // vipsthumbnail making the same 256-pixel thumbnails, the files split over as many processes.
 void BM_WholeLibraryVips(benchmark::State& state) {
+    if (QStandardPaths::findExecutable("vipsthumbnail").isEmpty()) {
+        state.SkipWithError("vipsthumbnail is not installed (libvips-tools; bench/run installs it)");
+        return;
+    }
     QStringList files;
     for (const QFileInfo& album : QDir(library().root.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
         for (const QFileInfo& file : QDir(album.filePath()).entryInfoList({"*.jpg"}, QDir::Files)) files << file.filePath();
@@ -172,6 +213,7 @@ void BM_WholeLibraryVips(benchmark::State& state) {
 
 BENCHMARK(BM_FirstScreenCold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstScreenWarm)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollFrame)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeLibraryTessel)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeLibraryVips)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 

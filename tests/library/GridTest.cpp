@@ -125,6 +125,13 @@ TEST_F(GridTest, ChoosingAnAlbumShowsItsPhotosAndItsTitle) {
     EXPECT_EQ(gridNames(grid), (QStringList{"a.jpg", "b.jpg"}));
     EXPECT_EQ(grid->bottomBar()->title(), "Holidays");
 
+    // The album already shown: the list closes, the grid is not listed again.
+    QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    window->openAlbums();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(2)).center());
+    EXPECT_EQ(window->currentWidget(), grid);
+    EXPECT_EQ(resets.count(), 0);
+
     window->openAlbums();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(1)).center());
     EXPECT_EQ(grid->bottomBar()->title(), QString("An album with a lon") + "g" + QChar(0x2026));

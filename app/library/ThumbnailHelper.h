@@ -15,7 +15,9 @@
 
 #include <cstddef>
 
-inline constexpr size_t kHelperAddressSpace = size_t(3) << 30;
+// 1.5 GiB: a 100-megapixel PNG decodes (samples and their BGRA copy beside the libraries), a
+// 256-megapixel one, within the engine's own decode budget, does not; several helpers run at once.
+inline constexpr size_t kHelperAddressSpace = size_t(3) << 29;
 inline constexpr long kHelperCpuSecondsPerPhoto = 20;
 inline constexpr const char* kThumbnailHelperFlag = "--thumbnail-helper";
 

@@ -192,6 +192,20 @@ TEST_F(GridTest, AlertsFollowTheAccessState) {
         chmod(QFile::encodeName(root).constData(), 0755);
 }
 
+TEST_F(GridTest, TheSettingsSwitchToAnotherLibraryFolder) {
+    test::LibraryFolder first;
+    first.addJpeg("one.jpg");
+    test::LibraryFolder second;
+    second.addJpeg("two.jpg", {.mtime = 1'600'000'000});
+    second.addJpeg("three.jpg", {.mtime = 1'600'000'001});
+    auto window = open(first.root());
+    ASSERT_EQ(window->grid()->model()->rowCount(), 1);
+    window->switchLibrary(second.root());
+    ASSERT_TRUE(test::waitFor([&] { return window->grid()->model()->rowCount() == 2; }));
+    EXPECT_EQ(gridNames(window->grid()), (QStringList{"two.jpg", "three.jpg"}));
+    EXPECT_EQ(window->currentWidget(), window->grid());
+}
+
 TEST_F(GridTest, NewPhotosKeepTheNewestInViewOnlyWhenItWasInView) {
     test::LibraryFolder folder;
     for (int i = 0; i < 80; ++i) folder.addJpeg(QString("p%1.jpg").arg(i, 2, 10, QChar('0')), {.mtime = 1'600'000'000 + i});

@@ -220,24 +220,33 @@ TEST(ThumbnailLoader, RecordsFailuresAndRetriesOnlyAfterTheFileChanges) {
 TEST(ThumbnailLoader, AHostilePhotoEndsOnlyTheHelper) {
     test::PrivateXdgFolders xdg;
     test::LibraryFolder folder;
-    // A "photo" that never finishes reading (a FIFO nobody writes), and a PNG whose decode
-    // needs a gigabyte for 16384 x 16384 pixels: the helper is ended by its time allowance or
-    // its memory limit, or refuses; the application goes on and the good photo still comes.
-    QString hang = folder.path("hang.jpg");
-    ASSERT_EQ(mkfifo(QFile::encodeName(hang).constData(), 0600), 0);
+    // A PNG whose decode wants a gigabyte for 16384 x 16384 pixels: the helper's address space
+    // runs out and it dies. A "photo" that never finishes reading (a FIFO nobody writes): the
+    // helper is ended after its time allowance. The application goes on, records each failure,
+    // and a good photo queued behind still gets its thumbnail from a new helper.
     cv::Mat huge(16384, 16384, CV_8UC4, cv::Scalar(0, 0, 0, 255));
     std::vector<uchar> bomb;
     cv::imencode(".png", huge, bomb);
     huge.release();
     QString big = folder.addBytes("bomb.png", QByteArray(reinterpret_cast<const char*>(bomb.data()), qsizetype(bomb.size())));
+    QString hang = folder.path("hang.jpg");
+    ASSERT_EQ(mkfifo(QFile::encodeName(hang).constData(), 0600), 0);
     QString good = folder.addJpeg("good.jpg");
-    ThumbnailLoader loader(TESSEL_BINARY, 1);
-    loader.setHelperTimeout(1500);
-    ASSERT_TRUE(loadAll(loader, {photoAt(hang), photoAt(big), photoAt(good)}, 60));
-    EXPECT_TRUE(loader.hasFailed(photoAt(hang)));
-    EXPECT_TRUE(loader.hasFailed(photoAt(big)));
-    EXPECT_TRUE(loader.image(photoAt(good)));
-    EXPECT_TRUE(QFileInfo::exists(ThumbnailStore::failurePath(ThumbnailKey::forFile(hang, photoAt(hang).modified))));
+    struct Case {
+        const char* what;
+        QString path;
+        int timeoutMs;
+    } cases[] = {{"memory bomb", big, ThumbnailLoader::kHelperTimeoutMs}, {"endless read", hang, 1500}};
+    for (const Case& c : cases) {
+        ThumbnailLoader loader(TESSEL_BINARY, 1);
+        loader.setHelperTimeout(c.timeoutMs);
+        ASSERT_TRUE(loadAll(loader, {photoAt(c.path), photoAt(good)}, 60)) << c.what;
+        EXPECT_TRUE(loader.hasFailed(photoAt(c.path))) << c.what;
+        EXPECT_TRUE(loader.image(photoAt(good))) << c.what;
+        PngFacts record = readPngFacts(ThumbnailStore::failurePath(ThumbnailKey::forFile(c.path, photoAt(c.path).modified)));
+        EXPECT_TRUE(record.ok) << c.what;
+        QFile::remove(ThumbnailStore::thumbnailPath(ThumbnailKey::forFile(good, photoAt(good).modified), ThumbnailFlavor::normal));
+    }
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 
 #include "app/base/Bg.h"
 #include "app/base/DlgAsk.h"
+#include "app/base/DlgMessage.h"
+#include "app/base/DlgSaving.h"
+#include "app/base/Spinner.h"
 #include "app/base/Touchable.h"
 #include "app/library/ImageSaver.h"
 #include "app/library/PhotoLibrary.h"
@@ -209,6 +212,30 @@ TEST_F(SavedScreenTest, DeleteAsksThenMovesThePhotoToTheTrash) {
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(QFileInfo::exists(xdg.data() + "/Trash/files/Tessel.jpg"));
     EXPECT_TRUE(QFileInfo::exists(xdg.data() + "/Trash/info/Tessel.jpg.trashinfo"));
+}
+
+TEST_F(SavedScreenTest, AMessageIsDismissedOnceByButtonEnterOrEscape) {
+    struct Owner : DlgDelegate {
+        void dismissDlg() override { ++dismissed; }
+        int dismissed = 0;
+    };
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+        Owner owner;
+        int completions = 0;
+        DlgMessage* dialog = DlgMessage::show(&owner, &screen, "Saved elsewhere", [&] { ++completions; });
+        EXPECT_EQ(dialog->button->text(), "Dismiss");
+        QTest::keyClick(dialog->button, key);
+        dialog->onDismiss();
+        EXPECT_EQ(completions, 1) << key;
+        EXPECT_EQ(owner.dismissed, 1) << key;
+        delete dialog;
+    }
+    Owner owner;
+    DlgSaving* saving = DlgSaving::show(&owner, &screen);
+    EXPECT_TRUE(saving->spinner->isSpinning());
+    EXPECT_EQ(saving->accessibleName(), "Saving…");
+    EXPECT_EQ(saving->geometry().center(), screen.rect().center());
+    delete saving;
 }
 
 TEST_F(SavedScreenTest, AQuestionAnswersOnce) {

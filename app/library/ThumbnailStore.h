@@ -18,7 +18,7 @@
 enum class ThumbnailFlavor { normal, large };
 
 struct ThumbnailKey {
-    QString uri;          // file:///... as the thumbnail specification escapes it
+    QString uri;          // file:///... percent-escaped, as every thumbnailer of the desktop writes it
     qint64 modified = 0;  // the file's mtime in seconds
 
     static ThumbnailKey forFile(const QString& path, qint64 modified);

@@ -47,16 +47,16 @@ private:
 
 }  // namespace
 
-QByteArray exifPayload(const JpegSpec& spec) {
-    TiffWriter tiff(spec.bigEndian);
-    tiff.bytes += spec.bigEndian ? "MM" : "II";
+QByteArray exifPayload(const JpegFixture& fixture) {
+    TiffWriter tiff(fixture.bigEndian);
+    tiff.bytes += fixture.bigEndian ? "MM" : "II";
     tiff.u16(42);
     tiff.u32(8);
-    bool date = spec.exifDate.has_value();
-    uint16_t entries = uint16_t((spec.orientation != 1) + date);
+    bool date = fixture.exifDate.has_value();
+    uint16_t entries = uint16_t((fixture.orientation != 1) + date);
     uint32_t exifIfd = 8 + 2 + entries * 12 + 4;
     tiff.u16(entries);
-    if (spec.orientation != 1) tiff.entry(0x0112, 3, 1, uint32_t(spec.orientation));
+    if (fixture.orientation != 1) tiff.entry(0x0112, 3, 1, uint32_t(fixture.orientation));
     if (date) tiff.entry(0x8769, 4, 1, exifIfd);
     tiff.u32(0);
     if (date) {
@@ -64,33 +64,33 @@ QByteArray exifPayload(const JpegSpec& spec) {
         tiff.u16(1);
         tiff.entry(0x9003, 2, 20, dateAt);
         tiff.u32(0);
-        tiff.bytes += QByteArray::fromStdString(*spec.exifDate);
+        tiff.bytes += QByteArray::fromStdString(*fixture.exifDate);
         tiff.bytes += '\0';
     }
     return QByteArray("Exif\0\0", 6) + tiff.bytes;
 }
 
-QByteArray jpegBytes(const JpegSpec& spec) {
-    std::vector<unsigned char> bgra(size_t(spec.width) * size_t(spec.height) * 4);
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
-            double fade = 1.0 - double(x) / spec.width;
-            unsigned char* p = &bgra[(size_t(y) * size_t(spec.width) + size_t(x)) * 4];
-            p[0] = static_cast<unsigned char>(spec.color.blue() * fade);
-            p[1] = static_cast<unsigned char>(spec.color.green() * fade);
-            p[2] = static_cast<unsigned char>(spec.color.red() * fade);
+QByteArray jpegBytes(const JpegFixture& fixture) {
+    std::vector<unsigned char> bgra(size_t(fixture.width) * size_t(fixture.height) * 4);
+    for (int y = 0; y < fixture.height; ++y) {
+        for (int x = 0; x < fixture.width; ++x) {
+            double fade = 1.0 - double(x) / fixture.width;
+            unsigned char* p = &bgra[(size_t(y) * size_t(fixture.width) + size_t(x)) * 4];
+            p[0] = static_cast<unsigned char>(fixture.color.blue() * fade);
+            p[1] = static_cast<unsigned char>(fixture.color.green() * fade);
+            p[2] = static_cast<unsigned char>(fixture.color.red() * fade);
             p[3] = 255;
         }
     }
     tjhandle handle = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    tjCompress2(handle, bgra.data(), spec.width, 0, spec.height, TJPF_BGRA, &jpeg, &size, TJSAMP_444, 95, 0);
+    tjCompress2(handle, bgra.data(), fixture.width, 0, fixture.height, TJPF_BGRA, &jpeg, &size, TJSAMP_444, 95, 0);
     QByteArray bytes(reinterpret_cast<const char*>(jpeg), qsizetype(size));
     tjFree(jpeg);
     tjDestroy(handle);
-    if (spec.exifDate || spec.orientation != 1) {
-        QByteArray payload = exifPayload(spec);
+    if (fixture.exifDate || fixture.orientation != 1) {
+        QByteArray payload = exifPayload(fixture);
         QByteArray segment("\xFF\xE1", 2);
         int length = int(payload.size()) + 2;
         segment += char(length >> 8);
@@ -121,8 +121,8 @@ QString LibraryFolder::addBytes(const QString& relative, const QByteArray& bytes
     return target;
 }
 
-QString LibraryFolder::addJpeg(const QString& relative, const JpegSpec& spec) {
-    return addBytes(relative, jpegBytes(spec), spec.mtime);
+QString LibraryFolder::addJpeg(const QString& relative, const JpegFixture& fixture) {
+    return addBytes(relative, jpegBytes(fixture), fixture.mtime);
 }
 
 QString LibraryFolder::addPng(const QString& relative, int width, int height, qint64 mtime) {

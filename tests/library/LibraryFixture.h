@@ -16,7 +16,7 @@
 
 namespace test {
 
-struct JpegSpec {
+struct JpegFixture {
     std::optional<std::string> exifDate;  // DateTimeOriginal, "YYYY:MM:DD HH:MM:SS"
     int orientation = 1;                  // written only when not 1
     int width = 64;
@@ -26,11 +26,11 @@ struct JpegSpec {
     bool bigEndian = false;               // the TIFF byte order of the EXIF block
 };
 
-// The EXIF APP1 payload ("Exif\0\0" and a TIFF structure) with the spec's fields.
-QByteArray exifPayload(const JpegSpec& spec);
-// A JPEG file's bytes: a left-to-right ramp from the spec's colour to black, so that
-// orientation errors show, with the EXIF segment when the spec asks for a field.
-QByteArray jpegBytes(const JpegSpec& spec);
+// The EXIF APP1 payload ("Exif\0\0" and a TIFF structure) with the fixture's fields.
+QByteArray exifPayload(const JpegFixture& fixture);
+// A JPEG file's bytes: a left-to-right ramp from the fixture's colour to black, so that
+// orientation errors show, with the EXIF segment when the fixture asks for a field.
+QByteArray jpegBytes(const JpegFixture& fixture);
 
 // The English texts for the interface (the tests name controls by them).
 void useEnglish();
@@ -48,7 +48,7 @@ public:
     QString root() const { return mDir.path(); }
     QString path(const QString& relative) const { return mDir.filePath(relative); }
 
-    QString addJpeg(const QString& relative, const JpegSpec& spec = {});
+    QString addJpeg(const QString& relative, const JpegFixture& fixture = {});
     QString addPng(const QString& relative, int width, int height, qint64 mtime = 0);
     QString addBytes(const QString& relative, const QByteArray& bytes, qint64 mtime = 0);
 

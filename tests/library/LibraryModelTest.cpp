@@ -34,7 +34,7 @@ bool loadLibrary(PhotoLibrary& library) {
 TEST(JpegExif, ReadsTheCaptureDateAndOrientationOrNothing) {
     struct Case {
         const char* what;
-        test::JpegSpec spec;
+        test::JpegFixture fixture;
         std::optional<std::string> date;
         int orientation;
     } cases[] = {
@@ -44,7 +44,7 @@ TEST(JpegExif, ReadsTheCaptureDateAndOrientationOrNothing) {
         {"no EXIF", {}, std::nullopt, 1},
     };
     for (const Case& c : cases) {
-        QByteArray bytes = test::jpegBytes(c.spec);
+        QByteArray bytes = test::jpegBytes(c.fixture);
         JpegExif exif = readJpegExif(bytes);
         EXPECT_EQ(exif.dateTimeOriginal, c.date) << c.what;
         EXPECT_EQ(exif.orientation, c.orientation) << c.what;

@@ -1,25 +1,22 @@
 #include "app/library/CaptureTime.h"
 
-#include <string>
-
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 
 #include "app/library/JpegExif.h"
+#include "app/library/ThumbnailHelper.h"
 #include "engine/io/ZrImageIO.h"
 
 namespace {
 
-std::optional<std::string> storedDate(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    if (file.peek(2) == QByteArray("\xFF\xD8", 2)) return readJpegExif(file).dateTimeOriginal;
-    // Other formats carry EXIF in containers of their own (HEIF items, PNG eXIf, TIFF IFDs).
-    ZrMetadata metadata;
-    if (!readImageMetadata(QFile::encodeName(path).toStdString(), metadata) || !metadata.properties())
-        return {};
-    const ZrProperties* exif = metadata.properties()->child("{Exif}");
-    return exif ? exif->text("DateTimeOriginal") : std::nullopt;
+// A helper answers within this time or is ended; its unanswered files keep their file time.
+constexpr int kHelperAnswerMs = 10000;
+
+std::optional<qint64> dateFrom(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    qint64 time = parseExifDate(*text);
+    return time >= 0 ? std::optional<qint64>(time) : std::nullopt;
 }
 
 }  // namespace
@@ -30,10 +27,45 @@ qint64 parseExifDate(const std::string& text) {
     return time.toMSecsSinceEpoch();
 }
 
-qint64 captureTime(const QString& path, qint64 modifiedSeconds) {
-    if (std::optional<std::string> date = storedDate(path)) {
-        qint64 time = parseExifDate(*date);
-        if (time >= 0) return time;
+std::optional<qint64> jpegCaptureTime(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.peek(2) != QByteArray("\xFF\xD8", 2)) return std::nullopt;
+    return dateFrom(readJpegExif(file).dateTimeOriginal);
+}
+
+std::optional<qint64> exifCaptureTime(const QString& path) {
+    if (std::optional<qint64> jpeg = jpegCaptureTime(path)) return jpeg;
+    ZrMetadata metadata;
+    if (!readImageMetadata(QFile::encodeName(path).toStdString(), metadata) || !metadata.properties())
+        return std::nullopt;
+    const ZrProperties* exif = metadata.properties()->child("{Exif}");
+    return exif ? dateFrom(exif->text("DateTimeOriginal")) : std::nullopt;
+}
+
+QHash<QString, qint64> captureTimesInHelper(const QString& helperProgram, const std::vector<QString>& paths) {
+    QHash<QString, qint64> times;
+    size_t next = 0;
+    // One helper for all of them; when one dies on a file, the next starts after that file.
+    while (next < paths.size()) {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(helperProgram, {kThumbnailHelperFlag});
+        if (!helper.waitForStarted()) break;
+        for (size_t i = next; i < paths.size(); ++i) helper.write("date\t" + paths[i].toUtf8() + '\n');
+        helper.closeWriteChannel();
+        while (next < paths.size()) {
+            if (!helper.canReadLine() && !helper.waitForReadyRead(kHelperAnswerMs)) break;
+            while (next < paths.size() && helper.canReadLine()) {
+                QByteArray answer = helper.readLine().trimmed();
+                if (answer.startsWith("date ") && answer != "date -1") times.insert(paths[next], answer.mid(5).toLongLong());
+                ++next;
+            }
+        }
+        if (next < paths.size()) {
+            helper.kill();
+            ++next;  // the file it was on
+        }
+        helper.waitForFinished(kHelperAnswerMs);
     }
-    return modifiedSeconds * 1000;
+    return times;
 }

@@ -2,10 +2,27 @@
 
 // When a photo was taken: EXIF DateTimeOriginal (local time, as cameras write it), else the
 // file's modification time. Milliseconds since the epoch.
+//
+// A JPEG's date is read here, by the small bounds-checked reader of JpegExif. Other formats keep
+// their EXIF in containers (HEIF items, PNG eXIf chunks, TIFF IFDs) that only the engine's full
+// metadata readers parse; those run in the helper process (`date` requests), so that a hostile
+// file cannot take the application down with them.
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QHash>
 #include <QString>
 
-qint64 captureTime(const QString& path, qint64 modifiedSeconds);
+// The EXIF date of a JPEG; none for another format or without a date.
+std::optional<qint64> jpegCaptureTime(const QString& path);
+// The EXIF date through the engine's metadata readers, any format. For the helper process.
+std::optional<qint64> exifCaptureTime(const QString& path);
+
+// The dates of the files (absolute paths), read by helper processes of helperProgram; a file
+// that has none, or that ends a helper, is missing from the answer. Blocks; any thread.
+QHash<QString, qint64> captureTimesInHelper(const QString& helperProgram, const std::vector<QString>& paths);
 
 // "YYYY:MM:DD HH:MM:SS" as local time; -1 for a malformed or zero date.
 qint64 parseExifDate(const std::string& text);

@@ -4,7 +4,9 @@
 // out), ordered oldest first, and the folders it went through (for the change watcher).
 //
 // A photo whose mtime and size are those of the previous scan keeps its capture time without its
-// file being read again, so a rescan after a change costs a directory walk.
+// file being read again, so a rescan after a change costs a directory walk. The dates of files
+// other than JPEGs are read by helper processes of helperProgram; without one they keep their
+// file times.
 
 #include <vector>
 
@@ -18,4 +20,4 @@ struct LibraryScan {
     QStringList folders;
 };
 
-LibraryScan scanLibrary(const QString& root, const QHash<QString, Photo>& previous);
+LibraryScan scanLibrary(const QString& root, const QHash<QString, Photo>& previous, const QString& helperProgram);

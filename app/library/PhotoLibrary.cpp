@@ -20,8 +20,8 @@ QThreadPool& scanPool() {
 
 }  // namespace
 
-PhotoLibrary::PhotoLibrary(QString root, QObject* parent)
-    : QObject(parent), mRoot(QDir(root).absolutePath()), mAccess(libraryAccess(mRoot)) {
+PhotoLibrary::PhotoLibrary(QString root, QString helperProgram, QObject* parent)
+    : QObject(parent), mRoot(QDir(root).absolutePath()), mHelperProgram(std::move(helperProgram)), mAccess(libraryAccess(mRoot)) {
     mSettle.setSingleShot(true);
     mSettle.setInterval(kSettleMs);
     connect(&mSettle, &QTimer::timeout, this, &PhotoLibrary::refresh);
@@ -50,8 +50,9 @@ void PhotoLibrary::refresh() {
     quint64 generation = ++mGeneration;
     QHash<QString, Photo> known = mKnown;
     QString root = mRoot;
-    scanPool().start([this, generation, root, known] {
-        LibraryScan scan = scanLibrary(root, known);
+    QString helper = mHelperProgram;
+    scanPool().start([this, generation, root, known, helper] {
+        LibraryScan scan = scanLibrary(root, known, helper);
         QMetaObject::invokeMethod(this, [this, generation, scan] {
             scanFinished(generation, scan.photos, scan.folders);
         }, Qt::QueuedConnection);

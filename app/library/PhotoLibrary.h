@@ -9,7 +9,7 @@
 // appearing, vanishing or changing below the root are seen through a QFileSystemWatcher and
 // delivered as one `changed` batch per settled burst of changes (debounced).
 //
-//   PhotoLibrary library(root);
+//   PhotoLibrary library(root, helperProgram);
 //   if (library.access() == LibraryAccess::refused) ...;
 //   library.refresh();                        // the first listing: `loaded` when done
 //   library.setCollection("Holidays");
@@ -37,7 +37,9 @@ class PhotoLibrary : public QObject {
     Q_OBJECT
 
 public:
-    explicit PhotoLibrary(QString root, QObject* parent = nullptr);
+    // helperProgram: the tessel binary, whose helper reads the dates of files other than
+    // JPEGs; empty: those files are ordered by their file times.
+    explicit PhotoLibrary(QString root, QString helperProgram = {}, QObject* parent = nullptr);
     ~PhotoLibrary() override;
 
     const QString& root() const { return mRoot; }
@@ -71,6 +73,7 @@ private:
     void watch(const QStringList& folders);
 
     QString mRoot;
+    QString mHelperProgram;
     LibraryAccess mAccess;
     QString mCollection;
     std::vector<Photo> mAll;

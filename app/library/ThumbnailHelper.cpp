@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include "app/library/CaptureTime.h"
 #include "app/library/ThumbnailDecoder.h"
 #include "app/library/ThumbnailStore.h"
 
@@ -57,10 +58,17 @@ int runThumbnailHelper() {
             std::fflush(stdout);
             continue;
         }
-        std::string flavorName = line.substr(0, tab);
-        ThumbnailFlavor flavor = flavorName == "large" ? ThumbnailFlavor::large : ThumbnailFlavor::normal;
+        std::string kind = line.substr(0, tab);
+        QString path = QString::fromUtf8(line.substr(tab + 1));
         allowCpuForOnePhoto();
-        bool ok = makeThumbnail(flavor, QString::fromUtf8(line.substr(tab + 1)));
+        if (kind == "date") {
+            std::optional<qint64> time = exifCaptureTime(path);
+            std::fprintf(stdout, "date %lld\n", static_cast<long long>(time.value_or(-1)));
+            std::fflush(stdout);
+            continue;
+        }
+        ThumbnailFlavor flavor = kind == "large" ? ThumbnailFlavor::large : ThumbnailFlavor::normal;
+        bool ok = makeThumbnail(flavor, path);
         std::fputs(ok ? "ok\n" : "fail\n", stdout);
         std::fflush(stdout);
     }

@@ -8,6 +8,8 @@
 //   request:  <flavor: normal | large> TAB <absolute path> LF
 //   answer:   "ok" LF        the thumbnail is written in the freedesktop cache
 //             "fail" LF      the photo cannot be decoded; a failure record is written
+//   request:  "date" TAB <absolute path> LF
+//   answer:   "date " <milliseconds since the epoch, or -1 without an EXIF date> LF
 // The helper ends at the end of its input.
 //
 // Limits: the address space is capped at kHelperAddressSpace; each photo may use

@@ -23,7 +23,7 @@ NavigationController::NavigationController(QString libraryRoot, QString helperPr
     : QStackedWidget(parent),
       mHelperProgram(std::move(helperProgram)),
       mThumbnails(std::make_unique<ThumbnailLoader>(mHelperProgram, helperCount())),
-      mLibrary(std::make_unique<PhotoLibrary>(std::move(libraryRoot))) {
+      mLibrary(std::make_unique<PhotoLibrary>(std::move(libraryRoot), mHelperProgram)) {
     setWindowTitle(qtTrId("app_name"));
     setMinimumSize(800, 600);
     buildScreens();
@@ -135,7 +135,7 @@ void NavigationController::switchLibrary(const QString& root) {
         removeWidget(screen);
         delete screen;
     }
-    mLibrary = std::make_unique<PhotoLibrary>(root);
+    mLibrary = std::make_unique<PhotoLibrary>(root, mHelperProgram);
     buildScreens();
     start();
 }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <opencv2/imgcodecs.hpp>
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include "app/base/Translations.h"
 
@@ -125,11 +126,24 @@ QString LibraryFolder::addJpeg(const QString& relative, const JpegFixture& fixtu
     return addBytes(relative, jpegBytes(fixture), fixture.mtime);
 }
 
-QString LibraryFolder::addPng(const QString& relative, int width, int height, qint64 mtime) {
+QString LibraryFolder::addPng(const QString& relative, int width, int height, qint64 mtime,
+                              std::optional<std::string> exifDate) {
     cv::Mat image(height, width, CV_8UC3, cv::Scalar(30, 160, 90));
-    std::vector<uchar> png;
-    cv::imencode(".png", image, png);
-    return addBytes(relative, QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())), mtime);
+    std::vector<uchar> encoded;
+    cv::imencode(".png", image, encoded);
+    QByteArray png(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size()));
+    if (exifDate) {
+        // The eXIf chunk right after IHDR (8 bytes of signature, 25 of IHDR).
+        QByteArray tiff = exifPayload({.exifDate = exifDate}).mid(6);
+        QByteArray chunk;
+        for (int shift = 24; shift >= 0; shift -= 8) chunk += char(tiff.size() >> shift);
+        QByteArray body = "eXIf" + tiff;
+        chunk += body;
+        quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
+        for (int shift = 24; shift >= 0; shift -= 8) chunk += char(crc >> shift);
+        png.insert(33, chunk);
+    }
+    return addBytes(relative, png, mtime);
 }
 
 PrivateXdgFolders::PrivateXdgFolders() : mOldCache(qgetenv("XDG_CACHE_HOME")), mOldData(qgetenv("XDG_DATA_HOME")) {

@@ -49,7 +49,9 @@ public:
     QString path(const QString& relative) const { return mDir.filePath(relative); }
 
     QString addJpeg(const QString& relative, const JpegFixture& fixture = {});
-    QString addPng(const QString& relative, int width, int height, qint64 mtime = 0);
+    // exifDate: a DateTimeOriginal in an eXIf chunk.
+    QString addPng(const QString& relative, int width, int height, qint64 mtime = 0,
+                   std::optional<std::string> exifDate = std::nullopt);
     QString addBytes(const QString& relative, const QByteArray& bytes, qint64 mtime = 0);
 
 private:

@@ -133,6 +133,26 @@ TEST(PhotoLibrary, ListsOldestFirstByCaptureTimeElseFileTime) {
     EXPECT_EQ(ids(library.photos()), (QStringList{"a.jpg", "b.jpg", "d.png", "c.jpg", "zero.jpg"}));
 }
 
+TEST(PhotoLibrary, OtherFormatsHaveTheirDatesReadByTheHelper) {
+    test::LibraryFolder folder;
+    folder.addJpeg("late.jpg", {.exifDate = "2019:01:01 00:00:00", .mtime = 1'400'000'000});
+    folder.addPng("early.png", 8, 8, 1'600'000'000, "2018:01:01 00:00:00");
+    folder.addPng("plain.png", 8, 8, 1'500'000'000);
+    struct Case {
+        const char* what;
+        QString helper;
+        QStringList order;
+    } cases[] = {
+        {"with the helper", TESSEL_BINARY, {"plain.png", "early.png", "late.jpg"}},
+        {"without: file times", "", {"plain.png", "late.jpg", "early.png"}},
+    };
+    for (const Case& c : cases) {
+        PhotoLibrary library(folder.root(), c.helper);
+        ASSERT_TRUE(loadLibrary(library)) << c.what;
+        EXPECT_EQ(ids(library.photos()), c.order) << c.what;
+    }
+}
+
 TEST(PhotoLibrary, AlbumsAreTopLevelFoldersWithPhotosAllPhotosFirst) {
     test::useEnglish();
     test::LibraryFolder folder;

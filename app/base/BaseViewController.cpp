@@ -14,8 +14,10 @@ BaseViewController::BaseViewController(QWidget* parent) : QWidget(parent) {
     connect(&OrientationSource::instance(), &OrientationSource::orientationChanged, this,
             [this](int degrees) { didChangeOrientation(degrees); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) applicationDidEnterBackground();
-        else if (state == Qt::ApplicationActive) applicationWillEnterForeground();
+        if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
+            applicationDidEnterBackground();
+        else if (state == Qt::ApplicationActive)
+            applicationWillEnterForeground();
     });
 }
 
@@ -92,8 +94,10 @@ void BaseViewController::showSettingsDismissAlert(const QString& message, std::f
     QPushButton* dismiss = alert->addButton(qtTrId("dismiss"), QMessageBox::RejectRole);
     alert->setEscapeButton(dismiss);
     connect(alert, &QMessageBox::finished, this, [this, alert, settings, completion] {
-        if (alert->clickedButton() == settings) emit settingsRequested();
-        else if (completion) completion();
+        if (alert->clickedButton() == settings)
+            emit settingsRequested();
+        else if (completion)
+            completion();
     });
     alert->open();
 }

@@ -37,9 +37,13 @@ void DlgAsk::relayout() {
     yesButton->setGeometry(w / 2, top + h - buttonsHeight, w - w / 2, buttonsHeight);
 }
 
-void DlgAsk::onYes() { answer(true); }
+void DlgAsk::onYes() {
+    answer(true);
+}
 
-void DlgAsk::onNo() { answer(false); }
+void DlgAsk::onNo() {
+    answer(false);
+}
 
 void DlgAsk::answer(bool yes) {
     // A second press while the dialog is being removed finds no completion.

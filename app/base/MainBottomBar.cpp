@@ -44,16 +44,22 @@ void MainBottomBar::setTitle(const QString& title) {
     layoutContent();
 }
 
-QString MainBottomBar::title() const { return label->text(); }
+QString MainBottomBar::title() const {
+    return label->text();
+}
 
 void MainBottomBar::setStackVisible(bool visible) {
     imageView->setVisible(visible);
     label->setVisible(visible);
 }
 
-bool MainBottomBar::isStackVisible() const { return label->isVisible(); }
+bool MainBottomBar::isStackVisible() const {
+    return label->isVisible();
+}
 
-void MainBottomBar::resizeEvent(QResizeEvent*) { layoutContent(); }
+void MainBottomBar::resizeEvent(QResizeEvent*) {
+    layoutContent();
+}
 
 // The stack is as wide as the arrow and the title, centred a quarter arrow left of the middle.
 void MainBottomBar::layoutContent() {

@@ -36,8 +36,10 @@ void TouchableLabel::paintEvent(QPaintEvent*) {
 }
 
 void TouchableLabel::keyPressEvent(QKeyEvent* event) {
-    if (isPressKey(event)) click();
-    else QAbstractButton::keyPressEvent(event);
+    if (isPressKey(event))
+        click();
+    else
+        QAbstractButton::keyPressEvent(event);
 }
 
 TouchableImageView::TouchableImageView(const QString& asset, int side, QWidget* parent)
@@ -46,7 +48,9 @@ TouchableImageView::TouchableImageView(const QString& asset, int side, QWidget* 
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize TouchableImageView::sizeHint() const { return {mSide, mSide}; }
+QSize TouchableImageView::sizeHint() const {
+    return {mSide, mSide};
+}
 
 void TouchableImageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -64,6 +68,8 @@ void TouchableImageView::paintEvent(QPaintEvent*) {
 }
 
 void TouchableImageView::keyPressEvent(QKeyEvent* event) {
-    if (isPressKey(event)) click();
-    else QAbstractButton::keyPressEvent(event);
+    if (isPressKey(event))
+        click();
+    else
+        QAbstractButton::keyPressEvent(event);
 }

@@ -23,7 +23,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         painter->save();
-        if (option.state & (QStyle::State_Selected | QStyle::State_HasFocus)) painter->fillRect(option.rect, kSeparator);
+        if (option.state & (QStyle::State_Selected | QStyle::State_HasFocus))
+            painter->fillRect(option.rect, kSeparator);
         QRect stack = option.rect.adjusted(kRowMargin, 0, -kRowMargin, 0);
         QFont font = option.font;
         font.setPointSize(kFontPoints);
@@ -90,4 +91,6 @@ void AlbumsViewController::select(int row) {
     emit albumChosen(mAlbums[size_t(row)].id);
 }
 
-void AlbumsViewController::goBack() { emit closed(); }
+void AlbumsViewController::goBack() {
+    emit closed();
+}

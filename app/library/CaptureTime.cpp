@@ -57,7 +57,8 @@ QHash<QString, qint64> captureTimesInHelper(const QString& helperProgram, const 
             if (!helper.canReadLine() && !helper.waitForReadyRead(kHelperAnswerMs)) break;
             while (next < paths.size() && helper.canReadLine()) {
                 QByteArray answer = helper.readLine().trimmed();
-                if (answer.startsWith("date ") && answer != "date -1") times.insert(paths[next], answer.mid(5).toLongLong());
+                if (answer.startsWith("date ") && answer != "date -1")
+                    times.insert(paths[next], answer.mid(5).toLongLong());
                 ++next;
             }
         }

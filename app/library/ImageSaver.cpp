@@ -62,11 +62,13 @@ void ImageSaver::save(Engine& engine, const QString& folder, const QString& file
         } else {
             error = QStringLiteral("Cannot save image to ") + temporary;
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, saved, error, completion] {
-            if (!self) return;
-            QTimer::singleShot(kCompletionDelayMs, self.data(), [saved, error, completion] {
-                completion(!saved.isEmpty(), saved, error);
-            });
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, saved, error, completion] {
+                if (!self) return;
+                QTimer::singleShot(kCompletionDelayMs, self.data(),
+                                   [saved, error, completion] { completion(!saved.isEmpty(), saved, error); });
+            },
+            Qt::QueuedConnection);
     });
 }

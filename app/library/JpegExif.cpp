@@ -21,9 +21,12 @@ public:
 
     bool readHeader(uint32_t& firstIfd) {
         if (mSize < 8) return false;
-        if (mData[0] == 'I' && mData[1] == 'I') mLittle = true;
-        else if (mData[0] == 'M' && mData[1] == 'M') mLittle = false;
-        else return false;
+        if (mData[0] == 'I' && mData[1] == 'I')
+            mLittle = true;
+        else if (mData[0] == 'M' && mData[1] == 'M')
+            mLittle = false;
+        else
+            return false;
         uint16_t magic = 0;
         return u16(2, magic) && magic == 42 && u32(4, firstIfd);
     }

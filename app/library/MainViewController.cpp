@@ -91,7 +91,9 @@ MainViewController::MainViewController(PhotoLibrary& library, ThumbnailLoader& t
     connect(&mLibrary, &PhotoLibrary::changed, this, &MainViewController::libraryChanged);
 }
 
-void MainViewController::start() { load(); }
+void MainViewController::start() {
+    load();
+}
 
 void MainViewController::load() {
     if (mLibrary.access() == LibraryAccess::refused) {
@@ -101,8 +103,10 @@ void MainViewController::load() {
         return;
     }
     busyOn();
-    if (mLibrary.isLoaded()) reload();
-    else mLibrary.refresh();
+    if (mLibrary.isLoaded())
+        reload();
+    else
+        mLibrary.refresh();
 }
 
 void MainViewController::reload() {
@@ -124,7 +128,9 @@ void MainViewController::albumSelected(const QString& albumId) {
     showBottomBarStack(true);
 }
 
-void MainViewController::showBottomBarStack(bool visible) { mBottomBar->setStackVisible(visible); }
+void MainViewController::showBottomBarStack(bool visible) {
+    mBottomBar->setStackVisible(visible);
+}
 
 void MainViewController::libraryChanged(const LibraryChange& change) {
     mModel->apply(change);

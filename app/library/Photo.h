@@ -4,9 +4,9 @@
 
 // One photo file of the library.
 struct Photo {
-    QString id;          // the path relative to the library root: the photo's identifier
-    QString path;        // absolute path
-    QString album;       // the top-level folder it lies in; empty for a file in the root itself
+    QString id;              // the path relative to the library root: the photo's identifier
+    QString path;            // absolute path
+    QString album;           // the top-level folder it lies in; empty for a file in the root itself
     qint64 captureTime = 0;  // milliseconds since the epoch: EXIF DateTimeOriginal, else the file time
     qint64 modified = 0;     // the file's mtime in seconds
     qint64 size = 0;

@@ -6,9 +6,9 @@
 namespace {
 
 // Decodable photos, plus camera RAW files: listed so the library is complete, refused on open.
-constexpr std::array<std::string_view, 19> kListedExtensions{
-    "jpg", "jpeg", "jpe", "png", "heic", "heif", "avif", "tif", "tiff", "webp", "bmp", "gif",
-    "dng", "cr2", "cr3", "nef", "arw", "orf", "rw2"};
+constexpr std::array<std::string_view, 19> kListedExtensions{"jpg", "jpeg", "jpe",  "png", "heic", "heif", "avif",
+                                                             "tif", "tiff", "webp", "bmp", "gif",  "dng",  "cr2",
+                                                             "cr3", "nef",  "arw",  "orf", "rw2"};
 
 struct Signature {
     int offset;

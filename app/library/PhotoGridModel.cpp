@@ -19,20 +19,20 @@ QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
     const Photo* photo = photoAt(index.row());
     if (!photo || index.parent().isValid()) return {};
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-    case Qt::ToolTipRole:
-        return QFileInfo(photo->path).fileName();
-    case Qt::DecorationRole:
-        if (std::optional<QImage> image = mThumbnails.image(*photo)) return *image;
-        mThumbnails.request(*photo, true);
-        return {};
-    case PathRole:
-        return photo->path;
-    case FailedRole:
-        return mThumbnails.hasFailed(*photo);
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+        case Qt::ToolTipRole:
+            return QFileInfo(photo->path).fileName();
+        case Qt::DecorationRole:
+            if (std::optional<QImage> image = mThumbnails.image(*photo)) return *image;
+            mThumbnails.request(*photo, true);
+            return {};
+        case PathRole:
+            return photo->path;
+        case FailedRole:
+            return mThumbnails.hasFailed(*photo);
+        default:
+            return {};
     }
 }
 
@@ -40,7 +40,9 @@ const Photo* PhotoGridModel::photoAt(int row) const {
     return row >= 0 && size_t(row) < mPhotos.size() ? &mPhotos[size_t(row)] : nullptr;
 }
 
-int PhotoGridModel::rowOf(const QString& path) const { return mRows.value(path, -1); }
+int PhotoGridModel::rowOf(const QString& path) const {
+    return mRows.value(path, -1);
+}
 
 void PhotoGridModel::reload() {
     beginResetModel();

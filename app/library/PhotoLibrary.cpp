@@ -21,7 +21,10 @@ QThreadPool& scanPool() {
 }  // namespace
 
 PhotoLibrary::PhotoLibrary(QString root, QString helperProgram, QObject* parent)
-    : QObject(parent), mRoot(QDir(root).absolutePath()), mHelperProgram(std::move(helperProgram)), mAccess(libraryAccess(mRoot)) {
+    : QObject(parent),
+      mRoot(QDir(root).absolutePath()),
+      mHelperProgram(std::move(helperProgram)),
+      mAccess(libraryAccess(mRoot)) {
     mSettle.setSingleShot(true);
     mSettle.setInterval(kSettleMs);
     connect(&mSettle, &QTimer::timeout, this, &PhotoLibrary::refresh);
@@ -53,9 +56,9 @@ void PhotoLibrary::refresh() {
     QString helper = mHelperProgram;
     scanPool().start([this, generation, root, known, helper] {
         LibraryScan scan = scanLibrary(root, known, helper);
-        QMetaObject::invokeMethod(this, [this, generation, scan] {
-            scanFinished(generation, scan.photos, scan.folders);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, generation, scan] { scanFinished(generation, scan.photos, scan.folders); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -127,11 +130,16 @@ void PhotoLibrary::setCollection(const QString& albumId) {
 
 QString PhotoLibrary::saveFolder() const {
     switch (mAccess) {
-    case LibraryAccess::full: return mRoot + '/' + appAlbumName();
-    case LibraryAccess::limited: return exportFolder();
-    case LibraryAccess::refused: return {};
+        case LibraryAccess::full:
+            return mRoot + '/' + appAlbumName();
+        case LibraryAccess::limited:
+            return exportFolder();
+        case LibraryAccess::refused:
+            return {};
     }
     return {};
 }
 
-QString PhotoLibrary::appAlbumName() { return qtTrId("app_name"); }
+QString PhotoLibrary::appAlbumName() {
+    return qtTrId("app_name");
+}

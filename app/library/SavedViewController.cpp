@@ -90,7 +90,9 @@ void SavedViewController::copyImage() {
     if (!full.isNull()) QGuiApplication::clipboard()->setImage(full);
 }
 
-void SavedViewController::openWithDefaultApplication() { QDesktopServices::openUrl(QUrl::fromLocalFile(mPath)); }
+void SavedViewController::openWithDefaultApplication() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(mPath));
+}
 
 // Through the desktop's file manager interface, which selects the file; a desktop without one
 // gets the folder opened.
@@ -117,7 +119,9 @@ void SavedViewController::onDelete() {
     });
 }
 
-void SavedViewController::onDone() { emit finished(); }
+void SavedViewController::onDone() {
+    emit finished();
+}
 
 void SavedViewController::dismissDlg() {
     if (!mDlg) return;
@@ -129,8 +133,10 @@ void SavedViewController::dismissDlg() {
 
 // Escape closes an open question (as its "no") before it leaves the screen.
 void SavedViewController::goBack() {
-    if (auto* question = qobject_cast<DlgAsk*>(mDlg)) question->onNo();
-    else onDone();
+    if (auto* question = qobject_cast<DlgAsk*>(mDlg))
+        question->onNo();
+    else
+        onDone();
 }
 
 void SavedViewController::keyPressEvent(QKeyEvent* event) {

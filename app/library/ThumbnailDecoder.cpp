@@ -25,8 +25,14 @@ constexpr int kNoFlip = 2;
 
 // EXIF orientations 1..8 as a transpose followed by a flip.
 constexpr std::array<OrientationStep, 8> kOrientationSteps{{
-    {false, kNoFlip}, {false, 1}, {false, -1}, {false, 0},
-    {true, kNoFlip}, {true, 1}, {true, -1}, {true, 0},
+    {false, kNoFlip},
+    {false, 1},
+    {false, -1},
+    {false, 0},
+    {true, kNoFlip},
+    {true, 1},
+    {true, -1},
+    {true, 0},
 }};
 
 cv::Mat upright(cv::Mat bgra, int orientation) {
@@ -48,8 +54,7 @@ cv::Mat fitted(const cv::Mat& bgra, int side) {
 
 QImage toImage(const cv::Mat& bgra) {
     QImage image(bgra.cols, bgra.rows, QImage::Format_ARGB32);
-    for (int y = 0; y < bgra.rows; ++y)
-        std::memcpy(image.scanLine(y), bgra.ptr(y), size_t(bgra.cols) * 4);
+    for (int y = 0; y < bgra.rows; ++y) std::memcpy(image.scanLine(y), bgra.ptr(y), size_t(bgra.cols) * 4);
     return image;
 }
 
@@ -65,8 +70,9 @@ bool decodeJpegScaled(const QByteArray& bytes, int side, cv::Mat& bgra, int& wid
     auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     int subsampling = 0;
     int colorspace = 0;
-    if (tjDecompressHeader3(handle.get(), data, static_cast<unsigned long>(bytes.size()), &width, &height,
-                            &subsampling, &colorspace) != 0 || width <= 0 || height <= 0)
+    if (tjDecompressHeader3(handle.get(), data, static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
+                            &colorspace) != 0 ||
+        width <= 0 || height <= 0)
         return false;
     int count = 0;
     tjscalingfactor* factors = tjGetScalingFactors(&count);
@@ -75,15 +81,16 @@ bool decodeJpegScaled(const QByteArray& bytes, int side, cv::Mat& bgra, int& wid
     for (int i = 0; i < count; ++i) {
         int w = TJSCALED(width, factors[i]);
         int h = TJSCALED(height, factors[i]);
-        if (std::max(w, h) >= std::min(side, std::max(width, height)) && size_t(w) * size_t(h) < size_t(bestW) * size_t(bestH)) {
+        if (std::max(w, h) >= std::min(side, std::max(width, height)) &&
+            size_t(w) * size_t(h) < size_t(bestW) * size_t(bestH)) {
             bestW = w;
             bestH = h;
         }
     }
     if (size_t(bestW) * size_t(bestH) * 4 > kZrMaxDecodeBytes) return false;
     bgra.create(bestH, bestW, CV_8UC4);
-    return tjDecompress2(handle.get(), data, static_cast<unsigned long>(bytes.size()), bgra.data, bestW,
-                         int(bgra.step), bestH, TJPF_BGRA, TJFLAG_FASTDCT) == 0;
+    return tjDecompress2(handle.get(), data, static_cast<unsigned long>(bytes.size()), bgra.data, bestW, int(bgra.step),
+                         bestH, TJPF_BGRA, TJFLAG_FASTDCT) == 0;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <QString>
 
 struct ThumbnailImage {
-    QImage image;     // null when the file cannot be decoded
-    int width = 0;    // the photo's own size, upright
+    QImage image;   // null when the file cannot be decoded
+    int width = 0;  // the photo's own size, upright
     int height = 0;
 };
 

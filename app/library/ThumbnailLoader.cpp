@@ -47,7 +47,9 @@ std::optional<QImage> ThumbnailLoader::image(const Photo& photo) const {
     return std::nullopt;
 }
 
-bool ThumbnailLoader::hasFailed(const Photo& photo) const { return mFailed.contains(makeJob(photo).memoryKey); }
+bool ThumbnailLoader::hasFailed(const Photo& photo) const {
+    return mFailed.contains(makeJob(photo).memoryKey);
+}
 
 void ThumbnailLoader::request(const Photo& photo, bool urgent) {
     Job job = makeJob(photo);
@@ -65,8 +67,10 @@ void ThumbnailLoader::request(const Photo& photo, bool urgent) {
         return;
     }
     mQueued.insert(job.memoryKey);
-    if (urgent) mPending.push_front(std::move(job));
-    else mPending.push_back(std::move(job));
+    if (urgent)
+        mPending.push_front(std::move(job));
+    else
+        mPending.push_back(std::move(job));
     pump();
 }
 
@@ -99,9 +103,9 @@ void ThumbnailLoader::startDiskRead(Job job, bool afterHelper) {
     mDiskPool.start([this, job, afterHelper] {
         std::optional<QImage> image = ThumbnailStore::readFresh(job.key, job.flavor);
         bool failed = !image && ThumbnailStore::hasFailure(job.key);
-        QMetaObject::invokeMethod(this, [this, job, image, failed, afterHelper] {
-            diskReadDone(job, image, failed, afterHelper);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, job, image, failed, afterHelper] { diskReadDone(job, image, failed, afterHelper); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -133,7 +137,8 @@ void ThumbnailLoader::pumpHelpers() {
         helper.job = std::move(mForHelpers.front());
         mForHelpers.pop_front();
         ++mInFlight;
-        QByteArray line = (helper.job->flavor == ThumbnailFlavor::large ? "large\t" : "normal\t") + helper.job->path.toUtf8() + '\n';
+        QByteArray line =
+            (helper.job->flavor == ThumbnailFlavor::large ? "large\t" : "normal\t") + helper.job->path.toUtf8() + '\n';
         helper.process->write(line);
         helper.timer->start(mHelperTimeoutMs);
     }
@@ -169,8 +174,10 @@ void ThumbnailLoader::helperOutput(Helper& helper) {
         helper.timer->stop();
         --mInFlight;
         if (dropIfOutdated(job)) continue;
-        if (answer == "ok") startDiskRead(std::move(job), true);
-        else fail(job);
+        if (answer == "ok")
+            startDiskRead(std::move(job), true);
+        else
+            fail(job);
     }
     pumpHelpers();
 }

@@ -86,8 +86,8 @@ private:
     QString mHelperProgram;
     ThumbnailFlavor mFlavor = ThumbnailFlavor::normal;
     QCache<QString, QImage> mMemory;
-    QSet<QString> mFailed;   // memory keys
-    QSet<QString> mQueued;   // memory keys pending, at a helper or being read
+    QSet<QString> mFailed;  // memory keys
+    QSet<QString> mQueued;  // memory keys pending, at a helper or being read
     std::deque<Job> mPending;
     std::deque<Job> mForHelpers;
     std::vector<Helper> mHelpers;

@@ -100,9 +100,13 @@ ThumbnailKey ThumbnailKey::forFile(const QString& path, qint64 modified) {
     return {QString::fromLatin1(QUrl::fromLocalFile(absolute).toEncoded()), modified};
 }
 
-ThumbnailFlavor flavorFor(int side) { return side > kNormalSide ? ThumbnailFlavor::large : ThumbnailFlavor::normal; }
+ThumbnailFlavor flavorFor(int side) {
+    return side > kNormalSide ? ThumbnailFlavor::large : ThumbnailFlavor::normal;
+}
 
-int flavorSide(ThumbnailFlavor flavor) { return flavor == ThumbnailFlavor::normal ? kNormalSide : kLargeSide; }
+int flavorSide(ThumbnailFlavor flavor) {
+    return flavor == ThumbnailFlavor::normal ? kNormalSide : kLargeSide;
+}
 
 QString ThumbnailStore::cacheRoot() {
     QByteArray cache = qgetenv("XDG_CACHE_HOME");
@@ -132,8 +136,8 @@ bool ThumbnailStore::hasFailure(const ThumbnailKey& key) {
     return reader.read(&image) && matches(image, key);
 }
 
-bool ThumbnailStore::write(const ThumbnailKey& key, ThumbnailFlavor flavor, const QImage& image,
-                           int width, int height, qint64 fileSize) {
+bool ThumbnailStore::write(const ThumbnailKey& key, ThumbnailFlavor flavor, const QImage& image, int width, int height,
+                           qint64 fileSize) {
     QString target = thumbnailPath(key, flavor);
     if (!makePrivateFolder(QFileInfo(target).path())) return false;
     return writePng(target, image,

@@ -43,7 +43,7 @@ public:
 
     // bgra: the thumbnail's pixels (8-bit B, G, R, A; at most the flavour's side). width and
     // height: the original photo's size. False when the cache cannot be written.
-    static bool write(const ThumbnailKey& key, ThumbnailFlavor flavor, const QImage& image,
-                      int width, int height, qint64 fileSize);
+    static bool write(const ThumbnailKey& key, ThumbnailFlavor flavor, const QImage& image, int width, int height,
+                      qint64 fileSize);
     static bool writeFailure(const ThumbnailKey& key);
 };

@@ -15,7 +15,9 @@
 namespace {
 
 // Helpers decode in parallel; half the cores leave the rest to the interface and the renderer.
-int helperCount() { return std::clamp(QThread::idealThreadCount() / 2, 1, 6); }
+int helperCount() {
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 6);
+}
 
 }  // namespace
 
@@ -53,8 +55,9 @@ void NavigationController::buildScreens() {
         returnToGrid();
     });
     connect(mSaved, &SavedViewController::finished, this, &NavigationController::returnToGrid);
-    for (BaseViewController* screen : {static_cast<BaseViewController*>(mGrid), static_cast<BaseViewController*>(mAlbums),
-                                       static_cast<BaseViewController*>(mSaved)})
+    for (BaseViewController* screen :
+         {static_cast<BaseViewController*>(mGrid), static_cast<BaseViewController*>(mAlbums),
+          static_cast<BaseViewController*>(mSaved)})
         connect(screen, &BaseViewController::settingsRequested, this, &NavigationController::openSettings);
 }
 
@@ -114,7 +117,9 @@ void NavigationController::showSaved(const QString& path) {
     setCurrentWidget(mSaved);
 }
 
-void NavigationController::returnToGrid() { setCurrentWidget(mGrid); }
+void NavigationController::returnToGrid() {
+    setCurrentWidget(mGrid);
+}
 
 void NavigationController::openSettings() {
     auto* dialog = new QFileDialog(this, qtTrId("settings_title"), mLibrary->root());

@@ -45,7 +45,9 @@ int photoCount() {
     return value ? std::max(1, std::atoi(value)) : 120;
 }
 
-int helperCount() { return std::clamp(QThread::idealThreadCount() / 2, 1, 6); }
+int helperCount() {
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 6);
+}
 
 struct Library {
     QTemporaryDir root;
@@ -61,13 +63,12 @@ struct Library {
             cv::resize(coarse, photo, {kPhotoWidth, kPhotoHeight}, 0, 0, cv::INTER_CUBIC);
             QString album = QString("Album%1").arg(i % 4);
             QDir(root.path()).mkpath(album);
-            cv::imwrite(root.filePath(QString("%1/photo%2.jpg").arg(album).arg(i, 4, 10, QChar('0'))).toStdString(), photo);
+            cv::imwrite(root.filePath(QString("%1/photo%2.jpg").arg(album).arg(i, 4, 10, QChar('0'))).toStdString(),
+                        photo);
         }
     }
 
-    void clearCache() {
-        QDir(cache.path() + "/thumbnails").removeRecursively();
-    }
+    void clearCache() { QDir(cache.path() + "/thumbnails").removeRecursively(); }
 };
 
 Library& library() {
@@ -103,17 +104,20 @@ double firstScreenMs() {
     window.show();
     window.start();
     MainViewController* grid = window.grid();
-    bool full = waitFor([&] {
-        if (!window.library().isLoaded() || grid->model()->rowCount() == 0) return false;
-        std::vector<int> rows = visibleRows(grid);
-        if (rows.empty()) return false;
-        for (int row : rows) {
-            QModelIndex index = grid->model()->index(row);
-            if (index.data(Qt::DecorationRole).value<QImage>().isNull() && !index.data(PhotoGridModel::FailedRole).toBool())
-                return false;
-        }
-        return true;
-    }, 120);
+    bool full = waitFor(
+        [&] {
+            if (!window.library().isLoaded() || grid->model()->rowCount() == 0) return false;
+            std::vector<int> rows = visibleRows(grid);
+            if (rows.empty()) return false;
+            for (int row : rows) {
+                QModelIndex index = grid->model()->index(row);
+                if (index.data(Qt::DecorationRole).value<QImage>().isNull() &&
+                    !index.data(PhotoGridModel::FailedRole).toBool())
+                    return false;
+            }
+            return true;
+        },
+        120);
     double elapsed = double(timer.nsecsElapsed()) / 1e6;
     return full ? elapsed : -1;
 }
@@ -191,7 +195,8 @@ void BM_WholeLibraryVips(benchmark::State& state) {
     }
     QStringList files;
     for (const QFileInfo& album : QDir(library().root.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-        for (const QFileInfo& file : QDir(album.filePath()).entryInfoList({"*.jpg"}, QDir::Files)) files << file.filePath();
+        for (const QFileInfo& file : QDir(album.filePath()).entryInfoList({"*.jpg"}, QDir::Files))
+            files << file.filePath();
     for (auto _ : state) {
         QTemporaryDir out;
         QElapsedTimer timer;

@@ -58,7 +58,8 @@ protected:
 TEST_F(GridTest, ShowsEveryPhotoOldestFirstScrolledToTheNewest) {
     test::LibraryFolder folder;
     for (int i = 0; i < 60; ++i)
-        folder.addJpeg(QString("Album%1/photo%2.jpg").arg(i % 3).arg(i, 2, 10, QChar('0')), {.mtime = 1'600'000'000 + i});
+        folder.addJpeg(QString("Album%1/photo%2.jpg").arg(i % 3).arg(i, 2, 10, QChar('0')),
+                       {.mtime = 1'600'000'000 + i});
     folder.addJpeg("first.jpg", {.exifDate = "2001:01:01 00:00:00", .mtime = 1'700'000'000});
     auto window = open(folder.root());
     MainViewController* grid = window->grid();
@@ -80,13 +81,13 @@ TEST_F(GridTest, ShowsEveryPhotoOldestFirstScrolledToTheNewest) {
     ASSERT_NE(list, nullptr);
     bool found = false;
     for (int i = 0; i < list->childCount(); ++i)
-        if (QAccessibleInterface* cell = list->child(i); cell && cell->text(QAccessible::Name) == "photo59.jpg") found = true;
+        if (QAccessibleInterface* cell = list->child(i); cell && cell->text(QAccessible::Name) == "photo59.jpg")
+            found = true;
     EXPECT_TRUE(found);
 
     // The visible cells get their thumbnails.
-    EXPECT_TRUE(test::waitFor([&] {
-        return !grid->model()->index(60).data(Qt::DecorationRole).value<QImage>().isNull();
-    }, 20));
+    EXPECT_TRUE(
+        test::waitFor([&] { return !grid->model()->index(60).data(Qt::DecorationRole).value<QImage>().isNull(); }, 20));
 }
 
 TEST_F(GridTest, ChoosingAnAlbumShowsItsPhotosAndItsTitle) {
@@ -208,7 +209,8 @@ TEST_F(GridTest, TheSettingsSwitchToAnotherLibraryFolder) {
 
 TEST_F(GridTest, NewPhotosKeepTheNewestInViewOnlyWhenItWasInView) {
     test::LibraryFolder folder;
-    for (int i = 0; i < 80; ++i) folder.addJpeg(QString("p%1.jpg").arg(i, 2, 10, QChar('0')), {.mtime = 1'600'000'000 + i});
+    for (int i = 0; i < 80; ++i)
+        folder.addJpeg(QString("p%1.jpg").arg(i, 2, 10, QChar('0')), {.mtime = 1'600'000'000 + i});
     auto window = open(folder.root());
     MainViewController* grid = window->grid();
     QScrollBar* scroll = grid->grid()->verticalScrollBar();
@@ -225,7 +227,8 @@ TEST_F(GridTest, NewPhotosKeepTheNewestInViewOnlyWhenItWasInView) {
     ASSERT_FALSE(grid->lastItemWasVisible());
     folder.addJpeg("newer still.jpg", {.mtime = 1'700'000'100});
     QFile::remove(folder.path("p40.jpg"));
-    ASSERT_TRUE(test::waitFor([&] { return grid->model()->rowCount() == 81 && gridNames(grid).back() == "newer still.jpg"; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return grid->model()->rowCount() == 81 && gridNames(grid).back() == "newer still.jpg"; }));
     QTest::qWait(50);
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_FALSE(gridNames(grid).contains("p40.jpg"));
@@ -309,9 +312,12 @@ TEST_F(GridTest, ALateThumbnailNeverLandsInARowOfAnotherPhoto) {
     // a.jpg goes away while its thumbnail may still be on its way; b.jpg takes row 0.
     QFile::remove(a);
     ASSERT_TRUE(test::waitFor([&] { return grid.model()->rowCount() == 1; }));
-    ASSERT_TRUE(test::waitFor([&] {
-        return !grid.model()->index(0).data(Qt::DecorationRole).value<QImage>().isNull() && thumbnails.outstanding() == 0;
-    }, 20));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            return !grid.model()->index(0).data(Qt::DecorationRole).value<QImage>().isNull() &&
+                   thumbnails.outstanding() == 0;
+        },
+        20));
     QImage shown = grid.model()->index(0).data(Qt::DecorationRole).value<QImage>();
     QColor centre = shown.pixelColor(2, shown.height() / 2);
     EXPECT_GT(centre.blue(), 200) << "b.jpg's own thumbnail";

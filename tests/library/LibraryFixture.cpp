@@ -21,12 +21,16 @@ public:
     explicit TiffWriter(bool bigEndian) : mBig(bigEndian) {}
 
     void u16(uint32_t value) {
-        if (mBig) bytes += char(value >> 8), bytes += char(value);
-        else bytes += char(value), bytes += char(value >> 8);
+        if (mBig)
+            bytes += char(value >> 8), bytes += char(value);
+        else
+            bytes += char(value), bytes += char(value >> 8);
     }
     void u32(uint32_t value) {
-        if (mBig) for (int s = 24; s >= 0; s -= 8) bytes += char(value >> s);
-        else for (int s = 0; s <= 24; s += 8) bytes += char(value >> s);
+        if (mBig)
+            for (int s = 24; s >= 0; s -= 8) bytes += char(value >> s);
+        else
+            for (int s = 0; s <= 24; s += 8) bytes += char(value >> s);
     }
     void entry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
         u16(tag);
@@ -102,7 +106,9 @@ QByteArray jpegBytes(const JpegFixture& fixture) {
     return bytes;
 }
 
-void useEnglish() { installTranslations(QLocale(QLocale::English, QLocale::UnitedStates)); }
+void useEnglish() {
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+}
 
 void setModificationTime(const QString& path, qint64 seconds) {
     timeval times[2] = {{seconds, 0}, {seconds, 0}};
@@ -153,8 +159,10 @@ PrivateXdgFolders::PrivateXdgFolders() : mOldCache(qgetenv("XDG_CACHE_HOME")), m
 
 PrivateXdgFolders::~PrivateXdgFolders() {
     auto restore = [](const char* name, const QByteArray& value) {
-        if (value.isEmpty()) qunsetenv(name);
-        else qputenv(name, value);
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
     };
     restore("XDG_CACHE_HOME", mOldCache);
     restore("XDG_DATA_HOME", mOldData);

@@ -22,8 +22,8 @@ struct JpegFixture {
     int width = 64;
     int height = 48;
     QColor color = QColor(200, 120, 40);
-    qint64 mtime = 0;                     // seconds since the epoch; 0 leaves the file's own
-    bool bigEndian = false;               // the TIFF byte order of the EXIF block
+    qint64 mtime = 0;        // seconds since the epoch; 0 leaves the file's own
+    bool bigEndian = false;  // the TIFF byte order of the EXIF block
 };
 
 // The EXIF APP1 payload ("Exif\0\0" and a TIFF structure) with the fixture's fields.

@@ -39,7 +39,10 @@ TEST(JpegExif, ReadsTheCaptureDateAndOrientationOrNothing) {
         int orientation;
     } cases[] = {
         {"little endian", {.exifDate = "2021:03:04 05:06:07", .orientation = 6}, "2021:03:04 05:06:07", 6},
-        {"big endian", {.exifDate = "1999:12:31 23:59:59", .orientation = 3, .bigEndian = true}, "1999:12:31 23:59:59", 3},
+        {"big endian",
+         {.exifDate = "1999:12:31 23:59:59", .orientation = 3, .bigEndian = true},
+         "1999:12:31 23:59:59",
+         3},
         {"orientation only", {.orientation = 8}, std::nullopt, 8},
         {"no EXIF", {}, std::nullopt, 1},
     };
@@ -88,8 +91,14 @@ TEST(PhotoFormats, OpensJpegPngAndHeicByContentOnly) {
     } cases[] = {
         {test::jpegBytes({}).left(kFormatHeadBytes), "jpeg"},
         {QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "png"},
-        {QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0", 16), "heic"},
-        {QByteArray("\0\0\0\x18" "ftypavif\0\0\0\0", 16), ""},
+        {QByteArray("\0\0\0\x18"
+                    "ftypheic\0\0\0\0",
+                    16),
+         "heic"},
+        {QByteArray("\0\0\0\x18"
+                    "ftypavif\0\0\0\0",
+                    16),
+         ""},
         {"GIF89a\x01\0\x01\0", ""},
         {"II*\0\x08\0\0\0", ""},  // TIFF, and the RAW formats built on it
         {"garbage", ""},
@@ -107,7 +116,9 @@ TEST(LibraryAccess, FollowsThePermissionBitsOfTheRoot) {
     struct Case {
         mode_t mode;
         LibraryAccess access;
-    } cases[] = {{0755, LibraryAccess::full}, {0555, LibraryAccess::limited}, {0311, LibraryAccess::refused},
+    } cases[] = {{0755, LibraryAccess::full},
+                 {0555, LibraryAccess::limited},
+                 {0311, LibraryAccess::refused},
                  {0000, LibraryAccess::refused}};
     for (const Case& c : cases) {
         chmod(QFile::encodeName(root).constData(), c.mode);

@@ -275,8 +275,10 @@ TEST_F(SavedScreenTest, LandscapeHidesTheCaption) {
         EXPECT_EQ(screen.text->isVisible(), c.caption) << c.size.width();
         QRect share = screen.shareButton->geometry();
         QRect done = screen.doneButton->geometry();
-        if (c.caption) EXPECT_EQ(share.y(), done.y());
-        else EXPECT_EQ(share.x(), done.x());
+        if (c.caption)
+            EXPECT_EQ(share.y(), done.y());
+        else
+            EXPECT_EQ(share.x(), done.x());
     }
 }
 

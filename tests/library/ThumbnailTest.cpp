@@ -70,23 +70,30 @@ Photo photoAt(const QString& path) {
 // Asks for every photo and waits until each is answered.
 bool loadAll(ThumbnailLoader& loader, const std::vector<Photo>& photos, double seconds = 30) {
     for (const Photo& photo : photos) loader.request(photo, true);
-    return test::waitFor([&] {
-        for (const Photo& photo : photos)
-            if (!loader.image(photo) && !loader.hasFailed(photo)) return false;
-        return true;
-    }, seconds);
+    return test::waitFor(
+        [&] {
+            for (const Photo& photo : photos)
+                if (!loader.image(photo) && !loader.hasFailed(photo)) return false;
+            return true;
+        },
+        seconds);
 }
 
-ThumbnailLoader makeLoader() { return ThumbnailLoader(TESSEL_BINARY, 2); }
+ThumbnailLoader makeLoader() {
+    return ThumbnailLoader(TESSEL_BINARY, 2);
+}
 
 TEST(ThumbnailStore, NamesFilesByTheMd5OfTheUri) {
     test::PrivateXdgFolders xdg;
     ThumbnailKey key = ThumbnailKey::forFile("/photos/a b/ü.jpg", 1234);
     EXPECT_EQ(key.uri, "file:///photos/a%20b/%C3%BC.jpg");
     QString md5 = QCryptographicHash::hash(key.uri.toUtf8(), QCryptographicHash::Md5).toHex();
-    EXPECT_EQ(ThumbnailStore::thumbnailPath(key, ThumbnailFlavor::normal), xdg.cache() + "/thumbnails/normal/" + md5 + ".png");
-    EXPECT_EQ(ThumbnailStore::thumbnailPath(key, ThumbnailFlavor::large), xdg.cache() + "/thumbnails/large/" + md5 + ".png");
-    EXPECT_EQ(ThumbnailStore::failurePath(key), xdg.cache() + "/thumbnails/fail/tessel-" + QString(TESSEL_VERSION) + "/" + md5 + ".png");
+    EXPECT_EQ(ThumbnailStore::thumbnailPath(key, ThumbnailFlavor::normal),
+              xdg.cache() + "/thumbnails/normal/" + md5 + ".png");
+    EXPECT_EQ(ThumbnailStore::thumbnailPath(key, ThumbnailFlavor::large),
+              xdg.cache() + "/thumbnails/large/" + md5 + ".png");
+    EXPECT_EQ(ThumbnailStore::failurePath(key),
+              xdg.cache() + "/thumbnails/fail/tessel-" + QString(TESSEL_VERSION) + "/" + md5 + ".png");
     EXPECT_EQ(flavorFor(128), ThumbnailFlavor::normal);
     EXPECT_EQ(flavorFor(129), ThumbnailFlavor::large);
 }
@@ -95,7 +102,8 @@ TEST(ThumbnailLoader, WritesFreedesktopThumbnailsThatAnotherReaderAccepts) {
     test::PrivateXdgFolders xdg;
     test::LibraryFolder folder;
     // 600 x 400, turned by EXIF orientation 6: upright it is 400 x 600.
-    QString turned = folder.addJpeg("turned.jpg", {.orientation = 6, .width = 600, .height = 400, .mtime = 1'600'000'000});
+    QString turned =
+        folder.addJpeg("turned.jpg", {.orientation = 6, .width = 600, .height = 400, .mtime = 1'600'000'000});
     QString plain = folder.addJpeg("plain.jpg", {.width = 1000, .height = 500, .mtime = 1'600'000'001});
     QString png = folder.addPng("flat.png", 300, 300, 1'600'000'002);
     std::vector<Photo> photos{photoAt(turned), photoAt(plain), photoAt(png)};
@@ -139,20 +147,23 @@ TEST(ThumbnailLoader, AChangeOfCellSizeAsksAgainAtTheNewSize) {
     test::PrivateXdgFolders xdg;
     test::LibraryFolder folder;
     std::vector<Photo> photos;
-    for (int i = 0; i < 6; ++i) photos.push_back(photoAt(folder.addJpeg(QString("p%1.jpg").arg(i), {.width = 600, .height = 600})));
+    for (int i = 0; i < 6; ++i)
+        photos.push_back(photoAt(folder.addJpeg(QString("p%1.jpg").arg(i), {.width = 600, .height = 600})));
     ThumbnailLoader loader = makeLoader();
     for (const Photo& photo : photos) loader.request(photo, true);
     // Bigger cells before the small thumbnails arrived. Asking again, as a grid's rows do when
     // told `ready`, brings every one at the new size, none marked failed on the way.
     loader.setFlavor(ThumbnailFlavor::large);
-    ASSERT_TRUE(test::waitFor([&] {
-        bool all = true;
-        for (const Photo& photo : photos) {
-            loader.request(photo, true);
-            all = all && loader.image(photo) && loader.image(photo)->width() == 256;
-        }
-        return all;
-    }, 30));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            bool all = true;
+            for (const Photo& photo : photos) {
+                loader.request(photo, true);
+                all = all && loader.image(photo) && loader.image(photo)->width() == 256;
+            }
+            return all;
+        },
+        30));
     for (const Photo& photo : photos) EXPECT_FALSE(loader.hasFailed(photo)) << photo.id.toStdString();
 }
 
@@ -228,7 +239,8 @@ TEST(ThumbnailLoader, AHostilePhotoEndsOnlyTheHelper) {
     std::vector<uchar> bomb;
     cv::imencode(".png", huge, bomb);
     huge.release();
-    QString big = folder.addBytes("bomb.png", QByteArray(reinterpret_cast<const char*>(bomb.data()), qsizetype(bomb.size())));
+    QString big =
+        folder.addBytes("bomb.png", QByteArray(reinterpret_cast<const char*>(bomb.data()), qsizetype(bomb.size())));
     QString hang = folder.path("hang.jpg");
     ASSERT_EQ(mkfifo(QFile::encodeName(hang).constData(), 0600), 0);
     QString good = folder.addJpeg("good.jpg");
@@ -243,9 +255,11 @@ TEST(ThumbnailLoader, AHostilePhotoEndsOnlyTheHelper) {
         ASSERT_TRUE(loadAll(loader, {photoAt(c.path), photoAt(good)}, 60)) << c.what;
         EXPECT_TRUE(loader.hasFailed(photoAt(c.path))) << c.what;
         EXPECT_TRUE(loader.image(photoAt(good))) << c.what;
-        PngFacts record = readPngFacts(ThumbnailStore::failurePath(ThumbnailKey::forFile(c.path, photoAt(c.path).modified)));
+        PngFacts record =
+            readPngFacts(ThumbnailStore::failurePath(ThumbnailKey::forFile(c.path, photoAt(c.path).modified)));
         EXPECT_TRUE(record.ok) << c.what;
-        QFile::remove(ThumbnailStore::thumbnailPath(ThumbnailKey::forFile(good, photoAt(good).modified), ThumbnailFlavor::normal));
+        QFile::remove(ThumbnailStore::thumbnailPath(ThumbnailKey::forFile(good, photoAt(good).modified),
+                                                    ThumbnailFlavor::normal));
     }
 }
 

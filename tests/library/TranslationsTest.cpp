@@ -21,8 +21,10 @@ QMap<QString, QString> readTs(const QString& path) {
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement()) continue;
-        if (xml.name() == u"message") id = xml.attributes().value("id").toString();
-        else if (xml.name() == u"translation") texts.insert(id, xml.readElementText());
+        if (xml.name() == u"message")
+            id = xml.attributes().value("id").toString();
+        else if (xml.name() == u"translation")
+            texts.insert(id, xml.readElementText());
     }
     return texts;
 }

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSet>
+#include <QSettings>
 #include <QVBoxLayout>
 
 #include "app/base/Color.h"
@@ -176,6 +177,10 @@ void MainViewController::resizeEvent(QResizeEvent* event) {
 
 void MainViewController::showEvent(QShowEvent* event) {
     BaseViewController::showEvent(event);
+    QSettings settings;
+    int session = settings.value("session", 0).toInt() + 1;
+    settings.setValue("session", session);
+    if (session % kAppearancesPerRating == 0) emit ratingRequested();
     updateItemSize();
     mGrid->setFocus();
 }

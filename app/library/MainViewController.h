@@ -45,9 +45,15 @@ public:
     // The path of the temporary copy the editor opens: "input" with the photo's extension.
     static QString inputPath(const QString& extension);
 
+    // Every this many appearances the grid asks for a rating (the settings key "session"
+    // counts them across runs).
+    static constexpr int kAppearancesPerRating = 20;
+
 signals:
     void albumsRequested();
     void editRequested(const QString& path);
+    // The rating hook: the desktop has no rating prompt, so nothing but this signal happens.
+    void ratingRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

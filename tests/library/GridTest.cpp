@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -296,6 +297,26 @@ TEST_F(GridTest, APhotoOpensInTheViewerAndEscapeReturnsToTheGrid) {
     EXPECT_EQ(window->currentWidget(), window->grid());
     EXPECT_EQ(window->editor(), nullptr);
     EXPECT_FALSE(window->grid()->isBusy());
+}
+
+TEST_F(GridTest, EveryTwentiethAppearanceAsksForARating) {
+    test::LibraryFolder folder;
+    PhotoLibrary library(folder.root());
+    ThumbnailLoader thumbnails(TESSEL_BINARY, 1);
+    QList<int> asked;
+    for (int run = 0; run < 2; ++run) {
+        // Two runs of the program: the count goes on across them.
+        MainViewController grid(library, thumbnails);
+        int appearances = run == 0 ? 25 : 15;
+        int before = QSettings().value("session", 0).toInt();
+        QObject::connect(&grid, &MainViewController::ratingRequested, [&] { asked << QSettings().value("session").toInt(); });
+        for (int i = 0; i < appearances; ++i) {
+            grid.show();
+            grid.hide();
+        }
+        EXPECT_EQ(QSettings().value("session").toInt(), before + appearances);
+    }
+    EXPECT_EQ(asked, (QList<int>{20, 40}));
 }
 
 TEST_F(GridTest, ALateThumbnailNeverLandsInARowOfAnotherPhoto) {

@@ -152,9 +152,11 @@ QString LibraryFolder::addPng(const QString& relative, int width, int height, qi
     return addBytes(relative, png, mtime);
 }
 
-PrivateXdgFolders::PrivateXdgFolders() : mOldCache(qgetenv("XDG_CACHE_HOME")), mOldData(qgetenv("XDG_DATA_HOME")) {
+PrivateXdgFolders::PrivateXdgFolders()
+    : mOldCache(qgetenv("XDG_CACHE_HOME")), mOldData(qgetenv("XDG_DATA_HOME")), mOldConfig(qgetenv("XDG_CONFIG_HOME")) {
     qputenv("XDG_CACHE_HOME", QFile::encodeName(mCache.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(mData.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(mConfig.path()));
 }
 
 PrivateXdgFolders::~PrivateXdgFolders() {
@@ -166,6 +168,7 @@ PrivateXdgFolders::~PrivateXdgFolders() {
     };
     restore("XDG_CACHE_HOME", mOldCache);
     restore("XDG_DATA_HOME", mOldData);
+    restore("XDG_CONFIG_HOME", mOldConfig);
 }
 
 }  // namespace test

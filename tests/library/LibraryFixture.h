@@ -58,7 +58,7 @@ private:
     QTemporaryDir mDir;
 };
 
-// Points XDG_CACHE_HOME and XDG_DATA_HOME at folders of their own for one test.
+// Points XDG_CACHE_HOME, XDG_DATA_HOME and XDG_CONFIG_HOME at folders of their own for one test.
 class PrivateXdgFolders {
 public:
     PrivateXdgFolders();
@@ -70,8 +70,10 @@ public:
 private:
     QTemporaryDir mCache;
     QTemporaryDir mData;
+    QTemporaryDir mConfig;
     QByteArray mOldCache;
     QByteArray mOldData;
+    QByteArray mOldConfig;
 };
 
 }  // namespace test

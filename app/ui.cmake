@@ -30,6 +30,7 @@ add_library(tessel_app_base STATIC
   base/Bg.cpp
   base/Dlg.cpp
   base/DlgAsk.cpp
+  base/DlgBubble.cpp
   base/DlgMessage.cpp
   base/DlgSaving.cpp
   base/ErrorLog.cpp

@@ -309,7 +309,8 @@ TEST_F(GridTest, EveryTwentiethAppearanceAsksForARating) {
         MainViewController grid(library, thumbnails);
         int appearances = run == 0 ? 25 : 15;
         int before = QSettings().value("session", 0).toInt();
-        QObject::connect(&grid, &MainViewController::ratingRequested, [&] { asked << QSettings().value("session").toInt(); });
+        QObject::connect(&grid, &MainViewController::ratingRequested,
+                         [&] { asked << QSettings().value("session").toInt(); });
         for (int i = 0; i < appearances; ++i) {
             grid.show();
             grid.hide();

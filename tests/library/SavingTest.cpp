@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 
 #include "app/base/Bg.h"
 #include "app/base/DlgAsk.h"
+#include "app/base/DlgBubble.h"
 #include "app/base/DlgMessage.h"
 #include "app/base/DlgSaving.h"
 #include "app/base/Spinner.h"
@@ -236,6 +238,29 @@ TEST_F(SavedScreenTest, AMessageIsDismissedOnceByButtonEnterOrEscape) {
     EXPECT_EQ(saving->accessibleName(), "Saving…");
     EXPECT_EQ(saving->geometry().center(), screen.rect().center());
     delete saving;
+}
+
+TEST_F(SavedScreenTest, BubblesShowTheirTextThenFadeAway) {
+    DlgHint hint(&screen);
+    DlgFuiTitle title(&screen);
+    title.bottomOffset = 100;
+    EXPECT_FALSE(hint.isVisible());
+    hint.showText("Pinch to zoom");
+    title.showText("Contrast");
+    EXPECT_TRUE(hint.isVisible());
+    EXPECT_EQ(hint.text(), "Pinch to zoom");
+    EXPECT_LE(std::abs(hint.geometry().center().x() - screen.rect().center().x()), 1);
+    EXPECT_LE(std::abs(hint.geometry().center().y() - screen.rect().center().y()), 1);
+    EXPECT_EQ(title.geometry().bottom() + 1, screen.height() - 100);
+    // Shown again while waiting and while fading: the new text stays its full time.
+    QTest::qWait(DlgBubble::kShowMs / 2);
+    title.showText("Brightness");
+    QTest::qWait(DlgBubble::kShowMs / 2 + DlgBubble::kFadeMs / 2);
+    EXPECT_EQ(static_cast<QGraphicsOpacityEffect*>(title.graphicsEffect())->opacity(), 1.0);
+    title.showText("Exposure");
+    EXPECT_TRUE(test::waitFor([&] { return !hint.isVisible(); }, 3));
+    EXPECT_TRUE(title.isVisible());
+    EXPECT_TRUE(test::waitFor([&] { return !title.isVisible(); }, 3));
 }
 
 TEST_F(SavedScreenTest, AQuestionAnswersOnce) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -261,6 +262,30 @@ TEST_F(SavedScreenTest, BubblesShowTheirTextThenFadeAway) {
     EXPECT_TRUE(test::waitFor([&] { return !hint.isVisible(); }, 3));
     EXPECT_TRUE(title.isVisible());
     EXPECT_TRUE(test::waitFor([&] { return !title.isVisible(); }, 3));
+}
+
+TEST_F(SavedScreenTest, ATouchShowsTheTouchedColourUntilItEndsOrIsCancelled) {
+    TouchableImageView* button = screen.doneButton;
+    QSignalSpy clicks(button, &TouchableImageView::clicked);
+    QPoint inside = button->rect().center();
+    auto centreColour = [&] { return button->grab().toImage().pixelColor(4, button->height() / 2); };
+    QTest::mousePress(button, Qt::LeftButton, {}, inside);
+    EXPECT_TRUE(button->isTouched());
+    EXPECT_EQ(centreColour(), button->touchedBackgroundColor);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, inside);
+    EXPECT_FALSE(button->isTouched());
+    EXPECT_EQ(centreColour(), button->normalBackgroundColor);
+    EXPECT_EQ(clicks.count(), 1);
+
+    // Dragged off before the release: cancelled, no action.
+    QTest::mousePress(button, Qt::LeftButton, {}, inside);
+    QTest::mouseMove(button, QPoint(button->width() * 3, inside.y()));
+    EXPECT_FALSE(button->isTouched());
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(button->width() * 3, inside.y()));
+    EXPECT_EQ(clicks.count(), 1);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Done");
 }
 
 TEST_F(SavedScreenTest, AQuestionAnswersOnce) {

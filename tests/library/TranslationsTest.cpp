@@ -30,11 +30,20 @@ QMap<QString, QString> readTs(const QString& path) {
 }
 
 TEST(Translations, EveryTextIdHasEnglishAndGerman) {
+    // Every table of the program (the shell's and the tools'), English and German side by side.
     QString source = TESSEL_SOURCE_DIR;
-    QMap<QString, QString> english = readTs(source + "/app/resources/translations/tessel_en.ts");
-    QMap<QString, QString> german = readTs(source + "/app/resources/translations/tessel_de.ts");
+    QMap<QString, QString> english;
+    QMap<QString, QString> german;
+    QDirIterator tables(source + "/app", {"*_en.ts"}, QDir::Files, QDirIterator::Subdirectories);
+    while (tables.hasNext()) {
+        QString path = tables.next();
+        QMap<QString, QString> en = readTs(path);
+        QMap<QString, QString> de = readTs(QString(path).replace("_en.ts", "_de.ts"));
+        EXPECT_EQ(en.keys(), de.keys()) << path.toStdString();
+        english.insert(en);
+        german.insert(de);
+    }
     ASSERT_FALSE(english.isEmpty());
-    EXPECT_EQ(english.keys(), german.keys());
     QRegularExpression call(R"re(qtTrId\("([a-z0-9_]+)"\))re");
     int used = 0;
     QDirIterator it(source + "/app", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);

@@ -189,9 +189,12 @@ void GlRenderer::keepSpareTexture(const GlTexture& texture) {
     }
 }
 
-void GlRenderer::gpuCreateTexture(int index, const TextureDesc& desc) {
+void GlRenderer::gpuCreateTexture(int index, const TextureDesc& desc, const void* pixels) {
     GlTexture& texture = mGlTextures[index];
-    if (reuseSpareTexture(texture, desc)) return;
+    if (reuseSpareTexture(texture, desc)) {
+        if (pixels) gpuUploadTexture(index, desc, pixels);
+        return;
+    }
     texture.channels = desc.channels;
     texture.width = desc.width;
     texture.height = desc.height;
@@ -218,12 +221,13 @@ void GlRenderer::gpuCreateTexture(int index, const TextureDesc& desc) {
     }
     GLint internalFormat = fourChannels ? GL_RGBA8 : GL_R8;
     GLenum format = fourChannels ? GL_RGBA : GL_RED;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (desc.is3d) {
         glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
         glTexImage3D(target, 0, internalFormat, desc.width, desc.height, desc.depth, 0, format, GL_UNSIGNED_BYTE,
-                     nullptr);
+                     pixels);
     } else {
-        glTexImage2D(target, 0, internalFormat, desc.width, desc.height, 0, format, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(target, 0, internalFormat, desc.width, desc.height, 0, format, GL_UNSIGNED_BYTE, pixels);
     }
     if (glGetError() != GL_NO_ERROR) {
         zr::logError("Unable to create texture %d of %dx%dx%d", index, desc.width, desc.height, desc.depth);

@@ -24,8 +24,9 @@
 //   passes into it are skipped and reading it fails.
 // - Released textures are kept, up to kSpareTextureBytes, and given to the next texture of the
 //   same size and format: making a 12 MP texture costs about 40 ms on llvmpipe (GL clears new
-//   storage), and read-backs and several filters make one per render. A reused texture's
-//   contents are undefined, as a new one's are.
+//   storage), and several filters make one per render. A reused texture's contents are
+//   undefined, as a new one's are. A texture made with its pixels gets them in the same call
+//   (glTexImage2D with the data), so its storage is written once, not cleared and then filled.
 
 #include <array>
 #include <cstddef>
@@ -57,7 +58,7 @@ public:
     int programBuilds() const { return mProgramBuilds; }
 
 protected:
-    void gpuCreateTexture(int index, const TextureDesc& desc) override;
+    void gpuCreateTexture(int index, const TextureDesc& desc, const void* pixels) override;
     void gpuReleaseTexture(int index) override;
     void gpuUploadTexture(int index, const TextureDesc& desc, const void* bytes) override;
     bool gpuReadTexture(int index, const TextureDesc& desc, void* destination) override;

@@ -36,7 +36,19 @@ void Renderer::createTexture(int index, ZrSize size, bool shared, int channels) 
     desc.channels = channels == 1 ? 1 : 4;
     desc.shared = shared;
     mTextures[index] = desc;
-    gpuCreateTexture(index, desc);
+    gpuCreateTexture(index, desc, nullptr);
+}
+
+void Renderer::createImageTexture(int index, const cv::Mat& image) {
+    if (image.empty() || !image.isContinuous() || (image.type() != CV_8UC4 && image.type() != CV_8UC1)) return;
+    releaseTexture(index);
+    TextureDesc desc;
+    desc.width = image.cols;
+    desc.height = image.rows;
+    desc.channels = image.channels();
+    desc.shared = true;
+    mTextures[index] = desc;
+    gpuCreateTexture(index, desc, image.data);
 }
 
 int Renderer::newTexture(ZrSize size, bool shared, int channels) {
@@ -55,7 +67,7 @@ int Renderer::new3dTexture(int n) {
     desc.shared = true;
     desc.is3d = true;
     mTextures[index] = desc;
-    gpuCreateTexture(index, desc);
+    gpuCreateTexture(index, desc, nullptr);
     return index;
 }
 

@@ -79,6 +79,10 @@ public:
 
     // Textures. Sizes are in texels; an empty slot has size 0 x 0.
     void createTexture(int index, ZrSize size, bool shared, int channels = 4);
+    // A shared texture of the image's size holding its pixels, made in one step rather than
+    // made empty and then filled (a backend may clear new storage first, which costs as much
+    // as the upload): a continuous 8-bit BGRA or one-channel buffer. Ignores other buffers.
+    void createImageTexture(int index, const cv::Mat& image);
     // At the first free index from kFirstTemporaryTexture; returns the index.
     int newTexture(ZrSize size, bool shared, int channels = 4);
     // A one-channel texture at the first free temporary index.
@@ -149,8 +153,9 @@ protected:
     // Backend hooks. The layer's drawable size as it is.
     virtual ZrSize layerSize() const = 0;
     // The slot table is already updated when create is called and still holds
-    // the slot when release is called.
-    virtual void gpuCreateTexture(int index, const TextureDesc& desc) = 0;
+    // the slot when release is called. pixels, when not null, are the texture's first contents
+    // (tightly packed rows); otherwise the contents are undefined.
+    virtual void gpuCreateTexture(int index, const TextureDesc& desc, const void* pixels) = 0;
     virtual void gpuReleaseTexture(int index) = 0;
     virtual void gpuUploadTexture(int index, const TextureDesc& desc, const void* bytes) = 0;
     virtual bool gpuReadTexture(int index, const TextureDesc& desc, void* destination) = 0;

@@ -216,14 +216,10 @@ int runApply(const ApplyOptions& options, const Console& console) {
     // A batch makes and frees photo-sized buffers one file after another.
     zr::retainLargeBuffers();
 
-    // The reason is logged by the GPU layer.
-    gpu::Renderer* renderer = gpu::installHeadlessRenderer();
-    if (!renderer) {
-        console.err << "tessel: cannot render without a GPU context\n";
-        return kExitFailed;
-    }
+    // Made on the render queue while the first photos decode; the reason there is none is
+    // logged by the GPU layer.
+    settings.makeRenderer = [] { return gpu::installHeadlessRenderer(); };
     RendererRelease releaseAtEnd;
-    settings.renderer = renderer;
 
     size_t failed = 0;
     {

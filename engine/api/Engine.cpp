@@ -148,6 +148,11 @@ std::optional<ZrImage> Engine::getFilteredImage(int lookId) {
 
 bool Engine::saveImage(const std::string& path) { return writeOutput(readBackOutput(), path); }
 
+cv::Mat Engine::loadedImage() {
+    std::lock_guard lock(mEngine->stack.mutex());
+    return mEngine->pendingImage;
+}
+
 cv::Mat Engine::readBackOutput() {
     return withRenderer(*mEngine, "readBackOutput", cv::Mat(), [&](ZrEnv& env) {
         std::lock_guard lock(mEngine->stack.mutex());

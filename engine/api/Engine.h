@@ -64,6 +64,10 @@ public:
     // rendered), and the metadata update plus encode (any thread, not concurrently with another
     // operation that touches the metadata). saveImage is readBackOutput then writeOutput.
     cv::Mat readBackOutput();
+    // The image as loadImage decoded it, until a frame takes it to the GPU (empty from then on).
+    // With an empty stack it is exactly what a frame and readBackOutput would give, so a save
+    // of it needs no GPU round trip (render queue, like loadImage).
+    cv::Mat loadedImage();
     bool writeOutput(const cv::Mat& bgra, const std::string& path);
 
     // The index of the top filter afterwards (-1 for an empty stack), pushed or not.

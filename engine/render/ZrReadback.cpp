@@ -21,8 +21,15 @@ cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide) {
     env.renderer.resetImageAspect();
     env.renderer.setClearColor(gpu::Renderer::kOpaqueBlack);
     int output = static_cast<int>(stack.dstIndex);
-    ZrSize size = fittedSize(env.renderer.textureSize(output), maxSide);
+    ZrSize outputSize = env.renderer.textureSize(output);
+    ZrSize size = fittedSize(outputSize, maxSide);
     if (size.width <= 0 || size.height <= 0) return {};
+    // At full size the output is read as it is: a copy into a temporary texture would give the
+    // same pixels for the price of a full-size texture and pass.
+    if (size == outputSize) {
+        env.renderer.finish();
+        return env.renderer.readPixels(output);
+    }
 
     int target = env.renderer.newTexture(size, true);
     if (target < 0) return {};

@@ -16,7 +16,8 @@ namespace zr {
 ZrSize fittedSize(ZrSize size, int maxSide);
 
 // The output (texture dstIndex) at its fitted size as a new 8-bit BGRA buffer; empty when
-// nothing has been rendered into this renderer yet.
+// nothing has been rendered into this renderer yet. At full size the output texture is read
+// directly; smaller, through one synchronous blit into a temporary texture of the fitted size.
 cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide);
 
 }  // namespace zr

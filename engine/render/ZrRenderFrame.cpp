@@ -10,14 +10,14 @@
 namespace zr {
 namespace {
 
-// Replaces texture 0 with the pending image; true when a new image went up. The pending image
-// is kept when the renderer cannot take it.
+// Replaces texture 0 with the pending image, made with its pixels in one step; true when a new
+// image went up. The pending image is kept when the renderer cannot take it, and released once
+// it is on the GPU: nothing else needs the full-size pixels, and for a large photo they are a
+// quarter of the edit's memory.
 bool uploadPendingImage(ZrEngine::EditState& context, gpu::Renderer& renderer) {
     if (context.pendingImage.empty()) return false;
-    const cv::Mat& image = context.pendingImage;
-    renderer.createTexture(gpu::Renderer::kSourceTexture, {image.cols, image.rows}, true);
+    renderer.createImageTexture(gpu::Renderer::kSourceTexture, context.pendingImage);
     if (!renderer.textureExists(gpu::Renderer::kSourceTexture)) return false;
-    renderer.uploadImage(gpu::Renderer::kSourceTexture, image);
     context.pendingImage.release();
     return true;
 }

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
+#include "gpu/RenderQueue.h"
 #include "tests/support/EngineInspector.h"
 #include "tests/support/GlTestSupport.h"
 
@@ -51,6 +56,47 @@ constexpr int kSamplingTolerance = 1;
 TEST_F(GpuPipeline, EmptyStackOutputIsTheSource) {
     render();
     EXPECT_EQ(test::maxDifference(output(), source), 0);
+}
+
+// The loaded image is what an empty stack's frame and full-size read-back give, so a save of it
+// needs no GPU; the frame takes it to the GPU and releases it, and later frames still work from
+// texture 0.
+TEST_F(GpuPipeline, LoadedImageIsTheEmptyStackOutputAndGoesOnceOnTheGpu) {
+    cv::Mat loaded = test::onRenderQueue([this] { return engine.loadedImage(); });
+    EXPECT_EQ(test::maxDifference(loaded, source), 0);
+    render();
+    EXPECT_EQ(test::maxDifference(output(), loaded), 0);
+    EXPECT_TRUE(test::onRenderQueue([this] { return engine.loadedImage(); }).empty()) << "released once on the GPU";
+
+    ASSERT_EQ(engine.push("inv", {}), 0);
+    render();
+    EXPECT_EQ(test::maxDifference(output(), inverted(source)), 0) << "a frame after the release";
+    ASSERT_TRUE(engine.pop());
+    render();
+    EXPECT_EQ(test::maxDifference(output(), source), 0);
+}
+
+// The paused view's path: a frame without a layer and a small snapshot, then a fresh renderer
+// (the old one and its textures gone) to which a reload uploads the photo again.
+TEST_F(GpuPipeline, SnapshotThenReloadOnAFreshRendererUploadsAgain) {
+    const std::string file = ::testing::TempDir() + "/tessel-reload.png";
+    ASSERT_TRUE(cv::imwrite(file, source));
+    ASSERT_TRUE(engine.loadImage(file));
+    ASSERT_EQ(engine.push("inv", {}), 0);
+    render();
+    std::optional<ZrImage> snapshot = test::onRenderQueue([this] { return engine.getImageWithMaxDim(32); });
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->width, 32);
+
+    std::unique_ptr<gpu::Renderer> fresh = gpu::makeHeadlessRenderer();
+    ASSERT_NE(fresh, nullptr);
+    engine.setRenderer(fresh.get());
+    ASSERT_TRUE(engine.loadImage(file));
+    render();
+    EXPECT_EQ(test::maxDifference(output(), inverted(source)), 0);
+    engine.setRenderer(&renderer());
+    fresh.reset();
+    std::remove(file.c_str());
 }
 
 TEST_F(GpuPipeline, OutputFollowsPushesPopsAndChanges) {

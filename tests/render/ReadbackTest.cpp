@@ -87,6 +87,27 @@ TEST_F(Readback, OneSynchronousBlitIntoATemporaryTextureAndNoFilter) {
     EXPECT_FLOAT_EQ(test::argValue(*context().stack.filters.back(), "val"), 0.0f);
 }
 
+// At full size the output texture itself is read: no temporary texture, no pass.
+TEST_F(Readback, FullSizeReadsTheOutputTextureItself) {
+    renderOutput(40, 30);
+    for (int maxDim : {-1, 0, 40, 1080}) {
+        renderer->clearEvents();
+        std::optional<ZrImage> image = engine.getImageWithMaxDim(maxDim);
+        ASSERT_TRUE(image.has_value()) << maxDim;
+        EXPECT_EQ(image->width, 40) << maxDim;
+        EXPECT_TRUE(renderer->passes().empty()) << maxDim;
+        int reads = 0;
+        for (const test::Event& event : renderer->events()) {
+            EXPECT_NE(event.kind, EventKind::CreateTexture) << maxDim;
+            if (event.kind == EventKind::ReadTexture) {
+                ++reads;
+                EXPECT_EQ(event.index, static_cast<int>(context().stack.dstIndex)) << maxDim;
+            }
+        }
+        EXPECT_EQ(reads, 1) << maxDim;
+    }
+}
+
 TEST_F(Readback, NothingBeforeAnyRender) {
     EXPECT_FALSE(engine.getImage().has_value());
     context().pendingImage = test::patternImage(8, 6);

@@ -182,7 +182,7 @@ bool GlRenderer::reuseSpareTexture(GlTexture& texture, const TextureDesc& desc) 
 void GlRenderer::keepSpareTexture(const GlTexture& texture) {
     mSpareTextures.push_back(texture);
     mSpareBytes += texture.bytes();
-    while (mSpareBytes > kSpareTextureBytes && !mSpareTextures.empty()) {
+    while (mSpareBytes > kSpareTextureBytes && mSpareTextures.size() > 1) {
         mSpareBytes -= mSpareTextures.front().bytes();
         deleteTexture(mSpareTextures.front());
         mSpareTextures.pop_front();
@@ -429,6 +429,12 @@ void GlRenderer::gpuEndScreenFrame(int) {
         mLayer->present(*mDrawable, fence);
     }
     mDrawable.reset();
+}
+
+void GlRenderer::releaseSpareTextures() {
+    for (GlTexture& texture : mSpareTextures) deleteTexture(texture);
+    mSpareTextures.clear();
+    mSpareBytes = 0;
 }
 
 void GlRenderer::finish() {

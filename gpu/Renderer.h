@@ -121,6 +121,8 @@ public:
     void endScreenRender();
     // Waits until the last submitted work has completed.
     virtual void finish() = 0;
+    // Gives back the memory of released textures that a backend keeps for reuse.
+    virtual void releaseSpareTextures() {}
 
     // The layer screen frames go to.
     virtual bool hasLayer() const = 0;

@@ -94,11 +94,14 @@ public:
           mPool(settings.jobs) {}
 
     std::vector<FileOutcome> run() {
-        mRenderQueue.async([this] {
-            tBatchWideLines = true;
-            mRenderer = mSettings.makeRenderer ? mSettings.makeRenderer() : nullptr;
-            tBatchWideLines = false;
-        });
+        // Without filters nothing is rendered, so no GPU context is started at all.
+        if (!mSettings.steps.empty() && mSettings.makeRenderer) {
+            mRenderQueue.async([this] {
+                tBatchWideLines = true;
+                mRenderer = mSettings.makeRenderer();
+                tBatchWideLines = false;
+            });
+        }
         std::unique_lock lock(mMutex);
         while (mNext < mFiles.size() && mNext < filesInFlight(mSettings.jobs)) startNext();
         mAllDone.wait(lock, [this] { return mFinished == mFiles.size(); });
@@ -161,7 +164,7 @@ private:
             state.rendered = state.engine->loadedImage();
         } else {
             state.engine->render();
-            state.rendered = state.engine->readBackOutput();
+            state.rendered = state.engine->takeOutput();
         }
         if (state.rendered.empty()) {
             failLater(index, "nothing was rendered");

@@ -41,8 +41,8 @@ struct BatchSettings {
     // The editing size cap of the load.
     int maxSide = 8192;
     // Makes what every file's engine draws with, or nothing (each file then fails). Called once,
-    // on the render queue, before any file renders; the lines it logs go out as they are, not
-    // under a file.
+    // on the render queue, before any file renders, and only when there are filters; the lines
+    // it logs go out as they are, not under a file.
     std::function<gpu::Renderer*()> makeRenderer;
 };
 

@@ -148,6 +148,13 @@ std::optional<ZrImage> Engine::getFilteredImage(int lookId) {
 
 bool Engine::saveImage(const std::string& path) { return writeOutput(readBackOutput(), path); }
 
+cv::Mat Engine::takeOutput() {
+    return withRenderer(*mEngine, "takeOutput", cv::Mat(), [&](ZrEnv& env) {
+        std::lock_guard lock(mEngine->stack.mutex());
+        return zr::takeOutput(mEngine->stack, env);
+    });
+}
+
 cv::Mat Engine::loadedImage() {
     std::lock_guard lock(mEngine->stack.mutex());
     return mEngine->pendingImage;

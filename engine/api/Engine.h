@@ -64,6 +64,11 @@ public:
     // rendered), and the metadata update plus encode (any thread, not concurrently with another
     // operation that touches the metadata). saveImage is readBackOutput then writeOutput.
     cv::Mat readBackOutput();
+    // readBackOutput for a save that ends the edit (a one-shot apply): the GPU copies of the
+    // source and the working stages are released before the read-back and the output's after
+    // it, so that the edit's peak holds two full-size copies fewer. Frames render nothing
+    // afterwards until the next loadImage.
+    cv::Mat takeOutput();
     // The image as loadImage decoded it, until a frame takes it to the GPU (empty from then on).
     // With an empty stack it is exactly what a frame and readBackOutput would give, so a save
     // of it needs no GPU round trip (render queue, like loadImage).

@@ -41,4 +41,19 @@ cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide) {
     return pixels;
 }
 
+cv::Mat takeOutput(ZrFilterStack& stack, ZrEnv& env) {
+    int output = static_cast<int>(stack.dstIndex);
+    if (!env.renderer.textureExists(output)) return {};
+    for (int index : {gpu::Renderer::kSourceTexture, 1, 2})
+        if (index != output) env.renderer.releaseTexture(index);
+    env.renderer.releaseSpareTextures();
+    // Passes still reading the released textures end first, so that their memory is free for
+    // the read-back's buffer.
+    env.renderer.finish();
+    cv::Mat pixels = env.renderer.readPixels(output);
+    env.renderer.releaseTexture(output);
+    stack.renderState = ZrFilterStack::NeedsAll;
+    return pixels;
+}
+
 }  // namespace zr

@@ -20,4 +20,10 @@ ZrSize fittedSize(ZrSize size, int maxSide);
 // directly; smaller, through one synchronous blit into a temporary texture of the fitted size.
 cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide);
 
+// The output at full size for a save that ends the edit, as renderToMat(stack, env, -1) gives
+// it, with no more than the output and the new buffer in memory: the source and working
+// textures go first, and the output texture after it is read. The next frame renders nothing
+// until a new image is loaded.
+cv::Mat takeOutput(ZrFilterStack& stack, ZrEnv& env);
+
 }  // namespace zr

@@ -76,6 +76,16 @@ TEST_F(GpuPipeline, LoadedImageIsTheEmptyStackOutputAndGoesOnceOnTheGpu) {
     EXPECT_EQ(test::maxDifference(output(), source), 0);
 }
 
+TEST_F(GpuPipeline, TakenOutputIsTheFullSizeOutput) {
+    ASSERT_EQ(engine.push("inv", {}), 0);
+    ASSERT_EQ(engine.push("crop", {{"w", 0.5}}), 1);
+    render();
+    cv::Mat expected = output();
+    cv::Mat taken = test::onRenderQueue([this] { return engine.takeOutput(); });
+    EXPECT_EQ(test::maxDifference(taken, expected), 0);
+    EXPECT_LE(test::maxDifference(taken, inverted(source)(cv::Rect(0, 0, 32, 48))), kSamplingTolerance);
+}
+
 // The paused view's path: a frame without a layer and a small snapshot, then a fresh renderer
 // (the old one and its textures gone) to which a reload uploads the photo again.
 TEST_F(GpuPipeline, SnapshotThenReloadOnAFreshRendererUploadsAgain) {

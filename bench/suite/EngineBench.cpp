@@ -93,6 +93,8 @@ bool openEdit(benchmark::State& state, Engine& engine, const std::string& path,
         state.SkipWithError("no GPU context");
         return false;
     }
+    // Engines are made before the first case starts the renderer.
+    engine.setRenderer(gRenderer);
     bool ok = onQueue([&] {
         if (!engine.loadImage(path)) return false;
         for (const Step& step : steps)

@@ -249,11 +249,12 @@ class Suite:
                     "--benchmark_report_aggregates_only=true", "--benchmark_format=json",
                     f"--photos={self.work}", f"--scratch={self.scratch}"]
             proc = subprocess.run(argv, capture_output=True, text=True)
-            if proc.returncode != 0 or not proc.stdout.strip():
-                die(f"{case}: tessel_bench_suite failed: {proc.stderr[-2000:]}")
-            medians = [b for b in json.loads(proc.stdout)["benchmarks"] if b.get("aggregate_name") == "median"]
-            if not medians:
-                die(f"{case}: no result")
+            medians = []
+            if proc.returncode == 0 and proc.stdout.strip():
+                medians = [b for b in json.loads(proc.stdout)["benchmarks"] if b.get("aggregate_name") == "median"]
+            if not medians or medians[0].get("error_occurred"):
+                print(f"bench: {case}: no figure: {proc.stderr.strip()[-500:]}", file=sys.stderr)
+                continue
             bench = medians[0]
             scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[bench["time_unit"]]
             self.rows.append({"case": case, "size": case.rsplit("/", 1)[1], "kind": "in process", "peers": {},

@@ -27,9 +27,9 @@ void gaussianBlur(ZrEnv& env, int src, int dst, float stdev) {
 
 const ZrToonStyleTable& toonStyleTable() {
     static const ZrToonStyleTable table = {
-        {1, {"dodgeSketch", true}},
-        {2, {"quantSketch", false}},
-        {3, {"quantToon", false}},
+        {1, {gpu::uniforms::dodgeSketch::val, gpu::uniforms::dodgeSketch::pxsize, true}},
+        {2, {gpu::uniforms::quantSketch::val, gpu::uniforms::quantSketch::pxsize, false}},
+        {3, {gpu::uniforms::quantToon::val, gpu::uniforms::quantToon::pxsize, false}},
     };
     return table;
 }
@@ -69,13 +69,13 @@ void ZrFilterGblur::render(ZrEnv& env, int src, int dst) {
     env.renderer.renderToTexture(a, false);
     // Horizontal blur A -> B.
     setupPass(env, a, "gblur");
-    env.renderer.setFloatUniform(0, workingSigma);
-    env.renderer.setFloatUniform(1, 0.0f);
+    env.renderer.set(gpu::uniforms::gblur::sigma, workingSigma);
+    env.renderer.set(gpu::uniforms::gblur::vertical, 0.0f);
     env.renderer.renderToTexture(b, false);
     // Vertical blur B -> A.
     setupPass(env, b, "gblur");
-    env.renderer.setFloatUniform(0, workingSigma);
-    env.renderer.setFloatUniform(1, 1.0f);
+    env.renderer.set(gpu::uniforms::gblur::sigma, workingSigma);
+    env.renderer.set(gpu::uniforms::gblur::vertical, 1.0f);
     env.renderer.renderToTexture(a, false);
     // A resampled back to the source size into the destination.
     setupPass(env, a, "null");
@@ -91,8 +91,8 @@ void ZrFilterUsm::render(ZrEnv& env, int src, int dst) {
     int blurred = blurredCopy(env, src, stdev);
     setupPass(env, src, "usm");
     env.renderer.bindTexture(blurred, 1);
-    env.renderer.setFloatUniform(0, 2.0f * val);
-    env.renderer.setFloatUniform(1, thres);
+    env.renderer.set(gpu::uniforms::usm::amount, 2.0f * val);
+    env.renderer.set(gpu::uniforms::usm::thres, thres);
     env.renderer.renderToTexture(dst, false);
     env.renderer.releaseTexture(blurred);
 }
@@ -105,10 +105,10 @@ void ZrFilterHdr::render(ZrEnv& env, int src, int dst) {
     int blurred = blurredCopy(env, src, stdev);
     setupPass(env, src, "hdr");
     env.renderer.bindTexture(blurred, 1);
-    env.renderer.setFloatUniform(0, macro);
-    env.renderer.setFloatUniform(1, micro);
-    env.renderer.setFloatUniform(2, top);
-    env.renderer.setFloatUniform(3, env.meanLuminance);
+    env.renderer.set(gpu::uniforms::hdr::macro, macro);
+    env.renderer.set(gpu::uniforms::hdr::micro, micro);
+    env.renderer.set(gpu::uniforms::hdr::top, top);
+    env.renderer.set(gpu::uniforms::hdr::meanLuminance, env.meanLuminance);
     env.renderer.renderToTexture(dst, false);
     env.renderer.releaseTexture(blurred);
 }
@@ -134,10 +134,10 @@ void ZrFilterToon::render(ZrEnv& env, int src, int dst) {
     }
     const ZrToonStyle& toonStyle = found->second;
     int blurred = toonStyle.blurred ? blurredCopy(env, src, stdev) : -1;
-    setupPass(env, src, toonStyle.program);
+    setupPass(env, src, toonStyle.program());
     if (toonStyle.blurred) env.renderer.bindTexture(blurred, 1);
-    env.renderer.setFloatUniform(0, val);
-    env.renderer.setFloatUniform(1, pxsize);
+    env.renderer.set(toonStyle.val, val);
+    env.renderer.set(toonStyle.pxsize, pxsize);
     env.renderer.renderToTexture(dst, false);
     if (toonStyle.blurred) env.renderer.releaseTexture(blurred);
 }

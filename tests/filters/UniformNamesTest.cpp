@@ -61,6 +61,10 @@ TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
         {"usm", {{"stdev", 40.0}}, after({{"usm", {"amount", "thres"}}})},
         {"toon", {{"style", 2.0}}, {{"quantSketch", {"val", "pxsize"}}}},
         {"tiltShift", {}, after({{"tiltShift", {"bandWidth", "angle"}}})},
+        {"fx", {{"id", 102.0}}, {{"chansep", {"val", "direction"}}}},
+        {"fx", {{"id", 202.0}}, {{"barrel", {"strength"}}}},
+        {"fx", {{"id", 109.0}}, {{"grain", {"val"}}}},
+        {"fx", {{"id", 303.0}}, {{"mirror", {"outputWidth"}}}},
     };
     for (const NamesCase& c : cases) {
         SCOPED_TRACE(c.filter + " case " + std::to_string(&c - cases.data()));

@@ -12,7 +12,8 @@
 #include "gpu/UniformSlots.h"
 
 // Blurs texture src into dst (which has src's size). The blur never runs with more than 2.5
-// working pixels of standard deviation: a stronger one works on a reduced copy.
+// working pixels of standard deviation: a stronger one works on a copy reduced by area means,
+// halved as often as needed, and enlarged bilinearly into dst.
 void gaussianBlur(ZrEnv& env, int src, int dst, float stdev);
 
 struct ZrToonStyle {

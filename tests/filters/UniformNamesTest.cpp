@@ -35,8 +35,12 @@ struct NamesCase {
 class UniformNames : public FilterFixture {};
 
 TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
-    const std::vector<NamedPass> blur = {{"null", {}}, {"gblur", {"sigma", "vertical"}},
-                                         {"gblur", {"sigma", "vertical"}}, {"null", {}}};
+    // stdev 40 of 1200 pixels: sigma 48, halved five times.
+    const std::vector<NamedPass> blur = {{"reduce", {"step"}}, {"reduce", {"step"}}, {"reduce", {"step"}},
+                                         {"gblur", {"sigma", "vertical"}},
+                                         {"gblur", {"sigma", "vertical"}}, {"enlarge", {"coverage"}}};
+    const std::vector<NamedPass> fullSizeBlur = {{"null", {}}, {"gblur", {"sigma", "vertical"}},
+                                                 {"gblur", {"sigma", "vertical"}}, {"null", {}}};
     auto after = [&blur](std::vector<NamedPass> last) {
         std::vector<NamedPass> passes = blur;
         passes.insert(passes.end(), last.begin(), last.end());
@@ -57,10 +61,11 @@ TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
         {"lut", {{"id", 200.0}}, {{"curve", {"val", "strength"}}}},
         {"lut", {{"id", 300.0}}, {{"cube", {"val"}}}},
         {"gblur", {{"stdev", 40.0}}, blur},
-        {"hdr", {}, after({{"hdr", {"macro", "micro", "top", "meanLuminance"}}})},
+        {"hdr", {{"stdev", 40.0}}, after({{"hdr", {"macro", "micro", "top", "meanLuminance"}}})},
         {"usm", {{"stdev", 40.0}}, after({{"usm", {"amount", "thres"}}})},
         {"toon", {{"style", 2.0}}, {{"quantSketch", {"val", "pxsize"}}}},
-        {"tiltShift", {}, after({{"tiltShift", {"bandWidth", "angle"}}})},
+        {"tiltShift", {{"stdev", 40.0}}, after({{"tiltShift", {"bandWidth", "angle"}}})},
+        {"gblur", {{"stdev", 2.0}}, fullSizeBlur},
         {"fx", {{"id", 102.0}}, {{"chansep", {"val", "direction"}}}},
         {"fx", {{"id", 202.0}}, {{"barrel", {"strength"}}}},
         {"fx", {{"id", 109.0}}, {{"grain", {"val"}}}},

@@ -58,12 +58,16 @@ TEST_F(Effects, InternalEffectsRunTheirProgramWithTheRowParameter) {
 TEST_F(Effects, TableHoldsTwentyNineRows) {
     EXPECT_EQ(fxTable().size(), 29u);
     int external = 0, noise = 0;
+    std::vector<int32_t> ownSize;
     for (const auto& [id, row] : fxTable()) {
         external += row.kind == ZrFxKind::External;
         noise += row.noise;
+        EXPECT_TRUE(row.render) << id;
+        if (row.outputSize) ownSize.push_back(id);
     }
     EXPECT_EQ(external, 6);
     EXPECT_EQ(noise, 7);
+    EXPECT_EQ(ownSize, std::vector<int32_t>{303}) << "only the mirror changes the size";
 }
 
 TEST_F(Effects, NoiseTextureIsBuiltOnceAndKept) {

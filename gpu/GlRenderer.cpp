@@ -8,6 +8,7 @@
 #include "base/ZrLog.h"
 #include "gpu/GlSync.h"
 #include "gpu/ShaderLibrary.h"
+#include "gpu/UniformSlots.h"
 
 namespace gpu {
 
@@ -299,11 +300,12 @@ GlRenderer::GlProgram GlRenderer::buildProgram(const std::string& key, const Pro
     if (!fragmentBody) return failed("no shader " + fragmentFile);
 
     std::string error;
-    GLuint vertex = compile(GL_VERTEX_SHADER, wrappedSource(*common + *vertexCommon, *vertexBody, kVertexEpilogue),
+    GLuint vertex = compile(GL_VERTEX_SHADER, wrappedSource(*common + *vertexCommon + uniformDefines(vertexFile), *vertexBody, kVertexEpilogue),
                             vertexFile, error);
     if (!vertex) return failed(error);
     GLuint fragment = compile(GL_FRAGMENT_SHADER,
-                              wrappedSource(*common + *fragmentCommon, *fragmentBody, kFragmentEpilogue),
+                              wrappedSource(*common + *fragmentCommon + uniformDefines(fragmentFile), *fragmentBody,
+                                            kFragmentEpilogue),
                               fragmentFile, error);
     if (!fragment) {
         glDeleteShader(vertex);

@@ -9,15 +9,21 @@
 
 #include "engine/core/IZrFilter.h"
 #include "engine/filters/ZrChoices.h"
+#include "gpu/UniformSlots.h"
 
 // Blurs texture src into dst (which has src's size). The blur never runs with more than 2.5
-// working pixels of standard deviation: a stronger one works on a reduced copy.
+// working pixels of standard deviation: a stronger one works on a copy reduced by area means,
+// halved as often as needed, and enlarged bilinearly into dst.
 void gaussianBlur(ZrEnv& env, int src, int dst, float stdev);
 
 struct ZrToonStyle {
-    std::string program;
+    // The slots of the style's program.
+    gpu::FloatSlot val;
+    gpu::FloatSlot pxsize;
     // The pass reads the source blurred with the filter's stdev as texture 1.
     bool blurred;
+
+    std::string program() const { return std::string(val.shader); }
 };
 
 // Toon style number -> style.

@@ -81,7 +81,7 @@ const ZrArgChoices& effectChoices() {
 const ZrArgChoices& toonStyleChoices() {
     static const ZrArgChoices choices = [] {
         ZrArgChoices built;
-        for (const auto& [style, row] : toonStyleTable()) built.push_back({style, {row.program}});
+        for (const auto& [style, row] : toonStyleTable()) built.push_back({style, {row.program()}});
         return built;
     }();
     return choices;

@@ -41,6 +41,13 @@ void compose(const ZrFilterStack& stack, ZrEnv& env, ZrSize drawable, const ZrVi
 
 }  // namespace
 
+bool applyTakenChange(ZrFilterStack& stack, const ZrEngine::ArgsHolder& holder, ZrEngine::TakenArgs& change) {
+    std::unique_ptr<ZrFilterArgs> args = std::move(change.args);
+    if (!args || !holder.stillCurrent(change)) return false;
+    stack.applyArgs(*args, -1);
+    return true;
+}
+
 void renderFrame(ZrEngine::EditState& context, ZrEnv& env) {
     ZrFilterStack& stack = context.stack;
 
@@ -53,13 +60,10 @@ void renderFrame(ZrEngine::EditState& context, ZrEnv& env) {
     }
 
     ZrViewSettings view = context.control.snapshot();
-    std::unique_ptr<ZrFilterArgs> change = context.args.take();
+    ZrEngine::TakenArgs change = context.args.take();
 
     std::lock_guard lock(stack.mutex());
-    if (change) {
-        stack.applyArgs(*change, -1);
-        change.reset();
-    }
+    applyTakenChange(stack, context.args, change);
     if (newImage) {
         if (stack.renderState > ZrFilterStack::NeedsAll) stack.renderState = ZrFilterStack::NeedsAll;
         renderAll(stack, env);

@@ -245,8 +245,8 @@ TEST_F(GeometryFilters, TiltShiftBlursIntoATemporaryTextureAndReadsItAsTextureOn
     std::vector<test::PassRecord> passes = renderer->texturePasses();
     ASSERT_EQ(passes.size(), 5u);
     int blurred = passes[3].target;
-    // stdev 5 of 1000 pixels is sigma 5: blurred at half size with sigma 2.5.
-    expectBlur(passes, 0, 0, source, blurred, {500, 400}, 2.5f);
+    // stdev 5 of 1000 pixels is sigma 5: blurred at half size.
+    expectBlur(passes, 0, 0, source, blurred, {500, 400}, 2.453739f, {2});
     test::expectSetupPass(passes[4], 0, source, "tiltShift");
     EXPECT_EQ(passes[4].target, 1);
     EXPECT_EQ(passes[4].textures.at(1), blurred);

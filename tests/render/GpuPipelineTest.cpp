@@ -143,6 +143,33 @@ TEST_F(GpuPipeline, OutputFollowsPushesPopsAndChanges) {
     EXPECT_EQ(test::maxDifference(output(), source), 0) << "empty again";
 }
 
+// A pop right after a push, with no frame between: the popped filter never wrote its texture, so
+// a read-back must take the output from before the push.
+TEST_F(GpuPipeline, PopRightAfterAPushReadsTheOutputBeforeThePush) {
+    ASSERT_EQ(engine.push("inv", {}), 0);
+    ASSERT_EQ(engine.push("inv", {}), 1);
+    render();
+    ASSERT_EQ(test::maxDifference(output(), source), 0);
+    ASSERT_EQ(engine.push("crop", {{"w", 0.5}}), 2);
+    ASSERT_TRUE(engine.pop());
+    EXPECT_EQ(test::maxDifference(output(), source), 0) << "two inversions";
+
+    // One filter: the popped filter's texture does not even exist yet.
+    ASSERT_TRUE(engine.pop());
+    render();
+    ASSERT_EQ(engine.push("crop", {{"w", 0.5}}), 1);
+    ASSERT_TRUE(engine.pop());
+    EXPECT_EQ(test::maxDifference(output(), inverted(source)), 0);
+    const std::string path = ::testing::TempDir() + "pop_after_push.png";
+    EXPECT_TRUE(test::onRenderQueue([&] { return engine.saveImage(path); }));
+    cv::Mat saved = cv::imread(path, cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(saved.empty());
+    cv::Mat savedBgra = saved;
+    if (saved.channels() == 3) cv::cvtColor(saved, savedBgra, cv::COLOR_BGR2BGRA);
+    EXPECT_EQ(test::maxDifference(savedBgra, inverted(source)), 0);
+    std::remove(path.c_str());
+}
+
 TEST_F(GpuPipeline, ReadBackScalesLikeBilinearResize) {
     render();
     std::optional<ZrImage> image = test::onRenderQueue([this] { return engine.getImageWithMaxDim(32); });

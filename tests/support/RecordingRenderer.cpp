@@ -16,6 +16,7 @@ PassRecord RecordingRenderer::snapshot(int target, bool sync) const {
     pass.blending = currentProgram().blending;
     pass.textures = currentTextures();
     pass.uniforms = uniforms();
+    pass.uniformsSet.assign(namedUniformsSet().begin(), namedUniformsSet().end());
     pass.clearColor = clearColor();
     pass.vertexData = vertexData();
     return pass;

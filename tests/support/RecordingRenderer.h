@@ -35,6 +35,8 @@ struct PassRecord {
     bool blending = false;
     std::map<int, int> textures;  // fragment slot -> texture index
     gpu::UniformBlock uniforms;
+    // The named slots the pass set (gpu/UniformSlots.inc), in order.
+    std::vector<std::string> uniformsSet;
     uint32_t clearColor = 0;
     gpu::VertexData vertexData{};
 };

@@ -10,6 +10,7 @@
 #include "app/cli/ApplyCommand.h"
 #include "app/cli/InfoCommand.h"
 #include "app/cli/ListCommands.h"
+#include "app/cli/OutputPlan.h"
 #include "app/cli/Progress.h"
 #include "app/cli/ViewCommand.h"
 #include "base/ZrLog.h"
@@ -162,7 +163,7 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         ->add_option("--format", apply.format,
                      "Format of the results in --out-dir; default: the input's own when it is "
                      "one of these, else jpg")
-        ->check(CLI::IsMember({"jpg", "png", "heic"}))
+        ->check(CLI::IsMember(formatChoices()))
         ->type_name("FORMAT")
         ->needs(outDir);
     applyCommand

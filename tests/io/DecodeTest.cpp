@@ -18,7 +18,8 @@ namespace {
 
 using iotest::TempFolder;
 
-// The load's channel step, written out from the rules: 1 grey, 2 second plane as grey, 3 RGB, 4 RGBA.
+// The load's channel step, written out from the rules: 1 grey, 2 second plane as grey with the
+// first as its alpha, 3 RGB, 4 RGBA.
 cv::Mat channelRule(const cv::Mat& file) {
     cv::Mat bgra;
     switch (file.channels()) {
@@ -26,7 +27,7 @@ cv::Mat channelRule(const cv::Mat& file) {
     case 2: {
         std::vector<cv::Mat> planes;
         cv::split(file, planes);
-        cv::cvtColor(planes[1], bgra, cv::COLOR_GRAY2BGRA);
+        cv::merge(std::vector<cv::Mat>{planes[1], planes[1], planes[1], planes[0]}, bgra);
         break;
     }
     case 3: cv::cvtColor(file, bgra, cv::COLOR_RGB2BGRA); break;
@@ -333,7 +334,8 @@ TEST(DecodeFailures, BrokenAndHostileFilesFailWithTheirLine) {
          withJpegSize(encoded(".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), 60000, 60000),
          "E Image too large to decode: 60000 x 60000"},
         {"TIFF announcing 100000 x 100000", hugeTiff, "E Image too large to decode: 100000 x 100000"},
-        {"WebP announcing 16777216 x 16777216", hugeWebp, "E Image too large to decode: 16777216 x 16777216"},
+        // libwebp refuses a canvas past its format's limit in the header itself.
+        {"WebP announcing 16777216 x 16777216", hugeWebp, "E Unable to get CGImage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,7 +29,8 @@ std::string magicOf(const std::string& path) {
     return "other";
 }
 
-TEST(EncodeExtension, ExactCaseSensitiveTable) {
+// Extensions match without regard to case, and the file keeps the name it was given.
+TEST(EncodeExtension, TableMatchedInAnyCase) {
     struct Case {
         const char* name;
         const char* type;   // written type, or empty when rejected
@@ -40,8 +41,10 @@ TEST(EncodeExtension, ExactCaseSensitiveTable) {
         {"photo.png", "png", nullptr},
         {"photo.jpg", "jpeg", nullptr},
         {"photo.jpeg", "jpeg", nullptr},
-        {"photo.JPG", "", "E Unexpecter file extension .JPG"},
-        {"photo.Heic", "", "E Unexpecter file extension .Heic"},
+        {"photo.JPG", "jpeg", nullptr},
+        {"photo.Jpeg", "jpeg", nullptr},
+        {"photo.HEIC", "heic", nullptr},
+        {"photo.heif", "", "E Unexpecter file extension .heif"},
         {"photo.tif", "", "E Unexpecter file extension .tif"},
         {"photo.png.bak", "", "E Unexpecter file extension .bak"},
         {"photo", "", "E Unexpecter file extension "},

@@ -50,8 +50,8 @@ public:
     // (before the render loop starts and after it stops); the caller keeps it alive meanwhile.
     void setRenderer(gpu::Renderer* renderer);
 
-    // maxSide: the editing size cap; a larger photo is reduced to it (one information line).
-    bool loadImage(const std::string& path, int maxSide = kZrLoadMaxSide);
+    // reason, when given, receives why a load or a write failed, for the user (see ZrImageIO.h).
+    bool loadImage(const std::string& path, std::string* reason = nullptr);
     std::optional<ZrImage> getImage();
     // maxDim -1 or 0: full size.
     std::optional<ZrImage> getImageWithMaxDim(int maxDim);
@@ -64,7 +64,8 @@ public:
     // rendered), and the metadata update plus encode (any thread, not concurrently with another
     // operation that touches the metadata). saveImage is readBackOutput then writeOutput.
     cv::Mat readBackOutput();
-    bool writeOutput(const cv::Mat& bgra, const std::string& path);
+    bool writeOutput(const cv::Mat& bgra, const std::string& path, std::string* reason = nullptr,
+                     const ZrEncodeOptions& options = {});
 
     // The index of the top filter afterwards (-1 for an empty stack), pushed or not.
     int push(const std::string& name, const ZrFilterArgsMap& args);

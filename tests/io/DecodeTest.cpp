@@ -357,6 +357,62 @@ TEST(DecodeFailures, BrokenAndHostileFilesFailWithTheirLine) {
                                                      "E Unable to create image source"}));
 }
 
+// The header and metadata alone: what the decode and the load would give, without decoding, also
+// for a file far larger than the load takes (its scan data is missing altogether here).
+TEST(ImageInfo, HeaderGivesTheStoredAndTheLoadedSizeWithoutDecoding) {
+    TempFolder folder;
+    const cv::Mat picture = iotest::testPicture(64, 48);
+    cv::Mat bgr;
+    cv::cvtColor(picture, bgr, cv::COLOR_BGRA2BGR);
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", bgr, jpeg);
+    std::vector<uint8_t> huge = withJpegSize({jpeg.begin(), jpeg.end()}, 24000, 16000);
+    huge.resize(huge.size() / 2);
+    iotest::writeBytes(folder.path("huge.jpg"), huge);
+    iotest::writeWithOpenCv(folder.path("turned.jpg"), bgr);
+    iotest::setExif(folder.path("turned.jpg"), {{"Exif.Image.Orientation", "6"}});
+    iotest::PngFixture greyAlpha;
+    greyAlpha.width = 2;
+    greyAlpha.height = 1;
+    greyAlpha.bitDepth = 8;
+    greyAlpha.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    greyAlpha.samples = {100, 50, 200, 250};
+    iotest::writeBytes(folder.path("grey-alpha.png"), iotest::writePng(greyAlpha));
+
+    struct Case {
+        const char* name;
+        const char* format;
+        int width, height, channels, orientation, loadedWidth, loadedHeight;
+    };
+    const Case cases[] = {
+        {"huge.jpg", "jpeg", 24000, 16000, 3, 1, 8192, 5461},
+        {"turned.jpg", "jpeg", 64, 48, 3, 6, 48, 64},
+        {"grey-alpha.png", "png", 2, 1, 2, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZrImageInfo info;
+        ZrMetadata metadata;
+        ASSERT_TRUE(readImageInfo(folder.path(c.name), info, metadata));
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.orientation, c.orientation);
+        EXPECT_EQ(info.loadedWidth, c.loadedWidth);
+        EXPECT_EQ(info.loadedHeight, c.loadedHeight);
+        ASSERT_NE(metadata.properties(), nullptr);
+        EXPECT_EQ(metadata.properties()->integer("PixelWidth"), c.width);
+        // What the header promises, the load keeps.
+        cv::Mat loaded;
+        ZrMetadata loadedMetadata;
+        if (loadOrientedImage(folder.path(c.name), loadedMetadata, loaded)) {
+            EXPECT_EQ(loaded.cols, c.loadedWidth);
+            EXPECT_EQ(loaded.rows, c.loadedHeight);
+        }
+    }
+}
+
 // Flips bytes inside the EXIF segment of a JPEG, offsets included: metadata that cannot be
 // parsed must not cost the pixels.
 TEST(DecodeFailures, ExifWithBrokenOffsetsNeverFailsTheImage) {

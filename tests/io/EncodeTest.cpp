@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <exiv2/exiv2.hpp>
@@ -230,6 +232,36 @@ TEST(EncodeMetadata, TheLoadedPropertiesAreWrittenBackDescribingTheNewPixels) {
     }
 }
 
+// The chunk types of a PNG file, in order.
+std::vector<std::string> pngChunks(const std::vector<uint8_t>& bytes) {
+    std::vector<std::string> chunks;
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        const size_t length = (size_t(bytes[at]) << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+        chunks.emplace_back(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// The PNG specification allows one eXIf chunk, before the image data.
+TEST(EncodeMetadata, PngCarriesOneExifChunkBeforeTheImageData) {
+    TempFolder folder;
+    const Source source = cameraJpeg(folder);
+    ZrMetadata metadata;
+    cv::Mat bgra;
+    ASSERT_TRUE(loadOrientedImage(source.path, metadata, bgra));
+    prepareForSave(metadata, bgra);
+    const std::string path = folder.path("saved.png");
+    ASSERT_TRUE(encodeImageFile(bgra, metadata, path));
+    const std::vector<std::string> chunks = pngChunks(iotest::readBytes(path));
+    EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "eXIf"), 1);
+    const auto exif = std::find(chunks.begin(), chunks.end(), "eXIf");
+    const auto data = std::find(chunks.begin(), chunks.end(), "IDAT");
+    EXPECT_LT(exif - chunks.begin(), data - chunks.begin());
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks.back(), "IEND");
+}
+
 TEST(EncodeMetadata, TheDateIsWrittenOnlyIntoAnExistingExifGroup) {
     TempFolder folder;
     const std::string source = folder.path("plain.png");
@@ -300,6 +332,36 @@ int saveWithSizeLimit(const cv::Mat& picture, const std::string& path, rlim_t li
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A replaced file keeps its permissions and, where the user may set them, its owner and group;
+// a new one gets the permissions the umask leaves.
+TEST(EncodeAtomic, AReplacedFileKeepsItsModeAndOwner) {
+    TempFolder folder;
+    const cv::Mat picture = iotest::testPicture(32, 24);
+    const std::string kept = folder.path("private.jpg");
+    iotest::writeBytes(kept, {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    const bool superuser = ::geteuid() == 0;
+    // Only the superuser may give a file to someone else; anyone keeps their own.
+    const uid_t owner = superuser ? 4321 : ::geteuid();
+    const gid_t group = superuser ? 4321 : ::getegid();
+    ASSERT_EQ(::chown(kept.c_str(), owner, group), 0);
+    ASSERT_TRUE(encodeImageFile(picture, ZrMetadata(), kept));
+    struct stat status {};
+    ASSERT_EQ(::stat(kept.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, group);
+    EXPECT_NE(iotest::readBytes(kept).size(), 3u) << "the file was not replaced";
+
+    const mode_t previous = ::umask(027);
+    const std::string fresh = folder.path("fresh.png");
+    const bool written = encodeImageFile(picture, ZrMetadata(), fresh);
+    ::umask(previous);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 TEST(EncodeAtomic, AFailedWriteLeavesNoFileAndTheOldOneIntact) {

@@ -198,6 +198,73 @@ Bytes tiffAnnouncing(uint32_t width, uint32_t height) {
     return out;
 }
 
+Bytes tiffWithSizeTagsTwice(uint32_t first, uint32_t last) {
+    constexpr uint16_t kEntries = 11;
+    const uint32_t bitsOffset = 8 + 2 + kEntries * 12 + 4;
+    const uint32_t stripOffset = bitsOffset + 6;
+    Bytes out = tiffHeader(8);
+    putIfd(out, kEntries,
+           {{256, kLong, 1, first},
+            {256, kLong, 1, last},
+            {257, kLong, 1, first},
+            {257, kLong, 1, last},
+            {258, kShort, 3, bitsOffset},
+            {259, kShort, 1, 1},
+            {262, kShort, 1, 2},
+            {273, kLong, 1, stripOffset},
+            {277, kShort, 1, 3},
+            {278, kLong, 1, last},
+            {279, kLong, 1, last * last * 3}},
+           0);
+    for (int i = 0; i < 3; ++i) putLe16(out, 8);
+    // The small image's samples, so that a reader that believes the last copy decodes it whole.
+    out.insert(out.end(), size_t(last) * last * 3, 0x80);
+    return out;
+}
+
+Bytes tiffBigEndianRgba16(uint32_t width, uint32_t height) {
+    auto be16 = [](Bytes& b, uint32_t v) {
+        b.push_back(uint8_t(v >> 8));
+        b.push_back(uint8_t(v));
+    };
+    auto be32 = [&](Bytes& b, uint32_t v) {
+        be16(b, v >> 16);
+        be16(b, v & 0xFFFF);
+    };
+    // Big-endian entries: a SHORT value sits in the first two bytes of the value field.
+    auto entry = [&](Bytes& b, uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        be16(b, tag);
+        be16(b, type);
+        be32(b, count);
+        if (type == kShort && count == 1) {
+            be16(b, value);
+            be16(b, 0);
+        } else {
+            be32(b, value);
+        }
+    };
+    constexpr uint16_t kEntries = 10;
+    const uint32_t bitsOffset = 8 + 2 + kEntries * 12 + 4;
+    const uint32_t stripOffset = bitsOffset + 8;
+    Bytes out = {'M', 'M', 0, 42};
+    be32(out, 8);
+    be16(out, kEntries);
+    entry(out, 256, kLong, 1, width);
+    entry(out, 257, kLong, 1, height);
+    entry(out, 258, kShort, 4, bitsOffset);
+    entry(out, 259, kShort, 1, 1);
+    entry(out, 262, kShort, 1, 2);
+    entry(out, 273, kLong, 1, stripOffset);
+    entry(out, 277, kShort, 1, 4);
+    entry(out, 278, kLong, 1, height);
+    entry(out, 279, kLong, 1, 64);
+    entry(out, 338, kShort, 1, 2);  // unassociated alpha
+    be32(out, 0);
+    for (int i = 0; i < 4; ++i) be16(out, 16);
+    out.insert(out.end(), 64, 0x80);
+    return out;
+}
+
 Bytes bmpAnnouncing(int32_t width, int32_t height) {
     Bytes out = {'B', 'M'};
     putLe32(out, 54 + 16);

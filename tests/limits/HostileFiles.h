@@ -29,6 +29,11 @@ Bytes encodeGif(const cv::Mat& bgr);
 // Headers that announce width x height with only a few bytes of image data behind them.
 Bytes pngAnnouncing(uint32_t width, uint32_t height);
 Bytes tiffAnnouncing(uint32_t width, uint32_t height);
+// An RGB TIFF whose ImageWidth and ImageLength each appear twice: first x first, then last x last
+// (a reader that keeps the last copy sees another image than libtiff, which keeps the first).
+Bytes tiffWithSizeTagsTwice(uint32_t first, uint32_t last);
+// A big-endian RGBA TIFF of 16-bit samples: BitsPerSample is an array of four at an offset.
+Bytes tiffBigEndianRgba16(uint32_t width, uint32_t height);
 Bytes bmpAnnouncing(int32_t width, int32_t height);
 // A small valid JPEG whose frame header is rewritten to width x height.
 Bytes jpegAnnouncing(uint16_t width, uint16_t height);

@@ -3,7 +3,8 @@
 //     fuzz_seeds OUT      -> OUT/decode/*, OUT/recipe/*, OUT/filter_flag/*
 //
 // Image seeds are small valid files of every format the loader reads (JPEG baseline, progressive
-// and grey; PNG 8 and 16 bit, grey, RGBA; HEIC; TIFF; WebP; BMP; GIF plain, and interlaced with
+// and grey; PNG 8 and 16 bit, grey, RGBA; HEIC; TIFF RGB, RGBA, grey, 16 bit; WebP lossy and
+// lossless with alpha; BMP of every layout the reader knows; GIF plain, and interlaced with
 // transparency), each with photo-like content, the formats that carry EXIF once more with it
 // (orientation, dates, GPS), and the hostile files of the limit tests. Small seeds keep the
 // fuzzer fast; it grows them itself.
@@ -132,6 +133,9 @@ void imageSeeds(const fs::path& dir) {
     writeImage(dir / "rgb.tiff", rgb);
     writeImage(dir / "deep.tiff", wide);
     writeImage(dir / "rgb.webp", rgb, {cv::IMWRITE_WEBP_QUALITY, 60});
+    writeImage(dir / "rgba-lossless.webp", bgra, {cv::IMWRITE_WEBP_QUALITY, 101});
+    writeImage(dir / "rgba.tiff", bgra);
+    writeImage(dir / "grey.tiff", grey);
     writeImage(dir / "rgb.bmp", limits::testPhoto(8, 6));
     writeBytes(dir / "rgb.gif", limits::encodeGif(limits::testPhoto(12, 8)));
     writeBytes(dir / "overhang.gif", overhangingGif());
@@ -156,6 +160,12 @@ void imageSeeds(const fs::path& dir) {
     writeBytes(dir / "huge.png", limits::pngAnnouncing(100000, 100000));
     writeBytes(dir / "huge.tiff", limits::tiffAnnouncing(100000, 100000));
     writeBytes(dir / "huge.bmp", limits::bmpAnnouncing(100000, 100000));
+    writeBytes(dir / "size-twice.tiff", limits::tiffWithSizeTagsTwice(32000, 16));
+    writeBytes(dir / "size-twice-small.tiff", limits::tiffWithSizeTagsTwice(24, 16));
+    writeBytes(dir / "deep-rgba-be.tiff", limits::tiffBigEndianRgba16(16384, 16384));
+    writeBytes(dir / "deep-rgba-be-small.tiff", limits::tiffBigEndianRgba16(4, 4));
+    n = 0;
+    for (const limits::BmpKind& kind : limits::bmpKinds()) writeBytes(dir / ("kind-" + std::to_string(n++) + ".bmp"), kind.bytes);
     limits::Bytes hugeGif = limits::encodeGif(limits::testPhoto(4, 4));
     std::fill_n(hugeGif.begin() + 6, 4, 0xFF);  // a logical screen of 65535 x 65535
     writeBytes(dir / "huge.gif", hugeGif);

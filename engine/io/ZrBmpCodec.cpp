@@ -175,11 +175,13 @@ bool readUncompressed(Bytes bytes, const BmpLayout& layout, cv::Mat& pixels) {
     return true;
 }
 
-// RLE8 and RLE4 runs; skipped pixels stay black. False when the data ends before its end mark.
+// RLE8 and RLE4 runs; skipped pixels take the first palette colour. False when the data ends
+// before its end mark.
 bool readRunLengths(Bytes bytes, const BmpLayout& layout, cv::Mat& pixels) {
     if (layout.dataOffset >= bytes.size) return false;
     pixels.create(layout.height, layout.width, CV_8UC3);
-    pixels.setTo(cv::Scalar::all(0));
+    const auto& first = layout.palette.front();
+    pixels.setTo(cv::Scalar(first[0], first[1], first[2]));
     const bool four = layout.compression == kRle4;
     const uint8_t* p = bytes.data + layout.dataOffset;
     const uint8_t* end = bytes.data + bytes.size;

@@ -199,6 +199,47 @@ TEST(DamagedFiles, APipeIsRefusedWithoutWaitingForIt) {
 #endif
 }
 
+// The BMP reader against OpenCV's, an independent one, on every layout it knows. OpenCV widens
+// 5-bit and 6-bit fields by a shift (31 becomes 248), the reader by scaling (31 becomes 255):
+// those differ by up to 7.
+TEST(BmpReader, EveryLayoutDecodesLikeAnIndependentReader) {
+    limits::ScratchDir dir;
+    for (const limits::BmpKind& kind : limits::bmpKinds()) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = dir / "kind.bmp";
+        limits::writeFile(path, kind.bytes);
+        cv::Mat file;
+        ZrMetadata metadata;
+        ASSERT_TRUE(decodeImageFile(path, file, metadata));
+        cv::Mat reference = cv::imdecode(kind.bytes, cv::IMREAD_COLOR);
+        ASSERT_FALSE(reference.empty());
+        ASSERT_EQ(file.size(), reference.size());
+        cv::Mat rgb;
+        if (file.channels() == 4) {
+            cv::cvtColor(file, rgb, cv::COLOR_RGBA2RGB);
+            for (int y = 0; y < file.rows; ++y)
+                for (int x = 0; x < file.cols; ++x)
+                    EXPECT_EQ(file.at<cv::Vec4b>(y, x)[3], x * 50 + (file.rows - 1 - y)) << x << "," << y;
+        } else {
+            rgb = file;
+        }
+        cv::cvtColor(reference, reference, cv::COLOR_BGR2RGB);
+        cv::Mat difference;
+        cv::absdiff(rgb, reference, difference);
+        double worst = 0;
+        cv::minMaxLoc(difference.reshape(1), nullptr, &worst);
+        EXPECT_LE(worst, kind.name.find("5-6-5") != std::string::npos ? 7 : 0);
+        // The load's layout holds the same pixels.
+        cv::Mat bgra;
+        ASSERT_TRUE(loadOrientedImage(path, metadata, bgra));
+        cv::Mat expected;
+        cv::cvtColor(file, expected, file.channels() == 4 ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGRA);
+        cv::absdiff(bgra, expected, difference);
+        cv::minMaxLoc(difference.reshape(1), nullptr, &worst);
+        EXPECT_EQ(worst, 0);
+    }
+}
+
 struct Carrier {
     const char* name;
     const char* extension;

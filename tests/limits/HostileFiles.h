@@ -26,6 +26,15 @@ Bytes encodeWithOpenCv(const cv::Mat& bgr, const std::string& extension);
 // A 128-colour GIF with fixed 8-bit LZW codes (valid, uncompressed in effect).
 Bytes encodeGif(const cv::Mat& bgr);
 
+// Small valid BMPs of the layouts the reader knows, 6 x 4 pixels each: 1-bit palette, RLE8,
+// RLE4, 16-bit 5-6-5 bit fields, 32-bit with an alpha mask (version 5 header), 24-bit top-down,
+// 24-bit with the OS/2 header.
+struct BmpKind {
+    std::string name;
+    Bytes bytes;
+};
+std::vector<BmpKind> bmpKinds();
+
 // Headers that announce width x height with only a few bytes of image data behind them.
 Bytes pngAnnouncing(uint32_t width, uint32_t height);
 Bytes tiffAnnouncing(uint32_t width, uint32_t height);

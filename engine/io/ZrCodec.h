@@ -40,8 +40,9 @@ enum class DecodeStatus { ok, noImage, bitsPerComponent, noData, channels, tooLa
 struct Decoded {
     DecodeStatus status = DecodeStatus::noImage;
     cv::Mat pixels;            // 8-bit, packed rows
-    int width = 0;             // the stored size, also for tooLarge; pixels may be smaller
-    int height = 0;            // (a DCT-scaled JPEG)
+    int width = 0;             // the stored size, also for tooLarge
+    int height = 0;
+    bool scaled = false;       // the pixels are a reduced copy of the stored size (DCT scaling)
     size_t bitsPerComponent = 8;
     int channels = 0;
     bool oriented = false;     // the decoder already applied the file's rotation and mirror
@@ -87,6 +88,9 @@ struct Codec {
 };
 
 std::span<const Codec> codecs();
+// Sends the image libraries' own messages nowhere (OpenCV's log, libtiff's global handlers):
+// what a user reads comes from the engine. Once per process; codecOf and encoderFor call it.
+void quietenLibraries();
 // The codec whose sniff accepts the bytes, or nullptr.
 const Codec* codecOf(Bytes bytes);
 // The codec that writes files of this extension (dot included, matched without regard to

@@ -6,7 +6,11 @@
 #include <cctype>
 #include <cstring>
 
+#include <mutex>
+
 #include <libheif/heif.h>
+#include <opencv2/core/utils/logger.hpp>
+#include <tiffio.h>
 
 #include "engine/io/ZrCodec.h"
 
@@ -84,13 +88,26 @@ std::vector<std::string> listed(std::span<const std::string_view> names) {
 
 std::span<const Codec> codecs() { return kCodecs; }
 
+void quietenLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+        // Each TIFF handle has quiet handlers of its own; these catch what libtiff reports
+        // without a handle.
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+}
+
 const Codec* codecOf(Bytes bytes) {
+    quietenLibraries();
     for (const Codec& codec : kCodecs)
         if (codec.sniff(bytes)) return &codec;
     return nullptr;
 }
 
 const Codec* encoderFor(std::string_view extension) {
+    quietenLibraries();
     if (extension.empty()) return nullptr;
     for (const Codec& codec : kCodecs)
         for (std::string_view written : codec.written)

@@ -14,10 +14,9 @@ constexpr int kMaxSide = zr::io::kLoadMaxSide;
 
 // The cap's target comes from the stored size: a DCT-scaled JPEG arrives rounded up from its
 // exact fraction, and starting from that would put the shorter side one pixel off.
-void capSize(cv::Mat& image, int storedWidth, int storedHeight) {
-    const bool scaled = image.cols < storedWidth || image.rows < storedHeight;
-    const cv::Size target = scaled ? cappedLoadSize(storedWidth, storedHeight)
-                                   : cappedLoadSize(image.cols, image.rows);
+void capSize(cv::Mat& image, const zr::io::Decoded& decoded) {
+    const cv::Size target = decoded.scaled ? cappedLoadSize(decoded.width, decoded.height)
+                                           : cappedLoadSize(image.cols, image.rows);
     if (image.size() == target) return;
     cv::Mat resized;
     cv::resize(image, resized, target, 0, 0, cv::INTER_LINEAR);
@@ -87,7 +86,7 @@ bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& b
         return false;
     }
     try {
-        capSize(image, decoded.width, decoded.height);
+        capSize(image, decoded);
         orient(image, zr::io::loadOrientation(decoded, metadata));
     } catch (const std::exception&) {
         zr::logError("Unable to get data");

@@ -251,6 +251,7 @@ Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide) {
     }
     decoded.pixels = pixels;
     decoded.channels = pixels.channels();
+    decoded.scaled = scale.num != scale.denom;
     decoded.status = DecodeStatus::ok;
     return decoded;
 }

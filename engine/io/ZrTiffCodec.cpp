@@ -1,9 +1,9 @@
 // TIFF through libtiff, reading the first directory only. The header and the decoder are the
 // same libtiff calls on the same directory, so the size the decode budget is checked against is
 // the size libtiff then decodes (a tag given twice, or a bits-per-sample array, cannot make them
-// differ). Grey and RGB files of 8 or 16 bits in strips are read as stored, every other kind
-// libtiff can convert (palette, bilevel, YCbCr, CMYK, tiles, separate planes) through its RGBA
-// interface. libtiff's messages go nowhere: a failure is the decoder's result.
+// differ). Grey and RGB files of 8 or 16 bits (strips or tiles, interleaved or in planes) are
+// read as stored; every other kind libtiff can convert (palette, bilevel, YCbCr, CMYK, LogLuv)
+// through its RGBA interface. libtiff's messages go nowhere: a failure is the decoder's result.
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +55,8 @@ void unmapNothing(thandle_t, void*, toff_t) {}
 
 int dropMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+constexpr uint64_t kMaxTileBytes = uint64_t(256) << 20;
+
 struct TiffClose {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
@@ -90,7 +92,8 @@ struct TiffLayout {
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     bool associatedAlpha = false;
-    // Grey (and alpha) or RGB (and alpha) samples of 8 or 16 bits, interleaved, in strips.
+    bool separatePlanes = false;
+    // Grey (and alpha) or RGB (and alpha) samples of 8 or 16 bits, read as stored.
     bool asStored = false;
 
     int channels() const { return asStored ? samples : 4; }
@@ -116,9 +119,9 @@ TiffLayout readLayout(TIFF* tiff) {
         layout.associatedAlpha = extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
     const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK && (layout.samples == 1 || layout.samples == 2);
     const bool rgb = layout.photometric == PHOTOMETRIC_RGB && (layout.samples == 3 || layout.samples == 4);
+    layout.separatePlanes = planar == PLANARCONFIG_SEPARATE;
     layout.asStored = (grey || rgb) && (layout.bits == 8 || layout.bits == 16) &&
-                      layout.sampleFormat == SAMPLEFORMAT_UINT && planar == PLANARCONFIG_CONTIG &&
-                      !TIFFIsTiled(tiff);
+                      layout.sampleFormat == SAMPLEFORMAT_UINT;
     layout.ok = true;
     return layout;
 }
@@ -133,34 +136,72 @@ uint8_t unpremultiplied(uint8_t value, uint8_t alpha) {
     return static_cast<uint8_t>(std::min(255, (value * 255 + alpha / 2) / alpha));
 }
 
+// count pixels of perPixel stored samples each into out, channel first onwards, at 8 bits:
+// v / 257 to the nearest integer at 16 bits, so that 65535 becomes 255.
+void putSamples(const TiffLayout& layout, const uint8_t* in, size_t count, int perPixel, int first,
+                uint8_t* out) {
+    const int channels = layout.samples;
+    const auto* wide = reinterpret_cast<const uint16_t*>(in);
+    for (size_t i = 0; i < count; ++i)
+        for (int k = 0; k < perPixel; ++k) {
+            const size_t at = i * size_t(perPixel) + size_t(k);
+            out[i * size_t(channels) + size_t(first + k)] =
+                layout.bits == 16 ? static_cast<uint8_t>((wide[at] + 128u) / 257u) : in[at];
+        }
+}
+
+// The stored samples of every strip or tile, in every plane, interleaved at 8 bits.
+bool readSamples(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
+    const int channels = layout.samples;
+    const int planes = layout.separatePlanes ? channels : 1;
+    const int perPixel = layout.separatePlanes ? 1 : channels;
+    const size_t bytes = size_t(layout.storedBytesPerSample());
+    pixels.create(static_cast<int>(layout.height), static_cast<int>(layout.width), CV_8UC(channels));
+    if (!TIFFIsTiled(tiff)) {
+        const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+        if (rowBytes <= 0 || static_cast<size_t>(rowBytes) != size_t(layout.width) * perPixel * bytes) return false;
+        std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+        for (int plane = 0; plane < planes; ++plane)
+            for (uint32_t y = 0; y < layout.height; ++y) {
+                if (TIFFReadScanline(tiff, row.data(), y, static_cast<uint16_t>(plane)) < 0) return false;
+                putSamples(layout, row.data(), layout.width, perPixel, plane, pixels.ptr<uint8_t>(static_cast<int>(y)));
+            }
+        return true;
+    }
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    const tmsize_t tileBytes = TIFFTileSize(tiff);
+    // A tile far larger than any image needs is a lie, not a reason to allocate.
+    if (tileWidth == 0 || tileHeight == 0 || tileBytes <= 0 ||
+        static_cast<uint64_t>(tileBytes) < uint64_t(tileWidth) * tileHeight * perPixel * bytes ||
+        static_cast<uint64_t>(tileBytes) > kMaxTileBytes)
+        return false;
+    std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+    for (int plane = 0; plane < planes; ++plane)
+        for (uint32_t top = 0; top < layout.height; top += tileHeight)
+            for (uint32_t left = 0; left < layout.width; left += tileWidth) {
+                if (TIFFReadTile(tiff, tile.data(), left, top, 0, static_cast<uint16_t>(plane)) < 0) return false;
+                const uint32_t rows = std::min(tileHeight, layout.height - top);
+                const uint32_t columns = std::min(tileWidth, layout.width - left);
+                for (uint32_t y = 0; y < rows; ++y)
+                    putSamples(layout, tile.data() + size_t(y) * tileWidth * perPixel * bytes, columns, perPixel, plane,
+                               pixels.ptr<uint8_t>(static_cast<int>(top + y)) + size_t(left) * size_t(channels));
+            }
+    return true;
+}
+
 // Samples in the file layout: grey, alpha+grey (alpha first), RGB or RGBA, non-premultiplied.
 bool readAsStored(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
+    if (!readSamples(tiff, layout, pixels)) return false;
     const int channels = layout.samples;
-    const tmsize_t rowBytes = TIFFScanlineSize(tiff);
-    const size_t expected = size_t(layout.width) * size_t(channels) * size_t(layout.storedBytesPerSample());
-    if (rowBytes <= 0 || static_cast<size_t>(rowBytes) != expected) return false;
-    std::vector<uint8_t> row(expected);
-    pixels.create(static_cast<int>(layout.height), static_cast<int>(layout.width), CV_8UC(channels));
-    for (uint32_t y = 0; y < layout.height; ++y) {
-        if (TIFFReadScanline(tiff, row.data(), y, 0) < 0) return false;
-        uint8_t* out = pixels.ptr<uint8_t>(static_cast<int>(y));
-        const size_t count = size_t(layout.width) * size_t(channels);
-        if (layout.bits == 16) {
-            const auto* wide = reinterpret_cast<const uint16_t*>(row.data());
-            // v / 257 to the nearest integer, so that 65535 becomes 255.
-            for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>((wide[i] + 128u) / 257u);
-        } else {
-            std::memcpy(out, row.data(), count);
-        }
-        if (channels == 2 || channels == 4) {
-            const int alphaAt = channels - 1;
-            for (uint32_t x = 0; x < layout.width; ++x) {
-                uint8_t* pixel = out + size_t(x) * size_t(channels);
-                if (layout.associatedAlpha)
-                    for (int c = 0; c < alphaAt; ++c) pixel[c] = unpremultiplied(pixel[c], pixel[alphaAt]);
-                if (channels == 2) std::swap(pixel[0], pixel[1]);
-            }
-        }
+    if (channels != 2 && channels != 4) return true;
+    const int alphaAt = channels - 1;
+    uint8_t* pixel = pixels.ptr<uint8_t>();
+    for (size_t i = 0; i < pixels.total(); ++i, pixel += channels) {
+        if (layout.associatedAlpha)
+            for (int c = 0; c < alphaAt; ++c) pixel[c] = unpremultiplied(pixel[c], pixel[alphaAt]);
+        if (channels == 2) std::swap(pixel[0], pixel[1]);
     }
     return true;
 }

@@ -146,7 +146,7 @@ private:
         FileScope scope(state.outcome);
         const std::string& output = mFiles[index].output;
         std::string reason;
-        if (!state.engine->writeOutput(state.rendered, output, &reason)) {
+        if (!state.engine->writeOutput(state.rendered, output, &reason, mSettings.encode)) {
             failWithReason(index, "cannot save " + output, reason);
             return;
         }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/api/ZrRecipe.h"
+#include "engine/io/ZrImageIO.h"
 
 namespace zr {
 class SerialQueue;
@@ -35,8 +36,7 @@ struct BatchSettings {
     std::vector<ZrRecipeStep> steps;
     bool verify = false;
     int jobs = 1;
-    // The editing size cap of the load.
-    int maxSide = 8192;
+    ZrEncodeOptions encode;
     // What every file's engine draws with; the batch renders nothing without it.
     gpu::Renderer* renderer = nullptr;
 };

@@ -12,6 +12,8 @@
 #include <csignal>
 
 #include <exiv2/exiv2.hpp>
+#include <filesystem>
+#include <turbojpeg.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -68,6 +70,47 @@ TEST(EncodeExtension, TableMatchedInAnyCase) {
             EXPECT_TRUE(folder.names().empty());
         }
     }
+}
+
+// JPEG quality and chroma are the caller's to choose; the defaults are quality 90 and 4:2:0.
+TEST(EncodeOptions, JpegQualityAndChromaReachTheFile) {
+    TempFolder folder;
+    const cv::Mat picture = iotest::testPicture(64, 48);
+    struct Case {
+        const char* name;
+        ZrEncodeOptions options;
+        int subsampling;  // TurboJPEG's TJSAMP_*
+    };
+    const Case cases[] = {
+        {"default", {}, TJSAMP_420},
+        {"quality 40", {40, ZrChroma::subsampled420}, TJSAMP_420},
+        {"quality 100, 4:4:4", {100, ZrChroma::full444}, TJSAMP_444},
+    };
+    std::vector<size_t> sizes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.path(std::string(c.name) + ".jpg");
+        ASSERT_TRUE(encodeImageFile(picture, ZrMetadata(), path, c.options));
+        const std::vector<uint8_t> bytes = iotest::readBytes(path);
+        sizes.push_back(bytes.size());
+        tjhandle handle = tjInitDecompress();
+        int width = 0, height = 0, subsampling = -1, colourspace = 0;
+        EXPECT_EQ(tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height, &subsampling, &colourspace), 0);
+        tjDestroy(handle);
+        EXPECT_EQ(subsampling, c.subsampling);
+        // The decoded pixels against the source: closer at higher quality.
+        cv::Mat decoded = cv::imread(path, cv::IMREAD_COLOR), expected;
+        cv::cvtColor(picture, expected, cv::COLOR_BGRA2BGR);
+        EXPECT_GT(iotest::psnr(decoded, expected), c.options.jpegQuality >= 90 ? 38 : 30);
+    }
+    EXPECT_LT(sizes[1], sizes[0]);
+    EXPECT_GT(sizes[2], sizes[0]);
+
+    test::LogCapture log;
+    std::string reason;
+    EXPECT_FALSE(encodeImageFile(picture, ZrMetadata(), folder.path("zero.jpg"), {0, ZrChroma::subsampled420}, &reason));
+    EXPECT_EQ(reason, "JPEG quality 0 is outside 1..100");
+    EXPECT_FALSE(std::filesystem::exists(folder.path("zero.jpg")));
 }
 
 TEST(EncodeBuffer, OnlyContinuousEightBitBgraIsWritten) {

@@ -138,6 +138,8 @@ TEST(DecodePng, StoredLayoutsExpandToEightBitSamples) {
     };
     iotest::PngFixture greyTransparent = fixture(2, 1, 8, PNG_COLOR_TYPE_GRAY, {7, 9});
     greyTransparent.transparentGrey = 9;
+    iotest::PngFixture deepTransparent = fixture(2, 1, 16, PNG_COLOR_TYPE_GRAY, big16({1000, 65535}));
+    deepTransparent.transparentGrey = 65535;
     iotest::PngFixture palette = fixture(3, 1, 8, PNG_COLOR_TYPE_PALETTE, {2, 0, 1});
     palette.palette = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     palette.paletteAlpha = {0, 128};
@@ -154,6 +156,7 @@ TEST(DecodePng, StoredLayoutsExpandToEightBitSamples) {
         // Alpha first, so that the second channel is the grey.
         {"grey and alpha", fixture(2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {100, 50, 200, 250}), {50, 100, 250, 200}, 2},
         {"grey with tRNS", greyTransparent, {255, 7, 0, 9}, 2},
+        {"grey 16-bit with tRNS", deepTransparent, {255, 4, 0, 255}, 2},
         {"palette with tRNS", palette, {7, 8, 9, 255, 1, 2, 3, 0, 4, 5, 6, 128}, 4},
         {"interlaced RGB", interlaced, rgb, 3},
         // Gamma is left as stored: the samples come back unchanged.

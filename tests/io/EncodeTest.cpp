@@ -286,7 +286,7 @@ std::vector<std::string> pngChunks(const std::vector<uint8_t>& bytes) {
     return chunks;
 }
 
-// The PNG specification allows one eXIf chunk, before the image data.
+// A PNG may hold one eXIf chunk, and only before the image data (pngcheck refuses a second).
 TEST(EncodeMetadata, PngCarriesOneExifChunkBeforeTheImageData) {
     TempFolder folder;
     const Source source = cameraJpeg(folder);

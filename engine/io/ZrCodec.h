@@ -85,6 +85,9 @@ struct Codec {
     bool (*encode)(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
                    ZrAtomicFile& file);
     bool containerMetadata;                       // Exiv2 reads EXIF, XMP and IPTC from the file
+    // A header read that succeeds on the start of a file has passed every metadata block, so
+    // the start is enough to describe the file (JPEG: every segment precedes the scan).
+    bool metadataBeforePixels;
 };
 
 std::span<const Codec> codecs();

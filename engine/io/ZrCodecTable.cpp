@@ -62,13 +62,13 @@ bool isBmp(Bytes bytes) { return startsWith(bytes, 0, "BM", 2); }
 bool isGif(Bytes bytes) { return startsWith(bytes, 0, "GIF87a", 6) || startsWith(bytes, 0, "GIF89a", 6); }
 
 constexpr Codec kCodecs[] = {
-    {"jpeg", {".jpg", ".jpeg", ".jpe"}, {".jpg", ".jpeg"}, isJpeg, decodeJpeg, readJpegHeader, encodeJpeg, true},
-    {"png", {".png"}, {".png"}, isPng, decodePng, readPngHeader, encodePng, true},
-    {"heif", {".heic", ".heif", ".avif", ".hif"}, {".heic"}, isHeif, decodeHeif, readHeifHeader, encodeHeif, false},
-    {"tiff", {".tif", ".tiff"}, {}, isTiff, decodeTiff, readTiffHeader, nullptr, true},
-    {"webp", {".webp"}, {}, isWebp, decodeWebp, readWebpHeader, nullptr, true},
-    {"bmp", {".bmp", ".dib"}, {}, isBmp, decodeBmp, readBmpHeader, nullptr, false},
-    {"gif", {".gif"}, {}, isGif, decodeGif, readGifHeader, nullptr, false},
+    {"jpeg", {".jpg", ".jpeg", ".jpe"}, {".jpg", ".jpeg"}, isJpeg, decodeJpeg, readJpegHeader, encodeJpeg, true, true},
+    {"png", {".png"}, {".png"}, isPng, decodePng, readPngHeader, encodePng, true, false},
+    {"heif", {".heic", ".heif", ".avif", ".hif"}, {".heic"}, isHeif, decodeHeif, readHeifHeader, encodeHeif, false, false},
+    {"tiff", {".tif", ".tiff"}, {}, isTiff, decodeTiff, readTiffHeader, nullptr, true, false},
+    {"webp", {".webp"}, {}, isWebp, decodeWebp, readWebpHeader, nullptr, true, false},
+    {"bmp", {".bmp", ".dib"}, {}, isBmp, decodeBmp, readBmpHeader, nullptr, false, false},
+    {"gif", {".gif"}, {}, isGif, decodeGif, readGifHeader, nullptr, false, false},
 };
 
 bool sameLetters(std::string_view a, std::string_view b) {

@@ -62,10 +62,14 @@ void storeMetadata(Bytes bytes, const Codec& codec, ZrMetadataBlocks blocks, int
     metadata.setBlocks(std::move(blocks));
 }
 
+// Where a format keeps its metadata ahead of the pixels, this much of a file describes it.
+constexpr size_t kHeaderBytes = size_t(4) << 20;
+
 // The file and its codec; false, with the line and the reason, when there is none.
-bool openSource(const std::string& path, ImageSource& source, std::string* reason) {
+bool openSource(const std::string& path, ImageSource& source, std::string* reason,
+                size_t limit = SIZE_MAX) {
     std::string why;
-    if (!source.open(path, why)) {
+    if (!source.open(path, why, limit)) {
         zr::logError("Unable to create image source");
         setReason(reason, why);
         return false;
@@ -134,15 +138,23 @@ bool decodeImageFile(const std::string& path, cv::Mat& image, ZrMetadata& metada
 bool readImageInfo(const std::string& path, ZrImageInfo& info, ZrMetadata& metadata, std::string* reason) {
     using namespace zr::io;
     metadata.setProperties(nullptr);
+    auto readHeaderOf = [](const ImageSource& source) {
+        try {
+            return source.codec()->readHeader(source.bytes());
+        } catch (const std::exception&) {
+            return Header{};
+        }
+    };
+    // The start of a large JPEG holds all that is asked here; the rest is only read when the
+    // format keeps its metadata anywhere, or the start was not enough.
     ImageSource source;
-    if (!openSource(path, source, reason)) return false;
-    const Codec& codec = *source.codec();
-    Header header;
-    try {
-        header = codec.readHeader(source.bytes());
-    } catch (const std::exception&) {
-        header = Header{};
+    if (!openSource(path, source, reason, kHeaderBytes)) return false;
+    Header header = readHeaderOf(source);
+    if (!source.whole() && !(header.ok && source.codec()->metadataBeforePixels)) {
+        if (!openSource(path, source, reason)) return false;
+        header = readHeaderOf(source);
     }
+    const Codec& codec = *source.codec();
     if (!header.ok || header.width <= 0 || header.height <= 0) {
         zr::logError("Unable to get CGImage");
         setReason(reason, zr::formatText("not a readable %s file (truncated or corrupt)", codec.name));

@@ -1,5 +1,6 @@
 #include "engine/io/ZrImageSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,9 +37,10 @@ std::string notRegular(mode_t mode) {
 
 }  // namespace
 
-bool ImageSource::open(const std::string& path, std::string& reason) {
+bool ImageSource::open(const std::string& path, std::string& reason, size_t limit) {
     mData.reset();
     mSize = 0;
+    mWhole = false;
     mCodec = nullptr;
     // Checked before opening: opening a FIFO for reading waits for a writer. O_NONBLOCK covers
     // the path being swapped for one in between; the descriptor's own status decides.
@@ -72,7 +74,8 @@ bool ImageSource::open(const std::string& path, std::string& reason) {
         reason = "the file is larger than 1 GiB";
         return false;
     }
-    size_t size = static_cast<size_t>(status.st_size);
+    const size_t fileSize = static_cast<size_t>(status.st_size);
+    const size_t size = std::min(fileSize, limit);
     std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size]);
     if (!data) {
         reason = std::strerror(ENOMEM);
@@ -96,6 +99,7 @@ bool ImageSource::open(const std::string& path, std::string& reason) {
     }
     mData = std::move(data);
     mSize = done;
+    mWhole = done < size || size == fileSize;
     mCodec = codecOf(bytes());
     return true;
 }

@@ -16,14 +16,17 @@ public:
     // False, with the reason, when the path is not a readable regular file, is empty or larger
     // than kZrMaxFileBytes. Nothing but a regular file is ever opened for reading, so a FIFO or
     // a device cannot block it. The format may still be unknown (codec() is then nullptr).
-    bool open(const std::string& path, std::string& reason);
+    // At most limit bytes are read; whole() tells whether that was all of the file.
+    bool open(const std::string& path, std::string& reason, size_t limit = SIZE_MAX);
 
     Bytes bytes() const { return {mData.get(), mSize}; }
+    bool whole() const { return mWhole; }
     const Codec* codec() const { return mCodec; }
 
 private:
     std::unique_ptr<uint8_t[]> mData;
     size_t mSize = 0;
+    bool mWhole = false;
     const Codec* mCodec = nullptr;
 };
 

@@ -374,6 +374,12 @@ TEST(ImageInfo, HeaderGivesTheStoredAndTheLoadedSizeWithoutDecoding) {
     iotest::writeBytes(folder.path("huge.jpg"), huge);
     iotest::writeWithOpenCv(folder.path("turned.jpg"), bgr);
     iotest::setExif(folder.path("turned.jpg"), {{"Exif.Image.Orientation", "6"}});
+    // Larger than the start of a file the header is read from first: noise at quality 100.
+    cv::Mat noise(1800, 1800, CV_8UC3);
+    cv::randu(noise, 0, 256);
+    iotest::writeWithOpenCv(folder.path("large.jpg"), noise, {cv::IMWRITE_JPEG_QUALITY, 100});
+    iotest::setExif(folder.path("large.jpg"), {{"Exif.Image.Orientation", "8"}, {"Exif.Image.Make", "Acme"}});
+    ASSERT_GT(std::filesystem::file_size(folder.path("large.jpg")), 4u << 20);
     iotest::PngFixture greyAlpha;
     greyAlpha.width = 2;
     greyAlpha.height = 1;
@@ -391,6 +397,7 @@ TEST(ImageInfo, HeaderGivesTheStoredAndTheLoadedSizeWithoutDecoding) {
         {"huge.jpg", "jpeg", 24000, 16000, 3, 1, 8192, 5461},
         {"turned.jpg", "jpeg", 64, 48, 3, 6, 48, 64},
         {"grey-alpha.png", "png", 2, 1, 2, 1, 2, 1},
+        {"large.jpg", "jpeg", 1800, 1800, 3, 8, 1800, 1800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,6 +413,17 @@ TEST(ImageInfo, HeaderGivesTheStoredAndTheLoadedSizeWithoutDecoding) {
         EXPECT_EQ(info.loadedHeight, c.loadedHeight);
         ASSERT_NE(metadata.properties(), nullptr);
         EXPECT_EQ(metadata.properties()->integer("PixelWidth"), c.width);
+        // The same properties as a full decode reads.
+        cv::Mat pixels;
+        ZrMetadata decodedMetadata;
+        if (decodeImageFile(folder.path(c.name), pixels, decodedMetadata)) {
+            ASSERT_NE(decodedMetadata.properties(), nullptr);
+            EXPECT_EQ(metadata.orientation(), decodedMetadata.orientation());
+            const ZrProperties* camera = metadata.properties()->child("{TIFF}");
+            const ZrProperties* decodedCamera = decodedMetadata.properties()->child("{TIFF}");
+            ASSERT_EQ(camera == nullptr, decodedCamera == nullptr);
+            if (camera) EXPECT_EQ(camera->text("Make"), decodedCamera->text("Make"));
+        }
         // What the header promises, the load keeps.
         cv::Mat loaded;
         ZrMetadata loadedMetadata;

@@ -9,6 +9,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <png.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "engine/io/ZrImageIO.h"
 #include "tests/io/IoFixtures.h"
@@ -484,6 +486,51 @@ TEST(DecodeFailures, ExifWithBrokenOffsetsNeverFailsTheImage) {
             EXPECT_EQ(iotest::maxDifference(bgra, expected), 0) << round;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An animated WebP, lossless: the first frame is what loads, on its canvas.
+TEST(DecodeWebp, AnAnimationGivesItsFirstFrame) {
+    constexpr int kWidth = 12, kHeight = 8;
+    WebPAnimEncoderOptions options;
+    ASSERT_TRUE(WebPAnimEncoderOptionsInit(&options));
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(kWidth, kHeight, &options);
+    ASSERT_NE(encoder, nullptr);
+    WebPConfig config;
+    ASSERT_TRUE(WebPConfigInit(&config));
+    config.lossless = 1;
+    config.exact = 1;
+    cv::Mat first(kHeight, kWidth, CV_8UC4), second(kHeight, kWidth, CV_8UC4, cv::Scalar(200, 10, 10, 255));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) first.at<cv::Vec4b>(y, x) = {uint8_t(x * 20), uint8_t(y * 30), 90, uint8_t(55 + x * 15)};
+    int timestamp = 0;
+    for (const cv::Mat* frame : {&first, &second}) {
+        WebPPicture picture;
+        ASSERT_TRUE(WebPPictureInit(&picture));
+        picture.use_argb = 1;
+        picture.width = kWidth;
+        picture.height = kHeight;
+        ASSERT_TRUE(WebPPictureImportRGBA(&picture, frame->data, static_cast<int>(frame->step[0])));
+        EXPECT_TRUE(WebPAnimEncoderAdd(encoder, &picture, timestamp, &config));
+        WebPPictureFree(&picture);
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    ASSERT_TRUE(WebPAnimEncoderAssemble(encoder, &data));
+    WebPAnimEncoderDelete(encoder);
+    TempFolder folder;
+    const std::string path = folder.path("animated.webp");
+    iotest::writeBytes(path, std::vector<uint8_t>(data.bytes, data.bytes + data.size));
+    WebPDataClear(&data);
+
+    BothLayouts both = decodeBoth(path);
+    ASSERT_EQ(both.file.channels(), 4);
+    EXPECT_EQ(iotest::maxDifference(both.file, first), 0);
 }
 
 }  // namespace

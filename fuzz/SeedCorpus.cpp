@@ -4,7 +4,7 @@
 //
 // Image seeds are small valid files of every format the loader reads (JPEG baseline, progressive
 // and grey; PNG 8 and 16 bit, grey, RGBA; HEIC; TIFF RGB, RGBA, grey, 16 bit; WebP lossy and
-// lossless with alpha; BMP of every layout the reader knows; GIF plain, and interlaced with
+// lossless with alpha, animated; BMP of every layout the reader knows; GIF plain, and interlaced with
 // transparency), each with photo-like content, the formats that carry EXIF once more with it
 // (orientation, dates, GPS), and the hostile files of the limit tests. Small seeds keep the
 // fuzzer fast; it grows them itself.
@@ -23,6 +23,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "base/ZrLog.h"
 #include "engine/io/ZrImageIO.h"
@@ -114,6 +116,39 @@ std::vector<uint8_t> overhangingGif() {
     return ok ? out : std::vector<uint8_t>();
 }
 
+// Two lossless frames, the second smaller and offset on the canvas.
+std::vector<uint8_t> animatedWebp() {
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options)) return {};
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(16, 12, &options);
+    if (!encoder) return {};
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    int timestamp = 0;
+    for (const cv::Scalar& colour : {cv::Scalar(20, 90, 200, 255), cv::Scalar(200, 10, 10, 128)}) {
+        cv::Mat rgba(12, 16, CV_8UC4, colour);
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = 16;
+        picture.height = 12;
+        WebPPictureImportRGBA(&picture, rgba.data, static_cast<int>(rgba.step[0]));
+        WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+        WebPPictureFree(&picture);
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    std::vector<uint8_t> bytes;
+    if (WebPAnimEncoderAssemble(encoder, &data)) bytes.assign(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+    if (bytes.empty()) std::fprintf(stderr, "fuzz_seeds: libwebp cannot write animated.webp\n");
+    return bytes;
+}
+
 void imageSeeds(const fs::path& dir) {
     const cv::Mat rgb = limits::testPhoto(24, 16);
     cv::Mat grey, bgra, wide;
@@ -134,6 +169,7 @@ void imageSeeds(const fs::path& dir) {
     writeImage(dir / "deep.tiff", wide);
     writeImage(dir / "rgb.webp", rgb, {cv::IMWRITE_WEBP_QUALITY, 60});
     writeImage(dir / "rgba-lossless.webp", bgra, {cv::IMWRITE_WEBP_QUALITY, 101});
+    writeBytes(dir / "animated.webp", animatedWebp());
     writeImage(dir / "rgba.tiff", bgra);
     writeImage(dir / "grey.tiff", grey);
     writeImage(dir / "rgb.bmp", limits::testPhoto(8, 6));

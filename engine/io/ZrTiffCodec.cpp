@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <tiffio.h>
@@ -211,23 +212,21 @@ bool readThroughRgba(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff, message)) return false;
     TIFFRGBAImage image{};
-    if (!TIFFRGBAImageBegin(&image, tiff, 0, message)) return false;
+    // Stopping at the first strip or tile that fails to decode: a broken file is not an image.
+    if (!TIFFRGBAImageBegin(&image, tiff, 1, message)) return false;
     // The stored row order: the EXIF orientation is the load's to apply, once.
     image.req_orientation = image.orientation;
-    std::vector<uint32_t> raster;
-    bool read = false;
-    try {
-        raster.resize(size_t(layout.width) * size_t(layout.height));
-        read = TIFFRGBAImageGet(&image, raster.data(), layout.width, layout.height) != 0;
-    } catch (const std::bad_alloc&) {
-        read = false;
-    }
+    // Left uninitialised: a file that breaks off early touches only the rows it has.
+    const size_t count = size_t(layout.width) * size_t(layout.height);
+    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[count]);
+    const bool read = raster && TIFFRGBAImageGet(&image, raster.get(), layout.width, layout.height) != 0;
     const bool alpha = image.alpha != 0;
     TIFFRGBAImageEnd(&image);
     if (!read) return false;
     pixels.create(static_cast<int>(layout.height), static_cast<int>(layout.width), CV_8UC4);
     uint8_t* out = pixels.ptr<uint8_t>();
-    for (uint32_t packed : raster) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t packed = raster[i];
         const uint8_t a = static_cast<uint8_t>(TIFFGetA(packed));
         out[0] = static_cast<uint8_t>(TIFFGetR(packed));
         out[1] = static_cast<uint8_t>(TIFFGetG(packed));

@@ -1,6 +1,6 @@
 // TIFF through libtiff: files written by libtiff itself in the layouts cameras, scanners and
 // editors use, decoded against the samples written (exact, or within the rounding a stated
-// conversion needs), in the file layout and the load's B, G, R, A.
+// conversion needs), in the file layout and the load's B, G, R, A; and the same files cut short.
 
 #include <gtest/gtest.h>
 
@@ -169,6 +169,12 @@ TEST(DecodeTiff, LibtiffLayoutsGiveTheWrittenSamples) {
                                                                [&] { cv::Mat a; cv::extractChannel(file, a, 0); return a; }()}, rule);
         else cv::cvtColor(file, rule, c.channels == 3 ? cv::COLOR_RGB2BGRA : cv::COLOR_RGBA2BGRA);
         EXPECT_EQ(iotest::maxDifference(bgra, rule), 0);
+
+        // Cut short, the same file is no image, whichever way libtiff reads it.
+        std::vector<uint8_t> bytes = iotest::readBytes(path);
+        bytes.resize(bytes.size() * 2 / 3);
+        iotest::writeBytes(path, bytes);
+        EXPECT_FALSE(decodeImageFile(path, file, metadata));
     }
 }
 

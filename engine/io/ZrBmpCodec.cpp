@@ -175,19 +175,28 @@ bool readUncompressed(Bytes bytes, const BmpLayout& layout, cv::Mat& pixels) {
     return true;
 }
 
-// RLE8 and RLE4 runs; skipped pixels take the first palette colour. False when the data ends
-// before its end mark.
+// RLE8 and RLE4 runs; skipped pixels take the first palette colour. Rows are filled as the
+// runs reach them, so a file that breaks off early touches no more memory than it described.
+// False when the data ends before its end mark.
 bool readRunLengths(Bytes bytes, const BmpLayout& layout, cv::Mat& pixels) {
     if (layout.dataOffset >= bytes.size) return false;
     pixels.create(layout.height, layout.width, CV_8UC3);
-    const auto& first = layout.palette.front();
-    pixels.setTo(cv::Scalar(first[0], first[1], first[2]));
+    const auto& background = layout.palette.front();
+    int64_t filled = 0;  // stored rows already given the background
+    auto fillTo = [&](int64_t rows) {
+        for (; filled < std::min<int64_t>(rows, layout.height); ++filled) {
+            const int row = layout.topDown ? static_cast<int>(filled) : layout.height - 1 - static_cast<int>(filled);
+            uint8_t* out = pixels.ptr<uint8_t>(row);
+            for (int x = 0; x < layout.width; ++x) std::memcpy(out + size_t(x) * 3, background.data(), 3);
+        }
+    };
     const bool four = layout.compression == kRle4;
     const uint8_t* p = bytes.data + layout.dataOffset;
     const uint8_t* end = bytes.data + bytes.size;
     int64_t x = 0, y = 0;  // y counts stored rows, from the first one in the file
     auto put = [&](size_t index) {
         if (x < layout.width && y < layout.height) {
+            fillTo(y + 1);
             const int row = layout.topDown ? static_cast<int>(y) : layout.height - 1 - static_cast<int>(y);
             uint8_t* out = pixels.ptr<uint8_t>(row) + x * 3;
             if (index < layout.palette.size()) std::memcpy(out, layout.palette[index].data(), 3);
@@ -205,6 +214,7 @@ bool readRunLengths(Bytes bytes, const BmpLayout& layout, cv::Mat& pixels) {
             x = 0;
             ++y;
         } else if (value == 1) {
+            fillTo(layout.height);
             return true;
         } else if (value == 2) {
             if (end - p < 2) return false;
@@ -218,7 +228,10 @@ bool readRunLengths(Bytes bytes, const BmpLayout& layout, cv::Mat& pixels) {
             for (int i = 0; i < value; ++i) put(four ? (i % 2 ? p[i / 2] & 0x0f : p[i / 2] >> 4) : p[i]);
             p += std::min(padded, static_cast<size_t>(end - p));
         }
-        if (y >= layout.height) return true;
+        if (y >= layout.height) {
+            fillTo(layout.height);
+            return true;
+        }
     }
     return false;
 }

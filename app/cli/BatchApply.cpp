@@ -114,7 +114,7 @@ private:
         state.engine = std::make_unique<Engine>();
         state.engine->setRenderer(mSettings.renderer);
         std::string reason;
-        if (!state.engine->loadImage(mFiles[index].input, &reason)) {
+        if (!state.engine->loadImage(mFiles[index].input, mSettings.maxSide, &reason)) {
             failWithReason(index, "cannot load the image", reason);
             return;
         }

@@ -36,6 +36,8 @@ struct BatchSettings {
     std::vector<ZrRecipeStep> steps;
     bool verify = false;
     int jobs = 1;
+    // The editing size cap of the load.
+    int maxSide = 8192;
     ZrEncodeOptions encode;
     // What every file's engine draws with; the batch renders nothing without it.
     gpu::Renderer* renderer = nullptr;

@@ -80,11 +80,11 @@ Engine::Engine(gpu::Renderer* renderer) : mEngine(std::make_unique<ZrEngine::Con
 
 Engine::~Engine() = default;
 
-bool Engine::loadImage(const std::string& path, std::string* reason) {
+bool Engine::loadImage(const std::string& path, int maxSide, std::string* reason) {
     return orFailure(false, [&] {
         ZrEngine::Context& context = *mEngine;
         cv::Mat image;
-        if (!loadOrientedImage(path, context.metadata, image, reason) || image.empty()) return false;
+        if (!loadOrientedImage(path, context.metadata, image, maxSide, reason) || image.empty()) return false;
         // The upload reads the rows as one block.
         if (!image.isContinuous()) image = image.clone();
         context.meanLuminance = meanLuminance(image);

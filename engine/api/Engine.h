@@ -50,8 +50,9 @@ public:
     // (before the render loop starts and after it stops); the caller keeps it alive meanwhile.
     void setRenderer(gpu::Renderer* renderer);
 
+    // maxSide: the editing size cap; a larger photo is reduced to it (one information line).
     // reason, when given, receives why a load or a write failed, for the user (see ZrImageIO.h).
-    bool loadImage(const std::string& path, std::string* reason = nullptr);
+    bool loadImage(const std::string& path, int maxSide = kZrLoadMaxSide, std::string* reason = nullptr);
     std::optional<ZrImage> getImage();
     // maxDim -1 or 0: full size.
     std::optional<ZrImage> getImageWithMaxDim(int maxDim);

@@ -249,7 +249,7 @@ Header readBmpHeader(Bytes bytes) {
     return header;
 }
 
-Decoded decodeBmp(Bytes bytes, Layout layout) {
+Decoded decodeBmp(Bytes bytes, Layout layout, int) {
     Decoded decoded;
     const BmpLayout bmp = readLayout(bytes);
     if (!bmp.ok) return decoded;

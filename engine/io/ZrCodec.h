@@ -64,8 +64,6 @@ struct Header {
 // A decode may allocate at most this many bytes for its samples (see ZrImageIO.h).
 bool withinDecodeBudget(int width, int height, int channels, int bytesPerSample);
 
-// The longer side a large JPEG is reduced to (at least) by DCT scaling.
-inline constexpr int kLoadMaxSide = 8192;
 
 // Encoders write an 8-bit, continuous BGRA buffer with its metadata into file; false when the
 // encoder or a write fails.
@@ -80,7 +78,9 @@ struct Codec {
     std::array<std::string_view, 4> extensions;   // lower case, dot included, unused ones empty
     std::array<std::string_view, 2> written;      // the extensions a save may name, first = default
     bool (*sniff)(Bytes bytes);                   // the file's first bytes are this format's
-    Decoded (*decode)(Bytes bytes, Layout layout);
+    // maxSide: with the load's layout, a decoder that can reduce while decoding (JPEG, by DCT
+    // scaling) may deliver any size whose longer side is still at least maxSide.
+    Decoded (*decode)(Bytes bytes, Layout layout, int maxSide);
     Header (*readHeader)(Bytes bytes);
     bool (*encode)(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
                    ZrAtomicFile& file);

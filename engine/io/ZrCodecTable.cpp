@@ -17,26 +17,26 @@
 namespace zr::io {
 
 // Each codec file defines its row's functions; this table is their only caller.
-Decoded decodeJpeg(Bytes bytes, Layout layout);
+Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide);
 Header readJpegHeader(Bytes bytes);
 bool encodeJpeg(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
                 ZrAtomicFile& file);
-Decoded decodePng(Bytes bytes, Layout layout);
+Decoded decodePng(Bytes bytes, Layout layout, int maxSide);
 Header readPngHeader(Bytes bytes);
 bool encodePng(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
                ZrAtomicFile& file);
-Decoded decodeHeif(Bytes bytes, Layout layout);
+Decoded decodeHeif(Bytes bytes, Layout layout, int maxSide);
 Header readHeifHeader(Bytes bytes);
 bool encodeHeif(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
                 ZrAtomicFile& file);
-Decoded decodeTiff(Bytes bytes, Layout layout);
+Decoded decodeTiff(Bytes bytes, Layout layout, int maxSide);
 Header readTiffHeader(Bytes bytes);
-Decoded decodeWebp(Bytes bytes, Layout layout);
+Decoded decodeWebp(Bytes bytes, Layout layout, int maxSide);
 Header readWebpHeader(Bytes bytes);
-Decoded decodeBmp(Bytes bytes, Layout layout);
+Decoded decodeBmp(Bytes bytes, Layout layout, int maxSide);
 Header readBmpHeader(Bytes bytes);
 // The first frame on its logical screen, always four channels (R, G, B, A or the bgra layout).
-Decoded decodeGif(Bytes bytes, Layout layout);
+Decoded decodeGif(Bytes bytes, Layout layout, int maxSide);
 Header readGifHeader(Bytes bytes);
 
 namespace {

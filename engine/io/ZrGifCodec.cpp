@@ -139,7 +139,7 @@ Header readGifHeader(Bytes bytes) {
     return header;
 }
 
-Decoded decodeGif(Bytes bytes, Layout layout) {
+Decoded decodeGif(Bytes bytes, Layout layout, int) {
     Decoded decoded;
     GifRead read(bytes);
     GifFileType* gif = read.gif;

@@ -109,7 +109,7 @@ Header readHeifHeader(Bytes bytes) {
     return header;
 }
 
-Decoded decodeHeif(Bytes bytes, Layout layout) {
+Decoded decodeHeif(Bytes bytes, Layout layout, int) {
     Decoded decoded;
     Primary primary = openPrimary(bytes);
     if (!primary.handle) return decoded;

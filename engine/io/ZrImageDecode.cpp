@@ -96,12 +96,12 @@ int loadOrientation(const Decoded& decoded, const ZrMetadata& metadata) {
 }
 
 bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMetadata& metadata,
-                std::string* reason) {
+                std::string* reason, int maxSide) {
     ImageSource source;
     if (!openSource(path, source, reason)) return false;
     const Codec& codec = *source.codec();
     try {
-        decoded = codec.decode(source.bytes(), layout);
+        decoded = codec.decode(source.bytes(), layout, maxSide);
     } catch (const std::exception&) {
         decoded = Decoded{};
         decoded.status = DecodeStatus::noData;

@@ -49,7 +49,7 @@ struct ZrImageInfo {
     int height = 0;
     int channels = 0;      // as decodeImageFile delivers them
     int orientation = 1;   // as loadOrientedImage applies it
-    int loadedWidth = 0;   // what loadOrientedImage gives: capped, then oriented
+    int loadedWidth = 0;   // what loadOrientedImage gives at its default cap: capped, then oriented
     int loadedHeight = 0;
 };
 // Fills info and replaces metadata with the file's properties and blocks ("PixelWidth" and
@@ -61,15 +61,19 @@ bool readImageInfo(const std::string& path, ZrImageInfo& info, ZrMetadata& metad
 // emptied, when the file cannot be read or has none.
 bool readImageMetadata(const std::string& path, ZrMetadata& metadata);
 
+// The editing size cap of the load, unless the caller raises it.
+inline constexpr int kZrLoadMaxSide = 8192;
+
 // The loading steps up to the orientation: empties metadata, decodes, caps the longer side at
-// 8192, converts to 8-bit B, G, R, A and applies the orientation. False when the file cannot be
-// decoded or decodes to an empty buffer.
+// maxSide, converts to 8-bit B, G, R, A and applies the orientation. A reduced photo logs one
+// information line with both sizes. False when the file cannot be decoded or decodes to an
+// empty buffer.
 bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra,
-                       std::string* reason = nullptr);
+                       int maxSide = kZrLoadMaxSide, std::string* reason = nullptr);
 
 // The size loadOrientedImage gives a stored width x height before orientation: the longer side
-// capped at 8192, the shorter one in truncating integer arithmetic (at least 1).
-cv::Size cappedLoadSize(int width, int height);
+// capped at maxSide, the shorter one in truncating integer arithmetic (at least 1).
+cv::Size cappedLoadSize(int width, int height, int maxSide = kZrLoadMaxSide);
 
 // Rec. 709 luminance of the buffer's channel means, in 0..1.
 float meanLuminance(const cv::Mat& bgra);

@@ -171,7 +171,7 @@ Header readPngHeader(Bytes bytes) {
     return header;
 }
 
-Decoded decodePng(Bytes bytes, Layout layout) {
+Decoded decodePng(Bytes bytes, Layout layout, int) {
     Decoded decoded;
     PngRead read(bytes);
     if (!read.valid() || !readInfo(read.png, read.info, read.reader())) return decoded;

@@ -270,7 +270,7 @@ Header readTiffHeader(Bytes bytes) {
     return header;
 }
 
-Decoded decodeTiff(Bytes bytes, Layout layout) {
+Decoded decodeTiff(Bytes bytes, Layout layout, int) {
     Decoded decoded;
     TiffRead read(bytes);
     if (!read.tiff) return decoded;

@@ -62,7 +62,7 @@ Header readWebpHeader(Bytes bytes) {
     return header;
 }
 
-Decoded decodeWebp(Bytes bytes, Layout layout) {
+Decoded decodeWebp(Bytes bytes, Layout layout, int) {
     Decoded decoded;
     WebPBitstreamFeatures features;
     if (!readFeatures(bytes, features)) return decoded;

@@ -161,7 +161,7 @@ TEST(DamagedFiles, PathsThatAreNoImageFailWithALineAndTheirReason) {
         Engine engine;
         test::LogCapture log;
         std::string reason;
-        EXPECT_FALSE(engine.loadImage(c.path, &reason)) << c.path;
+        EXPECT_FALSE(engine.loadImage(c.path, kZrLoadMaxSide, &reason)) << c.path;
         EXPECT_FALSE(log.lines().empty()) << c.path << ": no line";
         EXPECT_EQ(reason, c.reason) << c.path;
     }

@@ -52,7 +52,7 @@ int load(const std::string& path) {
     long before = peakKilobytes();
     Engine engine;
     std::string reason;
-    bool loaded = engine.loadImage(path, &reason);
+    bool loaded = engine.loadImage(path, kZrLoadMaxSide, &reason);
     std::printf("loaded %d\ngrowth_mb %ld\nreason %s\n", loaded, (peakKilobytes() - before) / 1024,
                 reason.c_str());
     return 0;
@@ -72,7 +72,7 @@ int edit(const std::string& input, const std::string& dir, const std::string& na
     std::string reason;
     bool saved = zr::renderQueue().sync([&] {
         Engine engine{renderer};
-        if (!engine.loadImage(input, &reason)) return false;
+        if (!engine.loadImage(input, kZrLoadMaxSide, &reason)) return false;
         engine.push("adjust", {{"contrast", 0.7}});
         engine.render();
         return engine.writeOutput(engine.readBackOutput(), dir + "/" + name, &reason);

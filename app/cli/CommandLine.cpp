@@ -83,9 +83,9 @@ constexpr const char* kInfoFooter =
     "Only the header and the metadata are read, so any size is quick. The object holds: file;\n"
     "format; width and height as stored; channels as decoded (1 to 4); the EXIF orientation (1\n"
     "when there is none); uprightWidth and uprightHeight, the size once the orientation is\n"
-    "applied; loadedWidth and loadedHeight, what apply works on (capped at 8192, upright);\n"
-    "properties, the property dictionary (Orientation, PixelWidth, PixelHeight, {Exif}, {TIFF},\n"
-    "{GPS}, ...).\n"
+    "applied; loadedWidth and loadedHeight, what apply works on by default (capped at 8192,\n"
+    "upright); properties, the property dictionary (Orientation, PixelWidth, PixelHeight,\n"
+    "{Exif}, {TIFF}, {GPS}, ...).\n"
     "\n"
     "Exit status: 0, or 1 when the file cannot be read as an image.";
 

@@ -1,6 +1,6 @@
 // The formats Tessel reads and writes, one row each. A new format is its codec file, its row
-// here and its line in CMakeLists.txt; the decoder, the encoder, the command line's output plan
-// and --format, and the open-file dialog all read this table.
+// here and its line in CMakeLists.txt; the decoder, the header reader, the encoder and the
+// command line's output plan and --format all read this table.
 
 #include <algorithm>
 #include <cctype>
@@ -128,10 +128,3 @@ const std::vector<ZrFileFormat>& zrFileFormats() {
 }
 
 bool zrIsWritableExtension(const std::string& extension) { return zr::io::encoderFor(extension) != nullptr; }
-
-std::string zrFileNamePatterns() {
-    std::string patterns;
-    for (const ZrFileFormat& format : zrFileFormats())
-        for (const std::string& extension : format.extensions) patterns += (patterns.empty() ? "*" : " *") + extension;
-    return patterns;
-}

@@ -94,15 +94,13 @@ struct ZrEncodeOptions {
 bool encodeImageFile(const cv::Mat& bgra, const ZrMetadata& metadata, const std::string& path,
                      const ZrEncodeOptions& options = {}, std::string* reason = nullptr);
 
-// The formats, in the table's order, for whoever lists or checks them (the open-file dialog,
-// the command line's output plan).
+// The formats, in the table's order, for whoever lists or checks them (the command line's
+// output plan and --format).
 struct ZrFileFormat {
     std::string name;                     // "jpeg"
     std::vector<std::string> extensions;  // files of the format carry these: ".jpg", ".jpeg"
     std::vector<std::string> written;     // a save may name these; empty for decode-only formats
 };
 const std::vector<ZrFileFormat>& zrFileFormats();
-// Every extension of the table as a file dialog's name filter: "*.jpg *.jpeg *.jpe *.png ...".
-std::string zrFileNamePatterns();
 // True when a save to a path with this extension (dot included) writes a file.
 bool zrIsWritableExtension(const std::string& extension);

@@ -158,6 +158,8 @@ int runApply(const ApplyOptions& options, const Console& console) {
     settings.verify = options.verify;
     settings.jobs = options.jobs;
     settings.maxSide = options.maxSide;
+    settings.encode.jpegQuality = options.quality;
+    settings.encode.jpegChroma = options.chroma == "444" ? ZrChroma::full444 : ZrChroma::subsampled420;
     if (!collectSteps(options.recipe, options.filters, console, settings.steps)) return kExitUsage;
 
     std::vector<std::string> inputs = options.inputs;

@@ -21,6 +21,8 @@ struct ApplyOptions {
     int jobs = 1;
     // The editing size cap: a photo with a longer side is reduced to it.
     int maxSide = 8192;
+    int quality = 90;             // JPEG results
+    std::string chroma = "420";   // JPEG results: "420" or "444"
     // A file of input paths, one a line, or "-" for standard input; added after inputs.
     std::optional<std::string> filesFrom;
     // "K/N": only the inputs of shard K (0 to N-1) of a stable split into N by path.

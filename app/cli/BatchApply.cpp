@@ -135,8 +135,9 @@ private:
         FileState& state = mStates[index];
         FileScope scope(state.outcome);
         state.engine = std::make_unique<Engine>();
-        if (!state.engine->loadImage(mFiles[index].input, mSettings.maxSide)) {
-            fail(index, "cannot load the image");
+        std::string reason;
+        if (!state.engine->loadImage(mFiles[index].input, mSettings.maxSide, &reason)) {
+            failWithReason(index, "cannot load the image", reason);
             return;
         }
         mRenderQueue.async([this, index] { guarded(index, [this, index] { render(index); }); });
@@ -177,8 +178,9 @@ private:
         FileState& state = mStates[index];
         FileScope scope(state.outcome);
         const std::string& output = mFiles[index].output;
-        if (!state.engine->writeOutput(state.rendered, output)) {
-            fail(index, "cannot save " + output);
+        std::string reason;
+        if (!state.engine->writeOutput(state.rendered, output, &reason, mSettings.encode)) {
+            failWithReason(index, "cannot save " + output, reason);
             return;
         }
         if (mSettings.verify) {
@@ -204,6 +206,16 @@ private:
         FileOutcome& outcome = mStates[index].outcome;
         outcome.ok = false;
         outcome.reason = reasonWithMessages(what, outcome.messages);
+        finish(index);
+    }
+
+    // The io layer's reason names the cause; the engine's own lines about it are left out.
+    void failWithReason(size_t index, const std::string& what, const std::string& reason) {
+        if (reason.empty()) return fail(index, what);
+        FileOutcome& outcome = mStates[index].outcome;
+        std::erase_if(outcome.messages, [](const std::string& line) { return line.rfind("E ", 0) == 0; });
+        outcome.ok = false;
+        outcome.reason = what + ": " + reason;
         finish(index);
     }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/api/ZrRecipe.h"
+#include "engine/io/ZrImageIO.h"
 
 namespace zr {
 class SerialQueue;
@@ -40,6 +41,7 @@ struct BatchSettings {
     int jobs = 1;
     // The editing size cap of the load.
     int maxSide = 8192;
+    ZrEncodeOptions encode;
     // Makes what every file's engine draws with, or nothing (each file then fails). Called once,
     // on the render queue, before any file renders, and only when there are filters; the lines
     // it logs go out as they are, not under a file.

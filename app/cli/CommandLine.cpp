@@ -10,6 +10,7 @@
 #include "app/cli/ApplyCommand.h"
 #include "app/cli/InfoCommand.h"
 #include "app/cli/ListCommands.h"
+#include "app/cli/OutputPlan.h"
 #include "app/cli/Progress.h"
 #include "app/cli/ViewCommand.h"
 #include "base/ZrLog.h"
@@ -79,10 +80,12 @@ constexpr const char* kApplyFooter =
     "Exit status: 0 when every file was written, 1 when some failed, 2 for a usage error.";
 
 constexpr const char* kInfoFooter =
-    "The object holds: file; width and height as stored; channels as decoded (1 to 4); the EXIF\n"
-    "orientation (1 when there is none); uprightWidth and uprightHeight, the size once the\n"
-    "orientation is applied; properties, the property dictionary (Orientation, PixelWidth,\n"
-    "PixelHeight, {Exif}, {TIFF}, {GPS}, ...).\n"
+    "Only the header and the metadata are read, so any size is quick. The object holds: file;\n"
+    "format; width and height as stored; channels as decoded (1 to 4); the EXIF orientation (1\n"
+    "when there is none); uprightWidth and uprightHeight, the size once the orientation is\n"
+    "applied; loadedWidth and loadedHeight, what apply works on by default (capped at 8192,\n"
+    "upright); properties, the property dictionary (Orientation, PixelWidth, PixelHeight,\n"
+    "{Exif}, {TIFF}, {GPS}, ...).\n"
     "\n"
     "Exit status: 0, or 1 when the file cannot be read as an image.";
 
@@ -149,7 +152,7 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         applyCommand
             ->add_option("-o,--output", apply.output,
                          "The result of the one input; its extension (.jpg, .jpeg, .png or "
-                         ".heic, exactly) chooses the format")
+                         ".heic, in any case) chooses the format")
             ->type_name("OUTPUT");
     CLI::Option* outDir =
         applyCommand
@@ -162,9 +165,19 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         ->add_option("--format", apply.format,
                      "Format of the results in --out-dir; default: the input's own when it is "
                      "one of these, else jpg")
-        ->check(CLI::IsMember({"jpg", "png", "heic"}))
+        ->check(CLI::IsMember(formatChoices()))
         ->type_name("FORMAT")
         ->needs(outDir);
+    applyCommand->add_option("--quality", apply.quality, "JPEG quality of the results, 1 to 100")
+        ->check(CLI::Range(1, 100))
+        ->type_name("Q")
+        ->capture_default_str();
+    applyCommand
+        ->add_option("--chroma", apply.chroma,
+                     "JPEG chroma resolution: 420 (half in each direction) or 444 (full)")
+        ->check(CLI::IsMember({"420", "444"}))
+        ->type_name("420|444")
+        ->capture_default_str();
     applyCommand
         ->add_option("--filter", apply.filters,
                      "A filter to push, NAME or NAME:ARG=VALUE,...; repeat for more, pushed in "

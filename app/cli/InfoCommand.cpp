@@ -1,9 +1,6 @@
 #include "app/cli/InfoCommand.h"
 
-#include <vector>
-
 #include <nlohmann/json.hpp>
-#include <opencv2/core/mat.hpp>
 
 #include "base/ZrLog.h"
 #include "engine/io/ZrImageIO.h"
@@ -29,58 +26,47 @@ Json toJson(const ZrProperties& properties) {
     return object;
 }
 
-// The decoder's error lines, collected instead of printed, to explain a failure in one line.
-class ErrorLines {
+// Engine lines dropped while it lasts.
+class QuietLog {
 public:
-    ErrorLines() {
-        mPrevious = zr::setLogSink([this](const std::string& line) { mLines.push_back(line); });
-    }
-    ~ErrorLines() { zr::setLogSink(std::move(mPrevious)); }
-    ErrorLines(const ErrorLines&) = delete;
-    ErrorLines& operator=(const ErrorLines&) = delete;
-
-    std::string joined() const {
-        std::string text;
-        for (const std::string& line : mLines) {
-            if (!text.empty()) text += "; ";
-            text += line.rfind("E ", 0) == 0 ? line.substr(2) : line;
-        }
-        return text;
-    }
+    QuietLog() { mPrevious = zr::setLogSink([](const std::string&) {}); }
+    ~QuietLog() { zr::setLogSink(std::move(mPrevious)); }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
 
 private:
-    std::vector<std::string> mLines;
     zr::LogSink mPrevious;
 };
 
 }  // namespace
 
 int runInfo(const std::string& path, const Console& console) {
-    cv::Mat image;
+    ZrImageInfo image;
     ZrMetadata metadata;
-    int orientation = 1;
-    bool decoded;
-    std::string why;
+    std::string reason;
+    bool read;
     {
-        ErrorLines errors;
-        decoded = decodeImageFile(path, image, metadata, orientation) && !image.empty();
-        why = errors.joined();
+        // The engine's own lines say the same as the reason, in its words.
+        QuietLog quiet;
+        read = readImageInfo(path, image, metadata, &reason);
     }
-    if (!decoded) {
-        console.err << "tessel: " << path << ": cannot read the image"
-                    << (why.empty() ? "" : ": " + why) << '\n';
+    if (!read) {
+        console.err << "tessel: cannot read " << path << ": " << reason << '\n';
         return kExitFailed;
     }
 
-    bool quarterTurn = orientation >= 5 && orientation <= 8;
+    const bool quarterTurn = image.orientation >= 5 && image.orientation <= 8;
     Json info;
     info["file"] = path;
-    info["width"] = image.cols;
-    info["height"] = image.rows;
-    info["channels"] = image.channels();
-    info["orientation"] = orientation;
-    info["uprightWidth"] = quarterTurn ? image.rows : image.cols;
-    info["uprightHeight"] = quarterTurn ? image.cols : image.rows;
+    info["format"] = image.format;
+    info["width"] = image.width;
+    info["height"] = image.height;
+    info["channels"] = image.channels;
+    info["orientation"] = image.orientation;
+    info["uprightWidth"] = quarterTurn ? image.height : image.width;
+    info["uprightHeight"] = quarterTurn ? image.width : image.height;
+    info["loadedWidth"] = image.loadedWidth;
+    info["loadedHeight"] = image.loadedHeight;
     const ZrProperties* properties = metadata.properties();
     info["properties"] = properties ? toJson(*properties) : Json::object();
     // Texts in files are not always valid UTF-8; a bad byte must not lose the whole answer.

@@ -51,7 +51,8 @@ public:
     void setRenderer(gpu::Renderer* renderer);
 
     // maxSide: the editing size cap; a larger photo is reduced to it (one information line).
-    bool loadImage(const std::string& path, int maxSide = kZrLoadMaxSide);
+    // reason, when given, receives why a load or a write failed, for the user (see ZrImageIO.h).
+    bool loadImage(const std::string& path, int maxSide = kZrLoadMaxSide, std::string* reason = nullptr);
     std::optional<ZrImage> getImage();
     // maxDim -1 or 0: full size.
     std::optional<ZrImage> getImageWithMaxDim(int maxDim);
@@ -73,7 +74,8 @@ public:
     // With an empty stack it is exactly what a frame and readBackOutput would give, so a save
     // of it needs no GPU round trip (render queue, like loadImage).
     cv::Mat loadedImage();
-    bool writeOutput(const cv::Mat& bgra, const std::string& path);
+    bool writeOutput(const cv::Mat& bgra, const std::string& path, std::string* reason = nullptr,
+                     const ZrEncodeOptions& options = {});
 
     // The index of the top filter afterwards (-1 for an empty stack), pushed or not.
     int push(const std::string& name, const ZrFilterArgsMap& args);

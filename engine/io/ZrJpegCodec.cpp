@@ -195,6 +195,7 @@ Header readJpegHeader(Bytes bytes) {
     header.ok = true;
     header.width = layout.width;
     header.height = layout.height;
+    header.channels = layout.colorSpace == JCS_GRAYSCALE ? 1 : 3;
     return header;
 }
 
@@ -250,18 +251,21 @@ Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide) {
     }
     decoded.pixels = pixels;
     decoded.channels = pixels.channels();
+    decoded.scaled = scale.num != scale.denom;
     decoded.status = DecodeStatus::ok;
     return decoded;
 }
 
-bool encodeJpeg(const cv::Mat& bgra, const OutputBlocks& blocks, ZrAtomicFile& file) {
+bool encodeJpeg(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
+                ZrAtomicFile& file) {
     TjHandle handle(tjInitCompress());
     if (!handle.get()) return false;
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    // Quality 90 with 4:2:0 chroma and the accurate DCT, as cjpeg -quality 90 writes.
+    // The accurate DCT, as cjpeg writes; by default at quality 90 with 4:2:0 chroma.
+    const int subsampling = options.jpegChroma == ZrChroma::full444 ? TJSAMP_444 : TJSAMP_420;
     int result = tjCompress2(handle.get(), bgra.data, bgra.cols, 0, bgra.rows, TJPF_BGRA, &jpeg,
-                             &size, TJSAMP_420, 90, 0);
+                             &size, subsampling, options.jpegQuality, 0);
     bool ok = result == 0 && jpeg && size >= 4;
     if (ok) {
         // The metadata segments follow SOI and TurboJPEG's JFIF segment.

@@ -110,7 +110,7 @@ TEST_F(CommandLineTest, UsageErrorsStopBeforeAnyFileIsTouched) {
         {{"apply", at("photo.png"), at("photo.jpg"), "-o", at("out.png")}, "-o takes one input"},
         {{"apply", at("photo.png"), at("photo.jpg"), "--out-dir", at("out"), "--format", "png"},
          "would both be written to"},
-        {{"apply", at("photo.png"), "-o", at("out.JPG")}, "must end in .jpg, .jpeg, .png or .heic"},
+        {{"apply", at("photo.png"), "-o", at("out.tif")}, "must end in .jpg, .jpeg, .png or .heic"},
         {{"apply", at("photo.png"), at("broken.jpg"), "--out-dir", dir.path().string(), "--format",
           "jpg"},
          "it is the input"},
@@ -359,7 +359,7 @@ TEST_F(CommandLineTest, SavedResultIsUprightWithOrientationOne) {
 TEST_F(CommandLineTest, InfoOfABrokenFileFailsWithItsName) {
     CliRun run = runCli({"info", at("broken.jpg")});
     EXPECT_EQ(run.status, cli::kExitFailed);
-    EXPECT_EQ(countLines(run.err, at("broken.jpg") + ": cannot read the image"), 1u) << run.err;
+    EXPECT_EQ(countLines(run.err, "cannot read " + at("broken.jpg") + ": "), 1u) << run.err;
     EXPECT_TRUE(run.out.empty());
 }
 

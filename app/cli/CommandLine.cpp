@@ -19,8 +19,10 @@ namespace cli {
 namespace {
 
 constexpr const char* kProgramHelp =
-    "Tessel, a photo editor. `tessel view FILE` (or just `tessel FILE`) opens a photo in a\n"
-    "window; the other subcommands run without a window, on a headless GPU context.";
+    "Tessel, a photo editor. `tessel` alone opens the photo grid of your Pictures folder, and\n"
+    "`tessel --library DIR` that of another folder; `tessel view FILE` (or just `tessel FILE`)\n"
+    "opens a photo in a window; the other subcommands run without a window, on a headless GPU\n"
+    "context.";
 
 constexpr const char* kExitStatusHelp =
     "Exit status: 0 when everything succeeded, 1 when a file failed, 2 for a usage error.";

@@ -82,7 +82,9 @@ constexpr const char* kApplyFooter =
     "Exit status: 0 when every file was written, 1 when some failed, 2 for a usage error.";
 
 constexpr const char* kInfoFooter =
-    "Only the header and the metadata are read, so any size is quick. The object holds: file;\n"
+    "Only the header and the metadata are read, so any size is quick. Without --json, a summary:\n"
+    "size, orientation, camera, lens, date taken, exposure, GPS position in decimal degrees and\n"
+    "the colour profile, as far as the file tells them. With --json, one object that holds: file;\n"
     "format; width and height as stored; channels as decoded (1 to 4); the EXIF orientation (1\n"
     "when there is none); uprightWidth and uprightHeight, the size once the orientation is\n"
     "applied; loadedWidth and loadedHeight, what apply works on by default (capped at 8192,\n"
@@ -210,8 +212,10 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
 
     std::string infoFile;
     CLI::App* infoCommand = app.add_subcommand(
-        "info", "Print a photo's size, channels, orientation and properties as JSON");
+        "info", "Print a photo's size, orientation, camera, exposure, position and colour profile");
     infoCommand->footer(kInfoFooter);
+    bool infoJson = false;
+    infoCommand->add_flag("--json", infoJson, "Everything as one JSON object, with the whole property dictionary");
     infoCommand->add_option("file", infoFile, "The photo")->required()->type_name("FILE");
 
     bool filtersJson = false;
@@ -264,7 +268,7 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
     try {
         if (*viewCommand) return runView(view, console, viewer);
         if (*applyCommand) return runApply(apply, console);
-        if (*infoCommand) return runInfo(infoFile, console);
+        if (*infoCommand) return runInfo(infoFile, infoJson, console);
     } catch (const std::system_error& e) {
         console.err << "tessel: cannot start a thread: " << e.what() << '\n';
         return kExitFailed;

@@ -170,7 +170,7 @@ class Suite:
             "vips": Side([["vips", "--version"]]),
         }, target=20)
         self.paired("info of a JPEG", "12mp", "whole process", {
-            "tessel": Side([[tessel, "info", big]]),
+            "tessel": Side([[tessel, "info", "--json", big]]),
             "vipsheader": Side([["vipsheader", "-a", big]]),
             "magick identify": Side([["/usr/bin/identify", big]], self.magick_env),
         }, note="tessel info prints size and properties; vipsheader -a all header fields", target=40)

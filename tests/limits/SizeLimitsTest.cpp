@@ -142,7 +142,7 @@ TEST(SizeLimits, InfoDescribesAPhotoTooLargeToDecode) {
     limits::ScratchDir dir;
     const std::string path = dir / "huge.jpg";
     limits::writeFile(path, limits::jpegAnnouncing(60000, 40000));
-    limits::ChildResult cli = limits::runProgram({TESSEL_CLI, "info", path}, {}, 60);
+    limits::ChildResult cli = limits::runProgram({TESSEL_CLI, "info", "--json", path}, {}, 60);
     ASSERT_EQ(cli.exitCode, 0) << cli.err;
     for (const char* field : {"\"width\": 60000", "\"height\": 40000", "\"loadedWidth\": 8192",
                               "\"loadedHeight\": 5461"})

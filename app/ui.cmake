@@ -1,5 +1,4 @@
-# The Qt application: its ground, the photo library, the preview and the viewer, the tools and the
-# application shell.
+# The Qt application: the photo library, the preview, the viewer window and the application shell.
 set(CMAKE_AUTOMOC ON)
 find_package(Qt6 REQUIRED COMPONENTS Widgets OpenGLWidgets OpenGL Svg DBus LinguistTools)
 
@@ -22,14 +21,9 @@ add_library(tessel_library STATIC
 target_link_libraries(tessel_library PUBLIC tessel_engine Qt6::Gui)
 target_compile_definitions(tessel_library PRIVATE TESSEL_VERSION="${PROJECT_VERSION}")
 
-# The interface texts, compiled from the text-id translations at build time, and the pictures.
-set(tessel_ts_files
-  ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations/tessel_en.ts
-  ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations/tessel_de.ts)
-set_source_files_properties(${tessel_ts_files} PROPERTIES OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/translations)
-
-# The application's ground, below the tools and the screens: palette, background queue, images,
-# dialogs, bars, touchable views and the interface texts.
+# The application's ground, below the tools and the screens: the palette, the queue, the error
+# line, the screens' shared services (busy overlay, alerts), the dialogs, bars and touchable
+# views, the pictures and the interface texts.
 add_library(tessel_app_base STATIC
   base/Assets.cpp
   base/BaseViewController.cpp
@@ -50,6 +44,18 @@ add_library(tessel_app_base STATIC
 )
 target_link_libraries(tessel_app_base PUBLIC tessel_engine Qt6::Widgets Qt6::Svg)
 
+# The interface texts, compiled from the text-id translations at build time, and the pictures.
+set(tessel_ts_files
+  ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations/tessel_en.ts
+  ${CMAKE_CURRENT_SOURCE_DIR}/resources/translations/tessel_de.ts)
+set_source_files_properties(${tessel_ts_files} PROPERTIES OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/translations)
+qt_add_lrelease(tessel_app_base TS_FILES ${tessel_ts_files} OPTIONS -idbased QM_FILES_OUTPUT_VARIABLE tessel_qm_files)
+qt_add_resources(tessel_app_base tessel_translations PREFIX /translations BASE ${CMAKE_CURRENT_BINARY_DIR}/translations
+  FILES ${tessel_qm_files})
+file(GLOB tessel_assets CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/assets/*.svg)
+qt_add_resources(tessel_app_base tessel_assets PREFIX /assets BASE ${CMAKE_CURRENT_SOURCE_DIR}/resources/assets
+  FILES ${tessel_assets})
+
 add_library(tessel_ui STATIC
   edit/CropMath.cpp
   edit/CropOverlay.cpp
@@ -68,12 +74,6 @@ add_library(tessel_ui STATIC
   shell/NavigationController.cpp
   shell/QtRenderContext.cpp
 )
-qt_add_lrelease(tessel_ui TS_FILES ${tessel_ts_files} OPTIONS -idbased QM_FILES_OUTPUT_VARIABLE tessel_qm_files)
-file(GLOB tessel_assets CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/assets/*.svg)
-qt_add_resources(tessel_ui tessel_assets PREFIX /assets BASE ${CMAKE_CURRENT_SOURCE_DIR}/resources/assets
-  FILES ${tessel_assets})
-qt_add_resources(tessel_ui tessel_translations PREFIX /translations BASE ${CMAKE_CURRENT_BINARY_DIR}/translations
-  FILES ${tessel_qm_files})
 target_link_libraries(tessel_ui PUBLIC tessel_fui tessel_app_base tessel_engine tessel_cli tessel_library
   Qt6::Widgets Qt6::OpenGLWidgets Qt6::OpenGL Qt6::Svg Qt6::DBus)
 

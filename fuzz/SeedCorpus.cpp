@@ -3,7 +3,8 @@
 //     fuzz_seeds OUT      -> OUT/decode/*, OUT/recipe/*, OUT/filter_flag/*
 //
 // Image seeds are small valid files of every format the loader reads (JPEG baseline, progressive
-// and grey; PNG 8 and 16 bit, grey, RGBA; HEIC; TIFF; WebP; BMP; GIF plain, and interlaced with
+// and grey; PNG 8 and 16 bit, grey, RGBA; HEIC; TIFF RGB, RGBA, grey, 16 bit; WebP lossy and
+// lossless with alpha, animated; BMP of every layout the reader knows; GIF plain, and interlaced with
 // transparency), each with photo-like content, the formats that carry EXIF once more with it
 // (orientation, dates, GPS), and the hostile files of the limit tests. Small seeds keep the
 // fuzzer fast; it grows them itself.
@@ -22,6 +23,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "base/ZrLog.h"
 #include "engine/io/ZrImageIO.h"
@@ -113,6 +116,39 @@ std::vector<uint8_t> overhangingGif() {
     return ok ? out : std::vector<uint8_t>();
 }
 
+// Two lossless frames, the second smaller and offset on the canvas.
+std::vector<uint8_t> animatedWebp() {
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options)) return {};
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(16, 12, &options);
+    if (!encoder) return {};
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    int timestamp = 0;
+    for (const cv::Scalar& colour : {cv::Scalar(20, 90, 200, 255), cv::Scalar(200, 10, 10, 128)}) {
+        cv::Mat rgba(12, 16, CV_8UC4, colour);
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = 16;
+        picture.height = 12;
+        WebPPictureImportRGBA(&picture, rgba.data, static_cast<int>(rgba.step[0]));
+        WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+        WebPPictureFree(&picture);
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    std::vector<uint8_t> bytes;
+    if (WebPAnimEncoderAssemble(encoder, &data)) bytes.assign(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+    if (bytes.empty()) std::fprintf(stderr, "fuzz_seeds: libwebp cannot write animated.webp\n");
+    return bytes;
+}
+
 void imageSeeds(const fs::path& dir) {
     const cv::Mat rgb = limits::testPhoto(24, 16);
     cv::Mat grey, bgra, wide;
@@ -132,6 +168,10 @@ void imageSeeds(const fs::path& dir) {
     writeImage(dir / "rgb.tiff", rgb);
     writeImage(dir / "deep.tiff", wide);
     writeImage(dir / "rgb.webp", rgb, {cv::IMWRITE_WEBP_QUALITY, 60});
+    writeImage(dir / "rgba-lossless.webp", bgra, {cv::IMWRITE_WEBP_QUALITY, 101});
+    writeBytes(dir / "animated.webp", animatedWebp());
+    writeImage(dir / "rgba.tiff", bgra);
+    writeImage(dir / "grey.tiff", grey);
     writeImage(dir / "rgb.bmp", limits::testPhoto(8, 6));
     writeBytes(dir / "rgb.gif", limits::encodeGif(limits::testPhoto(12, 8)));
     writeBytes(dir / "overhang.gif", overhangingGif());
@@ -156,6 +196,12 @@ void imageSeeds(const fs::path& dir) {
     writeBytes(dir / "huge.png", limits::pngAnnouncing(100000, 100000));
     writeBytes(dir / "huge.tiff", limits::tiffAnnouncing(100000, 100000));
     writeBytes(dir / "huge.bmp", limits::bmpAnnouncing(100000, 100000));
+    writeBytes(dir / "size-twice.tiff", limits::tiffWithSizeTagsTwice(32000, 16));
+    writeBytes(dir / "size-twice-small.tiff", limits::tiffWithSizeTagsTwice(24, 16));
+    writeBytes(dir / "deep-rgba-be.tiff", limits::tiffBigEndianRgba16(16384, 16384));
+    writeBytes(dir / "deep-rgba-be-small.tiff", limits::tiffBigEndianRgba16(4, 4));
+    n = 0;
+    for (const limits::BmpKind& kind : limits::bmpKinds()) writeBytes(dir / ("kind-" + std::to_string(n++) + ".bmp"), kind.bytes);
     limits::Bytes hugeGif = limits::encodeGif(limits::testPhoto(4, 4));
     std::fill_n(hugeGif.begin() + 6, 4, 0xFF);  // a logical screen of 65535 x 65535
     writeBytes(dir / "huge.gif", hugeGif);

@@ -8,6 +8,7 @@
 #include "base/ZrLog.h"
 #include "gpu/GlSync.h"
 #include "gpu/ShaderLibrary.h"
+#include "gpu/UniformSlots.h"
 
 namespace gpu {
 
@@ -182,16 +183,19 @@ bool GlRenderer::reuseSpareTexture(GlTexture& texture, const TextureDesc& desc) 
 void GlRenderer::keepSpareTexture(const GlTexture& texture) {
     mSpareTextures.push_back(texture);
     mSpareBytes += texture.bytes();
-    while (mSpareBytes > kSpareTextureBytes && !mSpareTextures.empty()) {
+    while (mSpareBytes > kSpareTextureBytes && mSpareTextures.size() > 1) {
         mSpareBytes -= mSpareTextures.front().bytes();
         deleteTexture(mSpareTextures.front());
         mSpareTextures.pop_front();
     }
 }
 
-void GlRenderer::gpuCreateTexture(int index, const TextureDesc& desc) {
+void GlRenderer::gpuCreateTexture(int index, const TextureDesc& desc, const void* pixels) {
     GlTexture& texture = mGlTextures[index];
-    if (reuseSpareTexture(texture, desc)) return;
+    if (reuseSpareTexture(texture, desc)) {
+        if (pixels) gpuUploadTexture(index, desc, pixels);
+        return;
+    }
     texture.channels = desc.channels;
     texture.width = desc.width;
     texture.height = desc.height;
@@ -218,12 +222,13 @@ void GlRenderer::gpuCreateTexture(int index, const TextureDesc& desc) {
     }
     GLint internalFormat = fourChannels ? GL_RGBA8 : GL_R8;
     GLenum format = fourChannels ? GL_RGBA : GL_RED;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (desc.is3d) {
         glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
         glTexImage3D(target, 0, internalFormat, desc.width, desc.height, desc.depth, 0, format, GL_UNSIGNED_BYTE,
-                     nullptr);
+                     pixels);
     } else {
-        glTexImage2D(target, 0, internalFormat, desc.width, desc.height, 0, format, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(target, 0, internalFormat, desc.width, desc.height, 0, format, GL_UNSIGNED_BYTE, pixels);
     }
     if (glGetError() != GL_NO_ERROR) {
         zr::logError("Unable to create texture %d of %dx%dx%d", index, desc.width, desc.height, desc.depth);
@@ -295,11 +300,12 @@ GlRenderer::GlProgram GlRenderer::buildProgram(const std::string& key, const Pro
     if (!fragmentBody) return failed("no shader " + fragmentFile);
 
     std::string error;
-    GLuint vertex = compile(GL_VERTEX_SHADER, wrappedSource(*common + *vertexCommon, *vertexBody, kVertexEpilogue),
+    GLuint vertex = compile(GL_VERTEX_SHADER, wrappedSource(*common + *vertexCommon + uniformDefines(vertexFile), *vertexBody, kVertexEpilogue),
                             vertexFile, error);
     if (!vertex) return failed(error);
     GLuint fragment = compile(GL_FRAGMENT_SHADER,
-                              wrappedSource(*common + *fragmentCommon, *fragmentBody, kFragmentEpilogue),
+                              wrappedSource(*common + *fragmentCommon + uniformDefines(fragmentFile), *fragmentBody,
+                                            kFragmentEpilogue),
                               fragmentFile, error);
     if (!fragment) {
         glDeleteShader(vertex);
@@ -425,6 +431,12 @@ void GlRenderer::gpuEndScreenFrame(int) {
         mLayer->present(*mDrawable, fence);
     }
     mDrawable.reset();
+}
+
+void GlRenderer::releaseSpareTextures() {
+    for (GlTexture& texture : mSpareTextures) deleteTexture(texture);
+    mSpareTextures.clear();
+    mSpareBytes = 0;
 }
 
 void GlRenderer::finish() {

@@ -22,10 +22,14 @@
 //   waits on it first. A sync pass waits for its own fence, finish() for the newest one.
 // - A texture that GL cannot make (zero or beyond the size limit) keeps its slot but is logged;
 //   passes into it are skipped and reading it fails.
-// - Released textures are kept, up to kSpareTextureBytes, and given to the next texture of the
-//   same size and format: making a 12 MP texture costs about 40 ms on llvmpipe (GL clears new
-//   storage), and read-backs and several filters make one per render. A reused texture's
-//   contents are undefined, as a new one's are.
+// - Released textures are kept, up to kSpareTextureBytes but always the last one whatever its
+//   size, and given to the next texture of the same size and format; releaseSpareTextures
+//   drops them. Making a 12 MP texture costs about 40 ms on llvmpipe (GL clears new storage),
+//   and several filters make one per render; and the last one released is most often a
+//   filter's blurred copy, whose storage the next working texture then takes over instead of
+//   the two being held at once. A reused texture's contents are undefined, as a new one's are.
+//   A texture made with its pixels gets them in the same call (glTexImage2D with the data), so
+//   its storage is written once, not cleared and then filled.
 
 #include <array>
 #include <cstddef>
@@ -52,12 +56,13 @@ public:
     bool hasLayer() const override { return mLayer != nullptr; }
     ZrSize layerSize() const override { return mLayer ? mLayer->drawableSize() : ZrSize{}; }
     void finish() override;
+    void releaseSpareTextures() override;
 
     // How many programs this renderer has tried to build (each pipeline key once).
     int programBuilds() const { return mProgramBuilds; }
 
 protected:
-    void gpuCreateTexture(int index, const TextureDesc& desc) override;
+    void gpuCreateTexture(int index, const TextureDesc& desc, const void* pixels) override;
     void gpuReleaseTexture(int index) override;
     void gpuUploadTexture(int index, const TextureDesc& desc, const void* bytes) override;
     bool gpuReadTexture(int index, const TextureDesc& desc, void* destination) override;

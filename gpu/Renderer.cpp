@@ -36,7 +36,19 @@ void Renderer::createTexture(int index, ZrSize size, bool shared, int channels) 
     desc.channels = channels == 1 ? 1 : 4;
     desc.shared = shared;
     mTextures[index] = desc;
-    gpuCreateTexture(index, desc);
+    gpuCreateTexture(index, desc, nullptr);
+}
+
+void Renderer::createImageTexture(int index, const cv::Mat& image) {
+    if (image.empty() || !image.isContinuous() || (image.type() != CV_8UC4 && image.type() != CV_8UC1)) return;
+    releaseTexture(index);
+    TextureDesc desc;
+    desc.width = image.cols;
+    desc.height = image.rows;
+    desc.channels = image.channels();
+    desc.shared = true;
+    mTextures[index] = desc;
+    gpuCreateTexture(index, desc, image.data);
 }
 
 int Renderer::newTexture(ZrSize size, bool shared, int channels) {
@@ -55,7 +67,7 @@ int Renderer::new3dTexture(int n) {
     desc.shared = true;
     desc.is3d = true;
     mTextures[index] = desc;
-    gpuCreateTexture(index, desc);
+    gpuCreateTexture(index, desc, nullptr);
     return index;
 }
 
@@ -121,7 +133,36 @@ void Renderer::useProgram(const std::string& program, const std::optional<std::s
     mCurrentPipeline = pipelineKey(mProgram.program, mProgram.vertexShader, blending);
     mCurrentTextures.clear();
     mUniforms = UniformBlock{};
+    mNamedUniformsSet.clear();
     gpuSelectProgram(mCurrentPipeline, mProgram);
+}
+
+void Renderer::noteNamedUniform(std::string_view shader, std::string_view name, bool vertexStage) {
+    const std::string& selected = vertexStage ? mProgram.vertexShader : mProgram.program;
+    if (shader != selected)
+        zr::logError("Uniform %.*s of %.*s set while %s is selected", static_cast<int>(name.size()), name.data(),
+                     static_cast<int>(shader.size()), shader.data(), selected.c_str());
+    mNamedUniformsSet.push_back(name);
+}
+
+float* Renderer::floatComponents(UniformKind kind) {
+    switch (kind) {
+    case UniformKind::VertexFloat:
+        return mUniforms.vfloats;
+    case UniformKind::Vec3:
+        return mUniforms.fvec3;
+    case UniformKind::Vec4:
+        return mUniforms.fvec4;
+    case UniformKind::Float:
+    case UniformKind::Int:
+        break;
+    }
+    return mUniforms.floats;
+}
+
+void Renderer::setColor(Vec4Slot slot, uint32_t argb) {
+    set(slot, static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+        static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>((argb >> 24) & 0xFF) / 255.0f);
 }
 
 void Renderer::bindTexture(int index, int slot) { mCurrentTextures[slot] = index; }

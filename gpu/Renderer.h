@@ -27,10 +27,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <opencv2/core/mat.hpp>
 
 #include "base/ZrSize.h"
+#include "gpu/UniformSlots.h"
 
 namespace gpu {
 
@@ -79,6 +82,10 @@ public:
 
     // Textures. Sizes are in texels; an empty slot has size 0 x 0.
     void createTexture(int index, ZrSize size, bool shared, int channels = 4);
+    // A shared texture of the image's size holding its pixels, made in one step rather than
+    // made empty and then filled (a backend may clear new storage first, which costs as much
+    // as the upload): a continuous 8-bit BGRA or one-channel buffer. Ignores other buffers.
+    void createImageTexture(int index, const cv::Mat& image);
     // At the first free index from kFirstTemporaryTexture; returns the index.
     int newTexture(ZrSize size, bool shared, int channels = 4);
     // A one-channel texture at the first free temporary index.
@@ -100,6 +107,26 @@ public:
     void useProgram(const std::string& program, const std::optional<std::string>& vertexShader,
                     bool blending);
     void bindTexture(int index, int slot);
+    // A named slot of the selected program or vertex shader (gpu/UniformSlots.inc), one value
+    // per component: set(uniforms::crop::cropOrigin, x, y). A slot of another shader is a
+    // mistake of the caller: it is logged and still written.
+    template <UniformKind Kind>
+    void set(UniformSlot<Kind, 1> slot, UniformValue<Kind> value) { write(slot, {value}); }
+    template <UniformKind Kind>
+    void set(UniformSlot<Kind, 2> slot, UniformValue<Kind> a, UniformValue<Kind> b) { write(slot, {a, b}); }
+    template <UniformKind Kind>
+    void set(UniformSlot<Kind, 3> slot, UniformValue<Kind> a, UniformValue<Kind> b, UniformValue<Kind> c) {
+        write(slot, {a, b, c});
+    }
+    template <UniformKind Kind>
+    void set(UniformSlot<Kind, 4> slot, UniformValue<Kind> a, UniformValue<Kind> b, UniformValue<Kind> c,
+             UniformValue<Kind> d) {
+        write(slot, {a, b, c, d});
+    }
+    // The colour 0xAARRGGBB as the slot's (r, g, b, a) in 0..1.
+    void setColor(Vec4Slot slot, uint32_t argb);
+    // By index, for programs outside the table (a tool's or a test's own); the engine's
+    // programs are set by name.
     void setFloatUniform(int slot, float value) { mUniforms.floats[wrap(slot)] = value; }
     void setVertexFloatUniform(int slot, float value) { mUniforms.vfloats[wrap(slot)] = value; }
     void setIntUniform(int slot, int32_t value) { mUniforms.ints[wrap(slot)] = value; }
@@ -117,6 +144,8 @@ public:
     void endScreenRender();
     // Waits until the last submitted work has completed.
     virtual void finish() = 0;
+    // Gives back the memory of released textures that a backend keeps for reuse.
+    virtual void releaseSpareTextures() {}
 
     // The layer screen frames go to.
     virtual bool hasLayer() const = 0;
@@ -135,6 +164,8 @@ public:
     const std::map<int, int>& currentTextures() const { return mCurrentTextures; }
     const std::map<int, TextureDesc>& textures() const { return mTextures; }
     int passesInScreenFrame() const { return mPassCount; }
+    // The named slots set since the last useProgram, in order ("saturation", "whiteBalance").
+    const std::vector<std::string_view>& namedUniformsSet() const { return mNamedUniformsSet; }
 
     static std::string pipelineKey(const std::string& program, const std::string& vertexShader,
                                    bool blending);
@@ -149,8 +180,9 @@ protected:
     // Backend hooks. The layer's drawable size as it is.
     virtual ZrSize layerSize() const = 0;
     // The slot table is already updated when create is called and still holds
-    // the slot when release is called.
-    virtual void gpuCreateTexture(int index, const TextureDesc& desc) = 0;
+    // the slot when release is called. pixels, when not null, are the texture's first contents
+    // (tightly packed rows); otherwise the contents are undefined.
+    virtual void gpuCreateTexture(int index, const TextureDesc& desc, const void* pixels) = 0;
     virtual void gpuReleaseTexture(int index) = 0;
     virtual void gpuUploadTexture(int index, const TextureDesc& desc, const void* bytes) = 0;
     virtual bool gpuReadTexture(int index, const TextureDesc& desc, void* destination) = 0;
@@ -166,6 +198,10 @@ protected:
 
 private:
     static int wrap(int slot) { return ((slot % 4) + 4) % 4; }
+    template <UniformKind Kind, int Components>
+    void write(UniformSlot<Kind, Components> slot, std::array<UniformValue<Kind>, Components> values);
+    void noteNamedUniform(std::string_view shader, std::string_view name, bool vertexStage);
+    float* floatComponents(UniformKind kind);
     int firstFreeTemporaryIndex() const;
 
     UniformBlock mUniforms;
@@ -179,6 +215,19 @@ private:
     std::map<int, TextureDesc> mTextures;
     int mPassCount = 0;
     bool mInScreenFrame = false;
+    std::vector<std::string_view> mNamedUniformsSet;
 };
+
+template <UniformKind Kind, int Components>
+void Renderer::write(UniformSlot<Kind, Components> slot, std::array<UniformValue<Kind>, Components> values) {
+    noteNamedUniform(slot.shader, slot.name, Kind == UniformKind::VertexFloat);
+    // The table's rows stay inside their member of the block (checked where it is compiled).
+    if constexpr (Kind == UniformKind::Int) {
+        for (int i = 0; i < Components; ++i) mUniforms.ints[slot.index + i] = values[static_cast<size_t>(i)];
+    } else {
+        float* components = floatComponents(Kind);
+        for (int i = 0; i < Components; ++i) components[slot.index + i] = values[static_cast<size_t>(i)];
+    }
+}
 
 }  // namespace gpu

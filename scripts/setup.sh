@@ -4,9 +4,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
-  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libopencv-core-dev libopencv-imgproc-dev
+  # OpenCV's codecs only for test fixtures and tools; the engine reads and writes files itself.
+  libopencv-imgcodecs-dev
   libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libheif-dev libexiv2-dev libgif-dev
+  libtiff-dev libwebp-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools

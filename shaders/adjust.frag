@@ -5,11 +5,6 @@
 // and saturation as a mix with the Rec. 709 luma. The defaults (1, 1, 0, 0, the 6500 K factors)
 // change nothing. This is the interactive filter and a software rasteriser runs every step on
 // every pixel, so the per-pixel work stays free of pow and per-channel exponentials.
-#define saturation u.floats.x
-#define brightnessGain u.floats.y
-#define exposureStops u.floats.z
-#define contrast u.floats.w
-#define whiteBalance u.value3
 
 void main() {
     vec4 c = texture(tex0, vTexCoord);

@@ -1,5 +1,4 @@
 // Contrast gain: val x colour (0..1 scale, clamped by the target); alpha unchanged.
-#define val u.floats.x
 
 void main() {
     vec4 c = texture(tex0, vTexCoord);

@@ -1,6 +1,4 @@
 // Gain and offset: alpha x colour + beta (0..1 scale, clamped by the target); alpha unchanged.
-#define gain u.floats.x
-#define offset u.floats.y
 
 void main() {
     vec4 c = texture(tex0, vTexCoord);

@@ -1,7 +1,5 @@
 // Colour balance: per-channel gains; with presLum 1 the result is scaled back to the input's
 // Rec. 709 luma, so only the hue moves (values between 0 and 1 mix the two).
-#define gains u.floats.xyz
-#define presLum u.floats.w
 
 void main() {
     vec4 c = texture(tex0, vTexCoord);

@@ -1,7 +1,6 @@
 // Barrel distortion of strength val: the source is sampled at radius r (1 + val r^2) / (1 + val),
 // with r from the centre in units of half the diagonal, so the corners stay and the middle
 // bulges; a negative val gives a pincushion, with black where it reaches outside the source.
-#define strength u.floats.x
 
 void main() {
     vec2 d = (vTexCoord - 0.5) * u.size;

@@ -1,7 +1,5 @@
 // Channel separation: red and blue are sampled displaced to either side of green by up to 3% of
 // the width (val), horizontally (direction 0), vertically (1) or diagonally (2).
-#define val u.floats.x
-#define direction u.ints.x
 
 void main() {
     vec2 axis = direction == 0 ? vec2(1.0, 0.0) : (direction == 1 ? vec2(0.0, 1.0) : vec2(0.7071, 0.7071));

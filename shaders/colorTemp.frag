@@ -1,7 +1,5 @@
 // Colour temperature: the colour multiplied in linear light by the white balance factors
 // (divided by the 6500 K ones), mixed with the unchanged colour by amount.
-#define amount u.floats.x
-#define whiteBalance u.value3
 
 void main() {
     vec4 c = texture(tex0, vTexCoord);

@@ -1,8 +1,8 @@
 // Prepended to every program after "#version 330 core".
 //
-// The uniform block: the renderer's 96 bytes, std140, binding 0. Each program names the slots it
-// reads with #define lines at its top (for example "#define amount u.floats.x"), so that the
-// meaning of a slot is written in one place next to the code that uses it.
+// The uniform block: the renderer's 96 bytes, std140, binding 0. The names a shader reads its
+// slots by (for example "amount" for u.floats.x) are rows of gpu/UniformSlots.inc; the renderer
+// puts their #define lines before the shader's own text, and the host sets the same names.
 layout(std140) uniform Uniforms {
     vec2 size;      // width, height of the input in pixels (filter passes)
     vec4 floats;    // float uniforms 0..3

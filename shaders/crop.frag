@@ -1,7 +1,5 @@
 // The source rectangle (x, y, w, h), fractions of the source with y from the top, stretched
 // over the target.
-#define cropOrigin u.floats.xy
-#define cropSize u.floats.zw
 
 void main() {
     fragColor = texture(tex0, cropOrigin + vTexCoord * cropSize);

@@ -3,7 +3,6 @@
 // hundredths, each step truncated) on the eight surrounding grid points, so that the preview
 // and the thumbnails of a look agree; the filtering units' own weights would differ by a level
 // or more.
-#define val u.floats.x
 
 uniform sampler3D tex1;
 

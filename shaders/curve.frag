@@ -2,8 +2,6 @@
 // green and blue curves (rows 0, 1, 2 of the 256 x 3 table), mixed with the original by val.
 // The saturation step uses the thumbnails' fixed-point arithmetic, so that the preview and the
 // thumbnails of a look agree.
-#define val u.floats.x
-#define strength u.floats.y
 
 uniform sampler2D tex1;
 

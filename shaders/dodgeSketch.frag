@@ -1,7 +1,5 @@
 // Pencil sketch by colour dodge: the grey image divided by its blurred grey (texture 1) is
 // white on flat areas and dark along edges; val darkens the strokes, pxsize widens them.
-#define val u.floats.x
-#define pxsize u.floats.y
 
 uniform sampler2D tex1;
 

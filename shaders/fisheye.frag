@@ -2,10 +2,6 @@
 // the source at radius tan(rho theta) / tan(theta) / zoom with theta = 0.9 pi strength (the
 // middle grows, the rim shrinks), about a centre moved along the longer side by pan (-1..1,
 // end to end); the colour bg outside the circle.
-#define strength u.floats.x
-#define zoom u.floats.y
-#define pan u.floats.z
-#define bg u.value4
 
 void main() {
     vec2 centre = 0.5 * u.size;

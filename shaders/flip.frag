@@ -1,5 +1,4 @@
 // Mirror by direction: 1 left-right, 2 top-bottom, anything else unchanged.
-#define direction u.ints.x
 
 void main() {
     vec2 t = vTexCoord;

@@ -1,7 +1,5 @@
 // The source turned clockwise by angle (radians) about its centre and enlarged by zoom, so that
 // the target (of the source's aspect) shows the rotated crop rectangle with no corner outside.
-#define angle u.floats.x
-#define zoom u.floats.y
 
 void main() {
     // Target point in source pixels from the centre, y downwards.

@@ -1,7 +1,5 @@
 // One direction of a separable Gaussian blur: standard deviation sigma in source pixels,
 // normalised weights out to three sigma, edges clamped. Sigma 0 copies.
-#define sigma u.floats.x
-#define vertical u.floats.y
 
 void main() {
     ivec2 size = ivec2(u.size);

@@ -1,6 +1,5 @@
 // Block glitch: the image in square blocks; a random share of them (growing with val) shows
 // another place of the image, with its channels swapped or inverted, like a damaged stream.
-#define val u.floats.x
 
 uniform sampler2D tex1;
 

@@ -1,6 +1,5 @@
 // Tearing glitch: random horizontal lines and thin bands tear sideways with their red and blue
 // channels pulled apart, and a little static runs over the picture; val sets how much.
-#define val u.floats.x
 
 uniform sampler2D tex1;
 

@@ -1,7 +1,6 @@
 // Compression glitch: the picture breaks into coarse macroblocks of flat colour in a random
 // share of the image (growing with val), with banded colours inside them and a few bright
 // noise bars.
-#define val u.floats.x
 
 uniform sampler2D tex1;
 

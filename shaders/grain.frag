@@ -1,5 +1,4 @@
 // Film grain: monochrome noise from the noise texture, strongest in the mid tones, amount val.
-#define val u.floats.x
 
 uniform sampler2D tex1;
 

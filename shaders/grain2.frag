@@ -1,6 +1,5 @@
 // Coarse colour grain: clumped noise (two-pixel grains, a channel each) over a slightly faded,
 // desaturated image, like fast colour film; amount val.
-#define val u.floats.x
 
 uniform sampler2D tex1;
 

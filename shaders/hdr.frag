@@ -2,10 +2,6 @@
 // toward the image's mean (less large-scale contrast, shadows opened and skies held), micro
 // amplifies the detail above the base, top rolls the highlights off smoothly instead of
 // clipping them.
-#define macro u.floats.x
-#define micro u.floats.y
-#define top u.floats.z
-#define meanLuminance u.floats.w
 
 uniform sampler2D tex1;
 

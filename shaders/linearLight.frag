@@ -1,6 +1,5 @@
 // Linear light: the blurred image (texture 1) blended over the image with the linear-light
 // mode (base + 2 blend - 1), a glowing, contrasty soft focus; val mixes it in.
-#define val u.floats.x
 
 uniform sampler2D tex1;
 

@@ -1,6 +1,5 @@
 // A mirror: the leftmost outputWidth / 2 source columns, then the same columns reversed; the
 // target is outputWidth pixels wide.
-#define outputWidth u.floats.x
 
 void main() {
     float x = vTexCoord.x * outputWidth;

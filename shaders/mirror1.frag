@@ -1,6 +1,5 @@
 // Mirror symmetry: the part of the image left of a vertical axis is reflected onto the right;
 // val moves the axis from a quarter to three quarters of the width.
-#define val u.floats.x
 
 void main() {
     float axis = 0.25 + 0.5 * val;

@@ -1,5 +1,4 @@
 // Plasma: sine interference bands in shifting rainbow colours, screened over the image by val.
-#define val u.floats.x
 
 void main() {
     vec2 p = (vTexCoord - 0.5) * vec2(u.size.x / u.size.y, 1.0) * 6.0;

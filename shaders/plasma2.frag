@@ -1,6 +1,5 @@
 // Psychedelic plasma: the image's brightness drives the phase of a rainbow palette that also
 // ripples across the picture; val mixes it in.
-#define val u.floats.x
 
 void main() {
     vec2 p = (vTexCoord - 0.5) * vec2(u.size.x / u.size.y, 1.0) * 5.0;

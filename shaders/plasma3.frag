@@ -1,6 +1,5 @@
 // Liquid plasma: the image warped by flowing sine fields, with a faint colour tint from the
 // same field; val sets how far it flows.
-#define val u.floats.x
 
 void main() {
     vec2 p = vTexCoord * vec2(u.size.x / u.size.y, 1.0) * 8.0;

@@ -1,8 +1,6 @@
 // Ink sketch: the grey image posterised into a few flat tones on white paper, with dark
 // outlines where the grey changes sharply (a Sobel edge at pxsize spacing); val strengthens
 // the outlines and deepens the tones.
-#define val u.floats.x
-#define pxsize u.floats.y
 
 float greyAt(vec2 uv) { return zrLuma(texture(tex0, uv).rgb); }
 

@@ -1,8 +1,6 @@
 // Cartoon: colours posterised into flat bands (the value quantised while the hue and chroma
 // are kept), with dark outlines from a Sobel edge at pxsize spacing; val strengthens the
 // outlines and reduces the number of bands.
-#define val u.floats.x
-#define pxsize u.floats.y
 
 float greyAt(vec2 uv) { return zrLuma(texture(tex0, uv).rgb); }
 

@@ -1,6 +1,5 @@
 // Quarter turns clockwise by rotation (0, 90, 180 or 270 degrees; other values unchanged). The
 // target has the turned size (width and height swapped for 90 and 270).
-#define rotation u.ints.x
 
 void main() {
     vec2 t = vTexCoord;

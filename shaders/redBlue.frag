@@ -1,6 +1,5 @@
 // Red-blue shift, like a misaligned anaglyph: the red channel is taken from one side and the
 // green and blue from the other side, up to 4% of the width apart (val).
-#define val u.floats.x
 
 void main() {
     vec2 offset = vec2(0.02 * val, 0.0);

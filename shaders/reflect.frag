@@ -1,7 +1,6 @@
 // Water reflection: below a horizon line the picture above it is mirrored, with ripples that
 // widen toward the viewer and a darker, bluer tint; val raises the horizon from the bottom
 // edge (0, no water) to the middle (1).
-#define val u.floats.x
 
 void main() {
     float horizon = 1.0 - 0.5 * val;

@@ -1,8 +1,5 @@
 // The quad turned clockwise by angle about the view's centre and scaled, in drawable pixels so
 // that the image keeps its proportions on a drawable that is not square.
-#define drawableSize u.vfloats.xy
-#define scale u.vfloats.z
-#define angle u.vfloats.w
 
 void main() {
     vTexCoord = texCoord;

@@ -1,9 +1,6 @@
 // The rotation view's mask: maskColor (blended by its alpha) outside the crop rectangle, the
 // rectangle of aspect outputAspect fitted and centred in the drawable of aspect drawableAspect;
 // transparent inside. Drawn with the full-target quad.
-#define outputAspect u.floats.x
-#define drawableAspect u.floats.y
-#define maskColor u.value4
 
 void main() {
     vec2 halfExtent = outputAspect < drawableAspect ? vec2(outputAspect / drawableAspect, 1.0)

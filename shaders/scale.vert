@@ -1,8 +1,5 @@
 // The quad scaled by zoom about the view's centre, then moved by the pan (fractions of the
 // view's width and height, y downwards as on screen).
-#define zoom u.vfloats.x
-#define panX u.vfloats.y
-#define panY u.vfloats.z
 
 void main() {
     vTexCoord = texCoord;

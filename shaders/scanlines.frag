@@ -1,6 +1,5 @@
 // Scan lines: every other line of a raster of about 270 lines over the height (lines at least
 // three pixels apart) is darkened by val, with soft line edges.
-#define val u.floats.x
 
 void main() {
     float period = max(3.0, u.size.y / 270.0);

@@ -1,6 +1,5 @@
 // Old screen: scan lines over a red, green and blue column mask, with a gentle glow that keeps
 // bright areas bright and a darkened border; val sets the strength.
-#define val u.floats.x
 
 void main() {
     vec2 pixel = vTexCoord * u.size;

@@ -1,6 +1,5 @@
 // Sliced glitch: the image cut into horizontal bands of random height; a random share of them
 // (growing with val) slides sideways by a random amount, with a touch of colour fringe.
-#define val u.floats.x
 
 uniform sampler2D tex1;
 

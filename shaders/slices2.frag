@@ -1,6 +1,5 @@
 // Sliced glitch, vertical: the image cut into columns of random width; a random share of them
 // (growing with val) slides up or down and takes on a colour cast.
-#define val u.floats.x
 
 uniform sampler2D tex1;
 

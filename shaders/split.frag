@@ -2,9 +2,6 @@
 // splitValue x the drawable width (splitValue > 0), or above a horizontal divider at
 // -splitValue x the drawable height (splitValue < 0); nothing beyond it, so the edited image
 // drawn before stays visible there. An on-screen program: gl_FragCoord has y upwards.
-#define drawableWidth u.floats.x
-#define drawableHeight u.floats.y
-#define splitValue u.floats.z
 
 void main() {
     bool before = splitValue >= 0.0 ? gl_FragCoord.x < splitValue * drawableWidth

@@ -1,6 +1,5 @@
 // Pixel stretch: right of a vertical line every row repeats the line's pixel, smearing it into
 // streaks to the edge; val moves the line from the right edge toward the left.
-#define val u.floats.x
 
 void main() {
     float line = 1.0 - 0.7 * val;

@@ -1,6 +1,5 @@
 // Pixel stretch, vertical: below a horizontal line every column repeats the line's pixel,
 // pouring streaks down to the bottom; val raises the line from the bottom edge.
-#define val u.floats.x
 
 void main() {
     float line = 1.0 - 0.7 * val;

@@ -1,5 +1,4 @@
 // The test filter: the colour mixed toward its Rec. 709 grey by val (0 unchanged, 1 grey).
-#define val u.floats.x
 
 void main() {
     vec4 c = texture(tex0, vTexCoord);

@@ -3,8 +3,6 @@
 // half width in units of half the shorter side; the change to blurred is smooth over the same
 // width again (at least 0.1).
 uniform sampler2D tex1;
-#define bandWidth u.floats.x
-#define angle u.floats.y
 
 void main() {
     vec2 p = (vTexCoord - 0.5) * u.size;

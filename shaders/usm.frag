@@ -1,7 +1,5 @@
 // Unsharp mask with threshold: src + amount * (src - blurred) on every channel whose
 // difference from the blurred texture 1 exceeds thres.
-#define amount u.floats.x
-#define thres u.floats.y
 
 uniform sampler2D tex1;
 

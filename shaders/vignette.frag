@@ -1,7 +1,5 @@
 // Vignette: colours darkened smoothly toward black between radius inner and outer, where the
 // radius is 1 at the middle of each edge and about 1.41 in the corners; black beyond outer.
-#define inner u.floats.x
-#define outer u.floats.y
 
 void main() {
     vec4 c = texture(tex0, vTexCoord);

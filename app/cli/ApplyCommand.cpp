@@ -1,6 +1,7 @@
 #include "app/cli/ApplyCommand.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "app/cli/BatchApply.h"
 #include "app/cli/OutputPlan.h"
 #include "app/cli/Progress.h"
+#include "app/cli/SaveInterrupts.h"
 #include "base/ZrMemory.h"
 #include "engine/api/ZrRecipe.h"
 #include "gpu/RenderQueue.h"
@@ -65,7 +67,7 @@ bool collectSteps(const std::optional<std::string>& recipe, const std::vector<st
             return false;
         }
         ZrRecipeParse parsed = parseRecipe(text);
-        if (parsed.ok()) parsed.error = checkRecipeSteps(parsed.steps);
+        if (parsed.ok()) parsed.error = resolveRecipeSteps(parsed.steps);
         if (!parsed.ok()) {
             console.err << "tessel: recipe " << *recipe << ": " << parsed.error << '\n';
             return false;
@@ -74,7 +76,7 @@ bool collectSteps(const std::optional<std::string>& recipe, const std::vector<st
     }
     for (const std::string& flag : filters) {
         ZrRecipeParse parsed = parseFilterFlag(flag);
-        if (parsed.ok()) parsed.error = checkRecipeStep(parsed.steps.front());
+        if (parsed.ok()) parsed.error = resolveRecipeStep(parsed.steps.front());
         if (!parsed.ok()) {
             console.err << "tessel: --filter " << flag << ": " << parsed.error << '\n';
             return false;
@@ -85,6 +87,31 @@ bool collectSteps(const std::optional<std::string>& recipe, const std::vector<st
 }
 
 namespace {
+
+// Appends the paths of a list file (or standard input for "-"), one a line; a line's
+// trailing '\r' is dropped and empty lines are skipped.
+bool readFileList(const std::string& source, std::istream& standardInput,
+                  std::vector<std::string>& paths, std::string& error) {
+    std::ifstream file;
+    std::istream* in = &standardInput;
+    if (source != "-") {
+        file.open(source, std::ios::binary);
+        if (!file) {
+            error = "cannot open the file";
+            return false;
+        }
+        in = &file;
+    }
+    for (std::string line; std::getline(*in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) paths.push_back(std::move(line));
+    }
+    if (in->bad()) {
+        error = "cannot read the file";
+        return false;
+    }
+    return true;
+}
 
 // The renderer's GL objects go before the process ends, while the context still exists.
 class RendererRelease {
@@ -97,6 +124,30 @@ public:
 
 }  // namespace
 
+bool parseShard(const std::string& text, Shard& shard) {
+    size_t slash = text.find('/');
+    if (slash == std::string::npos) return false;
+    auto number = [](std::string_view digits, uint64_t& value) {
+        if (digits.empty() || digits.size() > 9) return false;
+        const char* end = digits.data() + digits.size();
+        auto [stop, status] = std::from_chars(digits.data(), end, value);
+        return status == std::errc() && stop == end;
+    };
+    std::string_view all(text);
+    return number(all.substr(0, slash), shard.index) && number(all.substr(slash + 1), shard.count) &&
+           shard.count > 0 && shard.index < shard.count;
+}
+
+bool inShard(const std::string& path, const Shard& shard) {
+    // FNV-1a: fixed, documented and the same on every machine and build.
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : path) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash % shard.count == shard.index;
+}
+
 int defaultJobs() {
     int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, kMaxDefaultJobs);
@@ -106,13 +157,44 @@ int runApply(const ApplyOptions& options, const Console& console) {
     BatchSettings settings;
     settings.verify = options.verify;
     settings.jobs = options.jobs;
+    settings.maxSide = options.maxSide;
+    settings.encode.jpegQuality = options.quality;
+    settings.encode.jpegChroma = options.chroma == "444" ? ZrChroma::full444 : ZrChroma::subsampled420;
     if (!collectSteps(options.recipe, options.filters, console, settings.steps)) return kExitUsage;
 
-    OutputPlan plan = planOutputs(
-        {options.inputs, options.output, options.outDir, options.format});
+    std::vector<std::string> inputs = options.inputs;
+    if (options.filesFrom) {
+        std::string error;
+        if (!readFileList(*options.filesFrom, console.in, inputs, error)) {
+            console.err << "tessel: --files-from " << *options.filesFrom << ": " << error << '\n';
+            return kExitUsage;
+        }
+    }
+    if (inputs.empty()) {
+        console.err << "tessel: no inputs: give photos, or --files-from with a list of them\n";
+        return kExitUsage;
+    }
+    Shard shard;
+    if (options.shard && !parseShard(*options.shard, shard)) {
+        console.err << "tessel: --shard " << *options.shard
+                    << ": expected K/N with 0 <= K < N (for example 0/4 to 3/4)\n";
+        return kExitUsage;
+    }
+
+    // The plan covers every input, so that two results with one name are refused whichever
+    // shards they fall in.
+    OutputPlan plan = planOutputs({inputs, options.output, options.outDir, options.format});
     if (!plan.ok()) {
         console.err << "tessel: " << plan.error << '\n';
         return kExitUsage;
+    }
+    std::vector<BatchFile> files;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (inShard(inputs[i], shard)) files.push_back({inputs[i], plan.outputs[i]});
+    if (files.empty()) {
+        console.err << "tessel: shard " << *options.shard << " holds none of the " << inputs.size()
+                    << (inputs.size() == 1 ? " input\n" : " inputs\n");
+        return kExitOk;
     }
     if (options.outDir) {
         std::error_code error;
@@ -124,35 +206,39 @@ int runApply(const ApplyOptions& options, const Console& console) {
         }
     }
 
+    // Before any thread of the batch exists: they all inherit the blocked signals.
+    std::vector<std::string> outputs;
+    for (const BatchFile& file : files) outputs.push_back(file.output);
+    SaveInterrupts interrupts(outputFolders(outputs));
+    if (interrupts.staleRemoved() > 0)
+        console.err << "tessel: removed " << interrupts.staleRemoved()
+                    << (interrupts.staleRemoved() == 1 ? " temporary file" : " temporary files")
+                    << " that an interrupted run left beside the outputs\n";
+
     // A batch makes and frees photo-sized buffers one file after another.
     zr::retainLargeBuffers();
 
-    // The reason is logged by the GPU layer.
-    gpu::Renderer* renderer = gpu::installHeadlessRenderer();
-    if (!renderer) {
-        console.err << "tessel: cannot render without a GPU context\n";
-        return kExitFailed;
-    }
+    // Made on the render queue while the first photos decode; the reason there is none is
+    // logged by the GPU layer.
+    settings.makeRenderer = [] { return gpu::installHeadlessRenderer(); };
     RendererRelease releaseAtEnd;
-    settings.renderer = renderer;
-
-    std::vector<BatchFile> files;
-    for (size_t i = 0; i < options.inputs.size(); ++i)
-        files.push_back({options.inputs[i], plan.outputs[i]});
 
     size_t failed = 0;
     {
         Progress progress(console.err, console.errIsTerminal, files.size());
         auto fileDone = [&](size_t index, const FileOutcome& outcome) {
-            const std::string& input = files[index].input;
+            const std::string input = displayPath(files[index].input);
             for (const std::string& message : outcome.messages)
-                progress.line("tessel: " + input + ": " + message);
+                progress.line("tessel: " + input + ": " + withoutLogLevel(message));
             if (!outcome.report.empty())
-                progress.write(console.out, files[index].output + ":\n" + indented(outcome.report));
+                progress.write(console.out,
+                               displayPath(files[index].output) + ":\n" + indented(outcome.report));
             if (!outcome.ok) progress.line("tessel: " + input + ": " + outcome.reason);
             progress.advance(input);
         };
-        auto strayLine = [&](const std::string& line) { progress.line("tessel: " + line); };
+        auto strayLine = [&](const std::string& line) {
+            progress.line("tessel: " + withoutLogLevel(line));
+        };
         for (const FileOutcome& outcome :
              runBatch(files, settings, zr::renderQueue(), fileDone, strayLine))
             if (!outcome.ok) ++failed;

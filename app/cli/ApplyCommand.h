@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +19,31 @@ struct ApplyOptions {
     std::vector<std::string> filters;  // NAME:ARG=VALUE,... in the order given
     bool verify = false;
     int jobs = 1;
+    // The editing size cap: a photo with a longer side is reduced to it.
+    int maxSide = 8192;
+    int quality = 90;             // JPEG results
+    std::string chroma = "420";   // JPEG results: "420" or "444"
+    // A file of input paths, one a line, or "-" for standard input; added after inputs.
+    std::optional<std::string> filesFrom;
+    // "K/N": only the inputs of shard K (0 to N-1) of a stable split into N by path.
+    std::optional<std::string> shard;
 };
 
 // The steps of the recipe, then of the --filter flags, each checked; false after one usage line.
 bool collectSteps(const std::optional<std::string>& recipe, const std::vector<std::string>& filters,
                   const Console& console, std::vector<ZrRecipeStep>& steps);
+
+struct Shard {
+    uint64_t index = 0;
+    uint64_t count = 1;
+};
+
+// Reads "K/N" with 0 <= K < N; false for anything else.
+bool parseShard(const std::string& text, Shard& shard);
+
+// Whether the path falls in the shard: a hash of the path's bytes, so every machine given the
+// same list of paths splits it the same way, and each path lands in exactly one shard.
+bool inShard(const std::string& path, const Shard& shard);
 
 // The default number of decode and encode workers.
 int defaultJobs();

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 #include <opencv2/core/mat.hpp>
 
@@ -19,6 +20,8 @@ namespace {
 
 // The file the current thread works on, so that engine log lines reach that file's outcome.
 thread_local FileOutcome* tCurrentFile = nullptr;
+// Set while the renderer is made: its lines concern the whole run and go out unchanged.
+thread_local bool tBatchWideLines = false;
 
 class FileScope {
 public:
@@ -34,8 +37,10 @@ private:
 class LogRouting {
 public:
     explicit LogRouting(const StrayLine& strayLine) {
-        mPrevious = zr::setLogSink([strayLine](const std::string& line) {
-            if (tCurrentFile)
+        mPrevious = zr::setLogSink([this, strayLine](const std::string& line) {
+            if (tBatchWideLines)
+                writeUnrouted(line);
+            else if (tCurrentFile)
                 tCurrentFile->messages.push_back(line);
             else
                 strayLine(line);
@@ -46,6 +51,16 @@ public:
     LogRouting& operator=(const LogRouting&) = delete;
 
 private:
+    void writeUnrouted(const std::string& line) const {
+        if (mPrevious) {
+            mPrevious(line);
+            return;
+        }
+        std::string withNewline = line + "\n";
+        ssize_t ignored = ::write(STDERR_FILENO, withNewline.data(), withNewline.size());
+        (void)ignored;
+    }
+
     zr::LogSink mPrevious;
 };
 
@@ -79,6 +94,14 @@ public:
           mPool(settings.jobs) {}
 
     std::vector<FileOutcome> run() {
+        // Without filters nothing is rendered, so no GPU context is started at all.
+        if (!mSettings.steps.empty() && mSettings.makeRenderer) {
+            mRenderQueue.async([this] {
+                tBatchWideLines = true;
+                mRenderer = mSettings.makeRenderer();
+                tBatchWideLines = false;
+            });
+        }
         std::unique_lock lock(mMutex);
         while (mNext < mFiles.size() && mNext < filesInFlight(mSettings.jobs)) startNext();
         mAllDone.wait(lock, [this] { return mFinished == mFiles.size(); });
@@ -112,9 +135,9 @@ private:
         FileState& state = mStates[index];
         FileScope scope(state.outcome);
         state.engine = std::make_unique<Engine>();
-        state.engine->setRenderer(mSettings.renderer);
-        if (!state.engine->loadImage(mFiles[index].input)) {
-            fail(index, "cannot load the image");
+        std::string reason;
+        if (!state.engine->loadImage(mFiles[index].input, mSettings.maxSide, &reason)) {
+            failWithReason(index, "cannot load the image", reason);
             return;
         }
         mRenderQueue.async([this, index] { guarded(index, [this, index] { render(index); }); });
@@ -124,6 +147,13 @@ private:
     void render(size_t index) {
         FileState& state = mStates[index];
         FileScope scope(state.outcome);
+        // Without filters the decoded pixels are saved as they are: no GPU round trip, and no
+        // GPU needed.
+        if (!mRenderer && !mSettings.steps.empty()) {
+            failLater(index, "cannot render without a GPU context");
+            return;
+        }
+        state.engine->setRenderer(mRenderer);
         for (size_t k = 0; k < mSettings.steps.size(); ++k) {
             const ZrRecipeStep& step = mSettings.steps[k];
             if (state.engine->push(step.filter, step.args) != static_cast<int>(k)) {
@@ -131,8 +161,12 @@ private:
                 return;
             }
         }
-        state.engine->render();
-        state.rendered = state.engine->readBackOutput();
+        if (mSettings.steps.empty()) {
+            state.rendered = state.engine->loadedImage();
+        } else {
+            state.engine->render();
+            state.rendered = state.engine->takeOutput();
+        }
         if (state.rendered.empty()) {
             failLater(index, "nothing was rendered");
             return;
@@ -144,8 +178,9 @@ private:
         FileState& state = mStates[index];
         FileScope scope(state.outcome);
         const std::string& output = mFiles[index].output;
-        if (!state.engine->writeOutput(state.rendered, output)) {
-            fail(index, "cannot save " + output);
+        std::string reason;
+        if (!state.engine->writeOutput(state.rendered, output, &reason, mSettings.encode)) {
+            failWithReason(index, "cannot save " + output, reason);
             return;
         }
         if (mSettings.verify) {
@@ -174,6 +209,16 @@ private:
         finish(index);
     }
 
+    // The io layer's reason names the cause; the engine's own lines about it are left out.
+    void failWithReason(size_t index, const std::string& what, const std::string& reason) {
+        if (reason.empty()) return fail(index, what);
+        FileOutcome& outcome = mStates[index].outcome;
+        std::erase_if(outcome.messages, [](const std::string& line) { return line.rfind("E ", 0) == 0; });
+        outcome.ok = false;
+        outcome.reason = what + ": " + reason;
+        finish(index);
+    }
+
     void finish(size_t index) {
         FileState& state = mStates[index];
         state.engine.reset();
@@ -189,6 +234,8 @@ private:
     const BatchSettings& mSettings;
     zr::SerialQueue& mRenderQueue;
     const FileDone& mFileDone;
+    // Made and read on the render queue only.
+    gpu::Renderer* mRenderer = nullptr;
     std::vector<FileState> mStates;
 
     std::mutex mMutex;

@@ -5,7 +5,10 @@
 // workers while the render queue does the GPU work of one file after another:
 //
 //   worker:        loadImage                       writeOutput (+ save check)
-//   render queue:            push..., render, readBackOutput
+//   render queue:  makeRenderer  push..., render, readBackOutput
+//
+// The renderer is made first on the render queue while the first files decode, so that the
+// GPU context's start-up overlaps the decoding instead of preceding it.
 //
 // Only a bounded number of files is in flight at once (each holds at most one full-size
 // buffer), so memory stays bounded however long the batch is.
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "engine/api/ZrRecipe.h"
+#include "engine/io/ZrImageIO.h"
 
 namespace zr {
 class SerialQueue;
@@ -35,8 +39,13 @@ struct BatchSettings {
     std::vector<ZrRecipeStep> steps;
     bool verify = false;
     int jobs = 1;
-    // What every file's engine draws with; the batch renders nothing without it.
-    gpu::Renderer* renderer = nullptr;
+    // The editing size cap of the load.
+    int maxSide = 8192;
+    ZrEncodeOptions encode;
+    // Makes what every file's engine draws with, or nothing (each file then fails). Called once,
+    // on the render queue, before any file renders, and only when there are filters; the lines
+    // it logs go out as they are, not under a file.
+    std::function<gpu::Renderer*()> makeRenderer;
 };
 
 struct FileOutcome {
@@ -54,8 +63,7 @@ using FileDone = std::function<void(size_t index, const FileOutcome& outcome)>;
 // Engine log lines that belong to no file.
 using StrayLine = std::function<void(const std::string& line)>;
 
-// Runs the batch with the renderer already installed on renderQueue; returns one outcome per
-// file, in input order. Engine log lines are routed to the files they came from for the
+// Runs the batch on renderQueue; returns one outcome per file, in input order. Engine log lines are routed to the files they came from for the
 // duration of the batch.
 std::vector<FileOutcome> runBatch(const std::vector<BatchFile>& files,
                                   const BatchSettings& settings, zr::SerialQueue& renderQueue,

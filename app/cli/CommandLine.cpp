@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <system_error>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -9,6 +10,7 @@
 #include "app/cli/ApplyCommand.h"
 #include "app/cli/InfoCommand.h"
 #include "app/cli/ListCommands.h"
+#include "app/cli/OutputPlan.h"
 #include "app/cli/Progress.h"
 #include "app/cli/ViewCommand.h"
 #include "base/ZrLog.h"
@@ -17,11 +19,16 @@ namespace cli {
 namespace {
 
 constexpr const char* kProgramHelp =
-    "Tessel, a photo editor. `tessel view FILE` (or just `tessel FILE`) opens a photo in a\n"
-    "window; the other subcommands run without a window, on a headless GPU context.";
+    "Tessel, a photo editor. `tessel` alone opens the photo grid of your Pictures folder, and\n"
+    "`tessel --library DIR` that of another folder; `tessel view FILE` (or just `tessel FILE`)\n"
+    "opens a photo in a window; the other subcommands run without a window, on a headless GPU\n"
+    "context.";
 
 constexpr const char* kExitStatusHelp =
     "Exit status: 0 when everything succeeded, 1 when a file failed, 2 for a usage error.";
+
+// The largest side the filters ask the renderer for, which llvmpipe's textures also allow.
+constexpr int kMaxEditSide = 16384;
 
 constexpr const char* kSubcommands[] = {"view", "apply", "info", "filters", "looks", "effects"};
 
@@ -42,37 +49,47 @@ constexpr const char* kViewFooter =
     "3.3 context can be made, 2 for a usage error.";
 
 constexpr const char* kApplyFooter =
-    "Each input is loaded (EXIF orientation applied, the longer side capped at 8192 pixels),\n"
-    "the recipe's filters are pushed first and then each --filter in the order given, the stack\n"
-    "is rendered at full resolution, and the result is saved with the input's metadata\n"
-    "(orientation 1, the new pixel size). Files run as a batch: decoding and encoding of\n"
-    "neighbouring files overlap the GPU work.\n"
+    "Each input is loaded (EXIF orientation applied, the longer side capped at 8192 pixels, or\n"
+    "at --max-side, with one line when a photo is reduced), the recipe's filters are pushed\n"
+    "first and then each --filter in the order given, the stack is rendered at full resolution,\n"
+    "and the result is saved with the input's metadata (orientation 1, the new pixel size).\n"
+    "Files run as a batch: decoding and encoding of neighbouring files overlap the GPU work.\n"
+    "--files-from and --shard K/N spread a library over many jobs: every job reads the same\n"
+    "list and keeps the inputs of its own shard.\n"
     "\n"
     "An input is never overwritten: an output that is an input (the same path, or the same file\n"
     "through a link) is refused, and so are two inputs with the same output name.\n"
     "\n"
-    "Filters: `tessel filters` lists every filter with its arguments, types and defaults;\n"
-    "`tessel looks` and `tessel effects` list the ids of the \"lut\" and \"fx\" filters.\n"
+    "Filters: `tessel filters` lists every filter with what each argument accepts and means;\n"
+    "`tessel looks` and `tessel effects` list the looks and effects of the \"lut\" and \"fx\"\n"
+    "filters. A look or an effect may be given by id or by name, in any case: lut:id=300,\n"
+    "lut:id=Hollywood and lut:name=cinematic are the same look.\n"
     "Recipe: {\"version\": 1, \"filters\": [{\"filter\": \"adjust\", \"args\": {\"contrast\": 0.7}}, ...]}\n"
     "or the bare list [{\"filter\": ...}, ...].\n"
     "\n"
-    "Unknown filters or arguments, values that are not numbers and arguments a filter refuses\n"
-    "are usage errors, reported before any file is processed. A file that fails (unreadable,\n"
-    "not an image, cannot be written, or fails the check of --verify) gets one line naming it\n"
-    "and the reason; the other files go on.\n"
+    "Unknown filters, arguments, looks or effects, values outside an argument's range and\n"
+    "arguments a filter refuses are usage errors, reported before any file is processed. A file\n"
+    "that fails (unreadable, not an image, cannot be written, or fails the check of --verify)\n"
+    "gets one line naming it and the reason; the other files go on.\n"
     "\n"
     "Examples:\n"
     "  tessel apply in.jpg -o out.jpg --filter adjust:contrast=0.7,saturation=0.6\n"
     "  tessel apply *.jpg --out-dir done --format png --recipe look.json --jobs 4\n"
     "  tessel apply in.heic -o half.png --filter crop:x=0.25,y=0.25,w=0.5,h=0.5 --verify\n"
+    "  tessel apply in.jpg -o graded.jpg --filter lut:name=Hollywood --filter fx:name=\"Grain 1\"\n"
+    "  find . -name '*.jpg' | tessel apply --files-from - --out-dir done --shard 0/4\n"
     "\n"
     "Exit status: 0 when every file was written, 1 when some failed, 2 for a usage error.";
 
 constexpr const char* kInfoFooter =
-    "The object holds: file; width and height as stored; channels as decoded (1 to 4); the EXIF\n"
-    "orientation (1 when there is none); uprightWidth and uprightHeight, the size once the\n"
-    "orientation is applied; properties, the property dictionary (Orientation, PixelWidth,\n"
-    "PixelHeight, {Exif}, {TIFF}, {GPS}, ...).\n"
+    "Only the header and the metadata are read, so any size is quick. Without --json, a summary:\n"
+    "size, orientation, camera, lens, date taken, exposure, GPS position in decimal degrees and\n"
+    "the colour profile, as far as the file tells them. With --json, one object that holds: file;\n"
+    "format; width and height as stored; channels as decoded (1 to 4); the EXIF orientation (1\n"
+    "when there is none); uprightWidth and uprightHeight, the size once the orientation is\n"
+    "applied; loadedWidth and loadedHeight, what apply works on by default (capped at 8192,\n"
+    "upright); properties, the property dictionary (Orientation, PixelWidth, PixelHeight,\n"
+    "{Exif}, {TIFF}, {GPS}, ...).\n"
     "\n"
     "Exit status: 0, or 1 when the file cannot be read as an image.";
 
@@ -81,7 +98,8 @@ constexpr const char* kInfoFooter =
 class ConsoleLog {
 public:
     explicit ConsoleLog(std::ostream& err) {
-        mPrevious = zr::setLogSink([&err](const std::string& line) { err << line << '\n'; });
+        mPrevious = zr::setLogSink(
+            [&err](const std::string& line) { err << "tessel: " << withoutLogLevel(line) << '\n'; });
     }
     ~ConsoleLog() { zr::setLogSink(std::move(mPrevious)); }
     ConsoleLog(const ConsoleLog&) = delete;
@@ -124,13 +142,21 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         app.add_subcommand("apply", "Edit photos with a stack of filters and save the results");
     applyCommand->footer(kApplyFooter);
     applyCommand->add_option("inputs", apply.inputs, "Photos to edit (JPEG, PNG, HEIC, ...)")
-        ->required()
         ->type_name("INPUT");
+    applyCommand
+        ->add_option("--files-from", apply.filesFrom,
+                     "More inputs: a file of paths, one a line, or - for standard input")
+        ->type_name("FILE|-");
+    applyCommand
+        ->add_option("--shard", apply.shard,
+                     "Only the inputs of shard K of N (K from 0 to N-1), split by path the same "
+                     "way on every machine, for one job of an array")
+        ->type_name("K/N");
     CLI::Option* output =
         applyCommand
             ->add_option("-o,--output", apply.output,
                          "The result of the one input; its extension (.jpg, .jpeg, .png or "
-                         ".heic, exactly) chooses the format")
+                         ".heic, in any case) chooses the format")
             ->type_name("OUTPUT");
     CLI::Option* outDir =
         applyCommand
@@ -143,9 +169,19 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         ->add_option("--format", apply.format,
                      "Format of the results in --out-dir; default: the input's own when it is "
                      "one of these, else jpg")
-        ->check(CLI::IsMember({"jpg", "png", "heic"}))
+        ->check(CLI::IsMember(formatChoices()))
         ->type_name("FORMAT")
         ->needs(outDir);
+    applyCommand->add_option("--quality", apply.quality, "JPEG quality of the results, 1 to 100")
+        ->check(CLI::Range(1, 100))
+        ->type_name("Q")
+        ->capture_default_str();
+    applyCommand
+        ->add_option("--chroma", apply.chroma,
+                     "JPEG chroma resolution: 420 (half in each direction) or 444 (full)")
+        ->check(CLI::IsMember({"420", "444"}))
+        ->type_name("420|444")
+        ->capture_default_str();
     applyCommand
         ->add_option("--filter", apply.filters,
                      "A filter to push, NAME or NAME:ARG=VALUE,...; repeat for more, pushed in "
@@ -160,6 +196,14 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
                            "rendered) and print the check's report; a failed check fails the "
                            "file");
     applyCommand
+        ->add_option("--max-side", apply.maxSide,
+                     "The editing size cap: a photo whose longer side is larger is reduced to it, "
+                     "with one line naming both sizes; up to 16384, the largest side the "
+                     "renderer and the filters handle (the 1 GiB decode budget still holds)")
+        ->check(CLI::Range(1, kMaxEditSide))
+        ->type_name("N")
+        ->capture_default_str();
+    applyCommand
         ->add_option("--jobs", apply.jobs,
                      "Decode and encode workers; at most JOBS + 2 files are in memory at once")
         ->check(CLI::Range(1, 64))
@@ -168,25 +212,32 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
 
     std::string infoFile;
     CLI::App* infoCommand = app.add_subcommand(
-        "info", "Print a photo's size, channels, orientation and properties as JSON");
+        "info", "Print a photo's size, orientation, camera, exposure, position and colour profile");
     infoCommand->footer(kInfoFooter);
+    bool infoJson = false;
+    infoCommand->add_flag("--json", infoJson, "Everything as one JSON object, with the whole property dictionary");
     infoCommand->add_option("file", infoFile, "The photo")->required()->type_name("FILE");
 
     bool filtersJson = false;
     CLI::App* filtersCommand = app.add_subcommand(
-        "filters", "List every filter with its arguments: name, type (int or float), default");
+        "filters", "List every filter and what it does, with each argument's range, neutral value, unit "
+        "and meaning");
     filtersCommand->add_flag("--json", filtersJson, "Print a JSON list instead of a table");
 
     bool looksJson = false;
     CLI::App* looksCommand = app.add_subcommand(
-        "looks", "List the looks (\"id\" of filter \"lut\"): id, name, kind, strength");
+        "looks", "List the looks (\"id\" or \"name\" of filter \"lut\"): id, name, menu name, kind, "
+        "strength");
     looksCommand->add_flag("--json", looksJson, "Print a JSON list instead of a table");
 
     bool effectsJson = false;
     CLI::App* effectsCommand = app.add_subcommand(
         "effects",
-        "List the effects (\"id\" of filter \"fx\"): id, program, kind, noise, parameter");
+        "List the effects (\"id\" or \"name\" of filter \"fx\"): id, name, program, kind, noise, "
+        "parameter");
     effectsCommand->footer(
+        "Name: as the effects tool names it; \"(internal)\" marks the entries the tool does not\n"
+        "offer (variants, the test entry, passes other filters use).\n"
         "Kinds: internal (one pass of the program), internal, blurred (the pass also reads a\n"
         "blurred copy), external (the filter of that name runs with the effect's values). Noise:\n"
         "whether the pass reads the shared noise texture. Parameter: the program's integer\n"
@@ -213,9 +264,16 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
     }
 
     ConsoleLog log(console.err);
-    if (*viewCommand) return runView(view, console, viewer);
-    if (*applyCommand) return runApply(apply, console);
-    if (*infoCommand) return runInfo(infoFile, console);
+    // Threads are the one resource the commands make that the system may refuse at any
+    // point (ulimit -u, ulimit -v); that ends the command with one line, not an abort.
+    try {
+        if (*viewCommand) return runView(view, console, viewer);
+        if (*applyCommand) return runApply(apply, console);
+        if (*infoCommand) return runInfo(infoFile, infoJson, console);
+    } catch (const std::system_error& e) {
+        console.err << "tessel: cannot start a thread: " << e.what() << '\n';
+        return kExitFailed;
+    }
     if (*filtersCommand) return runFilters(filtersJson, console);
     if (*looksCommand) return runLooks(looksJson, console);
     if (*effectsCommand) return runEffects(effectsJson, console);

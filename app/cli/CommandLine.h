@@ -6,6 +6,7 @@
 // Exit status: 0 when everything succeeded, 1 when a file failed, 2 for a usage error.
 
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ struct Console {
     std::ostream& out;
     std::ostream& err;
     bool errIsTerminal = false;
+    // Where `--files-from -` reads.
+    std::istream& in = std::cin;
 };
 
 // args: the arguments after the program name.

@@ -1,9 +1,12 @@
 #include "app/cli/InfoCommand.h"
 
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <sstream>
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <opencv2/core/mat.hpp>
 
 #include "base/ZrLog.h"
 #include "engine/io/ZrImageIO.h"
@@ -29,58 +32,204 @@ Json toJson(const ZrProperties& properties) {
     return object;
 }
 
-// The decoder's error lines, collected instead of printed, to explain a failure in one line.
-class ErrorLines {
+// Engine lines dropped while it lasts.
+class QuietLog {
 public:
-    ErrorLines() {
-        mPrevious = zr::setLogSink([this](const std::string& line) { mLines.push_back(line); });
-    }
-    ~ErrorLines() { zr::setLogSink(std::move(mPrevious)); }
-    ErrorLines(const ErrorLines&) = delete;
-    ErrorLines& operator=(const ErrorLines&) = delete;
-
-    std::string joined() const {
-        std::string text;
-        for (const std::string& line : mLines) {
-            if (!text.empty()) text += "; ";
-            text += line.rfind("E ", 0) == 0 ? line.substr(2) : line;
-        }
-        return text;
-    }
+    QuietLog() { mPrevious = zr::setLogSink([](const std::string&) {}); }
+    ~QuietLog() { zr::setLogSink(std::move(mPrevious)); }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
 
 private:
-    std::vector<std::string> mLines;
     zr::LogSink mPrevious;
 };
 
+std::optional<std::string> textOf(const ZrProperties* group, const char* key) {
+    if (!group) return std::nullopt;
+    const ZrPropertyValue* value = group->find(key);
+    if (!value) return std::nullopt;
+    if (const std::string* text = std::get_if<std::string>(value)) {
+        if (text->empty()) return std::nullopt;
+        return *text;
+    }
+    if (const int64_t* integer = std::get_if<int64_t>(value)) return std::to_string(*integer);
+    if (const double* real = std::get_if<double>(value)) return zr::formatText("%g", *real);
+    return std::nullopt;
+}
+
+// Numbers of a value: one for a single integer or real, several for a text of rationals or
+// numbers such as "48/1 51/1 2964/100".
+std::vector<double> numbersOf(const ZrProperties* group, const char* key) {
+    std::vector<double> numbers;
+    if (!group) return numbers;
+    const ZrPropertyValue* value = group->find(key);
+    if (!value) return numbers;
+    if (const int64_t* integer = std::get_if<int64_t>(value)) return {static_cast<double>(*integer)};
+    if (const double* real = std::get_if<double>(value)) return {*real};
+    const std::string* text = std::get_if<std::string>(value);
+    if (!text) return numbers;
+    std::istringstream words(*text);
+    std::string word;
+    while (words >> word) {
+        double numerator = 0, denominator = 1;
+        size_t slash = word.find('/');
+        try {
+            numerator = std::stod(word.substr(0, slash));
+            if (slash != std::string::npos) denominator = std::stod(word.substr(slash + 1));
+        } catch (const std::exception&) {
+            return {};
+        }
+        if (denominator == 0) return {};
+        numbers.push_back(numerator / denominator);
+    }
+    return numbers;
+}
+
+const char* orientationMeaning(int orientation) {
+    switch (orientation) {
+    case 1: return "upright";
+    case 2: return "mirrored left to right";
+    case 3: return "turned 180 degrees";
+    case 4: return "mirrored top to bottom";
+    case 5: return "mirrored along the main diagonal";
+    case 6: return "turned 90 degrees clockwise when shown";
+    case 7: return "mirrored along the other diagonal";
+    case 8: return "turned 90 degrees counter-clockwise when shown";
+    default: return "unknown";
+    }
+}
+
+// Degrees, minutes, seconds and a reference letter as signed decimal degrees in text.
+std::optional<std::string> coordinate(const ZrProperties* gps, const char* key, const char* refKey,
+                                      const char* positive, const char* negative) {
+    std::vector<double> parts = numbersOf(gps, key);
+    if (parts.empty()) return std::nullopt;
+    double degrees = parts[0] + (parts.size() > 1 ? parts[1] / 60 : 0) + (parts.size() > 2 ? parts[2] / 3600 : 0);
+    std::string reference = textOf(gps, refKey).value_or(positive);
+    return zr::formatText("%.6f %s", degrees, reference == negative ? negative : positive);
+}
+
+// The profile's description: the text of its 'desc' tag (ICC version 2 text description, or
+// the first record of a version 4 multi-localised text).
+std::optional<std::string> profileName(const std::vector<uint8_t>& icc) {
+    auto u32 = [&](size_t at) -> uint32_t {
+        return at + 4 <= icc.size() ? (uint32_t(icc[at]) << 24 | uint32_t(icc[at + 1]) << 16 |
+                                       uint32_t(icc[at + 2]) << 8 | uint32_t(icc[at + 3]))
+                                    : 0;
+    };
+    if (icc.size() < 132) return std::nullopt;
+    uint32_t tags = u32(128);
+    for (uint32_t i = 0; i < tags && 132 + 12 * (i + 1) <= icc.size(); ++i) {
+        size_t entry = 132 + 12 * i;
+        if (u32(entry) != 0x64657363) continue;  // 'desc'
+        size_t offset = u32(entry + 4);
+        size_t size = u32(entry + 8);
+        if (offset + size > icc.size() || size < 12) return std::nullopt;
+        uint32_t type = u32(offset);
+        if (type == 0x64657363) {  // 'desc': count, then ASCII with its terminating zero
+            size_t count = u32(offset + 8);
+            if (count == 0 || 12 + count > size) return std::nullopt;
+            std::string text(icc.begin() + offset + 12, icc.begin() + offset + 12 + count);
+            while (!text.empty() && text.back() == '\0') text.pop_back();
+            return text;
+        }
+        if (type == 0x6D6C7563) {  // 'mluc': records of UTF-16BE texts
+            if (u32(offset + 8) == 0 || size < 28) return std::nullopt;
+            size_t length = u32(offset + 20);
+            size_t start = offset + u32(offset + 24);
+            if (start + length > offset + size) return std::nullopt;
+            std::string text;
+            for (size_t at = start; at + 1 < start + length; at += 2) {
+                uint16_t unit = uint16_t(icc[at] << 8 | icc[at + 1]);
+                text += unit < 0x80 ? static_cast<char>(unit) : '?';
+            }
+            return text;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void line(std::ostream& out, const char* label, const std::string& text) {
+    out << label << ":" << std::string(15 - std::string(label).size(), ' ') << text << '\n';
+}
+
+void printSummary(const std::string& path, const ZrImageInfo& image, const ZrMetadata& metadata,
+                  std::ostream& out) {
+    const bool quarterTurn = image.orientation >= 5 && image.orientation <= 8;
+    const ZrProperties* properties = metadata.properties();
+    const ZrProperties* tiff = properties ? properties->child("{TIFF}") : nullptr;
+    const ZrProperties* exif = properties ? properties->child("{Exif}") : nullptr;
+    const ZrProperties* gps = properties ? properties->child("{GPS}") : nullptr;
+
+    line(out, "File", path);
+    line(out, "Format", image.format);
+    std::string size = zr::formatText("%d x %d", quarterTurn ? image.height : image.width,
+                                      quarterTurn ? image.width : image.height);
+    if (quarterTurn) size += zr::formatText(" upright (stored %d x %d)", image.width, image.height);
+    if (image.loadedWidth != (quarterTurn ? image.height : image.width))
+        size += zr::formatText(", edited at %d x %d", image.loadedWidth, image.loadedHeight);
+    line(out, "Size", size);
+    line(out, "Orientation", zr::formatText("%d, %s", image.orientation, orientationMeaning(image.orientation)));
+
+    std::string camera = textOf(tiff, "Make").value_or("");
+    if (std::optional<std::string> model = textOf(tiff, "Model")) camera += (camera.empty() ? "" : " ") + *model;
+    if (!camera.empty()) line(out, "Camera", camera);
+    if (std::optional<std::string> lens = textOf(exif, "LensModel")) line(out, "Lens", *lens);
+    if (std::optional<std::string> taken = textOf(exif, "DateTimeOriginal")) line(out, "Taken", *taken);
+
+    std::vector<std::string> exposure;
+    if (std::vector<double> time = numbersOf(exif, "ExposureTime"); time.size() == 1 && time[0] > 0)
+        exposure.push_back(time[0] < 1 ? zr::formatText("1/%.0f s", 1 / time[0]) : zr::formatText("%g s", time[0]));
+    if (std::vector<double> f = numbersOf(exif, "FNumber"); f.size() == 1) exposure.push_back(zr::formatText("f/%.1f", f[0]));
+    if (std::optional<std::string> iso = textOf(exif, "ISOSpeedRatings")) exposure.push_back("ISO " + *iso);
+    if (std::vector<double> focal = numbersOf(exif, "FocalLength"); focal.size() == 1)
+        exposure.push_back(zr::formatText("%g mm", focal[0]));
+    if (!exposure.empty()) {
+        std::string text = exposure.front();
+        for (size_t i = 1; i < exposure.size(); ++i) text += ", " + exposure[i];
+        line(out, "Exposure", text);
+    }
+
+    std::optional<std::string> latitude = coordinate(gps, "Latitude", "LatitudeRef", "N", "S");
+    std::optional<std::string> longitude = coordinate(gps, "Longitude", "LongitudeRef", "E", "W");
+    if (latitude && longitude) line(out, "GPS", *latitude + ", " + *longitude);
+    if (std::optional<std::string> profile = profileName(metadata.blocks().icc)) line(out, "Colour profile", *profile);
+}
+
 }  // namespace
 
-int runInfo(const std::string& path, const Console& console) {
-    cv::Mat image;
+int runInfo(const std::string& path, bool json, const Console& console) {
+    ZrImageInfo image;
     ZrMetadata metadata;
-    int orientation = 1;
-    bool decoded;
-    std::string why;
+    std::string reason;
+    bool read;
     {
-        ErrorLines errors;
-        decoded = decodeImageFile(path, image, metadata, orientation) && !image.empty();
-        why = errors.joined();
+        // The engine's own lines say the same as the reason, in its words.
+        QuietLog quiet;
+        read = readImageInfo(path, image, metadata, &reason);
     }
-    if (!decoded) {
-        console.err << "tessel: " << path << ": cannot read the image"
-                    << (why.empty() ? "" : ": " + why) << '\n';
+    if (!read) {
+        console.err << "tessel: cannot read " << path << ": " << reason << '\n';
         return kExitFailed;
     }
+    if (!json) {
+        printSummary(path, image, metadata, console.out);
+        return kExitOk;
+    }
 
-    bool quarterTurn = orientation >= 5 && orientation <= 8;
+    const bool quarterTurn = image.orientation >= 5 && image.orientation <= 8;
     Json info;
     info["file"] = path;
-    info["width"] = image.cols;
-    info["height"] = image.rows;
-    info["channels"] = image.channels();
-    info["orientation"] = orientation;
-    info["uprightWidth"] = quarterTurn ? image.rows : image.cols;
-    info["uprightHeight"] = quarterTurn ? image.cols : image.rows;
+    info["format"] = image.format;
+    info["width"] = image.width;
+    info["height"] = image.height;
+    info["channels"] = image.channels;
+    info["orientation"] = image.orientation;
+    info["uprightWidth"] = quarterTurn ? image.height : image.width;
+    info["uprightHeight"] = quarterTurn ? image.width : image.height;
+    info["loadedWidth"] = image.loadedWidth;
+    info["loadedHeight"] = image.loadedHeight;
     const ZrProperties* properties = metadata.properties();
     info["properties"] = properties ? toJson(*properties) : Json::object();
     // Texts in files are not always valid UTF-8; a bad byte must not lose the whole answer.

@@ -9,6 +9,7 @@
 
 #include "engine/api/ZrFilterRegistry.h"
 #include "base/ZrLog.h"
+#include "engine/filters/ZrChoices.h"
 #include "engine/filters/ZrEffects.h"
 #include "engine/filters/ZrLooks.h"
 
@@ -68,41 +69,79 @@ const char* kindName(ZrFxKind kind) {
 
 }  // namespace
 
+namespace {
+
+// "0..1, 0.5 = unchanged, default 0.2", with the unit after the range.
+std::string rangeText(const ZrArg& arg) {
+    const ZrArgInfo& info = arg.info();
+    // Colours read as they are written: 0xAARRGGBB.
+    const bool colour = std::string(info.unit) == zr::unit::kColour;
+    auto hex = [](double value) {
+        return zr::formatText("0x%08X", static_cast<uint32_t>(static_cast<int64_t>(value)));
+    };
+    std::string text = colour ? hex(info.range.min()) + ".." + hex(info.range.max()) : info.range.text();
+    if (*info.unit) text += std::string(" ") + info.unit;
+    if (info.neutral) text += ", " + shortNumber(*info.neutral) + " = unchanged";
+    if (!info.neutral || *info.neutral != arg.defaultValue())
+        text += ", default " + (colour ? hex(arg.defaultValue()) : defaultText(arg));
+    return text;
+}
+
+Json rangeJson(const ZrArgRange& range) {
+    switch (range.kind()) {
+    case ZrArgRange::Kind::Interval:
+        return {{"min", shortValue(range.min())}, {"max", shortValue(range.max())}};
+    case ZrArgRange::Kind::MultipleOf:
+        return {{"multipleOf", range.step()}};
+    case ZrArgRange::Kind::Choices: {
+        Json values = Json::array();
+        for (const ZrArgChoice& choice : range.choices()) values.push_back(choice.value);
+        return {{"oneOf", std::move(values)}};
+    }
+    }
+    return {};
+}
+
+}  // namespace
+
 int runFilters(bool json, const Console& console) {
     Json list = Json::array();
-    std::vector<Row> rows{{"FILTER", "ARGUMENT", "TYPE", "DEFAULT"}};
     for (const auto& [name, factory] : filterRegistry()) {
         ZrFilterPtr filter = factory();
         Json args = Json::array();
-        bool first = true;
+        console.out << (json ? "" : name + ": " + filter->meaning() + "\n");
         for (const ZrArg* arg : filter->declaredArgs()) {
-            args.push_back({{"name", arg->name()},
-                            {"type", typeName(arg->type())},
-                            {"default", defaultJson(*arg)}});
-            rows.push_back({first ? name : "", arg->name(), typeName(arg->type()),
-                            defaultText(*arg)});
-            first = false;
+            const ZrArgInfo& info = arg->info();
+            Json entry = {{"name", arg->name()},
+                          {"type", typeName(arg->type())},
+                          {"default", defaultJson(*arg)},
+                          {"range", rangeJson(info.range)},
+                          {"unit", info.unit},
+                          {"meaning", info.meaning}};
+            if (info.neutral) entry["neutral"] = shortValue(*info.neutral);
+            args.push_back(std::move(entry));
+            if (!json)
+                console.out << "  " << name << ' ' << arg->name() << ' ' << rangeText(*arg) << ": "
+                            << info.meaning << '\n';
         }
-        if (first) rows.push_back({name, "-"});
-        list.push_back({{"name", name}, {"args", std::move(args)}});
+        list.push_back({{"name", name}, {"meaning", filter->meaning()}, {"args", std::move(args)}});
     }
-    if (json)
-        console.out << list.dump(2) << '\n';
-    else
-        printTable(console.out, rows);
+    if (json) console.out << list.dump(2) << '\n';
     return kExitOk;
 }
 
 int runLooks(bool json, const Console& console) {
     Json list = Json::array();
-    std::vector<Row> rows{{"ID", "NAME", "KIND", "STRENGTH"}};
+    std::vector<Row> rows{{"ID", "NAME", "MENU NAME", "KIND", "STRENGTH"}};
     for (const ZrLook& look : lookTable().looks()) {
+        const char* menuName = lookMenuName(look.id);
         list.push_back({{"id", look.id},
                         {"name", look.name},
+                        {"menuName", menuName ? menuName : ""},
                         {"kind", kindName(look.kind)},
                         {"strength", shortValue(look.strength)}});
-        rows.push_back({std::to_string(look.id), look.name, kindName(look.kind),
-                        shortNumber(look.strength)});
+        rows.push_back({std::to_string(look.id), look.name, menuName ? menuName : "-",
+                        kindName(look.kind), shortNumber(look.strength)});
     }
     if (json)
         console.out << list.dump(2) << '\n';
@@ -113,14 +152,17 @@ int runLooks(bool json, const Console& console) {
 
 int runEffects(bool json, const Console& console) {
     Json list = Json::array();
-    std::vector<Row> rows{{"ID", "PROGRAM", "KIND", "NOISE", "PARAMETER"}};
+    std::vector<Row> rows{{"ID", "NAME", "PROGRAM", "KIND", "NOISE", "PARAMETER"}};
     for (const auto& [id, row] : fxTable()) {
+        const char* name = effectMenuName(id);
         list.push_back({{"id", id},
+                        {"name", name ? name : ""},
+                        {"internal", name == nullptr},
                         {"program", row.program},
                         {"kind", kindName(row.kind)},
                         {"noise", row.noise},
                         {"parameter", row.param}});
-        rows.push_back({std::to_string(id), row.program, kindName(row.kind),
+        rows.push_back({std::to_string(id), name ? name : "(internal)", row.program, kindName(row.kind),
                         row.noise ? "yes" : "no", std::to_string(row.param)});
     }
     if (json)

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "engine/io/ZrImageIO.h"
+
 namespace cli {
 namespace {
 
@@ -40,16 +42,35 @@ std::string lowered(std::string text) {
     return text;
 }
 
+std::vector<std::string> writtenExtensions() {
+    std::vector<std::string> all;
+    for (const ZrFileFormat& format : zrFileFormats())
+        all.insert(all.end(), format.written.begin(), format.written.end());
+    return all;
+}
+
+// ".jpg, .jpeg, .png or .heic"
+std::string listed(const std::vector<std::string>& extensions) {
+    std::string text;
+    for (size_t i = 0; i < extensions.size(); ++i) {
+        if (i > 0) text += i + 1 == extensions.size() ? " or " : ", ";
+        text += extensions[i];
+    }
+    return text;
+}
+
 }  // namespace
 
-bool isWritableExtension(const std::string& extension) {
-    return extension == ".jpg" || extension == ".jpeg" || extension == ".png" ||
-           extension == ".heic";
+std::vector<std::string> formatChoices() {
+    std::vector<std::string> choices;
+    for (const ZrFileFormat& format : zrFileFormats())
+        if (!format.written.empty()) choices.push_back(format.written.front().substr(1));
+    return choices;
 }
 
 std::string defaultExtensionFor(const std::string& input) {
     std::string extension = lowered(fs::path(input).extension().string());
-    return isWritableExtension(extension) ? extension : ".jpg";
+    return zrIsWritableExtension(extension) ? extension : writtenExtensions().front();
 }
 
 OutputPlan planOutputs(const OutputRequest& request) {
@@ -73,9 +94,9 @@ OutputPlan planOutputs(const OutputRequest& request) {
             return plan;
         }
         std::string extension = fs::path(*request.output).extension().string();
-        if (!isWritableExtension(extension)) {
-            plan.error = "OUTPUT \"" + *request.output +
-                         "\" must end in .jpg, .jpeg, .png or .heic";
+        if (!zrIsWritableExtension(extension)) {
+            plan.error = "OUTPUT \"" + *request.output + "\" must end in " +
+                         listed(writtenExtensions()) + " (in any case)";
             return plan;
         }
         plan.outputs.push_back(*request.output);

@@ -13,7 +13,7 @@ struct OutputRequest {
     std::vector<std::string> inputs;
     std::optional<std::string> output;  // -o: exactly one input
     std::optional<std::string> outDir;  // --out-dir: results named after the input stems
-    std::optional<std::string> format;  // "jpg", "png" or "heic"; only with --out-dir
+    std::optional<std::string> format;  // one of formatChoices(); only with --out-dir
 };
 
 struct OutputPlan {
@@ -22,9 +22,9 @@ struct OutputPlan {
     bool ok() const { return error.empty(); }
 };
 
-// True for the extensions the encoders write (exact, case-sensitive: ".jpg", ".jpeg", ".png",
-// ".heic").
-bool isWritableExtension(const std::string& extension);
+// The values --format takes: each written format's first extension without its dot ("jpg",
+// "png", "heic"), from the engine's format table.
+std::vector<std::string> formatChoices();
 
 // The extension a result gets in --out-dir when no --format is given: the input's own when the
 // encoders write it (matched without regard to case, written in lower case), else ".jpg".

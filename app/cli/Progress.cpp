@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "base/ZrLog.h"
+
 namespace cli {
 namespace {
 
@@ -68,6 +70,39 @@ void Progress::clearBar() {
     if (!mBarShown) return;
     mErr << "\r\x1b[K" << std::flush;
     mBarShown = false;
+}
+
+}  // namespace cli
+
+namespace cli {
+
+std::string withoutLogLevel(const std::string& line) {
+    if (line.size() >= 2 && (line[0] == 'E' || line[0] == 'I') && line[1] == ' ')
+        return line.substr(2);
+    return line;
+}
+
+std::string displayPath(const std::string& path) {
+    bool plain = true;
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7f) plain = false;
+    if (plain) return path;
+    std::string quoted = "\"";
+    for (unsigned char c : path) {
+        switch (c) {
+        case '\n': quoted += "\\n"; break;
+        case '\t': quoted += "\\t"; break;
+        case '\r': quoted += "\\r"; break;
+        case '"': quoted += "\\\""; break;
+        case '\\': quoted += "\\\\"; break;
+        default:
+            if (c < 0x20 || c == 0x7f)
+                quoted += zr::formatText("\\x%02x", c);
+            else
+                quoted += static_cast<char>(c);
+        }
+    }
+    return quoted + "\"";
 }
 
 }  // namespace cli

@@ -40,4 +40,11 @@ private:
 // True when the file descriptor is a terminal.
 bool isTerminal(int fd);
 
+// An engine log line as the user reads it: without the level letter ("E ", "I ") in front.
+std::string withoutLogLevel(const std::string& line);
+
+// A path as it goes into a message: as it is, or quoted with C escapes when it holds a control
+// character (a newline in a name must not split the one line of its failure).
+std::string displayPath(const std::string& path);
+
 }  // namespace cli

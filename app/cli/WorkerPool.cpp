@@ -3,16 +3,26 @@
 namespace cli {
 
 WorkerPool::WorkerPool(int threads) {
-    for (int i = 0; i < threads; ++i) mThreads.emplace_back([this] { workerLoop(); });
+    try {
+        for (int i = 0; i < threads; ++i) mThreads.emplace_back([this] { workerLoop(); });
+    } catch (const std::system_error&) {
+        // The threads already running must be joined before the vector goes, or their
+        // destructors end the process.
+        stopAndJoin();
+        throw;
+    }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stopAndJoin(); }
+
+void WorkerPool::stopAndJoin() {
     {
         std::lock_guard lock(mMutex);
         mStopping = true;
     }
     mWake.notify_all();
-    for (std::thread& thread : mThreads) thread.join();
+    for (std::thread& thread : mThreads)
+        if (thread.joinable()) thread.join();
 }
 
 void WorkerPool::post(std::function<void()> task) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace cli {
 
 class WorkerPool {
 public:
+    // Throws std::system_error, with no thread left running, when a thread cannot be made.
     explicit WorkerPool(int threads);
     // Runs every task posted so far, then joins the threads.
     ~WorkerPool();
@@ -23,6 +25,7 @@ public:
 
 private:
     void workerLoop();
+    void stopAndJoin();
 
     std::mutex mMutex;
     std::condition_variable mWake;

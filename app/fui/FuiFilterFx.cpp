@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/fui/FuiImage.h"
+#include "engine/filters/ZrChoices.h"
 
 namespace {
 
@@ -34,13 +35,12 @@ std::vector<FuiControlItemInfo> fisheyeItems() {
 
 }  // namespace
 
-const std::vector<FuiNamedId> FuiFilterFx::FILTERS = {
-    {303, "Mirror"},      {132, "Reflection"},  {351, "Sketch 1"},    {352, "Sketch 2"},    {355, "Cartoon"},
-    {121, "Plasma 1"},    {123, "Plasma 2"},    {101, "Glitch 1"},    {102, "Glitch 2"},    {104, "Glitch 3"},
-    {105, "Glitch 4"},    {201, "Color Shift"}, {301, "Miniature"},   {202, "Fisheye 1"},   {302, "Fisheye 2"},
-    {107, "Scanlines 1"}, {108, "Scanlines 2"}, {109, "Grain 1"},     {110, "Grain 2"},     {141, "Stretch 1"},
-    {142, "Stretch 2"},
-};
+// The engine's menu table, which the command line's names read too.
+const std::vector<FuiNamedId> FuiFilterFx::FILTERS = [] {
+    std::vector<FuiNamedId> filters;
+    for (const ZrMenuEntry& entry : effectMenu()) filters.push_back({entry.id, entry.name});
+    return filters;
+}();
 
 FuiFilterFx::FuiFilterFx() {
     image = "fx";

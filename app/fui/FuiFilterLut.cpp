@@ -8,18 +8,14 @@
 #include "app/fui/FuiDim.h"
 #include "app/base/Bg.h"
 #include "app/base/QtImage.h"
+#include "engine/filters/ZrChoices.h"
 
-const std::vector<FuiNamedId> FuiFilterLut::FILTERS = {
-    {103, "Cordoba"},  {101, "Jakarta"},    {105, "Toronto"},   {100, "Osaka"},     {118, "Houston"},
-    {102, "Godiva"},   {117, "Calhoun"},    {110, "Bailey"},    {104, "Fresno"},    {108, "Salerno"},
-    {113, "Seoul"},    {107, "Fiona"},      {119, "Fern"},      {109, "Nice"},      {106, "Perth"},
-    {115, "Munich"},   {111, "Dallas"},     {114, "Aiken"},     {112, "Misty"},     {116, "Rome"},
-    {200, "June"},     {211, "Lake"},       {206, "Fall"},      {202, "Rapids"},    {203, "Beach"},
-    {212, "Breeze"},   {201, "Canyon"},     {215, "Boardwalk"}, {207, "Placid"},    {217, "September"},
-    {204, "Peak"},     {216, "Noon"},       {218, "Trail"},     {210, "Den"},       {209, "Forest"},
-    {205, "Windmill"}, {208, "Desert"},     {213, "Limelight"}, {214, "Trek"},      {302, "1960"},
-    {301, "1930"},     {303, "Full Moon"},  {300, "Hollywood"}, {305, "Sundown"},   {304, "Campfire"},
-};
+// The engine's menu table, which the command line's names read too.
+const std::vector<FuiNamedId> FuiFilterLut::FILTERS = [] {
+    std::vector<FuiNamedId> filters;
+    for (const ZrMenuEntry& entry : lookMenu()) filters.push_back({entry.id, entry.name});
+    return filters;
+}();
 
 FuiFilterLut::FuiFilterLut() {
     image = "curve";

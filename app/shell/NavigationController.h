@@ -4,7 +4,7 @@
 // every other screen returns. The screens' intentions become named navigation calls here.
 //
 //   grid --albumsRequested--> openAlbums()      album list over the grid
-//   grid --editRequested----> openEditor(path)  the photo's editor 
+//   grid --editRequested----> openEditor(path)  the photo's editor
 //   editor (after a save) --> showSaved(path)   the saved-photo screen
 //   any screen -------------> returnToGrid()
 //

@@ -1,5 +1,5 @@
 // The engine's side of bench/run: decode and encode, frames, saves, whole edits, the look
-// thumbnails and the memory of a 64 MP edit, each a Google Benchmark case that reports its
+// thumbnails and the memory of a 48 MP edit, each a Google Benchmark case that reports its
 // wall time and the process's peak resident memory ("peak_rss", bytes). bench/run runs one case
 // per process, so the peak belongs to that case alone.
 //
@@ -7,7 +7,7 @@
 //     tessel_bench_suite --renderer          prints the GL renderer's name
 //
 // DIR holds the photos of tessel_make_photos: photo-12mp.{jpg,png,heic}, photo-24mp.*,
-// photo-64mp.jpg. Engine work runs on the render queue, as in the application.
+// photo-48mp.jpg. Engine work runs on the render queue, as in the application.
 
 #include <sys/resource.h>
 
@@ -93,6 +93,8 @@ bool openEdit(benchmark::State& state, Engine& engine, const std::string& path,
         state.SkipWithError("no GPU context");
         return false;
     }
+    // Engines are made before the first case starts the renderer.
+    engine.setRenderer(gRenderer);
     bool ok = onQueue([&] {
         if (!engine.loadImage(path)) return false;
         for (const Step& step : steps)
@@ -244,13 +246,19 @@ void wholeEdit(benchmark::State& state, const std::string& input, const std::vec
     reportPeak(state);
 }
 
-// Decode, blur, sharpen, brightness/contrast, JPEG q90 (the encoder's default).
+// The light edit of bench/run's whole-process row: unsharp mask, brightness/contrast, vignette,
+// JPEG q90 (the encoder's default).
+const std::vector<Step>& lightSteps() {
+    static const std::vector<Step> steps = {
+        {"usm", {{"stdev", 1.0}, {"val", 0.5}}},
+        {"adjust", {{"contrast", 0.6}, {"exposure", 0.55}}},
+        {"vignette", {{"val", 0.5}}},
+    };
+    return steps;
+}
+
 void lightEdit(benchmark::State& state, std::string size) {
-    wholeEdit(state, photo(size, "jpg"),
-              {{"gblur", {{"stdev", 0.5}}},  // sigma 2 px on a 4000 px side
-               {"usm", {{"stdev", 1.0}, {"val", 0.5}}},
-               {"adjust", {{"contrast", 0.6}, {"exposure", 0.55}}}},
-              gScratch + "/light.jpg");
+    wholeEdit(state, photo(size, "jpg"), lightSteps(), gScratch + "/light.jpg");
 }
 
 // The HDR tone mapping at its default strength: a sigma = 80 px blur on a 4000 px side.
@@ -278,12 +286,9 @@ void lookThumbnails(benchmark::State& state, std::string size) {
     reportPeak(state);
 }
 
-// Peak memory of editing a 64 MP photo: load (capped to 8192 on the longer side), a few filters,
-// render, save.
+// Peak memory of the light edit of a 48 MP photo (8000 x 6000, under the 8192 cap).
 void memoryEdit(benchmark::State& state, std::string size) {
-    wholeEdit(state, photo(size, "jpg"),
-              {{"adjust", {{"contrast", 0.6}}}, {"usm", {{"val", 0.5}}}, {"vignette", {{"val", 0.5}}}},
-              gScratch + "/memory.jpg");
+    wholeEdit(state, photo(size, "jpg"), lightSteps(), gScratch + "/memory.jpg");
 }
 
 void registerCases() {
@@ -312,7 +317,7 @@ void registerCases() {
         add("edit/hdr/" + size, hdrEdit, size, 1);
         add("looks/45/" + size, lookThumbnails, size, 3);
     }
-    add("memory/edit/64mp", memoryEdit, "64mp", 1);
+    add("memory/edit/48mp", memoryEdit, "48mp", 1);
 }
 
 bool takeOption(const char* arg, const char* name, std::string& value) {

@@ -80,11 +80,11 @@ Engine::Engine(gpu::Renderer* renderer) : mEngine(std::make_unique<ZrEngine::Con
 
 Engine::~Engine() = default;
 
-bool Engine::loadImage(const std::string& path) {
+bool Engine::loadImage(const std::string& path, int maxSide, std::string* reason) {
     return orFailure(false, [&] {
         ZrEngine::Context& context = *mEngine;
         cv::Mat image;
-        if (!loadOrientedImage(path, context.metadata, image) || image.empty()) return false;
+        if (!loadOrientedImage(path, context.metadata, image, maxSide, reason) || image.empty()) return false;
         // The upload reads the rows as one block.
         if (!image.isContinuous()) image = image.clone();
         context.meanLuminance = meanLuminance(image);
@@ -148,6 +148,18 @@ std::optional<ZrImage> Engine::getFilteredImage(int lookId) {
 
 bool Engine::saveImage(const std::string& path) { return writeOutput(readBackOutput(), path); }
 
+cv::Mat Engine::takeOutput() {
+    return withRenderer(*mEngine, "takeOutput", cv::Mat(), [&](ZrEnv& env) {
+        std::lock_guard lock(mEngine->stack.mutex());
+        return zr::takeOutput(mEngine->stack, env);
+    });
+}
+
+cv::Mat Engine::loadedImage() {
+    std::lock_guard lock(mEngine->stack.mutex());
+    return mEngine->pendingImage;
+}
+
 cv::Mat Engine::readBackOutput() {
     return withRenderer(*mEngine, "readBackOutput", cv::Mat(), [&](ZrEnv& env) {
         std::lock_guard lock(mEngine->stack.mutex());
@@ -155,14 +167,18 @@ cv::Mat Engine::readBackOutput() {
     });
 }
 
-bool Engine::writeOutput(const cv::Mat& bgra, const std::string& path) {
+bool Engine::writeOutput(const cv::Mat& bgra, const std::string& path, std::string* reason,
+                         const ZrEncodeOptions& options) {
     bool saved = orFailure(false, [&] {
-        if (bgra.empty()) return false;
+        if (bgra.empty()) {
+            if (reason) *reason = "nothing was rendered";
+            return false;
+        }
         ZrMetadata& metadata = mEngine->metadata;
         metadata.setOrientation(1);
         metadata.setPixelSize(bgra.cols, bgra.rows);
         metadata.setDateTimeDigitized(localTimeText());
-        return encodeImageFile(bgra, metadata, path);
+        return encodeImageFile(bgra, metadata, path, options, reason);
     });
     if (!saved) zr::logError("Unable to save the image");
     return saved;

@@ -27,6 +27,7 @@
 #include "engine/core/IZrFilter.h"
 #include "engine/core/ZrControl.h"
 #include "engine/core/ZrFilterArgs.h"
+#include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 
 namespace gpu {
@@ -51,7 +52,9 @@ public:
     // (before the render loop starts and after it stops); the caller keeps it alive meanwhile.
     void setRenderer(gpu::Renderer* renderer);
 
-    bool loadImage(const std::string& path);
+    // maxSide: the editing size cap; a larger photo is reduced to it (one information line).
+    // reason, when given, receives why a load or a write failed, for the user (see ZrImageIO.h).
+    bool loadImage(const std::string& path, int maxSide = kZrLoadMaxSide, std::string* reason = nullptr);
     std::optional<ZrImage> getImage();
     // maxDim -1 or 0: full size.
     std::optional<ZrImage> getImageWithMaxDim(int maxDim);
@@ -64,7 +67,17 @@ public:
     // rendered), and the metadata update plus encode (any thread, not concurrently with another
     // operation that touches the metadata). saveImage is readBackOutput then writeOutput.
     cv::Mat readBackOutput();
-    bool writeOutput(const cv::Mat& bgra, const std::string& path);
+    // readBackOutput for a save that ends the edit (a one-shot apply): the GPU copies of the
+    // source and the working stages are released before the read-back and the output's after
+    // it, so that the edit's peak holds two full-size copies fewer. Frames render nothing
+    // afterwards until the next loadImage.
+    cv::Mat takeOutput();
+    // The image as loadImage decoded it, until a frame takes it to the GPU (empty from then on).
+    // With an empty stack it is exactly what a frame and readBackOutput would give, so a save
+    // of it needs no GPU round trip (render queue, like loadImage).
+    cv::Mat loadedImage();
+    bool writeOutput(const cv::Mat& bgra, const std::string& path, std::string* reason = nullptr,
+                     const ZrEncodeOptions& options = {});
 
     // The index of the top filter afterwards (-1 for an empty stack), pushed or not.
     int push(const std::string& name, const ZrFilterArgsMap& args);

@@ -39,9 +39,16 @@ std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 // Parses the text into a tree, refusing duplicate keys (the library would keep the last one
 // silently) and deep nesting.
+// Thrown by the parse callback to stop at the first problem: a callback that only returns
+// false discards the value but lets the parse run on to the end of the text.
+struct StopParse {};
+
 bool parseTree(std::string_view text, Json& tree, std::string& error) {
     std::vector<std::set<std::string>> keysByDepth;
     std::string problem;
+    // Each step is an object and at most one object of arguments; a text with many more
+    // objects than a recipe of the largest size is refused while it is read.
+    size_t containers = 0;
     auto watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
         if (!problem.empty()) return false;
         switch (event) {
@@ -49,7 +56,11 @@ bool parseTree(std::string_view text, Json& tree, std::string& error) {
         case Json::parse_event_t::array_start:
             if (depth >= kMaxDepth) {
                 problem = "the recipe is nested too deeply";
-                return false;
+                throw StopParse{};
+            }
+            if (++containers > 2 * kMaxRecipeFilters + 3) {
+                problem = zr::formatText("a recipe holds at most %zu filters", kMaxRecipeFilters);
+                throw StopParse{};
             }
             if (event == Json::parse_event_t::object_start) {
                 if (keysByDepth.size() <= static_cast<size_t>(depth))
@@ -63,7 +74,7 @@ bool parseTree(std::string_view text, Json& tree, std::string& error) {
             const std::string& key = parsed.get_ref<const std::string&>();
             if (!keysByDepth[level].insert(key).second) {
                 problem = "duplicate key " + inQuotes(key);
-                return false;
+                throw StopParse{};
             }
             return true;
         }
@@ -73,6 +84,9 @@ bool parseTree(std::string_view text, Json& tree, std::string& error) {
     };
     try {
         tree = Json::parse(text.begin(), text.end(), watch);
+    } catch (const StopParse&) {
+        error = problem;
+        return false;
     } catch (const Json::exception& e) {
         error = problem.empty() ? withoutExceptionId(e.what()) : problem;
         return false;
@@ -131,6 +145,14 @@ std::string_view trimmed(std::string_view text) {
 bool parseNumber(std::string_view text, double& value) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
+    // Colours read best in hexadecimal: 0xFF000000.
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        uint64_t whole = 0;
+        const char* end = text.data() + text.size();
+        auto [stop, status] = std::from_chars(text.data() + 2, end, whole, 16);
+        value = static_cast<double>(whole);
+        return status == std::errc() && stop == end;
+    }
     const char* end = text.data() + text.size();
     auto [stop, status] = std::from_chars(text.data(), end, value);
     return status == std::errc() && stop == end && std::isfinite(value);
@@ -140,6 +162,14 @@ bool isName(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+// Names of looks and effects are printable ASCII ("Full Moon", "BB-1"); anything else in a
+// value is a typing accident.
+bool isNameText(std::string_view text) {
+    for (char c : text)
+        if (c < 0x20 || c > 0x7e) return false;
     return true;
 }
 
@@ -184,6 +214,8 @@ ZrRecipeParse parseRecipe(std::string_view text) {
         return failure(where.empty() ? "expected a recipe object or a list of filters"
                                      : "\"filters\" must be a list");
 
+    if (list->size() > kMaxRecipeFilters)
+        return failure(zr::formatText("a recipe holds at most %zu filters", kMaxRecipeFilters));
     ZrRecipeParse result;
     for (size_t i = 0; i < list->size(); ++i) {
         ZrRecipeStep step;
@@ -210,6 +242,10 @@ std::string serializeRecipe(const std::vector<ZrRecipeStep>& steps) {
     return recipe.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+std::string didYouMeanFilter(const std::string& name);
+}  // namespace
+
 ZrRecipeParse parseFilterFlag(std::string_view text) {
     size_t colon = text.find(':');
     ZrRecipeStep step;
@@ -217,6 +253,9 @@ ZrRecipeParse parseFilterFlag(std::string_view text) {
     if (step.filter.empty()) return failure("missing filter name before ':'");
     if (!isName(step.filter))
         return failure("filter name \"" + step.filter + "\" is not letters, digits and '_'");
+    ZrFilterPtr filter = createFilter(step.filter);
+    if (!filter)
+        return failure("unknown filter " + inQuotes(step.filter) + didYouMeanFilter(step.filter));
     if (colon != std::string_view::npos) {
         std::string_view rest = text.substr(colon + 1);
         if (trimmed(rest).empty())
@@ -226,18 +265,33 @@ ZrRecipeParse parseFilterFlag(std::string_view text) {
             std::string_view item = trimmed(rest.substr(0, comma));
             size_t equals = item.find('=');
             if (item.empty()) return failure("an empty argument between commas");
-            if (equals == std::string_view::npos)
-                return failure("argument \"" + std::string(item) + "\" has no '=VALUE'");
+            if (equals == std::string_view::npos) {
+                const ZrArg* named = nullptr;
+                for (const ZrArg* arg : filter->declaredArgs())
+                    if (arg->info().nameAlias && !named) named = arg;
+                std::string hint = named ? " (write " + step.filter + ":" + named->info().nameAlias +
+                                               "=" + std::string(item) + " to give it by name)"
+                                         : "";
+                return failure("argument \"" + std::string(item) + "\" has no '=VALUE'" + hint);
+            }
             std::string name(trimmed(item.substr(0, equals)));
             std::string_view valueText = trimmed(item.substr(equals + 1));
             if (name.empty()) return failure("missing argument name before '='");
             if (!isName(name))
                 return failure("argument name \"" + name + "\" is not letters, digits and '_'");
-            double value = 0;
-            if (!parseNumber(valueText, value))
+            if (valueText.empty())
+                return failure("argument " + inQuotes(name) + " has no value after '='");
+            // A value that is not a number is a name (of a look, an effect, ...); checking
+            // the step resolves it or says why not.
+            double number = 0;
+            ZrArgValue value = std::string(valueText);
+            if (parseNumber(valueText, number)) {
+                value = number;
+            } else if (!isNameText(valueText)) {
                 return failure("value \"" + std::string(valueText) + "\" of argument " +
-                               inQuotes(name) + " is not a number");
-            if (!step.args.emplace(name, value).second)
+                               inQuotes(name) + " is neither a number nor a name");
+            }
+            if (!step.args.emplace(name, std::move(value)).second)
                 return failure("argument " + inQuotes(name) + " given twice");
             if (comma == std::string_view::npos) break;
             rest = rest.substr(comma + 1);
@@ -248,33 +302,155 @@ ZrRecipeParse parseFilterFlag(std::string_view text) {
     return result;
 }
 
-std::string checkRecipeStep(const ZrRecipeStep& step) {
-    ZrFilterPtr filter = createFilter(step.filter);
-    if (!filter) return "unknown filter " + inQuotes(step.filter);
-    for (const auto& [name, value] : step.args) {
-        const ZrArg* declared = nullptr;
-        for (const ZrArg* arg : filter->declaredArgs())
-            if (name == arg->name()) declared = arg;
-        std::string which = "argument " + inQuotes(name) + " of filter " + inQuotes(step.filter);
-        if (!declared) return "unknown " + which + " (" + argumentList(*filter) + ")";
-        const double* number = std::get_if<double>(&value);
-        if (!number || !std::isfinite(*number)) return which + " must be a number";
-        // Colours are unsigned 0xAARRGGBB numbers, so integers span both 32-bit ranges.
-        if (declared->type() == ZrArgType::Int &&
-            (*number != std::trunc(*number) ||
-             *number < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
-             *number > static_cast<double>(std::numeric_limits<uint32_t>::max())))
-            return which + " must be a whole number of 32 bits";
+namespace {
+
+std::string quotedList(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += inQuotes(names[i]);
     }
-    if (!filter->parseArgs(ZrFilterArgsDict(step.args)))
-        return "filter " + inQuotes(step.filter) + " refuses these arguments";
+    return text;
+}
+
+// "; did you mean "x" or "y"?" when some candidate is near, else empty.
+std::string didYouMean(const std::string& name, const std::vector<std::string>& candidates) {
+    std::vector<std::string> near = zrNearestNames(name, candidates);
+    if (near.empty()) return {};
+    return "; did you mean " + quotedList(near) + "?";
+}
+
+// Words people reach for first, and the filter each means.
+constexpr std::pair<const char*, const char*> kFilterSynonyms[] = {
+    {"look", "lut"},       {"looks", "lut"},       {"effect", "fx"},     {"effects", "fx"},
+    {"blur", "gblur"},     {"sharpen", "usm"},     {"rotate", "quickRot"}, {"rotate", "freeRot"},
+    {"contrast", "adjust"}, {"exposure", "adjust"}, {"saturation", "adjust"},
+};
+
+std::vector<std::string> filterNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, factory] : filterRegistry()) names.push_back(name);
+    return names;
+}
+
+// The nearest filter names, or the filters a synonym stands for.
+std::string didYouMeanFilter(const std::string& name) {
+    std::vector<std::string> meant;
+    for (const auto& [word, filter] : kFilterSynonyms)
+        if (zrNameKey(name) == word) meant.emplace_back(filter);
+    if (!meant.empty()) return "; did you mean " + quotedList(meant) + "?";
+    std::string near = didYouMean(name, filterNames());
+    if (!near.empty()) return near;
+    std::string all;
+    for (const std::string& filter : filterNames()) all += (all.empty() ? "" : ", ") + filter;
+    return " (the filters are " + all + ")";
+}
+
+const ZrArg* findArg(const IZrFilter& filter, const std::string& name) {
+    for (const ZrArg* arg : filter.declaredArgs())
+        if (name == arg->name()) return arg;
+    return nullptr;
+}
+
+const ZrArg* argWithAlias(const IZrFilter& filter, const std::string& alias) {
+    for (const ZrArg* arg : filter.declaredArgs())
+        if (arg->info().nameAlias && alias == arg->info().nameAlias) return arg;
+    return nullptr;
+}
+
+// The choice a text names, matched on name keys; nullptr when none does.
+const ZrArgChoice* choiceNamed(const ZrArgRange& range, const std::string& text) {
+    std::string key = zrNameKey(text);
+    if (key.empty()) return nullptr;
+    for (const ZrArgChoice& choice : range.choices())
+        for (const std::string& name : choice.names)
+            if (zrNameKey(name) == key) return &choice;
+    return nullptr;
+}
+
+std::vector<std::string> choiceNames(const ZrArgRange& range) {
+    std::vector<std::string> names;
+    for (const ZrArgChoice& choice : range.choices())
+        for (const std::string& name : choice.names) names.push_back(name);
+    return names;
+}
+
+// Turns a text that names one of the argument's choices into its number.
+std::string resolveName(const ZrArg& arg, const std::string& which, ZrArgValue& value) {
+    const std::string& text = std::get<std::string>(value);
+    const ZrArgRange& range = arg.info().range;
+    if (range.kind() != ZrArgRange::Kind::Choices || choiceNames(range).empty())
+        return "value " + inQuotes(text) + " of " + which + " is not a number";
+    const ZrArgChoice* choice = choiceNamed(range, text);
+    if (!choice)
+        return which + ": no value is named " + inQuotes(text) + didYouMean(text, choiceNames(range)) +
+               " (allowed: " + range.text() + ", or a name)";
+    value = static_cast<double>(choice->value);
+    return {};
+}
+
+}  // namespace
+
+std::string resolveRecipeStep(ZrRecipeStep& step) {
+    ZrFilterPtr filter = createFilter(step.filter);
+    if (!filter) return "unknown filter " + inQuotes(step.filter) + didYouMeanFilter(step.filter);
+
+    // A "name" argument stands for the argument it names a choice of ("name" for "id").
+    for (auto it = step.args.begin(); it != step.args.end();) {
+        const ZrArg* target = findArg(*filter, it->first) ? nullptr : argWithAlias(*filter, it->first);
+        if (!target) {
+            ++it;
+            continue;
+        }
+        if (step.args.count(target->name()))
+            return "give either " + inQuotes(target->name()) + " or " + inQuotes(it->first) +
+                   " of filter " + inQuotes(step.filter) + ", not both";
+        ZrArgValue value = it->second;
+        if (!std::holds_alternative<std::string>(value))
+            return "argument " + inQuotes(it->first) + " of filter " + inQuotes(step.filter) +
+                   " must be a name";
+        it = step.args.erase(it);
+        step.args.emplace(target->name(), std::move(value));
+    }
+
+    std::vector<std::string> argNames;
+    for (const ZrArg* arg : filter->declaredArgs()) argNames.push_back(arg->name());
+    for (auto& [name, value] : step.args) {
+        const ZrArg* declared = findArg(*filter, name);
+        std::string which = "argument " + inQuotes(name) + " of filter " + inQuotes(step.filter);
+        if (!declared)
+            return "unknown " + which + didYouMean(name, argNames) + " (" + argumentList(*filter) + ")";
+        if (std::holds_alternative<std::string>(value)) {
+            std::string problem = resolveName(*declared, which, value);
+            if (!problem.empty()) return problem;
+        }
+        double number = std::get<double>(value);
+        if (declared->type() == ZrArgType::Int && std::isfinite(number) &&
+            number != std::trunc(number))
+            return which + " must be a whole number; allowed: " + declared->info().range.text();
+        std::string problem = declared->problemWith(number);
+        if (!problem.empty()) return which + ": " + problem;
+    }
+    std::string refusal = filter->readArgs(ZrFilterArgsDict(step.args));
+    if (!refusal.empty())
+        return "filter " + inQuotes(step.filter) + " refuses these arguments: " + refusal;
+    return {};
+}
+
+std::string checkRecipeStep(const ZrRecipeStep& step) {
+    ZrRecipeStep copy = step;
+    return resolveRecipeStep(copy);
+}
+
+std::string resolveRecipeSteps(std::vector<ZrRecipeStep>& steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        std::string problem = resolveRecipeStep(steps[i]);
+        if (!problem.empty()) return "filters[" + std::to_string(i) + "]: " + problem;
+    }
     return {};
 }
 
 std::string checkRecipeSteps(const std::vector<ZrRecipeStep>& steps) {
-    for (size_t i = 0; i < steps.size(); ++i) {
-        std::string problem = checkRecipeStep(steps[i]);
-        if (!problem.empty()) return "filters[" + std::to_string(i) + "]: " + problem;
-    }
-    return {};
+    std::vector<ZrRecipeStep> copy = steps;
+    return resolveRecipeSteps(copy);
 }

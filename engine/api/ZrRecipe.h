@@ -30,6 +30,8 @@ struct ZrRecipeParse {
 };
 
 inline constexpr int kRecipeVersion = 1;
+// More filters than an edit ever stacks; a longer recipe is refused as it is read.
+inline constexpr size_t kMaxRecipeFilters = 1000;
 
 ZrRecipeParse parseRecipe(std::string_view text);
 
@@ -37,14 +39,21 @@ ZrRecipeParse parseRecipe(std::string_view text);
 std::string serializeRecipe(const std::vector<ZrRecipeStep>& steps);
 
 // One filter as the command line names it: NAME or NAME:ARG=VALUE,ARG=VALUE... Names are
-// letters, digits and '_'; values are decimal numbers; each argument name at most once.
+// letters, digits and '_'; the filter must exist; values are decimal numbers or names (kept as
+// texts for resolveRecipeStep); each argument name at most once.
 ZrRecipeParse parseFilterFlag(std::string_view text);
 
-// Checks one step against the filter registry: the filter exists, every argument is one the
-// filter declares, every value is a finite number (for an integer argument a whole number of
-// 32 bits, signed or unsigned, as colours are), and the filter accepts the arguments (a filter
-// that refuses logs its own reason). Empty when all is well, else the problem.
+// Checks one step against the filter registry and the filter's declarations, and turns names
+// into the numbers they stand for (a look's name given for "id" or under "name" becomes its
+// id, so that a written recipe keeps ids): the filter exists, every argument is one the filter
+// declares, every value is a finite number in the declared range (for an integer argument a
+// whole number of 32 bits, unsigned for colours), and the filter's own rules accept the
+// arguments. Empty when all is well, else the problem naming the allowed values and, for a
+// mistyped name, the nearest names.
+std::string resolveRecipeStep(ZrRecipeStep& step);
+// resolveRecipeStep on a copy.
 std::string checkRecipeStep(const ZrRecipeStep& step);
 
-// checkRecipeStep for each step; the first problem, prefixed with the step's position.
+// resolveRecipeStep for each step; the first problem, prefixed with the step's position.
+std::string resolveRecipeSteps(std::vector<ZrRecipeStep>& steps);
 std::string checkRecipeSteps(const std::vector<ZrRecipeStep>& steps);

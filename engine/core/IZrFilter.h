@@ -1,14 +1,15 @@
 #pragma once
 
-// The filter interface. A filter declares each argument once, as a field:
+// The filter interface. A filter declares each argument once, as a field with its default,
+// what it accepts and what it means:
 //
-//     ZrFloatArg val{*this, "val", 0.5f};
-//     ZrIntArg dir{*this, "dir", 0};
+//     ZrFloatArg val{*this, "val", 0.5f, {ZrArgRange::interval(0, 1), 0.0, "", "strength"}};
+//     ZrIntArg dir{*this, "dir", 0, {ZrArgRange::oneOf(flipChoices), 0.0, "", "direction"}};
 //
-// Parsing (reset every field to its default, then read each by name in declaration order), the
-// command line's listing and recipes all read those declarations. Integer arguments are read
-// with getInt, all others with getFloat. A filter that must validate overrides validateArgs
-// (or parseArgs, when it needs to know whether a name was present).
+// Parsing (reset every field to its default, read each by name in declaration order, check),
+// the command line's listing, recipes and the sliders all read those declarations. Integer
+// arguments are read with getInt, all others with getFloat. A filter with a rule that joins
+// several arguments overrides argsProblem.
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/ZrArgDecl.h"
 #include "engine/core/ZrEnv.h"
 #include "engine/core/ZrFilterArgs.h"
 
@@ -32,30 +34,45 @@ public:
     const char* name() const { return mName; }
     ZrArgType type() const { return mType; }
     double defaultValue() const { return mDefault; }
+    const ZrArgInfo& info() const { return mInfo; }
     virtual double number() const = 0;
     virtual void reset() = 0;
     // Reads the value by name; false (value unchanged) when the name is absent.
     virtual bool read(const ZrFilterArgs& args) = 0;
+    // Whether the last parse found the name in its source.
+    bool given() const { return mGiven; }
+
+    // Why the value, as the caller wrote it (before any conversion to the field's type), is
+    // refused: not finite as a 32-bit real, not a whole 32-bit number for an integer, or
+    // outside the declared range. Empty when it is accepted.
+    std::string problemWith(double value) const;
 
 protected:
-    ZrArg(IZrFilter& owner, const char* name, ZrArgType type, double defaultValue);
+    ZrArg(IZrFilter& owner, const char* name, ZrArgType type, double defaultValue, ZrArgInfo info);
+    void setGiven(bool given) { mGiven = given; }
 
 private:
     const char* mName;
     ZrArgType mType;
     double mDefault;
+    ZrArgInfo mInfo;
+    bool mGiven = false;
 };
 
 class ZrFloatArg final : public ZrArg {
 public:
-    ZrFloatArg(IZrFilter& owner, const char* name, float defaultValue)
-        : ZrArg(owner, name, ZrArgType::Float, defaultValue), mValue(defaultValue) {}
+    ZrFloatArg(IZrFilter& owner, const char* name, float defaultValue, ZrArgInfo info)
+        : ZrArg(owner, name, ZrArgType::Float, defaultValue, std::move(info)),
+          mValue(defaultValue) {}
     operator float() const { return mValue; }
     float get() const { return mValue; }
     void set(float value) { mValue = value; }
     double number() const override { return mValue; }
     void reset() override { mValue = static_cast<float>(defaultValue()); }
-    bool read(const ZrFilterArgs& args) override { return args.getFloat(name(), mValue); }
+    bool read(const ZrFilterArgs& args) override {
+        setGiven(args.getFloat(name(), mValue));
+        return given();
+    }
 
 private:
     float mValue;
@@ -63,14 +80,17 @@ private:
 
 class ZrIntArg final : public ZrArg {
 public:
-    ZrIntArg(IZrFilter& owner, const char* name, int32_t defaultValue)
-        : ZrArg(owner, name, ZrArgType::Int, defaultValue), mValue(defaultValue) {}
+    ZrIntArg(IZrFilter& owner, const char* name, int32_t defaultValue, ZrArgInfo info)
+        : ZrArg(owner, name, ZrArgType::Int, defaultValue, std::move(info)), mValue(defaultValue) {}
     operator int32_t() const { return mValue; }
     int32_t get() const { return mValue; }
     void set(int32_t value) { mValue = value; }
     double number() const override { return mValue; }
     void reset() override { mValue = static_cast<int32_t>(defaultValue()); }
-    bool read(const ZrFilterArgs& args) override { return args.getInt(name(), mValue); }
+    bool read(const ZrFilterArgs& args) override {
+        setGiven(args.getInt(name(), mValue));
+        return given();
+    }
 
 private:
     int32_t mValue;
@@ -83,8 +103,12 @@ public:
     IZrFilter& operator=(const IZrFilter&) = delete;
     virtual ~IZrFilter() = default;
 
-    // Resets every argument to its default, reads each declared argument, then validates.
+    // readArgs, logging the reason of a refusal.
     virtual bool parseArgs(const ZrFilterArgs& args);
+    // Resets every argument to its default, reads each declared argument and checks the values
+    // against the declarations and the filter's own rules. Returns why the arguments are
+    // refused (every argument is back at its default then), or empty.
+    std::string readArgs(const ZrFilterArgs& args);
     virtual void render(ZrEnv& env, int src, int dst) = 0;
     // The size of the result for an input of texture src's size; by default src's size.
     virtual ZrSize outputSize(ZrEnv& env, int src);
@@ -95,14 +119,18 @@ public:
 
     // The declared arguments in declaration order.
     const std::vector<ZrArg*>& declaredArgs() const { return mArgs; }
+    // One line: what the filter does.
+    virtual const char* meaning() const = 0;
 
     std::string name;
     // The arguments last read, as given: what a recipe of the stack repeats.
     ZrFilterArgsMap givenArgs;
 
 protected:
-    // Called by parseArgs after reading; return false (after logging) to reject.
-    virtual bool validateArgs() { return true; }
+    // Called after reading, once every value is finite and a whole number where it must be;
+    // returns why the filter refuses the arguments (a rule its declarations cannot state), or
+    // empty. It may also settle values (clamp a rounding excess, normalise an angle).
+    virtual std::string argsProblem() { return {}; }
     void resetArgs();
 
     // The single pass every simple filter starts with: opaque black clear colour, the program

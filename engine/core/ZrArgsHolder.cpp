@@ -12,11 +12,23 @@ void ArgsHolder::replace(std::unique_ptr<ZrFilterArgs> args) {
     }
 }
 
-void ArgsHolder::discard() { replace(nullptr); }
+void ArgsHolder::discard() {
+    std::unique_ptr<ZrFilterArgs> previous;
+    {
+        std::lock_guard lock(mutex());
+        previous = std::move(mPending);
+        ++mGeneration;
+    }
+}
 
-std::unique_ptr<ZrFilterArgs> ArgsHolder::take() {
+TakenArgs ArgsHolder::take() {
     std::lock_guard lock(mutex());
-    return std::move(mPending);
+    return {std::move(mPending), mGeneration};
+}
+
+bool ArgsHolder::stillCurrent(const TakenArgs& taken) const {
+    std::lock_guard lock(mutex());
+    return taken.generation == mGeneration;
 }
 
 }  // namespace ZrEngine

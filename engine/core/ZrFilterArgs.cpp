@@ -28,6 +28,20 @@ int32_t truncatedInt(double number) {
 
 }  // namespace
 
+bool ZrFilterArgs::getNumber(const std::string& name, double& value) const {
+    float real = 0;
+    if (!getFloat(name, real)) return false;
+    value = real;
+    return true;
+}
+
+bool ZrFilterArgsDict::getNumber(const std::string& name, double& value) const {
+    auto found = mValues.find(name);
+    if (found == mValues.end()) return false;
+    value = numberOf(found->second);
+    return true;
+}
+
 void ZrFilterArgsDict::setInt(const std::string& name, int32_t value) {
     mValues[name] = static_cast<double>(value);
 }

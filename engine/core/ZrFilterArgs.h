@@ -22,6 +22,10 @@ public:
     virtual bool getInt(const std::string& name, int32_t& value) const = 0;
     virtual bool getFloat(const std::string& name, float& value) const = 0;
     virtual bool getString(const std::string& name, std::string& value) const = 0;
+
+    // The value as the caller gave it, before conversion to 32 bits, so that a refusal can
+    // name what was written; by default the 32-bit real.
+    virtual bool getNumber(const std::string& name, double& value) const;
 };
 
 // Arguments held as a deep copy of a dictionary. Integer reads truncate; real reads are 32-bit.
@@ -37,6 +41,7 @@ public:
     bool getInt(const std::string& name, int32_t& value) const override;
     bool getFloat(const std::string& name, float& value) const override;
     bool getString(const std::string& name, std::string& value) const override;
+    bool getNumber(const std::string& name, double& value) const override;
 
     const ZrFilterArgsMap& values() const { return mValues; }
 

@@ -39,11 +39,15 @@ bool ZrFilterStack::push(ZrFilterPtr filter, const std::string& name, const ZrFi
 
 bool ZrFilterStack::pop(const gpu::Renderer* renderer) {
     if (filters.empty()) return false;
+    // Only the popped filter was stale (a push or a change of the top without a frame since):
+    // its input holds the output of the filters that remain, which is the output again.
+    bool onlyPoppedWasStale = renderState == NeedsTop;
     filters.pop_back();
-    if (!filters.empty() && lastOp == Rendered) {
+    if (!filters.empty() && (lastOp == Rendered || onlyPoppedWasStale)) {
         // The popped filter's input holds the new top's output.
         dstIndex = srcIndex;
         srcIndex = 0;
+        if (onlyPoppedWasStale) renderState = Done;
         lastOutputSize = renderer ? renderer->textureSize(static_cast<int>(dstIndex)) : ZrSize{};
     } else if (renderState > NeedsAll) {
         renderState = NeedsAll;

@@ -33,8 +33,9 @@ public:
     // Pushes the filter under the given name; false (nothing changed) for no filter or for
     // arguments the filter rejects.
     bool push(ZrFilterPtr filter, const std::string& name, const ZrFilterArgs& args);
-    // Removes and destroys the top filter; false on an empty stack. The renderer, when there is
-    // one, tells the size of the output the pop uncovers.
+    // Removes and destroys the top filter; false on an empty stack. After a render, or when only
+    // the popped filter was stale, the popped filter's input is the output again (nothing to
+    // render); the renderer, when there is one, tells its size.
     bool pop(const gpu::Renderer* renderer);
     // Lets a filter re-read all its arguments; a negative index means the top filter. The
     // filter's own result; false on an empty stack or an index past the top.

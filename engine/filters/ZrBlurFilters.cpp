@@ -1,13 +1,16 @@
 #include "engine/filters/ZrBlurFilters.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/ZrLog.h"
 #include "engine/filters/ZrFilterMath.h"
 
 namespace {
 
-// The largest standard deviation, in working pixels, that the blur program runs with.
+// The largest standard deviation, in working pixels, that the blur program runs with. The
+// halvings leave between half of it and all of it: enough for the bilinear enlargement not to
+// show (a Gaussian of over a working pixel), few enough taps for a cheap pass.
 constexpr float kMaxWorkingSigma = 2.5f;
 
 // A texture of src's size holding src blurred with stdev, for a pass that reads it as texture 1.
@@ -15,6 +18,36 @@ int blurredCopy(ZrEnv& env, int src, float stdev) {
     int blurred = env.renderer.newTexture(env.renderer.textureSize(src), false);
     gaussianBlur(env, src, blurred, stdev);
     return blurred;
+}
+
+// How a blur of sigma source pixels runs: on the source, or on a copy of it halved by area
+// (means of 2 x 2 pixels, so that every pixel counts the same and equal details stay equal)
+// until sigma is at most kMaxWorkingSigma working pixels.
+struct BlurPlan {
+    int halvings = 0;
+    ZrSize working;
+    // Of the blur passes.
+    float sigma = 0;
+};
+
+BlurPlan planBlur(ZrSize source, float sigma) {
+    // Written so that a NaN sigma halves down to 1 x 1 and never reaches the blur program.
+    BlurPlan plan{0, source, sigma};
+    while (!(plan.sigma <= kMaxWorkingSigma) && (plan.working.width > 1 || plan.working.height > 1)) {
+        plan.working = {(plan.working.width + 1) / 2, (plan.working.height + 1) / 2};
+        plan.sigma *= 0.5f;
+        ++plan.halvings;
+    }
+    // Left above the limit by a NaN, or by a side that reached one pixel (whose blur is a copy).
+    if (!(plan.sigma <= kMaxWorkingSigma)) plan.sigma = kMaxWorkingSigma;
+    if (plan.halvings == 0) return plan;
+    // The halvings' boxes and the bilinear enlargement blur too, by about 1/12 and 1/6 of a
+    // working pixel squared; the Gaussian passes add what remains of the wanted variance.
+    double wanted = plan.sigma;
+    double step = std::ldexp(1.0, plan.halvings);
+    double added = (1.0 - 1.0 / (step * step)) / 12.0 + 1.0 / 6.0;
+    plan.sigma = static_cast<float>(std::sqrt(std::max(wanted * wanted - added, 0.0)));
+    return plan;
 }
 
 }  // namespace
@@ -27,9 +60,9 @@ void gaussianBlur(ZrEnv& env, int src, int dst, float stdev) {
 
 const ZrToonStyleTable& toonStyleTable() {
     static const ZrToonStyleTable table = {
-        {1, {"dodgeSketch", true}},
-        {2, {"quantSketch", false}},
-        {3, {"quantToon", false}},
+        {1, {gpu::uniforms::dodgeSketch::val, gpu::uniforms::dodgeSketch::pxsize, true}},
+        {2, {gpu::uniforms::quantSketch::val, gpu::uniforms::quantSketch::pxsize, false}},
+        {3, {gpu::uniforms::quantToon::val, gpu::uniforms::quantToon::pxsize, false}},
     };
     return table;
 }
@@ -41,48 +74,63 @@ void renderToon(ZrEnv& env, int src, int dst, int32_t style, float val) {
     toon.render(env, src, dst);
 }
 
-bool ZrFilterGblur::parseArgs(const ZrFilterArgs& args) {
-    resetArgs();
-    if (!stdev.read(args)) {
-        zr::logError("gblur: stdev not defined");
-        return false;
-    }
-    return true;
+std::string ZrFilterGblur::argsProblem() {
+    if (!stdev.given()) return "gblur: stdev not defined";
+    return {};
 }
 
 void ZrFilterGblur::render(ZrEnv& env, int src, int dst) {
     ZrSize source = env.renderer.textureSize(src);
     float sigma = stdev * static_cast<float>(std::max(source.width, source.height)) / 1000.0f;
 
-    // Written so that a NaN sigma takes the reduced branch (a 1 x 1 copy) and never reaches
-    // the blur program as its standard deviation.
-    ZrSize working = source;
-    float workingSigma = sigma;
-    if (!(sigma <= kMaxWorkingSigma)) {
-        float reduction = kMaxWorkingSigma / sigma;
-        working.width = std::max(1, zr::roundToInt(reduction * static_cast<float>(source.width)));
-        working.height = std::max(1, zr::roundToInt(reduction * static_cast<float>(source.height)));
-        workingSigma = kMaxWorkingSigma;
-    }
+    BlurPlan plan = planBlur(source, sigma);
+    const ZrSize working = plan.working;
 
-    int a = env.renderer.newTexture(working, false);
+    int a = -1;
+    if (plan.halvings == 0) {
+        a = env.renderer.newTexture(working, false);
+        setupPass(env, src, "null");
+        env.renderer.renderToTexture(a, false);
+    } else {
+        // Two halvings per pass where they can: fewer passes, and fewer roundings to 8 bits.
+        int level = src;
+        ZrSize levelSize = source;
+        for (int left = plan.halvings; left > 0;) {
+            int step = left >= 2 ? 4 : 2;
+            left -= step / 2;
+            levelSize = {(levelSize.width + step - 1) / step, (levelSize.height + step - 1) / step};
+            int next = env.renderer.newTexture(levelSize, false);
+            setupPass(env, level, "reduce");
+            env.renderer.set(gpu::uniforms::reduce::step, step);
+            env.renderer.renderToTexture(next, false);
+            if (level != src) env.renderer.releaseTexture(level);
+            level = next;
+        }
+        a = level;
+    }
     int b = env.renderer.newTexture(working, false);
 
-    // Source resampled to the working size into A.
-    setupPass(env, src, "null");
-    env.renderer.renderToTexture(a, false);
     // Horizontal blur A -> B.
     setupPass(env, a, "gblur");
-    env.renderer.setFloatUniform(0, workingSigma);
-    env.renderer.setFloatUniform(1, 0.0f);
+    env.renderer.set(gpu::uniforms::gblur::sigma, plan.sigma);
+    env.renderer.set(gpu::uniforms::gblur::vertical, 0.0f);
     env.renderer.renderToTexture(b, false);
     // Vertical blur B -> A.
     setupPass(env, b, "gblur");
-    env.renderer.setFloatUniform(0, workingSigma);
-    env.renderer.setFloatUniform(1, 1.0f);
+    env.renderer.set(gpu::uniforms::gblur::sigma, plan.sigma);
+    env.renderer.set(gpu::uniforms::gblur::vertical, 1.0f);
     env.renderer.renderToTexture(a, false);
-    // A resampled back to the source size into the destination.
-    setupPass(env, a, "null");
+    // A back to the source size into the destination.
+    if (plan.halvings == 0) {
+        setupPass(env, a, "null");
+    } else {
+        // Each working texel stands for a square of 2^halvings source pixels.
+        float step = std::ldexp(1.0f, plan.halvings);
+        setupPass(env, a, "enlarge");
+        env.renderer.set(gpu::uniforms::enlarge::coverage,
+                         static_cast<float>(source.width) / (step * static_cast<float>(working.width)),
+                         static_cast<float>(source.height) / (step * static_cast<float>(working.height)));
+    }
     env.renderer.renderToTexture(dst, false);
 
     env.renderer.releaseTexture(a);
@@ -95,8 +143,8 @@ void ZrFilterUsm::render(ZrEnv& env, int src, int dst) {
     int blurred = blurredCopy(env, src, stdev);
     setupPass(env, src, "usm");
     env.renderer.bindTexture(blurred, 1);
-    env.renderer.setFloatUniform(0, 2.0f * val);
-    env.renderer.setFloatUniform(1, thres);
+    env.renderer.set(gpu::uniforms::usm::amount, 2.0f * val);
+    env.renderer.set(gpu::uniforms::usm::thres, thres);
     env.renderer.renderToTexture(dst, false);
     env.renderer.releaseTexture(blurred);
 }
@@ -109,10 +157,10 @@ void ZrFilterHdr::render(ZrEnv& env, int src, int dst) {
     int blurred = blurredCopy(env, src, stdev);
     setupPass(env, src, "hdr");
     env.renderer.bindTexture(blurred, 1);
-    env.renderer.setFloatUniform(0, macro);
-    env.renderer.setFloatUniform(1, micro);
-    env.renderer.setFloatUniform(2, top);
-    env.renderer.setFloatUniform(3, env.meanLuminance);
+    env.renderer.set(gpu::uniforms::hdr::macro, macro);
+    env.renderer.set(gpu::uniforms::hdr::micro, micro);
+    env.renderer.set(gpu::uniforms::hdr::top, top);
+    env.renderer.set(gpu::uniforms::hdr::meanLuminance, env.meanLuminance);
     env.renderer.renderToTexture(dst, false);
     env.renderer.releaseTexture(blurred);
 }
@@ -138,10 +186,10 @@ void ZrFilterToon::render(ZrEnv& env, int src, int dst) {
     }
     const ZrToonStyle& toonStyle = found->second;
     int blurred = toonStyle.blurred ? blurredCopy(env, src, stdev) : -1;
-    setupPass(env, src, toonStyle.program);
+    setupPass(env, src, toonStyle.program());
     if (toonStyle.blurred) env.renderer.bindTexture(blurred, 1);
-    env.renderer.setFloatUniform(0, val);
-    env.renderer.setFloatUniform(1, pxsize);
+    env.renderer.set(toonStyle.val, val);
+    env.renderer.set(toonStyle.pxsize, pxsize);
     env.renderer.renderToTexture(dst, false);
     if (toonStyle.blurred) env.renderer.releaseTexture(blurred);
 }

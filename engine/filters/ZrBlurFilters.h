@@ -8,15 +8,22 @@
 #include <string>
 
 #include "engine/core/IZrFilter.h"
+#include "engine/filters/ZrChoices.h"
+#include "gpu/UniformSlots.h"
 
 // Blurs texture src into dst (which has src's size). The blur never runs with more than 2.5
-// working pixels of standard deviation: a stronger one works on a reduced copy.
+// working pixels of standard deviation: a stronger one works on a copy reduced by area means,
+// halved as often as needed, and enlarged bilinearly into dst.
 void gaussianBlur(ZrEnv& env, int src, int dst, float stdev);
 
 struct ZrToonStyle {
-    std::string program;
+    // The slots of the style's program.
+    gpu::FloatSlot val;
+    gpu::FloatSlot pxsize;
     // The pass reads the source blurred with the filter's stdev as texture 1.
     bool blurred;
+
+    std::string program() const { return std::string(val.shader); }
 };
 
 // Toon style number -> style.
@@ -29,43 +36,54 @@ void renderToon(ZrEnv& env, int src, int dst, int32_t style, float val);
 
 class ZrFilterGblur : public IZrFilter {
 public:
-    // Rejects a source without "stdev".
-    bool parseArgs(const ZrFilterArgs& args) override;
+    const char* meaning() const override { return "Gaussian blur"; }
     void render(ZrEnv& env, int src, int dst) override;
     void print() override;
 
-    ZrFloatArg stdev{*this, "stdev", 0.0f};
+    // Required.
+    ZrFloatArg stdev{*this, "stdev", 0.0f,
+                     {ZrArgRange::interval(0, 1000), 0.0, zr::unit::kThousandths, "strength (standard deviation), required"}};
+
+protected:
+    std::string argsProblem() override;
 };
 
 class ZrFilterUsm : public IZrFilter {
 public:
+    const char* meaning() const override { return "Sharpens (unsharp mask)"; }
     void render(ZrEnv& env, int src, int dst) override;
     void print() override;
 
-    ZrFloatArg stdev{*this, "stdev", 1.0f};
-    ZrFloatArg val{*this, "val", 0.5f};
-    ZrFloatArg thres{*this, "thres", 0.0f};
+    ZrFloatArg stdev{*this, "stdev", 1.0f, {ZrArgRange::interval(0, 1000), std::nullopt, zr::unit::kThousandths, "size of the detail sharpened"}};
+    ZrFloatArg val{*this, "val", 0.5f, {ZrArgRange::interval(0, 1), 0.0, "", "amount"}};
+    ZrFloatArg thres{*this, "thres", 0.0f, {ZrArgRange::interval(0, 1), std::nullopt, "", "smallest difference sharpened"}};
 };
 
 class ZrFilterHdr : public IZrFilter {
 public:
+    const char* meaning() const override { return "HDR look: local tone mapping that brings out detail in shadows and highlights"; }
     void render(ZrEnv& env, int src, int dst) override;
     void print() override;
     std::string trackInfo() override;
 
-    ZrFloatArg macro{*this, "macro", 0.5f};
-    ZrFloatArg micro{*this, "micro", 0.5f};
-    ZrFloatArg top{*this, "top", 0.2f};
-    ZrFloatArg stdev{*this, "stdev", 20.0f};
+    ZrFloatArg macro{*this, "macro", 0.5f, {ZrArgRange::interval(0, 1), std::nullopt, "", "large-scale contrast"}};
+    ZrFloatArg micro{*this, "micro", 0.5f, {ZrArgRange::interval(0, 1), std::nullopt, "", "fine detail"}};
+    ZrFloatArg top{*this, "top", 0.2f, {ZrArgRange::interval(0, 1), std::nullopt, "", "highlights"}};
+    ZrFloatArg stdev{*this, "stdev", 20.0f,
+                     {ZrArgRange::interval(0, 1000), std::nullopt, zr::unit::kThousandths, "size of the local area (standard deviation)"}};
 };
 
 class ZrFilterToon : public IZrFilter {
 public:
+    const char* meaning() const override { return "Sketch and cartoon styles"; }
     void render(ZrEnv& env, int src, int dst) override;
     void print() override;
 
-    ZrIntArg style{*this, "style", 1};
-    ZrFloatArg val{*this, "val", 0.5f};
-    ZrFloatArg pxsize{*this, "pxsize", 2.0f};
-    ZrFloatArg stdev{*this, "stdev", 20.0f};
+    ZrIntArg style{*this, "style", 1,
+                   {ZrArgRange::oneOf(toonStyleChoices), std::nullopt, "", "style", "name"}};
+    ZrFloatArg val{*this, "val", 0.5f, {ZrArgRange::interval(0, 1), std::nullopt, "", "strength"}};
+    ZrFloatArg pxsize{*this, "pxsize", 2.0f,
+                      {ZrArgRange::interval(1, 64), std::nullopt, zr::unit::kPixels, "line width"}};
+    ZrFloatArg stdev{*this, "stdev", 20.0f,
+                     {ZrArgRange::interval(0, 1000), std::nullopt, zr::unit::kThousandths, "blur of the sketch style (standard deviation)"}};
 };

@@ -9,38 +9,6 @@
 
 namespace {
 
-using ExternalEffect = void (*)(ZrEnv& env, int src, int dst, const ZrFilterFx& fx, const ZrFxRow& row);
-
-const std::map<std::string, ExternalEffect>& externalEffects() {
-    static const std::map<std::string, ExternalEffect> effects = {
-        {"tiltShift",
-         [](ZrEnv& env, int src, int dst, const ZrFilterFx& fx, const ZrFxRow&) {
-             renderTiltShift(env, src, dst, fx.val, 0.0f, 5.0f);
-         }},
-        {"fisheye",
-         [](ZrEnv& env, int src, int dst, const ZrFilterFx& fx, const ZrFxRow&) {
-             renderFisheye(env, src, dst, fx.val, fx.val2, fx.val3, 0xFF000000u);
-         }},
-        {"mirror",
-         [](ZrEnv& env, int src, int dst, const ZrFilterFx& fx, const ZrFxRow&) {
-             renderMirror(env, src, dst, fx.val);
-         }},
-        {"dodgeSketch",
-         [](ZrEnv& env, int src, int dst, const ZrFilterFx& fx, const ZrFxRow& row) {
-             renderToon(env, src, dst, row.param, fx.val);
-         }},
-        {"quantSketch",
-         [](ZrEnv& env, int src, int dst, const ZrFilterFx& fx, const ZrFxRow& row) {
-             renderToon(env, src, dst, row.param, fx.val);
-         }},
-        {"quantToon",
-         [](ZrEnv& env, int src, int dst, const ZrFilterFx& fx, const ZrFxRow& row) {
-             renderToon(env, src, dst, row.param, fx.val);
-         }},
-    };
-    return effects;
-}
-
 uint8_t noiseByte(int drawn) { return static_cast<uint8_t>((static_cast<int64_t>(drawn) * 256) / 2147483647); }
 
 // The same 1280 x 1280 BGRA image on every run: rand_r from state 0, rows from the bottom up,
@@ -72,40 +40,99 @@ void ensureNoiseTexture(ZrEnv& env) {
     env.renderer.setTextureData(gpu::Renderer::kNoiseTexture, image.data());
 }
 
+// What an internal row's pass reads besides the source as texture 0.
+enum class Input { Source, Noise, Blurred };
+
+void internalPass(ZrEnv& env, int src, int dst, const ZrFilterFx& fx, gpu::FloatSlot val, Input input,
+                  const std::function<void(gpu::Renderer&)>& moreUniforms = {}) {
+    int texture1 = -1;
+    if (input == Input::Noise) {
+        ensureNoiseTexture(env);
+        texture1 = gpu::Renderer::kNoiseTexture;
+    } else if (input == Input::Blurred) {
+        texture1 = env.renderer.newTexture(env.renderer.textureSize(src), false);
+        gaussianBlur(env, src, texture1, static_cast<float>(4.0 * static_cast<double>(fx.val.get()) + 1.0));
+    }
+    fx.setupEffectPass(env, src, val, texture1);
+    if (moreUniforms) moreUniforms(env.renderer);
+    env.renderer.renderToTexture(dst, false);
+    if (input == Input::Blurred) env.renderer.releaseTexture(texture1);
+}
+
+ZrFxRow pass(gpu::FloatSlot val, Input input = Input::Source) {
+    return {std::string(val.shader), input == Input::Blurred ? ZrFxKind::InternalBlurred : ZrFxKind::Internal,
+            input == Input::Noise, 0,
+            [val, input](ZrEnv& env, int src, int dst, const ZrFilterFx& fx) {
+                internalPass(env, src, dst, fx, val, input);
+            },
+            {}};
+}
+
+ZrFxRow channelSeparation(int32_t direction) {
+    return {"chansep", ZrFxKind::Internal, false, direction,
+            [direction](ZrEnv& env, int src, int dst, const ZrFilterFx& fx) {
+                internalPass(env, src, dst, fx, gpu::uniforms::chansep::val, Input::Source,
+                             [direction](gpu::Renderer& renderer) {
+                                 renderer.set(gpu::uniforms::chansep::direction, direction);
+                             });
+            },
+            {}};
+}
+
+ZrFxRow borrowed(std::string filter, ZrFxRender render, ZrFxOutputSize outputSize = {}) {
+    return {std::move(filter), ZrFxKind::External, false, 0, std::move(render), std::move(outputSize)};
+}
+
+ZrFxRow toon(int32_t style) {
+    const ZrToonStyle& toonStyle = toonStyleTable().at(style);
+    return {toonStyle.program(), ZrFxKind::External, false, style,
+            [style](ZrEnv& env, int src, int dst, const ZrFilterFx& fx) { renderToon(env, src, dst, style, fx.val); },
+            {}};
+}
+
 }  // namespace
 
 const ZrFxTable& fxTable() {
-    using enum ZrFxKind;
+    namespace u = gpu::uniforms;
     static const ZrFxTable table = {
-        {101, {"chansep", Internal, false, 0}},
-        {102, {"chansep", Internal, false, 1}},
-        {103, {"chansep", Internal, false, 2}},
-        {104, {"slices1", Internal, true, 0}},
-        {105, {"slices2", Internal, true, 0}},
-        {107, {"scanlines", Internal, false, 0}},
-        {108, {"scanlines2", Internal, false, 0}},
-        {109, {"grain", Internal, true, 0}},
-        {110, {"grain2", Internal, true, 0}},
-        {121, {"plasma1", Internal, false, 0}},
-        {122, {"plasma2", Internal, false, 0}},
-        {123, {"plasma3", Internal, false, 0}},
-        {131, {"mirror1", Internal, false, 0}},
-        {132, {"reflect", Internal, false, 0}},
-        {141, {"stretch1", Internal, false, 0}},
-        {142, {"stretch2", Internal, false, 0}},
-        {201, {"redBlue", Internal, false, 0}},
-        {202, {"barrel", Internal, false, 0}},
-        {210, {"linearLight", InternalBlurred, false, 0}},
-        {301, {"tiltShift", External, false, 0}},
-        {302, {"fisheye", External, false, 0}},
-        {303, {"mirror", External, false, 0}},
-        {351, {"dodgeSketch", External, false, 1}},
-        {352, {"quantSketch", External, false, 2}},
-        {355, {"quantToon", External, false, 3}},
-        {901, {"glitch1", Internal, true, 0}},
-        {906, {"glitch6", Internal, true, 0}},
-        {907, {"glitch7", Internal, true, 0}},
-        {999, {"test", Internal, false, 0}},
+        {101, channelSeparation(0)},
+        {102, channelSeparation(1)},
+        {103, channelSeparation(2)},
+        {104, pass(u::slices1::val, Input::Noise)},
+        {105, pass(u::slices2::val, Input::Noise)},
+        {107, pass(u::scanlines::val)},
+        {108, pass(u::scanlines2::val)},
+        {109, pass(u::grain::val, Input::Noise)},
+        {110, pass(u::grain2::val, Input::Noise)},
+        {121, pass(u::plasma1::val)},
+        {122, pass(u::plasma2::val)},
+        {123, pass(u::plasma3::val)},
+        {131, pass(u::mirror1::val)},
+        {132, pass(u::reflect::val)},
+        {141, pass(u::stretch1::val)},
+        {142, pass(u::stretch2::val)},
+        {201, pass(u::redBlue::val)},
+        {202, pass(u::barrel::strength)},
+        {210, pass(u::linearLight::val, Input::Blurred)},
+        {301, borrowed("tiltShift",
+                       [](ZrEnv& env, int src, int dst, const ZrFilterFx& fx) {
+                           renderTiltShift(env, src, dst, fx.val, 0.0f, 5.0f);
+                       })},
+        {302, borrowed("fisheye",
+                       [](ZrEnv& env, int src, int dst, const ZrFilterFx& fx) {
+                           renderFisheye(env, src, dst, fx.val, fx.val2, fx.val3, gpu::Renderer::kOpaqueBlack);
+                       })},
+        {303, borrowed(
+                  "mirror",
+                  [](ZrEnv& env, int src, int dst, const ZrFilterFx& fx) { renderMirror(env, src, dst, fx.val); },
+                  [](ZrSize source, const ZrFilterFx& fx) { return mirrorOutputSize(source, fx.val); })},
+        {351, toon(1)},
+        {352, toon(2)},
+        {355, toon(3)},
+        {901, pass(u::glitch1::val, Input::Noise)},
+        {906, pass(u::glitch6::val, Input::Noise)},
+        {907, pass(u::glitch7::val, Input::Noise)},
+        {999, pass(u::test::val)},
     };
     return table;
 }
@@ -119,46 +146,20 @@ void ZrFilterFx::render(ZrEnv& env, int src, int dst) {
         env.renderer.renderToTexture(dst, false);
         return;
     }
-    if (found->second.kind == ZrFxKind::External)
-        renderExternal(env, src, dst, found->second);
-    else
-        renderInternal(env, src, dst, found->second);
+    found->second.render(env, src, dst, *this);
 }
 
-void ZrFilterFx::renderExternal(ZrEnv& env, int src, int dst, const ZrFxRow& row) {
-    auto effect = externalEffects().find(row.program);
-    if (effect == externalEffects().end()) {
-        zr::logError("fx: unknown external shader %s in fx %d", row.program.c_str(), id.get());
-        return;
-    }
-    effect->second(env, src, dst, *this, row);
-}
-
-void ZrFilterFx::renderInternal(ZrEnv& env, int src, int dst, const ZrFxRow& row) {
-    if (row.noise) ensureNoiseTexture(env);
-    bool blurs = row.kind == ZrFxKind::InternalBlurred;
-    int blurred = -1;
-    if (blurs) {
-        blurred = env.renderer.newTexture(env.renderer.textureSize(src), false);
-        gaussianBlur(env, src, blurred, static_cast<float>(4.0 * static_cast<double>(val.get()) + 1.0));
-    }
-
-    setupPass(env, src, row.program);
-    if (row.noise) env.renderer.bindTexture(gpu::Renderer::kNoiseTexture, 1);
-    if (blurs) env.renderer.bindTexture(blurred, 1);
-    env.renderer.setFloatUniform(0, val);
-    env.renderer.setIntUniform(0, row.param);
-    env.renderer.renderToTexture(dst, false);
-
-    if (blurs) env.renderer.releaseTexture(blurred);
+void ZrFilterFx::setupEffectPass(ZrEnv& env, int src, gpu::FloatSlot valSlot, int texture1) const {
+    setupPass(env, src, std::string(valSlot.shader));
+    if (texture1 >= 0) env.renderer.bindTexture(texture1, 1);
+    env.renderer.set(valSlot, val);
 }
 
 ZrSize ZrFilterFx::outputSize(ZrEnv& env, int src) {
     ZrSize source = env.renderer.textureSize(src);
     auto found = fxTable().find(id);
-    if (found != fxTable().end() && found->second.kind == ZrFxKind::External && found->second.program == "mirror")
-        return mirrorOutputSize(source, val);
-    return source;
+    if (found == fxTable().end() || !found->second.outputSize) return source;
+    return found->second.outputSize(source, *this);
 }
 
 void ZrFilterFx::print() {

@@ -93,12 +93,34 @@ void renderTiltShift(ZrEnv& env, int src, int dst, float val, float angleDegrees
     tiltShift.render(env, src, dst);
 }
 
+std::string ZrFilterCrop::argsProblem() {
+    for (ZrFloatArg* fraction : {&x, &y, &w, &h}) {
+        std::string problem = fraction->problemWith(fraction->get());
+        if (!problem.empty()) return std::string("crop: ") + fraction->name() + " " + problem;
+        fraction->set(std::clamp(fraction->get(), 0.0f, 1.0f));
+    }
+    if (w <= 0.0f || h <= 0.0f)
+        return zr::formatText("crop: w %g and h %g must be above 0", w.get(), h.get());
+    // The sums are compared in double precision: x + w of 0.3 + 0.7 in floats is not above 1.
+    auto within = [](ZrFloatArg& start, ZrFloatArg& length) {
+        double end = static_cast<double>(start.get()) + static_cast<double>(length.get());
+        if (end > 1.0 + kRoundingSlack) return false;
+        if (end > 1.0) length.set(1.0f - start.get());
+        return true;
+    };
+    if (!within(x, w))
+        return zr::formatText("crop: x + w is %g; the rectangle must end inside the image (at most 1)",
+                              static_cast<double>(x.get()) + w.get());
+    if (!within(y, h))
+        return zr::formatText("crop: y + h is %g; the rectangle must end inside the image (at most 1)",
+                              static_cast<double>(y.get()) + h.get());
+    return {};
+}
+
 void ZrFilterCrop::render(ZrEnv& env, int src, int dst) {
     setupPass(env, src, "crop");
-    env.renderer.setFloatUniform(0, x);
-    env.renderer.setFloatUniform(1, y);
-    env.renderer.setFloatUniform(2, w);
-    env.renderer.setFloatUniform(3, h);
+    env.renderer.set(gpu::uniforms::crop::cropOrigin, x, y);
+    env.renderer.set(gpu::uniforms::crop::cropSize, w, h);
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -114,26 +136,22 @@ void ZrFilterCrop::print() {
 
 void ZrFilterFlip::render(ZrEnv& env, int src, int dst) {
     setupPass(env, src, "flip");
-    env.renderer.setIntUniform(0, dir);
+    env.renderer.set(gpu::uniforms::flip::direction, dir);
     env.renderer.renderToTexture(dst, false);
 }
 
 void ZrFilterFlip::print() { zr::logInfo("  flip: %d", dir.get()); }
 
-bool ZrFilterQuickRot::validateArgs() {
-    if (rot % 90 != 0) {
-        zr::logError("Invalid QuickRot angle %d", rot.get());
-        rot.set(0);
-        return false;
-    }
+std::string ZrFilterQuickRot::argsProblem() {
+    if (rot % 90 != 0) return zr::formatText("Invalid QuickRot angle %d", rot.get());
     int32_t quarter = (rot / 90) % 4;
     rot.set(quarter < 0 ? 90 * quarter + 360 : 90 * quarter);
-    return true;
+    return {};
 }
 
 void ZrFilterQuickRot::render(ZrEnv& env, int src, int dst) {
     setupPass(env, src, "quickRot");
-    env.renderer.setIntUniform(0, rot);
+    env.renderer.set(gpu::uniforms::quickRot::rotation, rot);
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -152,8 +170,8 @@ void ZrFilterFreeRot::render(ZrEnv& env, int src, int dst) {
     ZrRectF crop = rotatedCropRect(rot, source, width / height);
     float zoom = std::max(width / crop.w, height / crop.h);
     setupPass(env, src, "freeRot");
-    env.renderer.setFloatUniform(0, radiansOf(rot));
-    env.renderer.setFloatUniform(1, zoom);
+    env.renderer.set(gpu::uniforms::freeRot::angle, radiansOf(rot));
+    env.renderer.set(gpu::uniforms::freeRot::zoom, zoom);
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -169,7 +187,7 @@ void ZrFilterFreeRot::print() { zr::logInfo("  freeRot: %.2f", rot.get()); }
 void ZrFilterMirror::render(ZrEnv& env, int src, int dst) {
     float outputWidth = static_cast<float>(outputSize(env, src).width);
     setupPass(env, src, "mirror");
-    env.renderer.setFloatUniform(0, outputWidth);
+    env.renderer.set(gpu::uniforms::mirror::outputWidth, outputWidth);
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -181,7 +199,7 @@ void ZrFilterMirror::print() { zr::logInfo("  mirror: val %.2f", val.get()); }
 
 void ZrFilterBarrel::render(ZrEnv& env, int src, int dst) {
     setupPass(env, src, "barrel");
-    env.renderer.setFloatUniform(0, val);
+    env.renderer.set(gpu::uniforms::barrel::strength, val);
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -192,10 +210,10 @@ void ZrFilterFisheye::render(ZrEnv& env, int src, int dst) {
     float scale = 0.6f * zoom + 0.9f;
     float shift = 2.0f * pan - 1.0f;
     setupPass(env, src, "fisheye");
-    env.renderer.setFloatUniform(0, strength);
-    env.renderer.setFloatUniform(1, scale);
-    env.renderer.setFloatUniform(2, shift);
-    env.renderer.setColorUniform(static_cast<uint32_t>(bg.get()));
+    env.renderer.set(gpu::uniforms::fisheye::strength, strength);
+    env.renderer.set(gpu::uniforms::fisheye::zoom, scale);
+    env.renderer.set(gpu::uniforms::fisheye::pan, shift);
+    env.renderer.setColor(gpu::uniforms::fisheye::bg, static_cast<uint32_t>(bg.get()));
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -211,8 +229,8 @@ void ZrFilterTiltShift::render(ZrEnv& env, int src, int dst) {
     // Sharp source as texture 0 and blurred copy as texture 1, combined along the tilted band.
     setupPass(env, src, "tiltShift");
     env.renderer.bindTexture(blurred, 1);
-    env.renderer.setFloatUniform(0, val);
-    env.renderer.setFloatUniform(1, radiansOf(angle));
+    env.renderer.set(gpu::uniforms::tiltShift::bandWidth, val);
+    env.renderer.set(gpu::uniforms::tiltShift::angle, radiansOf(angle));
     env.renderer.renderToTexture(dst, false);
     env.renderer.releaseTexture(blurred);
 }
@@ -224,8 +242,8 @@ void ZrFilterTiltShift::print() {
 void ZrFilterVignette::render(ZrEnv& env, int src, int dst) {
     float inner = 2.0f - (val * 0.6f + 0.7f);
     setupPass(env, src, "vignette");
-    env.renderer.setFloatUniform(0, inner);
-    env.renderer.setFloatUniform(1, inner + dist);
+    env.renderer.set(gpu::uniforms::vignette::inner, inner);
+    env.renderer.set(gpu::uniforms::vignette::outer, inner + dist);
     env.renderer.renderToTexture(dst, false);
 }
 

@@ -212,8 +212,12 @@ void ZrFilterLut::render(ZrEnv& env, int src, int dst) {
 
     setupPass(env, src, cube ? "cube" : "curve");
     env.renderer.bindTexture(lookTexture, 1);
-    env.renderer.setFloatUniform(0, val);
-    if (!cube) env.renderer.setFloatUniform(1, look->strength);
+    if (cube) {
+        env.renderer.set(gpu::uniforms::cube::val, val);
+    } else {
+        env.renderer.set(gpu::uniforms::curve::val, val);
+        env.renderer.set(gpu::uniforms::curve::strength, look->strength);
+    }
     env.renderer.renderToTexture(dst, false);
 
     env.renderer.releaseTexture(lookTexture);

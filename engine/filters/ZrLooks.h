@@ -12,6 +12,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "engine/core/IZrFilter.h"
+#include "engine/filters/ZrChoices.h"
 
 enum class ZrLookKind : int32_t { Curves = 1, Cube = 2 };
 
@@ -49,10 +50,12 @@ bool applyLookOnProcessor(int32_t lookId, cv::Mat& bgra);
 
 class ZrFilterLut : public IZrFilter {
 public:
+    const char* meaning() const override { return "Applies a look, a named colour grade"; }
     void render(ZrEnv& env, int src, int dst) override;
     void print() override;
     std::string trackInfo() override;
 
-    ZrIntArg id{*this, "id", 0};
-    ZrFloatArg val{*this, "val", 1.0f};
+    ZrIntArg id{*this, "id", 0,
+                {ZrArgRange::oneOf(lookChoices), 0.0, "", "look (tessel looks)", "name"}};
+    ZrFloatArg val{*this, "val", 1.0f, {ZrArgRange::interval(0, 1), 0.0, "", "strength"}};
 };

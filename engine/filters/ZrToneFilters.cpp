@@ -47,7 +47,7 @@ void ZrFilterNull::print() { zr::logInfo("  null"); }
 
 void ZrFilterTest::render(ZrEnv& env, int src, int dst) {
     setupPass(env, src, "test");
-    env.renderer.setFloatUniform(0, val);
+    env.renderer.set(gpu::uniforms::test::val, val);
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -62,7 +62,7 @@ void ZrFilterInv::print() { zr::logInfo("  inv"); }
 
 void ZrFilterAlpha::render(ZrEnv& env, int src, int dst) {
     setupPass(env, src, "alpha");
-    env.renderer.setFloatUniform(0, val);
+    env.renderer.set(gpu::uniforms::alpha::val, val);
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -70,7 +70,7 @@ void ZrFilterAlpha::print() { zr::logInfo("  alpha: val %.2f", val.get()); }
 
 void ZrFilterBeta::render(ZrEnv& env, int src, int dst) {
     setupPass(env, src, "beta");
-    env.renderer.setFloatUniform(0, val);
+    env.renderer.set(gpu::uniforms::beta::val, val);
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -78,8 +78,8 @@ void ZrFilterBeta::print() { zr::logInfo("  beta: val %.2f", val.get()); }
 
 void ZrFilterAlphaBeta::render(ZrEnv& env, int src, int dst) {
     setupPass(env, src, "alphaBeta");
-    env.renderer.setFloatUniform(0, alpha);
-    env.renderer.setFloatUniform(1, beta);
+    env.renderer.set(gpu::uniforms::alphaBeta::gain, alpha);
+    env.renderer.set(gpu::uniforms::alphaBeta::offset, beta);
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -90,11 +90,11 @@ void ZrFilterAlphaBeta::print() {
 void ZrFilterAdjust::render(ZrEnv& env, int src, int dst) {
     std::array<float, 3> temperature = temperatureFactors(colorTemp);
     setupPass(env, src, "adjust");
-    env.renderer.setFloatUniform(0, 2.0f * saturation);
-    env.renderer.setFloatUniform(1, gainOf(gamma));
-    env.renderer.setFloatUniform(2, 4.0f * exposure - 2.0f);
-    env.renderer.setFloatUniform(3, 2.0f * contrast - 1.0f);
-    env.renderer.setVec3Uniform(temperature[0], temperature[1], temperature[2]);
+    env.renderer.set(gpu::uniforms::adjust::saturation, 2.0f * saturation);
+    env.renderer.set(gpu::uniforms::adjust::brightnessGain, gainOf(gamma));
+    env.renderer.set(gpu::uniforms::adjust::exposureStops, 4.0f * exposure - 2.0f);
+    env.renderer.set(gpu::uniforms::adjust::contrast, 2.0f * contrast - 1.0f);
+    env.renderer.set(gpu::uniforms::adjust::whiteBalance, temperature[0], temperature[1], temperature[2]);
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -106,8 +106,8 @@ void ZrFilterAdjust::print() {
 void ZrFilterColorTemp::render(ZrEnv& env, int src, int dst) {
     std::array<float, 3> temperature = temperatureFactors(val);
     setupPass(env, src, "colorTemp");
-    env.renderer.setFloatUniform(0, amount);
-    env.renderer.setVec3Uniform(temperature[0], temperature[1], temperature[2]);
+    env.renderer.set(gpu::uniforms::colorTemp::amount, amount);
+    env.renderer.set(gpu::uniforms::colorTemp::whiteBalance, temperature[0], temperature[1], temperature[2]);
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -115,10 +115,8 @@ void ZrFilterColorTemp::print() { zr::logInfo("  colorTemp: val %.2f amount %.2f
 
 void ZrFilterBalance::render(ZrEnv& env, int src, int dst) {
     setupPass(env, src, "balance");
-    env.renderer.setFloatUniform(0, gainOf(r));
-    env.renderer.setFloatUniform(1, gainOf(g));
-    env.renderer.setFloatUniform(2, gainOf(b));
-    env.renderer.setFloatUniform(3, presLum);
+    env.renderer.set(gpu::uniforms::balance::gains, gainOf(r), gainOf(g), gainOf(b));
+    env.renderer.set(gpu::uniforms::balance::presLum, presLum);
     env.renderer.renderToTexture(dst, false);
 }
 

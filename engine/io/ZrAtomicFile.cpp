@@ -30,6 +30,20 @@ std::string temporaryName(const std::string& folder) {
     return folder + name;
 }
 
+}  // namespace
+
+bool isAtomicTemporaryName(const std::string& fileName, int& pid) {
+    unsigned long long random = 0;
+    int length = 0;
+    if (std::sscanf(fileName.c_str(), ".tessel-save-%d-%16llx.tmp%n", &pid, &random, &length) != 2)
+        return false;
+    // Exactly the form temporaryName writes: the prefix, the pid, '-', 16 hex digits, ".tmp".
+    const size_t expected = std::strlen(".tessel-save-") + std::to_string(pid).size() + 1 + 16 + 4;
+    return pid > 0 && static_cast<size_t>(length) == fileName.size() && fileName.size() == expected;
+}
+
+namespace {
+
 bool writeAll(int fd, const unsigned char* data, size_t size) {
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);
@@ -51,6 +65,7 @@ bool ZrAtomicFile::open(const std::string& target) {
     abandon();
     mTarget = target;
     mFailed = false;
+    mError = 0;
     const std::string folder = folderOf(target);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string candidate = temporaryName(folder);
@@ -62,8 +77,16 @@ bool ZrAtomicFile::open(const std::string& target) {
             mBuffer.reserve(kBufferSize);
             return true;
         }
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) return fail();
     }
+    mError = EEXIST;
+    return false;
+}
+
+// Keeps errno as the reason, once.
+bool ZrAtomicFile::fail() {
+    if (mError == 0) mError = errno;
+    mFailed = true;
     return false;
 }
 
@@ -75,29 +98,40 @@ bool ZrAtomicFile::write(const void* data, size_t size) {
         return true;
     }
     if (!flush()) return false;
-    if (size >= kBufferSize) {
-        if (!writeAll(mFd, bytes, size)) mFailed = true;
-        return !mFailed;
-    }
+    if (size >= kBufferSize) return writeAll(mFd, bytes, size) || fail();
     mBuffer.insert(mBuffer.end(), bytes, bytes + size);
     return true;
 }
 
 bool ZrAtomicFile::flush() {
     if (mFailed) return false;
-    if (!mBuffer.empty() && !writeAll(mFd, mBuffer.data(), mBuffer.size())) mFailed = true;
+    const bool written = mBuffer.empty() || writeAll(mFd, mBuffer.data(), mBuffer.size());
     mBuffer.clear();
-    return !mFailed;
+    return written || fail();
+}
+
+void ZrAtomicFile::keepAttributesOfTarget() {
+    struct stat target;
+    if (::stat(mTarget.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return;
+    // Owner and group first: a change of owner may clear the set-id bits the mode then restores.
+    // Only the superuser may give a file to another owner; any user may give it one of their groups.
+    if (::fchown(mFd, target.st_uid, target.st_gid) != 0)
+        (void)::fchown(mFd, static_cast<uid_t>(-1), target.st_gid);
+    (void)::fchmod(mFd, target.st_mode & 07777);
 }
 
 bool ZrAtomicFile::commit() {
-    if (mFd < 0 || !flush() || ::fsync(mFd) != 0) {
+    if (mFd < 0) return false;
+    if (!flush() || ::fsync(mFd) != 0) {
+        fail();
         abandon();
         return false;
     }
+    keepAttributesOfTarget();
     int fd = mFd;
     mFd = -1;
     if (::close(fd) != 0 || ::rename(mTemporary.c_str(), mTarget.c_str()) != 0) {
+        fail();
         ::unlink(mTemporary.c_str());
         mTemporary.clear();
         return false;

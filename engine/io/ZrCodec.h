@@ -1,21 +1,25 @@
 #pragma once
 
-// What the format codecs of engine/io share. Not part of the engine's interface: only the files
-// of this directory include it.
+// What the format codecs of engine/io share, and the one table of formats (ZrCodecTable.cpp)
+// that decoding, encoding, the command line and the open-file dialog all read. Not part of the
+// engine's interface: only the files of this directory include it.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
 
+#include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 
 class ZrAtomicFile;
 
 namespace zr::io {
-
-enum class Format { unknown, jpeg, png, heif, tiff, webp, bmp, gif };
 
 // A file's bytes, read once and handed to every decoder and metadata reader.
 struct Bytes {
@@ -27,8 +31,8 @@ struct Bytes {
 // file: the file's own channel count; R, G, B(, A) order; two channels come as alpha, then grey,
 //       so that the second channel is the grey one.
 // bgra: four channels B, G, R, A exactly as the load's channel step would make them from the
-//       file layout (grey copied into B, G and R; a grey image's alpha dropped; alpha 255 where
-//       the file has none). Decoders produce it directly, skipping a full-image pass.
+//       file layout (grey copied into B, G and R, alpha 255 where the file has none). Decoders
+//       produce it directly, skipping a full-image pass.
 enum class Layout { file, bgra };
 
 enum class DecodeStatus { ok, noImage, bitsPerComponent, noData, channels, tooLarge };
@@ -38,44 +42,62 @@ struct Decoded {
     cv::Mat pixels;            // 8-bit, packed rows
     int width = 0;             // the stored size, also for tooLarge
     int height = 0;
+    bool scaled = false;       // the pixels are a reduced copy of the stored size (DCT scaling)
     size_t bitsPerComponent = 8;
     int channels = 0;
     bool oriented = false;     // the decoder already applied the file's rotation and mirror
     ZrMetadataBlocks blocks;   // what the decoder itself found (profile; EXIF/XMP for HEIF)
 };
 
-// The header alone: size, colour profile, and for HEIF its metadata blocks.
+// The header alone, read by the same library calls the decoder starts with, so that it
+// describes what a decode would deliver: the stored size, the channel count of the file layout,
+// the colour profile, and for HEIF its metadata blocks.
 struct Header {
     bool ok = false;
     int width = 0;
     int height = 0;
+    int channels = 0;
+    bool oriented = false;
     ZrMetadataBlocks blocks;
 };
 
 // A decode may allocate at most this many bytes for its samples (see ZrImageIO.h).
 bool withinDecodeBudget(int width, int height, int channels, int bytesPerSample);
 
-// The longer side a large JPEG is reduced to (at least) by DCT scaling.
-inline constexpr int kLoadMaxSide = 8192;
-
-Decoded decodeJpeg(Bytes bytes, Layout layout);
-Header readJpegHeader(Bytes bytes);
-Decoded decodePng(Bytes bytes, Layout layout);
-Header readPngHeader(Bytes bytes);
-Decoded decodeHeif(Bytes bytes, Layout layout);
-Header readHeifHeader(Bytes bytes);
-// The first frame on its logical screen, always four channels (R, G, B, A or the bgra layout).
-Decoded decodeGif(Bytes bytes, Layout layout);
-// TIFF, WebP and BMP through OpenCV.
-Decoded decodeOther(Bytes bytes, Format format, Layout layout);
 
 // Encoders write an 8-bit, continuous BGRA buffer with its metadata into file; false when the
 // encoder or a write fails.
 struct OutputBlocks;
-bool encodeJpeg(const cv::Mat& bgra, const OutputBlocks& blocks, ZrAtomicFile& file);
-bool encodePng(const cv::Mat& bgra, const OutputBlocks& blocks, ZrAtomicFile& file);
-bool encodeHeif(const cv::Mat& bgra, const OutputBlocks& blocks, ZrAtomicFile& file);
+
 // Every alpha byte 255: the encoders then write no alpha channel.
 bool isOpaque(const cv::Mat& bgra);
+
+// One row of the format table. A decode-only format has no encoder and no written extensions.
+struct Codec {
+    const char* name;                             // "jpeg", as the command line shows it
+    std::array<std::string_view, 4> extensions;   // lower case, dot included, unused ones empty
+    std::array<std::string_view, 2> written;      // the extensions a save may name, first = default
+    bool (*sniff)(Bytes bytes);                   // the file's first bytes are this format's
+    // maxSide: with the load's layout, a decoder that can reduce while decoding (JPEG, by DCT
+    // scaling) may deliver any size whose longer side is still at least maxSide.
+    Decoded (*decode)(Bytes bytes, Layout layout, int maxSide);
+    Header (*readHeader)(Bytes bytes);
+    bool (*encode)(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
+                   ZrAtomicFile& file);
+    bool containerMetadata;                       // Exiv2 reads EXIF, XMP and IPTC from the file
+    // A header read that succeeds on the start of a file has passed every metadata block, so
+    // the start is enough to describe the file (JPEG: every segment precedes the scan).
+    bool metadataBeforePixels;
+};
+
+std::span<const Codec> codecs();
+// Sends the image libraries' own messages nowhere (OpenCV's log, libtiff's global handlers):
+// what a user reads comes from the engine. Once per process; codecOf and encoderFor call it.
+void quietenLibraries();
+// The codec whose sniff accepts the bytes, or nullptr.
+const Codec* codecOf(Bytes bytes);
+// The codec that writes files of this extension (dot included, matched without regard to
+// case), or nullptr.
+const Codec* encoderFor(std::string_view extension);
 
 }  // namespace zr::io

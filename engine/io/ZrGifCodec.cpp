@@ -128,7 +128,18 @@ std::vector<int> storedRowOrder(int height, bool interlaced) {
 
 }  // namespace
 
-Decoded decodeGif(Bytes bytes, Layout layout) {
+Header readGifHeader(Bytes bytes) {
+    Header header;
+    GifRead read(bytes);
+    if (!read.gif || read.gif->SWidth <= 0 || read.gif->SHeight <= 0) return header;
+    header.ok = true;
+    header.width = read.gif->SWidth;
+    header.height = read.gif->SHeight;
+    header.channels = 4;
+    return header;
+}
+
+Decoded decodeGif(Bytes bytes, Layout layout, int) {
     Decoded decoded;
     GifRead read(bytes);
     GifFileType* gif = read.gif;

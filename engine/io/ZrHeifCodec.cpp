@@ -103,11 +103,13 @@ Header readHeifHeader(Bytes bytes) {
     header.ok = true;
     header.width = heif_image_handle_get_width(primary.handle.get());
     header.height = heif_image_handle_get_height(primary.handle.get());
+    header.channels = heif_image_handle_has_alpha_channel(primary.handle.get()) ? 4 : 3;
+    header.oriented = true;
     header.blocks = readBlocks(primary.handle.get());
     return header;
 }
 
-Decoded decodeHeif(Bytes bytes, Layout layout) {
+Decoded decodeHeif(Bytes bytes, Layout layout, int) {
     Decoded decoded;
     Primary primary = openPrimary(bytes);
     if (!primary.handle) return decoded;
@@ -165,7 +167,8 @@ Decoded decodeHeif(Bytes bytes, Layout layout) {
     return decoded;
 }
 
-bool encodeHeif(const cv::Mat& bgra, const OutputBlocks& blocks, ZrAtomicFile& file) {
+bool encodeHeif(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions&,
+                ZrAtomicFile& file) {
     Context context(heif_context_alloc());
     if (!context) return false;
     heif_encoder* rawEncoder = nullptr;

@@ -10,68 +10,48 @@
 namespace zr::io {
 namespace {
 
-// Formats whose EXIF, XMP and IPTC Exiv2 reads from the container; HEIF's come from libheif,
-// BMP and GIF carry none.
-bool hasContainerMetadata(Format format) {
-    return format == Format::jpeg || format == Format::png || format == Format::tiff ||
-           format == Format::webp;
+void setReason(std::string* reason, std::string text) {
+    if (reason) *reason = std::move(text);
 }
 
-Decoded decodeBytes(Bytes bytes, Format format, Layout layout) {
-    switch (format) {
-    case Format::jpeg: return decodeJpeg(bytes, layout);
-    case Format::png: return decodePng(bytes, layout);
-    case Format::heif: return decodeHeif(bytes, layout);
-    case Format::gif: return decodeGif(bytes, layout);
-    default: return decodeOther(bytes, format, layout);
-    }
-}
-
-Header readHeader(Bytes bytes, Format format) {
-    switch (format) {
-    case Format::jpeg: return readJpegHeader(bytes);
-    case Format::png: return readPngHeader(bytes);
-    case Format::heif: return readHeifHeader(bytes);
-    default: {
-        OtherHeader other = readOtherHeader(bytes, format);
-        Header header;
-        header.ok = other.ok;
-        header.width = other.width;
-        header.height = other.height;
-        return header;
-    }
-    }
-}
-
-bool logFailure(const Decoded& decoded) {
+// The engine's line for the failure, and the user's reason.
+void reportFailure(const Decoded& decoded, const Codec& codec, std::string* reason) {
     switch (decoded.status) {
     case DecodeStatus::ok:
-        return false;
+        return;
     case DecodeStatus::noImage:
         zr::logError("Unable to get CGImage");
-        break;
+        setReason(reason, zr::formatText("not a readable %s file (truncated or corrupt)", codec.name));
+        return;
     case DecodeStatus::bitsPerComponent:
         zr::logError("Unexpected bits per component: %zu", decoded.bitsPerComponent);
-        break;
+        setReason(reason, zr::formatText("%zu-bit samples are not supported (only 8 and 16)",
+                                         decoded.bitsPerComponent));
+        return;
     case DecodeStatus::noData:
         zr::logError("Unable to get data");
-        break;
+        setReason(reason, zr::formatText("the %s image data cannot be decoded (corrupt, or not "
+                                         "enough memory)", codec.name));
+        return;
     case DecodeStatus::channels:
         zr::logError("Unexpected number of channels: %d", decoded.channels);
-        break;
+        setReason(reason, zr::formatText("%d channels per pixel are not supported (only 1 to 4)",
+                                         decoded.channels));
+        return;
     case DecodeStatus::tooLarge:
         zr::logError("Image too large to decode: %d x %d", decoded.width, decoded.height);
-        break;
+        setReason(reason, zr::formatText("image too large to decode: %d x %d (at most 1 GiB of "
+                                         "samples)", decoded.width, decoded.height));
+        return;
     }
-    return true;
 }
 
 // The file's metadata into metadata. A container whose metadata cannot be parsed keeps only the
 // decoder's colour profile and gives no dictionary; the pixels still load.
-void storeMetadata(Bytes bytes, Format format, ZrMetadataBlocks blocks, int width, int height,
+void storeMetadata(Bytes bytes, const Codec& codec, ZrMetadataBlocks blocks, int width, int height,
                    ZrMetadata& metadata) {
     std::optional<ZrProperties> properties;
-    if (!hasContainerMetadata(format) || readContainerMetadata(bytes, blocks)) {
+    if (!codec.containerMetadata || readContainerMetadata(bytes, blocks)) {
         properties = propertiesFromBlocks(blocks, width, height);
     } else {
         ZrMetadataBlocks profileOnly;
@@ -80,6 +60,26 @@ void storeMetadata(Bytes bytes, Format format, ZrMetadataBlocks blocks, int widt
     }
     metadata.setProperties(properties ? &*properties : nullptr);
     metadata.setBlocks(std::move(blocks));
+}
+
+// Where a format keeps its metadata ahead of the pixels, this much of a file describes it.
+constexpr size_t kHeaderBytes = size_t(4) << 20;
+
+// The file and its codec; false, with the line and the reason, when there is none.
+bool openSource(const std::string& path, ImageSource& source, std::string* reason,
+                size_t limit = SIZE_MAX) {
+    std::string why;
+    if (!source.open(path, why, limit)) {
+        zr::logError("Unable to create image source");
+        setReason(reason, why);
+        return false;
+    }
+    if (!source.codec()) {
+        zr::logError("Unable to create image source");
+        setReason(reason, "not an image in a known format");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -95,21 +95,23 @@ int loadOrientation(const Decoded& decoded, const ZrMetadata& metadata) {
     return decoded.oriented ? 1 : metadata.orientation();
 }
 
-bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMetadata& metadata) {
+bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMetadata& metadata,
+                std::string* reason, int maxSide) {
     ImageSource source;
-    if (!source.open(path) || source.format() == Format::unknown) {
-        zr::logError("Unable to create image source");
-        return false;
-    }
+    if (!openSource(path, source, reason)) return false;
+    const Codec& codec = *source.codec();
     try {
-        decoded = decodeBytes(source.bytes(), source.format(), layout);
+        decoded = codec.decode(source.bytes(), layout, maxSide);
     } catch (const std::exception&) {
         decoded = Decoded{};
         decoded.status = DecodeStatus::noData;
     }
-    if (logFailure(decoded)) return false;
+    if (decoded.status != DecodeStatus::ok) {
+        reportFailure(decoded, codec, reason);
+        return false;
+    }
     try {
-        storeMetadata(source.bytes(), source.format(), std::move(decoded.blocks), decoded.width,
+        storeMetadata(source.bytes(), codec, std::move(decoded.blocks), decoded.width,
                       decoded.height, metadata);
     } catch (const std::exception&) {
         metadata.setProperties(nullptr);
@@ -119,32 +121,65 @@ bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMeta
 
 }  // namespace zr::io
 
-bool decodeImageFile(const std::string& path, cv::Mat& image, ZrMetadata& metadata) {
+bool decodeImageFile(const std::string& path, cv::Mat& image, ZrMetadata& metadata, std::string* reason) {
     int orientation = 1;
-    return decodeImageFile(path, image, metadata, orientation);
+    return decodeImageFile(path, image, metadata, orientation, reason);
 }
 
-bool decodeImageFile(const std::string& path, cv::Mat& image, ZrMetadata& metadata, int& orientation) {
+bool decodeImageFile(const std::string& path, cv::Mat& image, ZrMetadata& metadata, int& orientation,
+                     std::string* reason) {
     zr::io::Decoded decoded;
-    if (!zr::io::decodeFile(path, zr::io::Layout::file, decoded, metadata)) return false;
+    if (!zr::io::decodeFile(path, zr::io::Layout::file, decoded, metadata, reason)) return false;
     image = decoded.pixels;
     orientation = zr::io::loadOrientation(decoded, metadata);
     return true;
 }
 
-bool readImageMetadata(const std::string& path, ZrMetadata& metadata) {
+bool readImageInfo(const std::string& path, ZrImageInfo& info, ZrMetadata& metadata, std::string* reason) {
     using namespace zr::io;
     metadata.setProperties(nullptr);
+    auto readHeaderOf = [](const ImageSource& source) {
+        try {
+            return source.codec()->readHeader(source.bytes());
+        } catch (const std::exception&) {
+            return Header{};
+        }
+    };
+    // The start of a large JPEG holds all that is asked here; the rest is only read when the
+    // format keeps its metadata anywhere, or the start was not enough.
     ImageSource source;
-    if (!source.open(path) || source.format() == Format::unknown) return false;
-    try {
-        Header header = readHeader(source.bytes(), source.format());
-        if (!header.ok) return false;
-        storeMetadata(source.bytes(), source.format(), std::move(header.blocks), header.width,
-                      header.height, metadata);
-    } catch (const std::exception&) {
-        metadata.setProperties(nullptr);
+    if (!openSource(path, source, reason, kHeaderBytes)) return false;
+    Header header = readHeaderOf(source);
+    if (!source.whole() && !(header.ok && source.codec()->metadataBeforePixels)) {
+        if (!openSource(path, source, reason)) return false;
+        header = readHeaderOf(source);
+    }
+    const Codec& codec = *source.codec();
+    if (!header.ok || header.width <= 0 || header.height <= 0) {
+        zr::logError("Unable to get CGImage");
+        setReason(reason, zr::formatText("not a readable %s file (truncated or corrupt)", codec.name));
         return false;
     }
-    return metadata.properties() != nullptr;
+    try {
+        storeMetadata(source.bytes(), codec, std::move(header.blocks), header.width, header.height,
+                      metadata);
+    } catch (const std::exception&) {
+        metadata.setProperties(nullptr);
+    }
+    info.format = codec.name;
+    info.width = header.width;
+    info.height = header.height;
+    info.channels = header.channels;
+    info.orientation = header.oriented ? 1 : metadata.orientation();
+    const cv::Size capped = cappedLoadSize(header.width, header.height);
+    const bool quarterTurn = info.orientation >= 5 && info.orientation <= 8;
+    info.loadedWidth = quarterTurn ? capped.height : capped.width;
+    info.loadedHeight = quarterTurn ? capped.width : capped.height;
+    return true;
+}
+
+bool readImageMetadata(const std::string& path, ZrMetadata& metadata) {
+    ZrImageInfo info;
+    const bool read = readImageInfo(path, info, metadata);
+    return read && metadata.properties() != nullptr;
 }

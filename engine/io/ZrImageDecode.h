@@ -10,7 +10,10 @@
 
 namespace zr::io {
 
-bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMetadata& metadata);
+// On failure reason (when given) says why, for the user. maxSide: the load's cap, which a JPEG
+// decode at a reduced DCT scale keeps to.
+bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMetadata& metadata,
+                std::string* reason, int maxSide = kZrLoadMaxSide);
 
 // The EXIF orientation the load applies to decoded pixels: the file's, or 1 where the decoder
 // has already turned them (HEIF, by its own transformation boxes; the tag stays in metadata).

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <opencv2/core.hpp>
 
 #include "base/ZrLog.h"
@@ -8,19 +10,26 @@
 
 namespace {
 
-using Encoder = bool (*)(const cv::Mat&, const zr::io::OutputBlocks&, ZrAtomicFile&);
+void setReason(std::string* reason, std::string text) {
+    if (reason) *reason = std::move(text);
+}
 
-struct FileType {
-    const char* extension;  // matched exactly, case included
-    Encoder encode;
-};
+// ".jpg, .jpeg, .png or .heic", from the table.
+std::string writtenExtensions() {
+    std::vector<std::string> all;
+    for (const ZrFileFormat& format : zrFileFormats())
+        all.insert(all.end(), format.written.begin(), format.written.end());
+    std::string text;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i > 0) text += i + 1 == all.size() ? " or " : ", ";
+        text += all[i];
+    }
+    return text;
+}
 
-constexpr FileType kFileTypes[] = {
-    {".heic", zr::io::encodeHeif},
-    {".png", zr::io::encodePng},
-    {".jpg", zr::io::encodeJpeg},
-    {".jpeg", zr::io::encodeJpeg},
-};
+std::string systemError(int error, const char* otherwise) {
+    return error != 0 ? std::string(std::strerror(error)) : std::string(otherwise);
+}
 
 }  // namespace
 
@@ -32,31 +41,43 @@ bool zr::io::isOpaque(const cv::Mat& bgra) {
     return true;
 }
 
-bool encodeImageFile(const cv::Mat& bgra, const ZrMetadata& metadata, const std::string& path) {
+bool encodeImageFile(const cv::Mat& bgra, const ZrMetadata& metadata, const std::string& path,
+                     const ZrEncodeOptions& options, std::string* reason) {
     const size_t dot = path.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot);
-    const FileType* type = nullptr;
-    for (const FileType& candidate : kFileTypes)
-        if (extension == candidate.extension) type = &candidate;
-    if (!type) {
+    const size_t slash = path.rfind('/');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string extension = hasExtension ? path.substr(dot) : std::string();
+    const zr::io::Codec* codec = zr::io::encoderFor(extension);
+    if (!codec) {
         zr::logError("Unexpecter file extension %s", extension.c_str());
+        setReason(reason, "the name must end in " + writtenExtensions());
+        return false;
+    }
+    if (options.jpegQuality < 1 || options.jpegQuality > 100) {
+        zr::logError("Unexpected JPEG quality %d", options.jpegQuality);
+        setReason(reason, zr::formatText("JPEG quality %d is outside 1..100", options.jpegQuality));
         return false;
     }
     ZrAtomicFile file;
     if (!file.open(path)) {
         zr::logError("Unable to create image destination");
+        setReason(reason, systemError(file.error(), "cannot create a file in its folder"));
         return false;
     }
     if (bgra.empty() || bgra.type() != CV_8UC4 || !bgra.isContinuous()) {
         zr::logError("Unable to create CGImage");
+        setReason(reason, "there is no image to write");
         return false;
     }
     bool written = false;
     try {
-        written = type->encode(bgra, zr::io::blocksForWriting(metadata), file) && file.commit();
+        written = codec->encode(bgra, zr::io::blocksForWriting(metadata), options, file) && file.commit();
     } catch (const std::exception&) {
         written = false;
     }
-    if (!written) zr::logError("Unable to add CGImage to imageDestination");
+    if (!written) {
+        zr::logError("Unable to add CGImage to imageDestination");
+        setReason(reason, systemError(file.error(), zr::formatText("the %s encoder failed", codec->name).c_str()));
+    }
     return written;
 }

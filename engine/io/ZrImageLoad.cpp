@@ -10,20 +10,14 @@
 
 namespace {
 
-constexpr int kMaxSide = zr::io::kLoadMaxSide;
-
-// The longer side becomes exactly 8192, the shorter one in truncating integer arithmetic.
-void capSize(cv::Mat& image) {
-    if (image.cols <= kMaxSide && image.rows <= kMaxSide) return;
-    const int64_t width = image.cols, height = image.rows;
-    cv::Size size = width < height
-                        ? cv::Size(static_cast<int>(kMaxSide * width / height), kMaxSide)
-                        : cv::Size(kMaxSide, static_cast<int>(kMaxSide * height / width));
-    // A sliver thinner than 1/8192 of its length keeps one pixel instead of vanishing.
-    size.width = std::max(size.width, 1);
-    size.height = std::max(size.height, 1);
+// The cap's target comes from the stored size: a DCT-scaled JPEG arrives rounded up from its
+// exact fraction, and starting from that would put the shorter side one pixel off.
+void capSize(cv::Mat& image, const zr::io::Decoded& decoded, int maxSide) {
+    const cv::Size target = decoded.scaled ? cappedLoadSize(decoded.width, decoded.height, maxSide)
+                                           : cappedLoadSize(image.cols, image.rows, maxSide);
+    if (image.size() == target) return;
     cv::Mat resized;
-    cv::resize(image, resized, size, 0, 0, cv::INTER_LINEAR);
+    cv::resize(image, resized, target, 0, 0, cv::INTER_LINEAR);
     image = resized;
 }
 
@@ -68,18 +62,42 @@ void orient(cv::Mat& image, int orientation) {
 
 }  // namespace
 
-bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra) {
+cv::Size cappedLoadSize(int width, int height, int maxSide) {
+    if (width <= maxSide && height <= maxSide) return cv::Size(width, height);
+    const int64_t wide = width, high = height;
+    cv::Size size = wide < high ? cv::Size(static_cast<int>(maxSide * wide / high), maxSide)
+                                : cv::Size(maxSide, static_cast<int>(maxSide * high / wide));
+    // A sliver thinner than 1/maxSide of its length keeps one pixel instead of vanishing.
+    size.width = std::max(size.width, 1);
+    size.height = std::max(size.height, 1);
+    return size;
+}
+
+bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra, int maxSide,
+                       std::string* reason) {
     metadata.setProperties(nullptr);
     // Decoded straight into B, G, R, A: the channel step of the load is done by the decoder.
     zr::io::Decoded decoded;
-    if (!zr::io::decodeFile(path, zr::io::Layout::bgra, decoded, metadata)) return false;
+    if (!zr::io::decodeFile(path, zr::io::Layout::bgra, decoded, metadata, reason, maxSide)) return false;
     cv::Mat image = decoded.pixels;
-    if (image.empty() || image.rows == 0 || image.cols == 0) return false;
+    if (image.empty() || image.rows == 0 || image.cols == 0) {
+        if (reason) *reason = "the image is empty";
+        return false;
+    }
     try {
-        capSize(image);
-        orient(image, zr::io::loadOrientation(decoded, metadata));
+        capSize(image, decoded, maxSide);
+        const int orientation = zr::io::loadOrientation(decoded, metadata);
+        orient(image, orientation);
+        if (std::max(decoded.width, decoded.height) > maxSide) {
+            // The stored size, turned upright as the pixels were.
+            const bool turned = orientation >= 5 && orientation <= 8 && !decoded.oriented;
+            zr::logInfo("Reduced from %d x %d to %d x %d: the longer side is capped at %d pixels",
+                        turned ? decoded.height : decoded.width,
+                        turned ? decoded.width : decoded.height, image.cols, image.rows, maxSide);
+        }
     } catch (const std::exception&) {
         zr::logError("Unable to get data");
+        if (reason) *reason = "not enough memory to load the image";
         return false;
     }
     bgra = image;

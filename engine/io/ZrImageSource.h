@@ -13,30 +13,21 @@ namespace zr::io {
 
 class ImageSource {
 public:
-    // False when the path is not a readable regular file or is larger than kZrMaxFileBytes.
-    bool open(const std::string& path);
+    // False, with the reason, when the path is not a readable regular file, is empty or larger
+    // than kZrMaxFileBytes. Nothing but a regular file is ever opened for reading, so a FIFO or
+    // a device cannot block it. The format may still be unknown (codec() is then nullptr).
+    // At most limit bytes are read; whole() tells whether that was all of the file.
+    bool open(const std::string& path, std::string& reason, size_t limit = SIZE_MAX);
 
     Bytes bytes() const { return {mData.get(), mSize}; }
-    Format format() const { return mFormat; }
+    bool whole() const { return mWhole; }
+    const Codec* codec() const { return mCodec; }
 
 private:
     std::unique_ptr<uint8_t[]> mData;
     size_t mSize = 0;
-    Format mFormat = Format::unknown;
+    bool mWhole = false;
+    const Codec* mCodec = nullptr;
 };
-
-Format formatOf(Bytes bytes);
-
-// The stored size and the decoded sample size (channels and bytes per sample as OpenCV would
-// deliver them) read from a TIFF, WebP, BMP or GIF header, so that the decode budget can be
-// checked before the decoder allocates.
-struct OtherHeader {
-    bool ok = false;
-    int width = 0;
-    int height = 0;
-    int channels = 4;
-    int bytesPerSample = 1;
-};
-OtherHeader readOtherHeader(Bytes bytes, Format format);
 
 }  // namespace zr::io

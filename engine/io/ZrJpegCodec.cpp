@@ -90,18 +90,18 @@ private:
     tjhandle mHandle;
 };
 
-// The smallest DCT scale that keeps the longer side at kLoadMaxSide or more: the load's cap
+// The smallest DCT scale that keeps the longer side at maxSide or more: the load's cap
 // then resizes from there instead of from the full image.
-tjscalingfactor scaleFor(int width, int height) {
+tjscalingfactor scaleFor(int width, int height, int maxSide) {
     tjscalingfactor chosen{1, 1};
     const int longer = std::max(width, height);
-    if (longer <= kLoadMaxSide) return chosen;
+    if (longer <= maxSide) return chosen;
     int count = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&count);
     for (int i = 0; factors && i < count; ++i) {
         const tjscalingfactor factor = factors[i];
         if (factor.num > factor.denom) continue;
-        if (TJSCALED(longer, factor) < kLoadMaxSide) continue;
+        if (TJSCALED(longer, factor) < maxSide) continue;
         if (factor.num * chosen.denom < chosen.num * factor.denom) chosen = factor;
     }
     return chosen;
@@ -195,10 +195,11 @@ Header readJpegHeader(Bytes bytes) {
     header.ok = true;
     header.width = layout.width;
     header.height = layout.height;
+    header.channels = layout.colorSpace == JCS_GRAYSCALE ? 1 : 3;
     return header;
 }
 
-Decoded decodeJpeg(Bytes bytes, Layout layout) {
+Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide) {
     Decoded decoded;
     JpegLayout jpeg;
     if (!readLayout(bytes, jpeg, &decoded.blocks.icc)) return decoded;
@@ -206,7 +207,7 @@ Decoded decodeJpeg(Bytes bytes, Layout layout) {
     decoded.height = jpeg.height;
 
     // Only the load, whose cap follows, takes a reduced scale; the file step gives every pixel.
-    const tjscalingfactor scale = layout == Layout::bgra ? scaleFor(jpeg.width, jpeg.height)
+    const tjscalingfactor scale = layout == Layout::bgra ? scaleFor(jpeg.width, jpeg.height, maxSide)
                                                          : tjscalingfactor{1, 1};
     const int width = TJSCALED(jpeg.width, scale);
     const int height = TJSCALED(jpeg.height, scale);
@@ -250,18 +251,21 @@ Decoded decodeJpeg(Bytes bytes, Layout layout) {
     }
     decoded.pixels = pixels;
     decoded.channels = pixels.channels();
+    decoded.scaled = scale.num != scale.denom;
     decoded.status = DecodeStatus::ok;
     return decoded;
 }
 
-bool encodeJpeg(const cv::Mat& bgra, const OutputBlocks& blocks, ZrAtomicFile& file) {
+bool encodeJpeg(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
+                ZrAtomicFile& file) {
     TjHandle handle(tjInitCompress());
     if (!handle.get()) return false;
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    // Quality 90 with 4:2:0 chroma and the accurate DCT, as cjpeg -quality 90 writes.
+    // The accurate DCT, as cjpeg writes; by default at quality 90 with 4:2:0 chroma.
+    const int subsampling = options.jpegChroma == ZrChroma::full444 ? TJSAMP_444 : TJSAMP_420;
     int result = tjCompress2(handle.get(), bgra.data, bgra.cols, 0, bgra.rows, TJPF_BGRA, &jpeg,
-                             &size, TJSAMP_420, 90, 0);
+                             &size, subsampling, options.jpegQuality, 0);
     bool ok = result == 0 && jpeg && size >= 4;
     if (ok) {
         // The metadata segments follow SOI and TurboJPEG's JFIF segment.

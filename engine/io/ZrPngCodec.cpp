@@ -69,18 +69,14 @@ bool setTransforms(png_structp png, png_infop info, Layout layout) {
     if (bitDepth == 16) png_set_scale_16(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (grey && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (transparency) png_set_tRNS_to_alpha(png);
+    const bool alpha = transparency || (colorType & PNG_COLOR_MASK_ALPHA);
     if (layout == Layout::file) {
-        if (transparency) png_set_tRNS_to_alpha(png);
         // Alpha first, so that the second of two channels is the grey one.
-        if (grey && (transparency || (colorType & PNG_COLOR_MASK_ALPHA))) png_set_swap_alpha(png);
+        if (grey && alpha) png_set_swap_alpha(png);
     } else {
-        // The load drops a grey image's alpha and copies the grey into B, G and R.
-        if (grey) {
-            if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
-            png_set_gray_to_rgb(png);
-        } else if (transparency) {
-            png_set_tRNS_to_alpha(png);
-        }
+        // Grey copied into B, G and R; its alpha, or the tRNS transparency, kept as alpha.
+        if (grey) png_set_gray_to_rgb(png);
         png_set_bgr(png);
         png_set_filler(png, 0xff, PNG_FILLER_AFTER);
     }
@@ -153,7 +149,8 @@ bool writeImage(png_structp png, png_infop info, FileWriter* writer, int width, 
     // Opaque rows are written as RGB: libpng drops the fourth byte of each pixel.
     if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);
     png_write_image(png, rows);
-    png_write_end(png, info);
+    // Without the info: given it again, libpng writes a second eXIf chunk after the image data.
+    png_write_end(png, nullptr);
     return true;
 }
 
@@ -167,10 +164,14 @@ Header readPngHeader(Bytes bytes) {
     header.width = static_cast<int>(png_get_image_width(read.png, read.info));
     header.height = static_cast<int>(png_get_image_height(read.png, read.info));
     header.blocks.icc = colourProfile(read.png, read.info);
+    const int colorType = png_get_color_type(read.png, read.info);
+    const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(read.png, read.info, PNG_INFO_tRNS);
+    header.channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
     return header;
 }
 
-Decoded decodePng(Bytes bytes, Layout layout) {
+Decoded decodePng(Bytes bytes, Layout layout, int) {
     Decoded decoded;
     PngRead read(bytes);
     if (!read.valid() || !readInfo(read.png, read.info, read.reader())) return decoded;
@@ -213,7 +214,8 @@ Decoded decodePng(Bytes bytes, Layout layout) {
     return decoded;
 }
 
-bool encodePng(const cv::Mat& bgra, const OutputBlocks& blocks, ZrAtomicFile& file) {
+bool encodePng(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions&,
+               ZrAtomicFile& file) {
     PngWrite write;
     if (!write.png || !write.info) return false;
     std::vector<png_bytep> rows(static_cast<size_t>(bgra.rows));

@@ -10,22 +10,10 @@ namespace {
 
 constexpr float kPi = 3.14159f;
 
-// Vertex float slots of the "scale" vertex shader.
-constexpr int kScaleZoom = 0;
-constexpr int kScalePanX = 1;
-constexpr int kScalePanY = 2;
-// Fragment float slots of the "split" program.
-constexpr int kSplitDrawableWidth = 0;
-constexpr int kSplitDrawableHeight = 1;
-constexpr int kSplitValue = 2;
-// Vertex float slots of the "rot" vertex shader.
-constexpr int kRotDrawableWidth = 0;
-constexpr int kRotDrawableHeight = 1;
-constexpr int kRotScale = 2;
-constexpr int kRotRadians = 3;
-// Fragment float slots of the "rotmask" program.
-constexpr int kMaskOutputAspect = 0;
-constexpr int kMaskDrawableAspect = 1;
+namespace scaleShader = gpu::uniforms::scale;
+namespace splitProgram = gpu::uniforms::split;
+namespace rotShader = gpu::uniforms::rot;
+namespace maskProgram = gpu::uniforms::rotmask;
 
 // Shared by the three views: the quad fits the output's aspect into the drawable's, and the
 // pass clears around it with the background colour. Returns the output's size.
@@ -38,9 +26,9 @@ ZrSize screenBase(const ZrFilterStack& stack, ZrEnv& env, ZrSize drawable) {
 }
 
 void setZoomUniforms(ZrEnv& env, const ZrViewSettings& view) {
-    env.renderer.setVertexFloatUniform(kScaleZoom, view.zoom);
-    env.renderer.setVertexFloatUniform(kScalePanX, view.panX);
-    env.renderer.setVertexFloatUniform(kScalePanY, view.panY);
+    env.renderer.set(scaleShader::zoom, view.zoom);
+    env.renderer.set(scaleShader::panX, view.panX);
+    env.renderer.set(scaleShader::panY, view.panY);
 }
 
 // The split program reads the direction from the sign of its split value: positive for a
@@ -65,9 +53,9 @@ void composeSplit(const ZrFilterStack& stack, ZrEnv& env, ZrSize drawable, const
     env.renderer.useProgram("split", "scale", true);
     env.renderer.bindTexture(gpu::Renderer::kSourceTexture, 0);
     setZoomUniforms(env, view);
-    env.renderer.setFloatUniform(kSplitDrawableWidth, static_cast<float>(drawable.width));
-    env.renderer.setFloatUniform(kSplitDrawableHeight, static_cast<float>(drawable.height));
-    env.renderer.setFloatUniform(kSplitValue, splitProgramValue(view));
+    env.renderer.set(splitProgram::drawableWidth, static_cast<float>(drawable.width));
+    env.renderer.set(splitProgram::drawableHeight, static_cast<float>(drawable.height));
+    env.renderer.set(splitProgram::splitValue, splitProgramValue(view));
     env.renderer.screenRenderPass();
 }
 
@@ -84,19 +72,18 @@ void composeRotation(const ZrFilterStack& stack, ZrEnv& env, ZrSize drawable,
     screenBase(stack, env, drawable);
     env.renderer.useProgram("blit", "rot", false);
     env.renderer.bindTexture(static_cast<int>(stack.dstIndex), 0);
-    env.renderer.setVertexFloatUniform(kRotDrawableWidth, static_cast<float>(drawable.width));
-    env.renderer.setVertexFloatUniform(kRotDrawableHeight, static_cast<float>(drawable.height));
-    env.renderer.setVertexFloatUniform(kRotScale, 1.0f / scale);
-    env.renderer.setVertexFloatUniform(kRotRadians, view.rotAngle * kPi / 180.0f);
+    env.renderer.set(rotShader::drawableSize, static_cast<float>(drawable.width), static_cast<float>(drawable.height));
+    env.renderer.set(rotShader::scale, 1.0f / scale);
+    env.renderer.set(rotShader::angle, view.rotAngle * kPi / 180.0f);
     env.renderer.screenRenderPass();
 
     // The mask over the whole target, blended over what the rotation loses.
     env.renderer.resetImageAspect();
     env.renderer.setClearColor(gpu::Renderer::kOpaqueBlack);
     env.renderer.useProgram("rotmask", std::nullopt, true);
-    env.renderer.setColorUniform(stack.maskColor);
-    env.renderer.setFloatUniform(kMaskOutputAspect, outputAspect);
-    env.renderer.setFloatUniform(kMaskDrawableAspect, drawableAspect);
+    env.renderer.setColor(maskProgram::maskColor, stack.maskColor);
+    env.renderer.set(maskProgram::outputAspect, outputAspect);
+    env.renderer.set(maskProgram::drawableAspect, drawableAspect);
     env.renderer.screenRenderPass();
 }
 

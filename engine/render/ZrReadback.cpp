@@ -21,8 +21,15 @@ cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide) {
     env.renderer.resetImageAspect();
     env.renderer.setClearColor(gpu::Renderer::kOpaqueBlack);
     int output = static_cast<int>(stack.dstIndex);
-    ZrSize size = fittedSize(env.renderer.textureSize(output), maxSide);
+    ZrSize outputSize = env.renderer.textureSize(output);
+    ZrSize size = fittedSize(outputSize, maxSide);
     if (size.width <= 0 || size.height <= 0) return {};
+    // At full size the output is read as it is: a copy into a temporary texture would give the
+    // same pixels for the price of a full-size texture and pass.
+    if (size == outputSize) {
+        env.renderer.finish();
+        return env.renderer.readPixels(output);
+    }
 
     int target = env.renderer.newTexture(size, true);
     if (target < 0) return {};
@@ -31,6 +38,21 @@ cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide) {
     env.renderer.renderToTexture(target, true);
     cv::Mat pixels = env.renderer.readPixels(target);
     env.renderer.releaseTexture(target);
+    return pixels;
+}
+
+cv::Mat takeOutput(ZrFilterStack& stack, ZrEnv& env) {
+    int output = static_cast<int>(stack.dstIndex);
+    if (!env.renderer.textureExists(output)) return {};
+    for (int index : {gpu::Renderer::kSourceTexture, 1, 2})
+        if (index != output) env.renderer.releaseTexture(index);
+    env.renderer.releaseSpareTextures();
+    // Passes still reading the released textures end first, so that their memory is free for
+    // the read-back's buffer.
+    env.renderer.finish();
+    cv::Mat pixels = env.renderer.readPixels(output);
+    env.renderer.releaseTexture(output);
+    stack.renderState = ZrFilterStack::NeedsAll;
     return pixels;
 }
 

@@ -10,14 +10,14 @@
 namespace zr {
 namespace {
 
-// Replaces texture 0 with the pending image; true when a new image went up. The pending image
-// is kept when the renderer cannot take it.
+// Replaces texture 0 with the pending image, made with its pixels in one step; true when a new
+// image went up. The pending image is kept when the renderer cannot take it, and released once
+// it is on the GPU: nothing else needs the full-size pixels, and for a large photo they are a
+// quarter of the edit's memory.
 bool uploadPendingImage(ZrEngine::EditState& context, gpu::Renderer& renderer) {
     if (context.pendingImage.empty()) return false;
-    const cv::Mat& image = context.pendingImage;
-    renderer.createTexture(gpu::Renderer::kSourceTexture, {image.cols, image.rows}, true);
+    renderer.createImageTexture(gpu::Renderer::kSourceTexture, context.pendingImage);
     if (!renderer.textureExists(gpu::Renderer::kSourceTexture)) return false;
-    renderer.uploadImage(gpu::Renderer::kSourceTexture, image);
     context.pendingImage.release();
     return true;
 }
@@ -41,6 +41,13 @@ void compose(const ZrFilterStack& stack, ZrEnv& env, ZrSize drawable, const ZrVi
 
 }  // namespace
 
+bool applyTakenChange(ZrFilterStack& stack, const ZrEngine::ArgsHolder& holder, ZrEngine::TakenArgs& change) {
+    std::unique_ptr<ZrFilterArgs> args = std::move(change.args);
+    if (!args || !holder.stillCurrent(change)) return false;
+    stack.applyArgs(*args, -1);
+    return true;
+}
+
 void renderFrame(ZrEngine::EditState& context, ZrEnv& env) {
     ZrFilterStack& stack = context.stack;
 
@@ -53,13 +60,10 @@ void renderFrame(ZrEngine::EditState& context, ZrEnv& env) {
     }
 
     ZrViewSettings view = context.control.snapshot();
-    std::unique_ptr<ZrFilterArgs> change = context.args.take();
+    ZrEngine::TakenArgs change = context.args.take();
 
     std::lock_guard lock(stack.mutex());
-    if (change) {
-        stack.applyArgs(*change, -1);
-        change.reset();
-    }
+    applyTakenChange(stack, context.args, change);
     if (newImage) {
         if (stack.renderState > ZrFilterStack::NeedsAll) stack.renderState = ZrFilterStack::NeedsAll;
         renderAll(stack, env);

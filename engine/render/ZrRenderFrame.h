@@ -11,4 +11,9 @@ namespace zr {
 // on the state's renderer.
 void renderFrame(ZrEngine::EditState& context, ZrEnv& env);
 
+// The frame's second step with the change it took from the holder: applied to the top filter
+// unless a push or pop discarded since the take (then it was made for another top and is
+// dropped). The caller holds the stack lock. True when applied; the change is consumed either way.
+bool applyTakenChange(ZrFilterStack& stack, const ZrEngine::ArgsHolder& holder, ZrEngine::TakenArgs& change);
+
 }  // namespace zr

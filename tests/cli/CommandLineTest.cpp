@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -93,9 +94,9 @@ TEST_F(CommandLineTest, UsageErrorsStopBeforeAnyFileIsTouched) {
         {{"apply", at("photo.png"), "-o", at("out.png"), "--filter", "adjust:bogus=1"},
          "unknown argument \"bogus\" of filter \"adjust\""},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--filter", "adjust:contrast=high"},
-         "value \"high\" of argument \"contrast\" is not a number"},
+         "value \"high\" of argument \"contrast\" of filter \"adjust\" is not a number"},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--filter", "quickRot:rot=45"},
-         "filter \"quickRot\" refuses these arguments"},
+         "45 is out of range; allowed: multiples of 90"},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("v2.json")},
          "unsupported recipe version 2"},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("bad.json")},
@@ -110,12 +111,12 @@ TEST_F(CommandLineTest, UsageErrorsStopBeforeAnyFileIsTouched) {
         {{"apply", at("photo.png"), at("photo.jpg"), "-o", at("out.png")}, "-o takes one input"},
         {{"apply", at("photo.png"), at("photo.jpg"), "--out-dir", at("out"), "--format", "png"},
          "would both be written to"},
-        {{"apply", at("photo.png"), "-o", at("out.JPG")}, "must end in .jpg, .jpeg, .png or .heic"},
+        {{"apply", at("photo.png"), "-o", at("out.tif")}, "must end in .jpg, .jpeg, .png or .heic"},
         {{"apply", at("photo.png"), at("broken.jpg"), "--out-dir", dir.path().string(), "--format",
           "jpg"},
          "it is the input"},
         {{"apply", at("photo.png")}, "give either -o OUTPUT"},
-        {{"apply", "-o", at("out.png")}, "inputs is required"},
+        {{"apply", "-o", at("out.png")}, "no inputs: give photos, or --files-from"},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--jobs", "0"}, "--jobs"},
         {{"apply", at("photo.png"), "--out-dir", at("out"), "--format", "bmp"}, "--format"},
         {{}, "A subcommand is required"},
@@ -135,9 +136,10 @@ TEST_F(CommandLineTest, UsageErrorsStopBeforeAnyFileIsTouched) {
 }
 
 TEST_F(CommandLineTest, FilterRefusalKeepsTheFiltersOwnReason) {
-    CliRun run = runCli({"apply", at("photo.png"), "-o", at("out.png"), "--filter", "quickRot:rot=45"});
+    CliRun run = runCli({"apply", at("photo.png"), "-o", at("out.png"), "--filter", "crop:y=0.5,h=0.6"});
     EXPECT_EQ(run.status, cli::kExitUsage);
-    EXPECT_NE(run.err.find("E Invalid QuickRot angle 45"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "tessel: --filter crop:y=0.5,h=0.6: filter \"crop\" refuses these arguments: "
+                       "crop: y + h is 1.1; the rectangle must end inside the image (at most 1)\n");
 }
 
 TEST_F(CommandLineTest, AppliesFiltersAndWritesTheResultingSize) {
@@ -281,9 +283,89 @@ void setOrientation(const std::string& path, uint16_t orientation) {
     image->writeMetadata();
 }
 
+// A version 2 RGB profile holding only its description.
+std::vector<uint8_t> describedProfile(const std::string& description) {
+    std::vector<uint8_t> icc(144, 0);
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) icc[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    };
+    std::memcpy(&icc[12], "mntr", 4);
+    std::memcpy(&icc[16], "RGB ", 4);
+    std::memcpy(&icc[20], "XYZ ", 4);
+    std::memcpy(&icc[36], "acsp", 4);
+    icc[8] = 2;
+    put32(128, 1);
+    std::memcpy(&icc[132], "desc", 4);
+    put32(136, 144);
+    std::vector<uint8_t> tag = {'d', 'e', 's', 'c', 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) tag.push_back(static_cast<uint8_t>((description.size() + 1) >> (24 - 8 * i)));
+    tag.insert(tag.end(), description.begin(), description.end());
+    tag.push_back(0);
+    put32(140, static_cast<uint32_t>(tag.size()));
+    icc.insert(icc.end(), tag.begin(), tag.end());
+    put32(0, static_cast<uint32_t>(icc.size()));
+    return icc;
+}
+
+// Without --json, one labelled line for each thing a photographer asks of a file.
+TEST_F(CommandLineTest, InfoSummarisesWhatThePhotoTells) {
+    cv::Mat bgra;
+    cv::cvtColor(source, bgra, cv::COLOR_BGR2BGRA);
+    ZrMetadata metadata;
+    ZrMetadataBlocks blocks;
+    blocks.icc = describedProfile("Display P3 test");
+    metadata.setBlocks(blocks);
+    ASSERT_TRUE(encodeImageFile(bgra, metadata, at("described.jpg")));
+    {
+        auto image = Exiv2::ImageFactory::open(at("described.jpg"));
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif["Exif.Image.Orientation"] = uint16_t(6);
+        exif["Exif.Image.Make"] = "Maker";
+        exif["Exif.Image.Model"] = "Model 7";
+        exif["Exif.Photo.LensModel"] = "50mm F1.8";
+        exif["Exif.Photo.DateTimeOriginal"] = "2026:05:01 10:20:30";
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+        exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+        exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(400);
+        exif["Exif.Photo.FocalLength"] = Exiv2::URational(50, 1);
+        Exiv2::URationalValue latitude, longitude;
+        latitude.read("48/1 51/1 2964/100");
+        longitude.read("2/1 17/1 4020/100");
+        exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude"), &latitude);
+        exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude"), &longitude);
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+        exif["Exif.GPSInfo.GPSLongitudeRef"] = "W";
+        image->setExifData(exif);
+        image->writeMetadata();
+    }
+    CliRun run = runCli({"info", at("described.jpg")});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    const std::string size = std::to_string(kHeight) + " x " + std::to_string(kWidth) + " upright (stored " +
+                             std::to_string(kWidth) + " x " + std::to_string(kHeight) + ")";
+    // Labels end at one column, so the values line up.
+    auto labelled = [](const std::string& label, const std::string& value) {
+        return label + ":" + std::string(15 - label.size(), ' ') + value + "\n";
+    };
+    for (const std::string& expected : {
+             labelled("Format", "jpeg"), labelled("Size", size),
+             labelled("Orientation", "6, turned 90 degrees clockwise when shown"),
+             labelled("Camera", "Maker Model 7"), labelled("Lens", "50mm F1.8"),
+             labelled("Taken", "2026:05:01 10:20:30"), labelled("Exposure", "1/250 s, f/2.8, ISO 400, 50 mm"),
+             labelled("GPS", "48.858233 N, 2.294500 W"), labelled("Colour profile", "Display P3 test")})
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "in\n" << run.out;
+
+    // A photo that tells nothing more than its size has no empty lines for the rest.
+    run = runCli({"info", at("photo.png")});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    EXPECT_NE(run.out.find(labelled("Orientation", "1, upright")), std::string::npos) << run.out;
+    for (const char* absent : {"Camera:", "Exposure:", "GPS:", "Colour profile:"})
+        EXPECT_EQ(run.out.find(absent), std::string::npos) << absent << "\n" << run.out;
+}
+
 TEST_F(CommandLineTest, InfoDescribesTheFile) {
     setOrientation(at("photo.jpg"), 6);
-    CliRun run = runCli({"info", at("photo.jpg")});
+    CliRun run = runCli({"info", "--json", at("photo.jpg")});
     ASSERT_EQ(run.status, cli::kExitOk) << run.err;
     nlohmann::json info = nlohmann::json::parse(run.out);
     EXPECT_EQ(info["file"], at("photo.jpg"));
@@ -296,7 +378,7 @@ TEST_F(CommandLineTest, InfoDescribesTheFile) {
     ASSERT_TRUE(info["properties"].is_object()) << run.out;
     EXPECT_EQ(info["properties"]["Orientation"], 6) << run.out;
 
-    run = runCli({"info", at("photo.png")});
+    run = runCli({"info", "--json", at("photo.png")});
     ASSERT_EQ(run.status, cli::kExitOk) << run.err;
     info = nlohmann::json::parse(run.out);
     EXPECT_EQ(info["orientation"], 1);
@@ -325,7 +407,7 @@ TEST_F(CommandLineTest, InfoGivesTheOrientationTheLoadApplies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CliRun run = runCli({"info", at(c.name)});
+        CliRun run = runCli({"info", "--json", at(c.name)});
         ASSERT_EQ(run.status, cli::kExitOk) << run.err;
         nlohmann::json info = nlohmann::json::parse(run.out);
         EXPECT_EQ(info["width"], kWidth);
@@ -347,7 +429,7 @@ TEST_F(CommandLineTest, SavedResultIsUprightWithOrientationOne) {
     setOrientation(at("photo.jpg"), 6);
     CliRun run = runCli({"apply", at("photo.jpg"), "-o", at("out.jpg")});
     ASSERT_EQ(run.status, cli::kExitOk) << run.err;
-    run = runCli({"info", at("out.jpg")});
+    run = runCli({"info", "--json", at("out.jpg")});
     ASSERT_EQ(run.status, cli::kExitOk) << run.err;
     nlohmann::json info = nlohmann::json::parse(run.out);
     EXPECT_EQ(info["width"], kHeight);
@@ -356,9 +438,9 @@ TEST_F(CommandLineTest, SavedResultIsUprightWithOrientationOne) {
 }
 
 TEST_F(CommandLineTest, InfoOfABrokenFileFailsWithItsName) {
-    CliRun run = runCli({"info", at("broken.jpg")});
+    CliRun run = runCli({"info", "--json", at("broken.jpg")});
     EXPECT_EQ(run.status, cli::kExitFailed);
-    EXPECT_EQ(countLines(run.err, at("broken.jpg") + ": cannot read the image"), 1u) << run.err;
+    EXPECT_EQ(countLines(run.err, "cannot read " + at("broken.jpg") + ": "), 1u) << run.err;
     EXPECT_TRUE(run.out.empty());
 }
 
@@ -371,21 +453,32 @@ TEST(CommandLineTables, ListTheRegistryLooksAndEffects) {
         if (filter["name"] != "quickRot") continue;
         sawQuickRot = true;
         ASSERT_EQ(filter["args"].size(), 1u);
-        EXPECT_EQ(filter["args"][0], nlohmann::json({{"name", "rot"}, {"type", "int"}, {"default", 0}}));
+        EXPECT_EQ(filter["args"][0],
+                  nlohmann::json({{"name", "rot"}, {"type", "int"}, {"default", 0},
+                                  {"range", {{"multipleOf", 90}}}, {"unit", "degrees"},
+                                  {"meaning", "angle, clockwise"}, {"neutral", 0.0}}));
     }
     EXPECT_TRUE(sawQuickRot);
     EXPECT_EQ(filters.size(), 24u);
 
     run = runCli({"filters"});
     ASSERT_EQ(run.status, cli::kExitOk);
-    EXPECT_NE(run.out.find("contrast"), std::string::npos);
-    EXPECT_NE(run.out.find("-16777216"), std::string::npos) << "fisheye's opaque black bg";
+    for (const char* line : {"adjust: Contrast, saturation",
+                             "\n  adjust contrast 0..1, 0.5 = unchanged: contrast\n",
+                             "\n  quickRot rot multiples of 90 degrees, 0 = unchanged: angle, clockwise\n",
+                             "\n  crop w 0..1 fraction of the width, 1 = unchanged: width",
+                             "\n  flip dir 0 (none), 1 (horizontal), 2 (vertical), 0 = unchanged: direction\n",
+                             "\n  gblur stdev 0..1000 thousandths of the longer side, 0 = unchanged",
+                             "bg 0x00000000..0xFFFFFFFF colour as 0xAARRGGBB, default 0xFF000000: colour outside the lens"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 
     run = runCli({"looks", "--json"});
     ASSERT_EQ(run.status, cli::kExitOk);
     nlohmann::json looks = nlohmann::json::parse(run.out);
     EXPECT_EQ(looks.size(), 46u);
-    EXPECT_EQ(looks[0], nlohmann::json({{"id", 0}, {"name", "No Filter"}, {"kind", "curves"}, {"strength", 1.0}}));
+    EXPECT_EQ(looks[0], nlohmann::json({{"id", 0}, {"name", "No Filter"}, {"menuName", ""},
+                                        {"kind", "curves"}, {"strength", 1.0}}));
+    EXPECT_EQ(looks[1]["menuName"], "Hollywood");
     bool sawYd1 = false;
     for (const nlohmann::json& look : looks)
         if (look["id"] == 110) sawYd1 = look["strength"] == 1.17 && look["kind"] == "curves";
@@ -396,7 +489,15 @@ TEST(CommandLineTables, ListTheRegistryLooksAndEffects) {
     nlohmann::json effects = nlohmann::json::parse(run.out);
     EXPECT_EQ(effects.size(), 29u);
     int checked = 0;
+    int offered = 0;
     for (const nlohmann::json& effect : effects) {
+        if (!effect["internal"]) ++offered;
+        if (effect["id"] == 999) {
+            EXPECT_TRUE(effect["internal"]);
+        }
+        if (effect["id"] == 351) {
+            EXPECT_EQ(effect["name"], "Sketch 1");
+        }
         if (effect["id"] == 303) {
             EXPECT_EQ(effect["kind"], "external");
             ++checked;
@@ -409,6 +510,7 @@ TEST(CommandLineTables, ListTheRegistryLooksAndEffects) {
         }
     }
     EXPECT_EQ(checked, 3);
+    EXPECT_EQ(offered, 21);
 
     run = runCli({"looks"});
     EXPECT_NE(run.out.find("Cinematic"), std::string::npos);
@@ -424,7 +526,8 @@ TEST(CommandLineHelp, DocumentsEveryOption) {
     run = runCli({"apply", "--help"});
     EXPECT_EQ(run.status, cli::kExitOk);
     for (const char* word : {"-o", "--out-dir", "--format", "{jpg,png,heic}", "--filter",
-                             "NAME:ARG=VALUE", "--recipe", "--verify", "--jobs", "\"version\": 1"})
+                             "NAME:ARG=VALUE", "--recipe", "--verify", "--jobs", "\"version\": 1",
+                             "--files-from", "--shard", "K/N", "--max-side", "lut:name=Hollywood"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     for (const char* command : {"info", "filters", "looks", "effects"}) {
         run = runCli({command, "--help"});

@@ -63,6 +63,12 @@ TEST_F(OutputPlanTest, OneOutputForOneInput) {
     cli::OutputPlan plan = planOutputs({{at("a.jpg")}, at("result.png"), std::nullopt, std::nullopt});
     ASSERT_TRUE(plan.ok()) << plan.error;
     EXPECT_EQ(plan.outputs, std::vector<std::string>{at("result.png")});
+    // Extensions in any case; the name stays as written.
+    for (const char* name : {"r.JPG", "r.Jpeg", "r.HEIC", "r.Png"}) {
+        plan = planOutputs({{at("a.jpg")}, at(name), std::nullopt, std::nullopt});
+        ASSERT_TRUE(plan.ok()) << name << ": " << plan.error;
+        EXPECT_EQ(plan.outputs, std::vector<std::string>{at(name)});
+    }
     // An existing file that is no input may be replaced.
     plan = planOutputs({{at("a.jpg")}, at("b.png"), std::nullopt, std::nullopt});
     EXPECT_TRUE(plan.ok()) << plan.error;
@@ -85,7 +91,7 @@ TEST_F(OutputPlanTest, RefusesPlansThatCannotHold) {
          "-o takes one input; use --out-dir DIR for 2 inputs"},
         {"-o with --format", {{at("a.jpg")}, at("r.jpg"), std::nullopt, "png"},
          "--format goes with --out-dir"},
-        {"-o upper-case extension", {{at("a.jpg")}, at("r.JPG"), std::nullopt, std::nullopt},
+        {"-o of a format that is only read", {{at("a.jpg")}, at("r.TIFF"), std::nullopt, std::nullopt},
          "must end in .jpg, .jpeg, .png or .heic"},
         {"-o unknown extension", {{at("a.jpg")}, at("r.bmp"), std::nullopt, std::nullopt},
          "must end in"},

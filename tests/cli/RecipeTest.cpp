@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -149,7 +151,10 @@ TEST(FilterFlag, ParsesNamesAndNumbers) {
         {"quickRot:rot=-90", {{"quickRot", {{"rot", -90.0}}}}},
         {"fx:id=303,val=+1", {{"fx", {{"id", 303.0}, {"val", 1.0}}}}},
         {"usm:val=.5,stdev=2e1", {{"usm", {{"val", 0.5}, {"stdev", 20.0}}}}},
-        {"my_filter2:arg_1=3", {{"my_filter2", {{"arg_1", 3.0}}}}},
+        {"gblur:stdev=3", {{"gblur", {{"stdev", 3.0}}}}},
+        // Hexadecimal for colours; a text is a name for the check to resolve.
+        {"fisheye:bg=0xFF000000", {{"fisheye", {{"bg", 4278190080.0}}}}},
+        {"lut:id=Full Moon", {{"lut", {{"id", std::string("Full Moon")}}}}},
     };
     for (const GoodCase& c : cases) {
         ZrRecipeParse parsed = parseFilterFlag(c.text);
@@ -165,11 +170,14 @@ TEST(FilterFlag, RefusesMalformedFlags) {
         {"adjust:", "no arguments after ':'"},
         {"adjust:  ", "no arguments after ':'"},
         {"adjust:contrast", "argument \"contrast\" has no '=VALUE'"},
-        {"adjust:contrast=", "value \"\" of argument \"contrast\" is not a number"},
-        {"adjust:contrast=high", "value \"high\" of argument \"contrast\" is not a number"},
+        {"adjust:contrast=", "argument \"contrast\" has no value after '='"},
+        {"adjust:contrast=high", "value \"high\" of argument \"contrast\" of filter \"adjust\" is not a number"},
         {"adjust:contrast=0.7x", "is not a number"},
         {"adjust:contrast=0,7", "argument \"7\" has no '=VALUE'"},
-        {"adjust:contrast=0x10", "is not a number"},
+        {"adjust:contrast=0x10", "16 is out of range"},
+        {"adjust:contrast=0x", "is not a number"},
+        {"look:Cinematic", "unknown filter \"look\"; did you mean \"lut\"?"},
+        {"lut:Cinematic", "has no '=VALUE' (write lut:name=Cinematic to give it by name)"},
         {"adjust:contrast=nan", "is not a number"},
         {"adjust:contrast=inf", "is not a number"},
         {"adjust:contrast=-inf", "is not a number"},
@@ -181,11 +189,14 @@ TEST(FilterFlag, RefusesMalformedFlags) {
         {"adjust:=1", "missing argument name"},
         {"ad just", "filter name \"ad just\" is not letters, digits and '_'"},
         {"adjust:con-trast=1", "argument name \"con-trast\" is not letters"},
-        {"adjust:a=1:b=2", "is not a number"},
+        {"adjust:a=1:b=2", "unknown argument \"a\" of filter \"adjust\""},
         {"\xff\xfe:a=1", "is not letters, digits and '_'"},
+        {"lut:id=Cine\xffmatic", "value \"Cine\xffmatic\" of argument \"id\" is neither a number nor a name"},
     };
     for (const BadCase& c : cases) {
+        // What the command line does with a flag: read it, then check and resolve the step.
         ZrRecipeParse parsed = parseFilterFlag(c.text);
+        if (parsed.ok()) parsed.error = resolveRecipeStep(parsed.steps.front());
         EXPECT_FALSE(parsed.ok()) << c.text;
         EXPECT_NE(parsed.error.find(c.error), std::string::npos)
             << c.text << "\nexpected: " << c.error << "\ngot: " << parsed.error;
@@ -209,13 +220,39 @@ TEST(RecipeCheck, ChecksStepsAgainstTheRegistry) {
          "unknown argument \"bogus\" of filter \"adjust\" (it takes contrast, saturation"},
         {{"inv", {{"val", 1.0}}}, "(it takes no arguments)"},
         {{"adjust", {{"contrast", std::string("0.7")}}},
-         "argument \"contrast\" of filter \"adjust\" must be a number"},
-        {{"quickRot", {{"rot", 1.5}}}, "argument \"rot\" of filter \"quickRot\" must be a whole number"},
+         "value \"0.7\" of argument \"contrast\" of filter \"adjust\" is not a number"},
+        {{"quickRot", {{"rot", 1.5}}},
+         "argument \"rot\" of filter \"quickRot\" must be a whole number; allowed: multiples of 90"},
         {{"fisheye", {{"bg", 4278190080.0}}}, ""},
         {{"fisheye", {{"bg", -16777216.0}}}, ""},
-        {{"lut", {{"id", 4294967296.0}}}, "argument \"id\" of filter \"lut\" must be a whole number"},
-        {{"lut", {{"id", -2147483649.0}}}, "argument \"id\" of filter \"lut\" must be a whole number"},
-        {{"quickRot", {{"rot", 45.0}}}, "filter \"quickRot\" refuses these arguments"},
+        {{"lut", {{"id", 4294967296.0}}}, "argument \"id\" of filter \"lut\": 4294967296 does not fit in 32 bits"},
+        {{"lut", {{"id", -2147483649.0}}}, "argument \"id\" of filter \"lut\": -2147483649 does not fit in 32 bits"},
+        {{"quickRot", {{"rot", 45.0}}}, "argument \"rot\" of filter \"quickRot\": 45 is out of range; allowed: multiples of 90"},
+        {{"quickRot", {{"rot", 2147483648.0}}}, "2147483648 does not fit in 32 bits; allowed: multiples of 90"},
+        {{"adjust", {{"contrast", 1e308}}}, "1e+308 is not a finite 32-bit number; allowed: 0..1"},
+        {{"flip", {{"dir", 5.0}}}, "5 is out of range; allowed: 0 (none), 1 (horizontal), 2 (vertical)"},
+        {{"lut", {{"id", 77.0}}}, "77 is out of range; allowed: 0, 100..119, 200..218, 300..305"},
+        {{"fx", {{"id", 5.0}}}, "5 is out of range; allowed: 101..105, 107..110"},
+        {{"toon", {{"style", 4.0}}}, "4 is out of range; allowed: 1 (dodgeSketch), 2 (quantSketch), 3 (quantToon)"},
+        {{"lut", {{"id", std::string("Cinematc")}}}, "no value is named \"Cinematc\"; did you mean \"Cinematic\"?"},
+        {{"lut", {{"id", std::string("Full Moon")}}}, ""},
+        {{"lut", {{"name", std::string("full-moon")}}}, ""},
+        {{"lut", {{"name", 303.0}}}, "argument \"name\" of filter \"lut\" must be a name"},
+        {{"lut", {{"name", std::string("June")}, {"id", 200.0}}}, "give either \"id\" or \"name\""},
+        {{"adjust", {{"contrat", 0.5}}}, "did you mean \"contrast\"?"},
+        {{"ajust", {}}, "unknown filter \"ajust\"; did you mean \"adjust\"?"},
+        {{"look", {}}, "unknown filter \"look\"; did you mean \"lut\"?"},
+        {{"zzzzz", {}}, "unknown filter \"zzzzz\" (the filters are adjust, alpha, alphaBeta, "},
+        // Crop: fractions in 0..1 and a rectangle inside the image, with rounding forgiven.
+        {{"crop", {{"x", 0.25}, {"w", 0.75}}}, ""},
+        {{"crop", {{"x", 0.3}, {"w", 0.70005}}}, ""},
+        {{"crop", {{"w", 1.00005}}}, ""},
+        {{"crop", {{"x", 0.5}, {"w", 0.6}}}, "x + w is 1.1"},
+        {{"crop", {{"y", 0.5}, {"h", 0.5002}}}, "y + h is 1.0002"},
+        {{"crop", {{"w", 1000.0}}}, "argument \"w\" of filter \"crop\": 1000 is out of range; allowed: 0..1"},
+        {{"crop", {{"x", -1.0}}}, "-1 is out of range"},
+        {{"crop", {{"x", 2.0}, {"y", 2.0}, {"w", 1.0}, {"h", 1.0}}}, "is out of range"},
+        {{"crop", {{"w", 0.0}}}, "must be above 0"},
     };
     for (const Case& c : cases) {
         test::LogCapture log;
@@ -233,9 +270,35 @@ TEST(RecipeCheck, NamesTheFirstBadStepAndKeepsTheFiltersOwnReason) {
     test::LogCapture log;
     std::string error = checkRecipeSteps(
         {{"inv", {}}, {"quickRot", {{"rot", 45.0}}}, {"nope", {}}});
-    EXPECT_EQ(error, "filters[1]: filter \"quickRot\" refuses these arguments");
-    EXPECT_TRUE(log.contains("E Invalid QuickRot angle 45"));
+    EXPECT_EQ(error, "filters[1]: argument \"rot\" of filter \"quickRot\": 45 is out of range; "
+                     "allowed: multiples of 90");
+    // The check names the problem itself; nothing reaches the engine's log.
+    EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(checkRecipeSteps({{"inv", {}}, {"crop", {{"w", 0.5}}}}), "");
+}
+
+}  // namespace
+
+namespace {
+
+std::string listOf(size_t count, const std::string& item) {
+    std::string text = "[";
+    for (size_t i = 0; i < count; ++i) text += (i ? "," : "") + item;
+    return text + "]";
+}
+
+TEST(RecipeParse, BoundsTheFilterCountAndStopsEarly) {
+    const std::string inv = R"({"filter": "inv"})";
+    EXPECT_TRUE(parseRecipe(listOf(kMaxRecipeFilters, inv)).ok());
+    EXPECT_EQ(parseRecipe(listOf(kMaxRecipeFilters + 1, inv)).error, "a recipe holds at most 1000 filters");
+    const std::string withArgs = R"({"filter": "adjust", "args": {"contrast": 0.6}})";
+    EXPECT_TRUE(parseRecipe(R"({"version": 1, "filters": )" + listOf(kMaxRecipeFilters, withArgs) + "}").ok());
+    // 900 KB of empty objects: refused while it is read, not after a scan per object.
+    std::string hostile = listOf(300000, "{}");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(parseRecipe(hostile).error, "a recipe holds at most 1000 filters");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("300000 empty objects refused in %.4f s\n", seconds);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
+#include "engine/render/ZrRenderFrame.h"
 #include "tests/core/EngineTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingRenderer.h"
@@ -113,6 +114,43 @@ TEST_F(EngineStack, PushAndPopDiscardThePendingChange) {
     ASSERT_TRUE(engine.pop());
     engine.render();
     EXPECT_FLOAT_EQ(test::argValue(filterAt(0), "val"), 0.3f);
+}
+
+// The window between a frame's take of the change and its stack lock: a push or pop landing there
+// must not let the change reach the new top (or the filter a pop uncovered).
+TEST_F(EngineStack, AChangeTakenBeforeAPushOrPopNeverReachesAnotherTop) {
+    ZrFilterStack& stack = context().stack;
+    ASSERT_EQ(engine.push("test", {{"val", 0.3}}), 0);
+    engine.render();
+
+    engine.setArgs({{"val", 0.9}});
+    ZrEngine::TakenArgs taken = context().args.take();
+    ASSERT_EQ(engine.push("test", {{"val", 0.4}}), 1);
+    {
+        std::lock_guard lock(stack.mutex());
+        EXPECT_FALSE(zr::applyTakenChange(stack, context().args, taken));
+    }
+    EXPECT_FLOAT_EQ(test::argValue(filterAt(1), "val"), 0.4f) << "the pushed filter keeps its arguments";
+    EXPECT_FLOAT_EQ(test::argValue(filterAt(0), "val"), 0.3f);
+    engine.render();
+
+    engine.setArgs({{"val", 0.8}});
+    taken = context().args.take();
+    ASSERT_TRUE(engine.pop());
+    {
+        std::lock_guard lock(stack.mutex());
+        EXPECT_FALSE(zr::applyTakenChange(stack, context().args, taken));
+    }
+    EXPECT_FLOAT_EQ(test::argValue(filterAt(0), "val"), 0.3f) << "the uncovered filter keeps its arguments";
+
+    // Without a push or pop in the window the change goes to the top.
+    engine.setArgs({{"val", 0.7}});
+    taken = context().args.take();
+    {
+        std::lock_guard lock(stack.mutex());
+        EXPECT_TRUE(zr::applyTakenChange(stack, context().args, taken));
+    }
+    EXPECT_FLOAT_EQ(test::argValue(filterAt(0), "val"), 0.7f);
 }
 
 TEST_F(EngineStack, PopOnEmptyStackFails) {

@@ -35,9 +35,11 @@ public:
         return IZrFilter::outputSize(env, src);
     }
 
-    ZrFloatArg val{*this, "val", 0.0f};
-    ZrIntArg width{*this, "width", 0};
-    ZrIntArg height{*this, "height", 0};
+    const char* meaning() const override { return "records its passes"; }
+
+    ZrFloatArg val{*this, "val", 0.0f, {ZrArgRange::interval(-1e30, 1e30), std::nullopt, "", "any value"}};
+    ZrIntArg width{*this, "width", 0, {ZrArgRange::interval(0, 1 << 20), std::nullopt, "", "output width"}};
+    ZrIntArg height{*this, "height", 0, {ZrArgRange::interval(0, 1 << 20), std::nullopt, "", "output height"}};
 };
 
 // Pushes a StubFilter the way Engine::push pushes a registry filter; true when it went on.

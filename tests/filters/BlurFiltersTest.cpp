@@ -13,23 +13,33 @@ using test::FilterFixture;
 
 class BlurFilters : public FilterFixture {};
 
+// A reduced blur runs with what remains of the wanted variance once the reduction's boxes
+// (1/12 of a working pixel squared, less 1/12 of a source pixel squared) and the enlargement
+// (1/6) have blurred: sqrt(sigma^2 - (1 - 4^-halvings) / 12 - 1 / 6).
+constexpr float kAfterFiveHalvings = 2.449506f;
+constexpr float kAfterThreeHalvings = 2.449756f;
+
 TEST_F(BlurFilters, GaussianBlurWorksAtMostWithSigmaTwoAndAHalf) {
     struct Case {
         ZrSize source;
         float stdev;
         ZrSize working;
         float sigma;
+        std::vector<int> steps;  // of the reduction: 4 for two halvings, 2 for one
     };
     const std::vector<Case> cases = {
-        {{1000, 1000}, 1.0f, {1000, 1000}, 1.0f},
-        {{1000, 800}, 2.5f, {1000, 800}, 2.5f},     // sigma 2.5 still runs at full size
-        {{4000, 3000}, 20.0f, {125, 94}, 2.5f},     // sigma 80: 1/32 of the size, 93.75 rounds up
-        {{3000, 4000}, 20.0f, {94, 125}, 2.5f},
-        {{4000, 2}, 20.0f, {125, 1}, 2.5f},         // a thin side keeps one pixel
-        {{2, 4000}, 2000.0f, {1, 1}, 2.5f},
-        {{1000, 800}, 0.0f, {1000, 800}, 0.0f},
-        {{1000, 800}, -1.0f, {1000, 800}, -1.0f},
-        {{1000, 800}, NAN, {1, 1}, 2.5f},           // never handed to the blur program as sigma
+        {{1000, 1000}, 1.0f, {1000, 1000}, 1.0f, {}},
+        {{1000, 800}, 2.5f, {1000, 800}, 2.5f, {}},                       // sigma 2.5 still runs at full size
+        {{1000, 800}, 4.0f, {500, 400}, 1.941863f, {2}},                  // sigma 4: one halving
+        {{1000, 800}, 10.0f, {250, 200}, 2.450553f, {4}},                 // sigma 10: two
+        {{4000, 3000}, 20.0f, {125, 94}, kAfterFiveHalvings, {4, 4, 2}},  // sigma 80: 1/32, 93.75 rounds up
+        {{3000, 4000}, 20.0f, {94, 125}, kAfterFiveHalvings, {4, 4, 2}},
+        {{4000, 2}, 20.0f, {125, 1}, kAfterFiveHalvings, {4, 4, 2}},      // a thin side keeps one pixel
+        // Sigma 8000: twelve halvings end at 1 x 1 with 8000 / 4096 left.
+        {{2, 4000}, 2000.0f, {1, 1}, 1.888041f, {4, 4, 4, 4, 4, 4}},
+        {{1000, 800}, 0.0f, {1000, 800}, 0.0f, {}},
+        {{1000, 800}, -1.0f, {1000, 800}, -1.0f, {}},
+        {{1000, 800}, NAN, {1, 1}, 2.449490f, {4, 4, 4, 4, 4}},  // never handed to the blur program as sigma
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.source.width << "x" << c.source.height << " stdev " << c.stdev);
@@ -38,10 +48,9 @@ TEST_F(BlurFilters, GaussianBlurWorksAtMostWithSigmaTwoAndAHalf) {
         renderer->clearEvents();
         gaussianBlur(env, 0, 1, c.stdev);
         std::vector<test::PassRecord> passes = renderer->texturePasses();
-        ASSERT_EQ(passes.size(), 4u);
-        expectBlur(passes, 0, 0, c.source, 1, c.working, c.sigma);
+        EXPECT_EQ(passes.size(), expectBlur(passes, 0, 0, c.source, 1, c.working, c.sigma, c.steps));
         expectTemporariesReleased();
-        EXPECT_EQ(created().size(), 2u);
+        EXPECT_EQ(created().size(), c.steps.empty() ? 2u : c.steps.size() + 1);
     }
 }
 
@@ -68,13 +77,14 @@ TEST_F(BlurFilters, GblurFilterIsTheBlurIntoItsDestination) {
     setSource(source);
     ZrFilterPtr filter = make("gblur", {{"stdev", 20.0}});
     run(*filter);
-    EXPECT_EQ(renderer->passPrograms(), (std::vector<std::string>{"null", "gblur", "gblur", "null"}));
-    expectBlur(renderer->texturePasses(), 0, 0, source, 1, {125, 94}, 2.5f);
+    EXPECT_EQ(renderer->passPrograms(),
+              (std::vector<std::string>{"reduce", "reduce", "reduce", "gblur", "gblur", "enlarge"}));
+    expectBlur(renderer->texturePasses(), 0, 0, source, 1, {125, 94}, kAfterFiveHalvings, {4, 4, 2});
     expectTemporariesReleased();
 }
 
 // A filter whose last pass reads the source as texture 0 and, for the blurring ones, a blurred
-// copy as texture 1, after the four passes of the blur.
+// copy as texture 1, after the passes of the blur.
 struct BlendCase {
     std::string name;
     ZrFilterArgsMap args;
@@ -82,6 +92,7 @@ struct BlendCase {
     bool blurs;
     ZrSize working;  // of the blur, for the 1000 x 800 source
     float sigma;
+    std::vector<int> steps;
     std::vector<float> floats;
 };
 
@@ -90,14 +101,21 @@ TEST_F(BlurFilters, SharpenHdrAndToonPassSequences) {
     env.meanLuminance = 0.37f;
     const std::vector<BlendCase> cases = {
         // stdev 1 of the 1000-pixel side: sigma 1 at full size.
-        {"usm", {}, "usm", true, {1000, 800}, 1.0f, {1.0f, 0.0f, 0, 0}},
-        {"usm", {{"val", 0.8}, {"thres", 0.1}, {"stdev", 4.0}}, "usm", true, {625, 500}, 2.5f, {1.6f, 0.1f, 0, 0}},
-        // stdev 20: sigma 20, reduced by 2.5 / 20.
-        {"hdr", {}, "hdr", true, {125, 100}, 2.5f, {0.5f, 0.5f, 0.2f, 0.37f}},
-        {"hdr", {{"macro", 0.9}, {"micro", 0.1}, {"top", 0.0}}, "hdr", true, {125, 100}, 2.5f, {0.9f, 0.1f, 0.0f, 0.37f}},
-        {"toon", {}, "dodgeSketch", true, {125, 100}, 2.5f, {0.5f, 2.0f, 0, 0}},
-        {"toon", {{"style", 2.0}, {"val", 0.7}}, "quantSketch", false, {}, 0, {0.7f, 2.0f, 0, 0}},
-        {"toon", {{"style", 3.0}, {"pxsize", 5.0}}, "quantToon", false, {}, 0, {0.5f, 5.0f, 0, 0}},
+        {"usm", {}, "usm", true, {1000, 800}, 1.0f, {}, {1.0f, 0.0f, 0, 0}},
+        {"usm", {{"val", 0.8}, {"thres", 0.1}, {"stdev", 4.0}}, "usm", true, {500, 400}, 1.941863f, {2}, {1.6f, 0.1f, 0, 0}},
+        // stdev 20: sigma 20, halved three times.
+        {"hdr", {}, "hdr", true, {125, 100}, kAfterThreeHalvings, {4, 2}, {0.5f, 0.5f, 0.2f, 0.37f}},
+        {"hdr",
+         {{"macro", 0.9}, {"micro", 0.1}, {"top", 0.0}},
+         "hdr",
+         true,
+         {125, 100},
+         kAfterThreeHalvings,
+         {4, 2},
+         {0.9f, 0.1f, 0.0f, 0.37f}},
+        {"toon", {}, "dodgeSketch", true, {125, 100}, kAfterThreeHalvings, {4, 2}, {0.5f, 2.0f, 0, 0}},
+        {"toon", {{"style", 2.0}, {"val", 0.7}}, "quantSketch", false, {}, 0, {}, {0.7f, 2.0f, 0, 0}},
+        {"toon", {{"style", 3.0}, {"pxsize", 5.0}}, "quantToon", false, {}, 0, {}, {0.5f, 5.0f, 0, 0}},
     };
     for (const BlendCase& c : cases) {
         SCOPED_TRACE(c.name + " case " + std::to_string(&c - cases.data()));
@@ -107,13 +125,13 @@ TEST_F(BlurFilters, SharpenHdrAndToonPassSequences) {
         EXPECT_EQ(filter->outputSize(env, 0), source);
         run(*filter);
         std::vector<test::PassRecord> passes = renderer->texturePasses();
-        ASSERT_EQ(passes.size(), c.blurs ? 5u : 1u);
+        ASSERT_EQ(passes.size(), c.blurs ? (c.steps.empty() ? 5u : c.steps.size() + 4) : 1u);
         const test::PassRecord& last = passes.back();
         test::expectSetupPass(last, 0, source, c.program);
         EXPECT_EQ(last.target, 1);
         if (c.blurs) {
-            int blurred = passes[3].target;
-            expectBlur(passes, 0, 0, source, blurred, c.working, c.sigma);
+            int blurred = passes[passes.size() - 2].target;
+            expectBlur(passes, 0, 0, source, blurred, c.working, c.sigma, c.steps);
             std::optional<gpu::TextureDesc> desc = creation(blurred);
             ASSERT_TRUE(desc);
             EXPECT_EQ(desc->width, source.width);
@@ -146,7 +164,12 @@ TEST_F(BlurFilters, UnknownToonStyleCopiesTheSource) {
         SCOPED_TRACE(style);
         setSource(source);
         log.clear();
-        ZrFilterPtr filter = make("toon", {{"style", static_cast<double>(style)}});
+        // Parsing refuses the style; code that sets the field itself gets a plain copy.
+        ZrFilterToon toon;
+        EXPECT_FALSE(toon.parseArgs(ZrFilterArgsDict({{"style", static_cast<double>(style)}})));
+        log.clear();
+        toon.style.set(style);
+        IZrFilter* filter = &toon;
         run(*filter);
         std::vector<test::PassRecord> passes = renderer->texturePasses();
         ASSERT_EQ(passes.size(), 1u);

@@ -58,12 +58,16 @@ TEST_F(Effects, InternalEffectsRunTheirProgramWithTheRowParameter) {
 TEST_F(Effects, TableHoldsTwentyNineRows) {
     EXPECT_EQ(fxTable().size(), 29u);
     int external = 0, noise = 0;
+    std::vector<int32_t> ownSize;
     for (const auto& [id, row] : fxTable()) {
         external += row.kind == ZrFxKind::External;
         noise += row.noise;
+        EXPECT_TRUE(row.render) << id;
+        if (row.outputSize) ownSize.push_back(id);
     }
     EXPECT_EQ(external, 6);
     EXPECT_EQ(noise, 7);
+    EXPECT_EQ(ownSize, std::vector<int32_t>{303}) << "only the mirror changes the size";
 }
 
 TEST_F(Effects, NoiseTextureIsBuiltOnceAndKept) {
@@ -157,8 +161,8 @@ TEST_F(Effects, LinearLightBlendsWithItsOwnBlur) {
     std::vector<test::PassRecord> passes = renderer->texturePasses();
     ASSERT_EQ(passes.size(), 5u);
     int blurred = passes[3].target;
-    // stdev 4 x 0.5 + 1 = 3: sigma 3 pixels, reduced by 2.5 / 3.
-    expectBlur(passes, 0, 0, source, blurred, {833, 667}, 2.5f);
+    // stdev 4 x 0.5 + 1 = 3: sigma 3 pixels, halved once.
+    expectBlur(passes, 0, 0, source, blurred, {500, 400}, 1.421560f, {2});
     test::expectSetupPass(passes[4], 0, source, "linearLight");
     EXPECT_EQ(passes[4].textures.at(1), blurred);
     EXPECT_FLOAT_EQ(passes[4].uniforms.floats[0], 0.5f);
@@ -194,7 +198,7 @@ TEST_F(Effects, ExternalEffectsBorrowTheirFilters) {
     run(*tiltShift);
     passes = renderer->texturePasses();
     ASSERT_EQ(passes.size(), 5u);
-    expectBlur(passes, 0, 0, source, passes[3].target, {500, 400}, 2.5f);  // stdev 5
+    expectBlur(passes, 0, 0, source, passes[3].target, {500, 400}, 2.453739f, {2});  // stdev 5
     test::expectSetupPass(passes[4], 0, source, "tiltShift");
     EXPECT_FLOAT_EQ(passes[4].uniforms.floats[0], 0.3f);
     EXPECT_EQ(passes[4].uniforms.floats[1], 0.0f);
@@ -211,9 +215,9 @@ TEST_F(Effects, ExternalEffectsBorrowTheirFilters) {
         ZrFilterPtr filter = fx(toon.id, {{"val", 0.6}});
         run(*filter);
         passes = renderer->texturePasses();
-        ASSERT_EQ(passes.size(), toon.blurs ? 5u : 1u);
-        // stdev 20: sigma 20 pixels, reduced by 2.5 / 20.
-        if (toon.blurs) expectBlur(passes, 0, 0, source, passes[3].target, {125, 100}, 2.5f);
+        ASSERT_EQ(passes.size(), toon.blurs ? 6u : 1u);
+        // stdev 20: sigma 20 pixels, halved three times.
+        if (toon.blurs) expectBlur(passes, 0, 0, source, passes[4].target, {125, 100}, 2.449756f, {4, 2});
         test::expectSetupPass(passes.back(), 0, source, toon.program);
         EXPECT_EQ(passes.back().textures.count(1), toon.blurs ? 1u : 0u);
         EXPECT_FLOAT_EQ(passes.back().uniforms.floats[0], 0.6f);
@@ -228,7 +232,11 @@ TEST_F(Effects, UnknownIdCopiesTheSourceWithoutGrowingTheTable) {
         SCOPED_TRACE(id);
         setSource(source);
         log.clear();
-        ZrFilterPtr filter = fx(id);
+        // Parsing refuses the id; code that sets the field itself gets a plain copy.
+        ZrFilterPtr filter = createFilter("fx");
+        EXPECT_FALSE(filter->parseArgs(ZrFilterArgsDict({{"id", static_cast<double>(id)}})));
+        log.clear();
+        static_cast<ZrFilterFx&>(*filter).id.set(id);
         EXPECT_EQ(filter->outputSize(env, 0), source);
         run(*filter);
         std::vector<test::PassRecord> passes = renderer->texturePasses();

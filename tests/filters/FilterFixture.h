@@ -60,44 +60,72 @@ protected:
     std::vector<int> created() const { return indices(EventKind::CreateTexture); }
     std::vector<int> released() const { return indices(EventKind::ReleaseTexture); }
 
-    // The description of the first texture the render created at index.
+    // The description of the texture the render created last at index.
     std::optional<gpu::TextureDesc> creation(int index) const {
+        std::optional<gpu::TextureDesc> last;
         for (const Event& event : renderer->events())
-            if (event.kind == EventKind::CreateTexture && event.index == index) return event.texture;
-        return std::nullopt;
+            if (event.kind == EventKind::CreateTexture && event.index == index) last = event.texture;
+        return last;
     }
 
-    // Checks that passes[first..first + 3] are one Gaussian blur of src into dst: a resampling
-    // copy into A, a horizontal blur A -> B, a vertical blur B -> A and a copy of A into dst, with
-    // A and B private textures of the working size.
-    void expectBlur(const std::vector<PassRecord>& passes, size_t first, int src, ZrSize srcSize, int dst,
-                    ZrSize working, float sigma) const {
-        ASSERT_GE(passes.size(), first + 4);
+    // The passes of one gaussianBlur from passes[first]; returns how many there are. Without a
+    // reduction (no steps): a copy of src into working texture A, the horizontal blur A -> B,
+    // the vertical blur B -> A and a copy of A into dst. With one: a "reduce" pass per step from
+    // src down to A, the two blur passes, and A enlarged into dst. sigma is the blur passes'.
+    size_t expectBlur(const std::vector<PassRecord>& passes, size_t first, int src, ZrSize srcSize, int dst,
+                      ZrSize working, float sigma, const std::vector<int>& steps = {}) const {
+        const size_t count = steps.empty() ? 4 : steps.size() + 3;
+        EXPECT_GE(passes.size(), first + count);
+        if (passes.size() < first + count) return count;
         const PassRecord* p = &passes[first];
-        int a = p[0].target;
-        int b = p[1].target;
+        size_t i = 0;
+        int reduction = 1;
+        if (steps.empty()) {
+            expectSetupPass(p[i++], src, srcSize, "null");
+        } else {
+            int level = src;
+            ZrSize levelSize = srcSize;
+            for (int step : steps) {
+                expectSetupPass(p[i], level, levelSize, "reduce");
+                EXPECT_EQ(p[i].uniforms.ints[0], step);
+                EXPECT_EQ(p[i].uniformsSet, std::vector<std::string>{"step"});
+                reduction *= step;
+                level = p[i++].target;
+                levelSize = {(levelSize.width + step - 1) / step, (levelSize.height + step - 1) / step};
+            }
+            EXPECT_EQ(levelSize, working) << "the steps end at the working size";
+        }
+        int a = p[i - 1].target;
+        int b = p[i].target;
         EXPECT_GE(a, 100);
         EXPECT_GE(b, 100);
         EXPECT_NE(a, b);
         for (int index : {a, b}) {
             std::optional<gpu::TextureDesc> desc = creation(index);
-            ASSERT_TRUE(desc) << "texture " << index << " not created";
+            EXPECT_TRUE(desc) << "texture " << index << " not created";
+            if (!desc) continue;
             EXPECT_EQ(desc->width, working.width);
             EXPECT_EQ(desc->height, working.height);
             EXPECT_EQ(desc->channels, 4);
             EXPECT_FALSE(desc->shared);
         }
-        expectSetupPass(p[0], src, srcSize, "null");
-        expectSetupPass(p[1], a, working, "gblur");
-        EXPECT_EQ(p[1].target, b);
-        EXPECT_FLOAT_EQ(p[1].uniforms.floats[0], sigma);
-        EXPECT_EQ(p[1].uniforms.floats[1], 0.0f);
-        expectSetupPass(p[2], b, working, "gblur");
-        EXPECT_EQ(p[2].target, a);
-        EXPECT_FLOAT_EQ(p[2].uniforms.floats[0], sigma);
-        EXPECT_EQ(p[2].uniforms.floats[1], 1.0f);
-        expectSetupPass(p[3], a, working, "null");
-        EXPECT_EQ(p[3].target, dst);
+        expectSetupPass(p[i], a, working, "gblur");
+        EXPECT_NEAR(p[i].uniforms.floats[0], sigma, 1e-4);
+        EXPECT_EQ(p[i].uniforms.floats[1], 0.0f);
+        ++i;
+        expectSetupPass(p[i], b, working, "gblur");
+        EXPECT_EQ(p[i].target, a);
+        EXPECT_NEAR(p[i].uniforms.floats[0], sigma, 1e-4);
+        EXPECT_EQ(p[i].uniforms.floats[1], 1.0f);
+        ++i;
+        expectSetupPass(p[i], a, working, steps.empty() ? "null" : "enlarge");
+        EXPECT_EQ(p[i].target, dst);
+        if (!steps.empty()) {
+            // The reduced copy covers whole blocks, a little more than the image.
+            EXPECT_FLOAT_EQ(p[i].uniforms.floats[0], static_cast<float>(srcSize.width) / static_cast<float>(reduction * working.width));
+            EXPECT_FLOAT_EQ(p[i].uniforms.floats[1], static_cast<float>(srcSize.height) / static_cast<float>(reduction * working.height));
+        }
+        return count;
     }
 
     // Every texture the render created is released again.

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -72,13 +76,98 @@ TEST_F(FilterImagesGpuTest, ReducedBlurStaysCloseToTheFullGaussian) {
     EXPECT_LT(cv::PSNR(source, reference), 32.0) << "the blur must matter for the comparison to mean anything";
 }
 
+// 1200 x 800, black, with identical white lines two pixels wide every 100 pixels (at x = 50,
+// 150, ...): every line sits at another phase of the blur's reduced grid.
+cv::Mat lineImage() {
+    cv::Mat image(800, 1200, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    for (int x = 50; x < 1200; x += 100) image.colRange(x, x + 2).setTo(cv::Scalar(255, 255, 255, 255));
+    return image;
+}
+
+// Green of the middle row from x - 50 to x + 50 around each line.
+std::vector<std::vector<int>> lineProfiles(const cv::Mat& image) {
+    std::vector<std::vector<int>> profiles;
+    for (int x = 50; x < 1200; x += 100) {
+        std::vector<int> profile;
+        for (int dx = -50; dx < 50; ++dx) {
+            int column = std::clamp(x + dx, 0, image.cols - 1);
+            profile.push_back(image.at<cv::Vec4b>(image.rows / 2, column)[1]);
+        }
+        profiles.push_back(profile);
+    }
+    return profiles;
+}
+
+int largestDifference(const std::vector<int>& a, const std::vector<int>& b) {
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+TEST_F(FilterImagesGpuTest, StrongBlursKeepEqualLinesEqual) {
+    const cv::Mat source = lineImage();
+    // stdev 20 of 1200 pixels is sigma 24: the blur runs on a copy reduced 16 times.
+    cv::Mat gpu = renderFilter(renderer(), "gblur", {{"stdev", 20.0}}, source);
+    cv::Mat reference;
+    cv::GaussianBlur(source, reference, cv::Size(), 24.0, 24.0, cv::BORDER_REPLICATE);
+    std::vector<std::vector<int>> blurred = lineProfiles(gpu);
+    std::vector<std::vector<int>> expected = lineProfiles(reference);
+    ASSERT_EQ(expected[0][50], 8) << "510 / (sqrt(2 pi) 24) above black";
+    auto peak = [](const std::vector<int>& profile) { return *std::max_element(profile.begin(), profile.end()); };
+    for (size_t line = 0; line < blurred.size(); ++line) {
+        SCOPED_TRACE("line " + std::to_string(line));
+        EXPECT_LE(std::abs(peak(blurred[line]) - peak(blurred[0])), 2) << "equal lines stay equal";
+        EXPECT_LE(largestDifference(blurred[line], expected[line]), 2) << "and close to the Gaussian";
+    }
+
+    // Local tone mapping against the blurred base: an aliased base left dark halos beside some
+    // lines only. The halos must be equally deep beside every line; elsewhere the profiles may
+    // differ by the base's (3 levels between lines, each within 1.5 of the Gaussian) times the
+    // detail gain of micro 1 (2.25): 7 levels.
+    cv::Mat hdr = renderFilter(renderer(), "hdr", {{"macro", 1.0}, {"micro", 1.0}}, source);
+    std::vector<std::vector<int>> toned = lineProfiles(hdr);
+    auto darkest = [](const std::vector<int>& profile) { return *std::min_element(profile.begin(), profile.end()); };
+    EXPECT_LT(darkest(toned[0]), toned[0][0]) << "a halo beside the line";
+    for (size_t line = 1; line < toned.size(); ++line) {
+        SCOPED_TRACE("hdr line " + std::to_string(line));
+        EXPECT_LE(std::abs(darkest(toned[line]) - darkest(toned[0])), 2);
+        EXPECT_LE(largestDifference(toned[line], toned[0]), 7);
+    }
+}
+
+TEST_F(FilterImagesGpuTest, ReducedBlurMatchesOpenCvUpToSigmaEighty) {
+    // 800 x 600 of soft shapes with fine noise over them: the noise shows any aliasing of the
+    // reduction, the shapes any error of the enlargement.
+    cv::Mat source = test::structuredImage({800, 600});
+    cv::Mat noise = test::randomImage({800, 600}, CV_8UC4, 9);
+    cv::addWeighted(source, 0.6, noise, 0.4, 0.0, source);
+    source.forEach<cv::Vec4b>([](cv::Vec4b& pixel, const int*) { pixel[3] = 255; });
+    struct Case {
+        double sigma;
+        // What the comparison must reach. Measured on llvmpipe: 53.0, 53.5, 53.0, 52.2 and
+        // 48.7 dB (the single bilinear sample of the reduction gave 48.7 to 40.5). Near the edges
+        // the reduced copy replicates a block's mean instead of the edge pixel, up to 13 levels.
+        double decibels;
+    };
+    for (Case c : {Case{4, 51}, Case{8, 51}, Case{20, 51}, Case{40, 50}, Case{80, 47}}) {
+        SCOPED_TRACE("sigma " + std::to_string(c.sigma));
+        cv::Mat gpu = renderFilter(renderer(), "gblur", {{"stdev", c.sigma * 1000.0 / 800.0}}, source);
+        cv::Mat reference;
+        cv::GaussianBlur(source, reference, cv::Size(), c.sigma, c.sigma, cv::BORDER_REPLICATE);
+        double decibels = cv::PSNR(gpu, reference);
+        std::printf("gblur sigma %g: %.1f dB from cv::GaussianBlur, %d levels at most\n", c.sigma, decibels,
+                    test::maxDifference(gpu, reference));
+        EXPECT_GE(decibels, c.decibels);
+        EXPECT_LT(cv::PSNR(source, reference), 30.0) << "the blur must matter for the comparison to mean anything";
+    }
+}
+
 TEST_F(FilterImagesGpuTest, UnknownEffectsAndStylesCopyTheirInput) {
     const cv::Mat source = test::randomImage({40, 30}, CV_8UC4, 5);
     test::LogCapture log;
-    EXPECT_EQ(test::maxDifference(renderFilter(renderer(), "fx", {{"id", 5.0}}, source), source), 0);
-    EXPECT_EQ(test::maxDifference(renderFilter(renderer(), "toon", {{"style", 9.0}}, source), source), 0);
-    EXPECT_TRUE(log.contains("E fx: unknown effect id 5"));
-    EXPECT_TRUE(log.contains("E toon: unknown style 9"));
+    // Parsing refuses an unknown id, but the default id 0 is not an effect either.
+    EXPECT_EQ(test::maxDifference(renderFilter(renderer(), "fx", {}, source), source), 0);
+    EXPECT_TRUE(log.contains("E fx: unknown effect id 0"));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/api/ZrFilterRegistry.h"
+#include "engine/filters/ZrBlurFilters.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -114,10 +117,24 @@ TEST(FilterRegistry, ParsingResetsEveryArgumentToItsDefault) {
         SCOPED_TRACE(entry.name);
         ZrFilterPtr filter = createFilter(entry.name);
         ZrFilterArgsMap changed;
-        for (const ExpectedArg& arg : entry.args) changed[arg.name] = arg.type == I ? 90.0 : 0.3;
-        filter->parseArgs(ZrFilterArgsDict(changed));
+        // A value each declaration accepts that is not its default.
+        std::map<std::string, double> accepted;
+        for (ZrArg* arg : filter->declaredArgs()) {
+            const ZrArgRange& range = arg->info().range;
+            double value = arg->type() == I ? 90.0 : 0.3;
+            if (range.kind() == ZrArgRange::Kind::Choices)
+                value = range.choices().back().value;
+            else if (range.kind() == ZrArgRange::Kind::Interval)
+                value = range.min() + (range.max() - range.min()) * 0.3;
+            if (arg->type() == I) value = std::trunc(value);
+            if (arg->type() == ZrArgType::Float) value = static_cast<float>(value);
+            ASSERT_NE(value, arg->defaultValue()) << arg->name();
+            accepted[arg->name()] = value;
+            changed[arg->name()] = value;
+        }
+        EXPECT_TRUE(filter->parseArgs(ZrFilterArgsDict(changed)));
         for (ZrArg* arg : filter->declaredArgs())
-            EXPECT_DOUBLE_EQ(arg->number(), arg->type() == I ? 90.0 : static_cast<double>(0.3f)) << arg->name();
+            EXPECT_DOUBLE_EQ(arg->number(), accepted[arg->name()]) << arg->name();
 
         test::LogCapture log;
         filter->parseArgs(ZrFilterArgsDict());
@@ -158,8 +175,7 @@ TEST(FilterRegistry, TrackInfoOfHdrAndFxOnly) {
     const std::vector<Case> cases = {
         {"hdr", {}, "50,50,20"},
         {"hdr", {{"macro", 0.125}}, "13,50,20"},  // 12.5 rounds away from zero
-        {"hdr", {{"macro", -0.125}, {"micro", 0.004}, {"top", 1.0}}, "-13,0,100"},
-        {"hdr", {{"macro", 1e30}}, "2147483647,50,20"},
+        {"hdr", {{"macro", 0.0}, {"micro", 0.004}, {"top", 1.0}}, "0,0,100"},
         {"fx", {}, "0"},
         {"fx", {{"id", 303.0}}, "303"},
         {"adjust", {{"contrast", 0.9}}, ""},
@@ -171,6 +187,16 @@ TEST(FilterRegistry, TrackInfoOfHdrAndFxOnly) {
         filter->parseArgs(ZrFilterArgsDict(c.args));
         EXPECT_EQ(filter->trackInfo(), c.text) << c.name;
     }
+    // Values that parsing refuses still format soundly when code sets them itself.
+    ZrFilterHdr hdr;
+    hdr.macro.set(-0.125f);
+    hdr.micro.set(0.004f);
+    hdr.top.set(1.0f);
+    EXPECT_EQ(hdr.trackInfo(), "-13,0,100");
+    hdr.macro.set(1e30f);
+    hdr.micro.set(0.5f);
+    hdr.top.set(0.2f);
+    EXPECT_EQ(hdr.trackInfo(), "2147483647,50,20");
 }
 
 }  // namespace

@@ -42,12 +42,6 @@ TEST_F(GeometryFilters, OutputSizes) {
         {"flip", {{"dir", 1.0}}, {4000, 3000}, {4000, 3000}},
         {"fisheye", {}, {640, 480}, {640, 480}},
         {"tiltShift", {}, {640, 480}, {640, 480}},
-        // Outside input never asks the pipeline for an empty or unbounded texture.
-        {"crop", {{"w", 0.0}, {"h", -1.0}}, {4000, 3000}, {1, 1}},
-        {"crop", {{"w", 1e9}, {"h", NAN}}, {4000, 3000}, {16384, 1}},
-        {"mirror", {{"val", 1e6}}, {1000, 800}, {16384, 800}},
-        {"mirror", {{"val", -5.0}}, {1000, 800}, {1, 800}},
-        {"freeRot", {{"rot", NAN}}, {4000, 3000}, {1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " case " + std::to_string(&c - cases.data()));
@@ -56,6 +50,36 @@ TEST_F(GeometryFilters, OutputSizes) {
         ASSERT_TRUE(filter);
         EXPECT_EQ(filter->outputSize(env, 0), c.output);
     }
+}
+
+TEST_F(GeometryFilters, OutsideValuesAreRefusedAndStillBoundedWhenSetDirectly) {
+    test::LogCapture log;
+    for (const ZrFilterArgsMap& args :
+         {ZrFilterArgsMap{{"w", 0.0}, {"h", -1.0}}, ZrFilterArgsMap{{"w", 1e9}, {"h", NAN}}}) {
+        ZrFilterCrop crop;
+        EXPECT_FALSE(crop.parseArgs(ZrFilterArgsDict(args)));
+    }
+    ZrFilterMirror mirror;
+    EXPECT_FALSE(mirror.parseArgs(ZrFilterArgsDict({{"val", 1e6}})));
+    ZrFilterFreeRot freeRot;
+    EXPECT_FALSE(freeRot.parseArgs(ZrFilterArgsDict({{"rot", NAN}})));
+
+    // Code that sets fields itself never asks the pipeline for an empty or unbounded texture.
+    setSource({4000, 3000});
+    ZrFilterCrop crop;
+    crop.w.set(0.0f);
+    crop.h.set(-1.0f);
+    EXPECT_EQ(crop.outputSize(env, 0), (ZrSize{1, 1}));
+    crop.w.set(1e9f);
+    crop.h.set(NAN);
+    EXPECT_EQ(crop.outputSize(env, 0), (ZrSize{16384, 1}));
+    freeRot.rot.set(NAN);
+    EXPECT_EQ(freeRot.outputSize(env, 0), (ZrSize{1, 1}));
+    setSource({1000, 800});
+    mirror.val.set(1e6f);
+    EXPECT_EQ(mirror.outputSize(env, 0), (ZrSize{16384, 800}));
+    mirror.val.set(-5.0f);
+    EXPECT_EQ(mirror.outputSize(env, 0), (ZrSize{1, 800}));
 }
 
 // The largest centred rectangle of aspect a inside a w x h image turned by the angle, from the
@@ -221,8 +245,8 @@ TEST_F(GeometryFilters, TiltShiftBlursIntoATemporaryTextureAndReadsItAsTextureOn
     std::vector<test::PassRecord> passes = renderer->texturePasses();
     ASSERT_EQ(passes.size(), 5u);
     int blurred = passes[3].target;
-    // stdev 5 of 1000 pixels is sigma 5: blurred at half size with sigma 2.5.
-    expectBlur(passes, 0, 0, source, blurred, {500, 400}, 2.5f);
+    // stdev 5 of 1000 pixels is sigma 5: blurred at half size.
+    expectBlur(passes, 0, 0, source, blurred, {500, 400}, 2.453739f, {2});
     test::expectSetupPass(passes[4], 0, source, "tiltShift");
     EXPECT_EQ(passes[4].target, 1);
     EXPECT_EQ(passes[4].textures.at(1), blurred);

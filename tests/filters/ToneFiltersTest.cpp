@@ -69,7 +69,7 @@ TEST_F(ToneFilters, EachRendersOnePassWithItsUniforms) {
          {0.5f, 1.0f, 2.0f, 0.5f},
          {{0.5948f, 0.7276f, 1.0000f}}},
         {"colorTemp", {}, "colorTemp", {1.0f}, {{1.0000f, 0.9965f, 0.9806f}}},
-        {"colorTemp", {{"val", 1.7}, {"amount", 0.4}}, "colorTemp", {0.4f}, {{1.0000f, 0.5367f, 0.0545f}}},
+        {"colorTemp", {{"val", 1.0}, {"amount", 0.4}}, "colorTemp", {0.4f}, {{1.0000f, 0.5367f, 0.0545f}}},
         {"balance", {{"r", 0.0}, {"g", 0.5}, {"b", 1.0}}, "balance", {0.5f, 1.0f, 2.0f, 1.0f}, std::nullopt},
         {"balance", {{"r", 0.25}, {"presLum", 0.0}}, "balance", {1.0f / 1.5f, 1.0f, 1.0f, 0.0f}, std::nullopt},
     };

@@ -255,4 +255,33 @@ TEST_F(ProgramTest, CopiesResampleLikeOpenCvLinear) {
     }
 }
 
+// "reduce" makes each texel the mean of the step x step block it covers, the blocks past an odd
+// edge completed with the edge's copies, rounded to the nearest level; "enlarge" samples the
+// part "coverage" of its input bilinearly, as cv::resize does the same crop.
+TEST_F(ProgramTest, ReductionAveragesBlocksAndEnlargementStretchesThePartCovered) {
+    const cv::Mat image = test::randomImage({13, 7}, CV_8UC4, 17);
+    for (int step : {2, 4}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const ZrSize reduced{(13 + step - 1) / step, (7 + step - 1) / step};
+        cv::Mat padded;
+        cv::copyMakeBorder(image, padded, 0, reduced.height * step - 7, 0, reduced.width * step - 13,
+                           cv::BORDER_REPLICATE);
+        cv::Mat expected;
+        cv::resize(padded, expected, cv::Size(reduced.width, reduced.height), 0, 0, cv::INTER_AREA);
+        cv::Mat result = runPass(renderer(), "reduce", image, reduced,
+                                 [step](gpu::Renderer& r) { r.set(gpu::uniforms::reduce::step, step); });
+        EXPECT_LE(test::maxDifference(result, expected), 1);
+    }
+
+    // 10 x 6 texels of which 8 x 5 are covered, enlarged to 32 x 20.
+    const cv::Mat small = test::randomImage({10, 6}, CV_8UC4, 19);
+    cv::Mat result = runPass(renderer(), "enlarge", small, {32, 20},
+                             [](gpu::Renderer& r) { r.set(gpu::uniforms::enlarge::coverage, 0.8f, 5.0f / 6.0f); });
+    cv::Mat expected;
+    cv::resize(small(cv::Rect(0, 0, 8, 5)), expected, cv::Size(32, 20), 0, 0, cv::INTER_LINEAR);
+    // The crop's border replicates the 8 x 5 edge where the texture has its ninth column and sixth
+    // row to blend with, so only the inside compares.
+    EXPECT_LE(test::maxDifference(result(cv::Rect(0, 0, 28, 17)), expected(cv::Rect(0, 0, 28, 17))), 1);
+}
+
 }  // namespace

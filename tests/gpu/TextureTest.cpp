@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <opencv2/core.hpp>
 
 #include "gpu/ShaderLibrary.h"
@@ -23,6 +25,40 @@ TEST_F(TextureTest, UploadAndReadBackKeepBgraBytesExactly) {
         test::createSlot(renderer(), 0, image);
         EXPECT_EQ(test::maxDifference(test::readSlot(renderer(), 0), image), 0);
     }
+}
+
+// A texture made with its pixels holds them exactly, whether GL makes new storage or a released
+// texture of the same size is reused; a one-channel one samples as (value, 0, 0, 1).
+TEST_F(TextureTest, ImageTexturesHoldTheirPixelsWhetherNewOrReused) {
+    const ZrSize sizes[] = {{1, 1}, {37, 23}, {3, 65}};
+    for (ZrSize size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        cv::Mat first = test::randomImage(size, CV_8UC4, 5);
+        cv::Mat second = test::randomImage(size, CV_8UC4, 6);
+        test::onRenderQueue([&] { renderer().createImageTexture(0, first); });
+        EXPECT_EQ(test::maxDifference(test::readSlot(renderer(), 0), first), 0) << "new";
+        test::onRenderQueue([&] {
+            renderer().releaseTexture(0);
+            renderer().createImageTexture(0, second);
+        });
+        EXPECT_EQ(test::maxDifference(test::readSlot(renderer(), 0), second), 0) << "reused";
+    }
+
+    cv::Mat mask = test::randomImage({13, 5}, CV_8UC1, 7);
+    cv::Mat seen = test::onRenderQueue([&] {
+        gpu::Renderer& renderer = this->renderer();
+        renderer.createImageTexture(4, mask);
+        renderer.createTexture(1, {13, 5}, true);
+        renderer.useProgram("blit", std::nullopt, false);
+        renderer.bindTexture(4, 0);
+        renderer.renderToTexture(1, true);
+        return renderer.readPixels(1);
+    });
+    std::vector<cv::Mat> channels;
+    cv::split(seen, channels);  // B, G, R, A
+    EXPECT_EQ(test::maxDifference(channels[2], mask), 0);
+    EXPECT_EQ(cv::countNonZero(channels[0]), 0);
+    EXPECT_EQ(cv::countNonZero(channels[3] != 255), 0);
 }
 
 // A program sees true colours: one that writes pure red comes back as the bytes 0, 0, 255, 255,

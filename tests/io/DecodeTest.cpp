@@ -9,6 +9,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <png.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "engine/io/ZrImageIO.h"
 #include "tests/io/IoFixtures.h"
@@ -18,7 +20,8 @@ namespace {
 
 using iotest::TempFolder;
 
-// The load's channel step, written out from the rules: 1 grey, 2 second plane as grey, 3 RGB, 4 RGBA.
+// The load's channel step, written out from the rules: 1 grey, 2 second plane as grey with the
+// first as its alpha, 3 RGB, 4 RGBA.
 cv::Mat channelRule(const cv::Mat& file) {
     cv::Mat bgra;
     switch (file.channels()) {
@@ -26,7 +29,7 @@ cv::Mat channelRule(const cv::Mat& file) {
     case 2: {
         std::vector<cv::Mat> planes;
         cv::split(file, planes);
-        cv::cvtColor(planes[1], bgra, cv::COLOR_GRAY2BGRA);
+        cv::merge(std::vector<cv::Mat>{planes[1], planes[1], planes[1], planes[0]}, bgra);
         break;
     }
     case 3: cv::cvtColor(file, bgra, cv::COLOR_RGB2BGRA); break;
@@ -137,6 +140,8 @@ TEST(DecodePng, StoredLayoutsExpandToEightBitSamples) {
     };
     iotest::PngFixture greyTransparent = fixture(2, 1, 8, PNG_COLOR_TYPE_GRAY, {7, 9});
     greyTransparent.transparentGrey = 9;
+    iotest::PngFixture deepTransparent = fixture(2, 1, 16, PNG_COLOR_TYPE_GRAY, big16({1000, 65535}));
+    deepTransparent.transparentGrey = 65535;
     iotest::PngFixture palette = fixture(3, 1, 8, PNG_COLOR_TYPE_PALETTE, {2, 0, 1});
     palette.palette = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     palette.paletteAlpha = {0, 128};
@@ -153,6 +158,7 @@ TEST(DecodePng, StoredLayoutsExpandToEightBitSamples) {
         // Alpha first, so that the second channel is the grey.
         {"grey and alpha", fixture(2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {100, 50, 200, 250}), {50, 100, 250, 200}, 2},
         {"grey with tRNS", greyTransparent, {255, 7, 0, 9}, 2},
+        {"grey 16-bit with tRNS", deepTransparent, {255, 4, 0, 255}, 2},
         {"palette with tRNS", palette, {7, 8, 9, 255, 1, 2, 3, 0, 4, 5, 6, 128}, 4},
         {"interlaced RGB", interlaced, rgb, 3},
         // Gamma is left as stored: the samples come back unchanged.
@@ -333,7 +339,8 @@ TEST(DecodeFailures, BrokenAndHostileFilesFailWithTheirLine) {
          withJpegSize(encoded(".jpg", {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), 60000, 60000),
          "E Image too large to decode: 60000 x 60000"},
         {"TIFF announcing 100000 x 100000", hugeTiff, "E Image too large to decode: 100000 x 100000"},
-        {"WebP announcing 16777216 x 16777216", hugeWebp, "E Image too large to decode: 16777216 x 16777216"},
+        // libwebp refuses a canvas past its format's limit in the header itself.
+        {"WebP announcing 16777216 x 16777216", hugeWebp, "E Unable to get CGImage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,6 +360,80 @@ TEST(DecodeFailures, BrokenAndHostileFilesFailWithTheirLine) {
     EXPECT_FALSE(decodeImageFile(folder.folder().string(), image, metadata));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"E Unable to create image source",
                                                      "E Unable to create image source"}));
+}
+
+// The header and metadata alone: what the decode and the load would give, without decoding, also
+// for a file far larger than the load takes (its scan data is missing altogether here).
+TEST(ImageInfo, HeaderGivesTheStoredAndTheLoadedSizeWithoutDecoding) {
+    TempFolder folder;
+    const cv::Mat picture = iotest::testPicture(64, 48);
+    cv::Mat bgr;
+    cv::cvtColor(picture, bgr, cv::COLOR_BGRA2BGR);
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", bgr, jpeg);
+    std::vector<uint8_t> huge = withJpegSize({jpeg.begin(), jpeg.end()}, 24000, 16000);
+    huge.resize(huge.size() / 2);
+    iotest::writeBytes(folder.path("huge.jpg"), huge);
+    iotest::writeWithOpenCv(folder.path("turned.jpg"), bgr);
+    iotest::setExif(folder.path("turned.jpg"), {{"Exif.Image.Orientation", "6"}});
+    // Larger than the start of a file the header is read from first: noise at quality 100.
+    cv::Mat noise(1800, 1800, CV_8UC3);
+    cv::randu(noise, 0, 256);
+    iotest::writeWithOpenCv(folder.path("large.jpg"), noise, {cv::IMWRITE_JPEG_QUALITY, 100});
+    iotest::setExif(folder.path("large.jpg"), {{"Exif.Image.Orientation", "8"}, {"Exif.Image.Make", "Acme"}});
+    ASSERT_GT(std::filesystem::file_size(folder.path("large.jpg")), 4u << 20);
+    iotest::PngFixture greyAlpha;
+    greyAlpha.width = 2;
+    greyAlpha.height = 1;
+    greyAlpha.bitDepth = 8;
+    greyAlpha.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    greyAlpha.samples = {100, 50, 200, 250};
+    iotest::writeBytes(folder.path("grey-alpha.png"), iotest::writePng(greyAlpha));
+
+    struct Case {
+        const char* name;
+        const char* format;
+        int width, height, channels, orientation, loadedWidth, loadedHeight;
+    };
+    const Case cases[] = {
+        {"huge.jpg", "jpeg", 24000, 16000, 3, 1, 8192, 5461},
+        {"turned.jpg", "jpeg", 64, 48, 3, 6, 48, 64},
+        {"grey-alpha.png", "png", 2, 1, 2, 1, 2, 1},
+        {"large.jpg", "jpeg", 1800, 1800, 3, 8, 1800, 1800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZrImageInfo info;
+        ZrMetadata metadata;
+        ASSERT_TRUE(readImageInfo(folder.path(c.name), info, metadata));
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.orientation, c.orientation);
+        EXPECT_EQ(info.loadedWidth, c.loadedWidth);
+        EXPECT_EQ(info.loadedHeight, c.loadedHeight);
+        ASSERT_NE(metadata.properties(), nullptr);
+        EXPECT_EQ(metadata.properties()->integer("PixelWidth"), c.width);
+        // The same properties as a full decode reads.
+        cv::Mat pixels;
+        ZrMetadata decodedMetadata;
+        if (decodeImageFile(folder.path(c.name), pixels, decodedMetadata)) {
+            ASSERT_NE(decodedMetadata.properties(), nullptr);
+            EXPECT_EQ(metadata.orientation(), decodedMetadata.orientation());
+            const ZrProperties* camera = metadata.properties()->child("{TIFF}");
+            const ZrProperties* decodedCamera = decodedMetadata.properties()->child("{TIFF}");
+            ASSERT_EQ(camera == nullptr, decodedCamera == nullptr);
+            if (camera) EXPECT_EQ(camera->text("Make"), decodedCamera->text("Make"));
+        }
+        // What the header promises, the load keeps.
+        cv::Mat loaded;
+        ZrMetadata loadedMetadata;
+        if (loadOrientedImage(folder.path(c.name), loadedMetadata, loaded)) {
+            EXPECT_EQ(loaded.cols, c.loadedWidth);
+            EXPECT_EQ(loaded.rows, c.loadedHeight);
+        }
+    }
 }
 
 // Flips bytes inside the EXIF segment of a JPEG, offsets included: metadata that cannot be
@@ -405,6 +486,51 @@ TEST(DecodeFailures, ExifWithBrokenOffsetsNeverFailsTheImage) {
             EXPECT_EQ(iotest::maxDifference(bgra, expected), 0) << round;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An animated WebP, lossless: the first frame is what loads, on its canvas.
+TEST(DecodeWebp, AnAnimationGivesItsFirstFrame) {
+    constexpr int kWidth = 12, kHeight = 8;
+    WebPAnimEncoderOptions options;
+    ASSERT_TRUE(WebPAnimEncoderOptionsInit(&options));
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(kWidth, kHeight, &options);
+    ASSERT_NE(encoder, nullptr);
+    WebPConfig config;
+    ASSERT_TRUE(WebPConfigInit(&config));
+    config.lossless = 1;
+    config.exact = 1;
+    cv::Mat first(kHeight, kWidth, CV_8UC4), second(kHeight, kWidth, CV_8UC4, cv::Scalar(200, 10, 10, 255));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) first.at<cv::Vec4b>(y, x) = {uint8_t(x * 20), uint8_t(y * 30), 90, uint8_t(55 + x * 15)};
+    int timestamp = 0;
+    for (const cv::Mat* frame : {&first, &second}) {
+        WebPPicture picture;
+        ASSERT_TRUE(WebPPictureInit(&picture));
+        picture.use_argb = 1;
+        picture.width = kWidth;
+        picture.height = kHeight;
+        ASSERT_TRUE(WebPPictureImportRGBA(&picture, frame->data, static_cast<int>(frame->step[0])));
+        EXPECT_TRUE(WebPAnimEncoderAdd(encoder, &picture, timestamp, &config));
+        WebPPictureFree(&picture);
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    ASSERT_TRUE(WebPAnimEncoderAssemble(encoder, &data));
+    WebPAnimEncoderDelete(encoder);
+    TempFolder folder;
+    const std::string path = folder.path("animated.webp");
+    iotest::writeBytes(path, std::vector<uint8_t>(data.bytes, data.bytes + data.size));
+    WebPDataClear(&data);
+
+    BothLayouts both = decodeBoth(path);
+    ASSERT_EQ(both.file.channels(), 4);
+    EXPECT_EQ(iotest::maxDifference(both.file, first), 0);
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <exiv2/exiv2.hpp>
+#include <filesystem>
+#include <turbojpeg.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -29,7 +33,8 @@ std::string magicOf(const std::string& path) {
     return "other";
 }
 
-TEST(EncodeExtension, ExactCaseSensitiveTable) {
+// Extensions match without regard to case, and the file keeps the name it was given.
+TEST(EncodeExtension, TableMatchedInAnyCase) {
     struct Case {
         const char* name;
         const char* type;   // written type, or empty when rejected
@@ -40,8 +45,10 @@ TEST(EncodeExtension, ExactCaseSensitiveTable) {
         {"photo.png", "png", nullptr},
         {"photo.jpg", "jpeg", nullptr},
         {"photo.jpeg", "jpeg", nullptr},
-        {"photo.JPG", "", "E Unexpecter file extension .JPG"},
-        {"photo.Heic", "", "E Unexpecter file extension .Heic"},
+        {"photo.JPG", "jpeg", nullptr},
+        {"photo.Jpeg", "jpeg", nullptr},
+        {"photo.HEIC", "heic", nullptr},
+        {"photo.heif", "", "E Unexpecter file extension .heif"},
         {"photo.tif", "", "E Unexpecter file extension .tif"},
         {"photo.png.bak", "", "E Unexpecter file extension .bak"},
         {"photo", "", "E Unexpecter file extension "},
@@ -63,6 +70,47 @@ TEST(EncodeExtension, ExactCaseSensitiveTable) {
             EXPECT_TRUE(folder.names().empty());
         }
     }
+}
+
+// JPEG quality and chroma are the caller's to choose; the defaults are quality 90 and 4:2:0.
+TEST(EncodeOptions, JpegQualityAndChromaReachTheFile) {
+    TempFolder folder;
+    const cv::Mat picture = iotest::testPicture(64, 48);
+    struct Case {
+        const char* name;
+        ZrEncodeOptions options;
+        int subsampling;  // TurboJPEG's TJSAMP_*
+    };
+    const Case cases[] = {
+        {"default", {}, TJSAMP_420},
+        {"quality 40", {40, ZrChroma::subsampled420}, TJSAMP_420},
+        {"quality 100, 4:4:4", {100, ZrChroma::full444}, TJSAMP_444},
+    };
+    std::vector<size_t> sizes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.path(std::string(c.name) + ".jpg");
+        ASSERT_TRUE(encodeImageFile(picture, ZrMetadata(), path, c.options));
+        const std::vector<uint8_t> bytes = iotest::readBytes(path);
+        sizes.push_back(bytes.size());
+        tjhandle handle = tjInitDecompress();
+        int width = 0, height = 0, subsampling = -1, colourspace = 0;
+        EXPECT_EQ(tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height, &subsampling, &colourspace), 0);
+        tjDestroy(handle);
+        EXPECT_EQ(subsampling, c.subsampling);
+        // The decoded pixels against the source: closer at higher quality.
+        cv::Mat decoded = cv::imread(path, cv::IMREAD_COLOR), expected;
+        cv::cvtColor(picture, expected, cv::COLOR_BGRA2BGR);
+        EXPECT_GT(iotest::psnr(decoded, expected), c.options.jpegQuality >= 90 ? 38 : 30);
+    }
+    EXPECT_LT(sizes[1], sizes[0]);
+    EXPECT_GT(sizes[2], sizes[0]);
+
+    test::LogCapture log;
+    std::string reason;
+    EXPECT_FALSE(encodeImageFile(picture, ZrMetadata(), folder.path("zero.jpg"), {0, ZrChroma::subsampled420}, &reason));
+    EXPECT_EQ(reason, "JPEG quality 0 is outside 1..100");
+    EXPECT_FALSE(std::filesystem::exists(folder.path("zero.jpg")));
 }
 
 TEST(EncodeBuffer, OnlyContinuousEightBitBgraIsWritten) {
@@ -227,6 +275,36 @@ TEST(EncodeMetadata, TheLoadedPropertiesAreWrittenBackDescribingTheNewPixels) {
     }
 }
 
+// The chunk types of a PNG file, in order.
+std::vector<std::string> pngChunks(const std::vector<uint8_t>& bytes) {
+    std::vector<std::string> chunks;
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        const size_t length = (size_t(bytes[at]) << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+        chunks.emplace_back(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// A PNG may hold one eXIf chunk, and only before the image data (pngcheck refuses a second).
+TEST(EncodeMetadata, PngCarriesOneExifChunkBeforeTheImageData) {
+    TempFolder folder;
+    const Source source = cameraJpeg(folder);
+    ZrMetadata metadata;
+    cv::Mat bgra;
+    ASSERT_TRUE(loadOrientedImage(source.path, metadata, bgra));
+    prepareForSave(metadata, bgra);
+    const std::string path = folder.path("saved.png");
+    ASSERT_TRUE(encodeImageFile(bgra, metadata, path));
+    const std::vector<std::string> chunks = pngChunks(iotest::readBytes(path));
+    EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "eXIf"), 1);
+    const auto exif = std::find(chunks.begin(), chunks.end(), "eXIf");
+    const auto data = std::find(chunks.begin(), chunks.end(), "IDAT");
+    EXPECT_LT(exif - chunks.begin(), data - chunks.begin());
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks.back(), "IEND");
+}
+
 TEST(EncodeMetadata, TheDateIsWrittenOnlyIntoAnExistingExifGroup) {
     TempFolder folder;
     const std::string source = folder.path("plain.png");
@@ -297,6 +375,36 @@ int saveWithSizeLimit(const cv::Mat& picture, const std::string& path, rlim_t li
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A replaced file keeps its permissions and, where the user may set them, its owner and group;
+// a new one gets the permissions the umask leaves.
+TEST(EncodeAtomic, AReplacedFileKeepsItsModeAndOwner) {
+    TempFolder folder;
+    const cv::Mat picture = iotest::testPicture(32, 24);
+    const std::string kept = folder.path("private.jpg");
+    iotest::writeBytes(kept, {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    const bool superuser = ::geteuid() == 0;
+    // Only the superuser may give a file to someone else; anyone keeps their own.
+    const uid_t owner = superuser ? 4321 : ::geteuid();
+    const gid_t group = superuser ? 4321 : ::getegid();
+    ASSERT_EQ(::chown(kept.c_str(), owner, group), 0);
+    ASSERT_TRUE(encodeImageFile(picture, ZrMetadata(), kept));
+    struct stat status {};
+    ASSERT_EQ(::stat(kept.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, group);
+    EXPECT_NE(iotest::readBytes(kept).size(), 3u) << "the file was not replaced";
+
+    const mode_t previous = ::umask(027);
+    const std::string fresh = folder.path("fresh.png");
+    const bool written = encodeImageFile(picture, ZrMetadata(), fresh);
+    ::umask(previous);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 TEST(EncodeAtomic, AFailedWriteLeavesNoFileAndTheOldOneIntact) {

@@ -29,8 +29,8 @@ QMap<QString, QString> readTs(const QString& path) {
     return texts;
 }
 
-// Every table of the application (the shell's and the tools') in both languages, merged.
 TEST(Translations, EveryTextIdHasEnglishAndGerman) {
+    // Every table of the program (the shell's and the tools'), English and German side by side.
     QString source = TESSEL_SOURCE_DIR;
     QMap<QString, QString> english;
     QMap<QString, QString> german;

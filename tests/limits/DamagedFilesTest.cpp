@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <tuple>
 
@@ -134,14 +137,106 @@ INSTANTIATE_TEST_SUITE_P(DamagedFiles, DamagedFileTest,
                                                      std::get<1>(info.param).name);
                          });
 
-TEST(DamagedFiles, PathsThatAreNoImageFailWithALine) {
+TEST(DamagedFiles, PathsThatAreNoImageFailWithALineAndTheirReason) {
     limits::ScratchDir dir;
     limits::writeFile(dir / "notes.txt", Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
-    for (const std::string& path : {dir / "missing.jpg", dir.path(), dir / "notes.txt", std::string("/dev/null")}) {
+    limits::writeFile(dir / "empty.jpg", Bytes{});
+    Bytes half = limits::encodeWithOpenCv(limits::testPhoto(kWidth, kHeight), ".png");
+    half.resize(half.size() / 2);
+    limits::writeFile(dir / "half.png", half);
+    struct Case {
+        std::string path;
+        const char* reason;  // what the user reads after "cannot read FILE: "
+    };
+    const Case cases[] = {
+        {dir / "missing.jpg", "No such file or directory"},
+        {dir / "notes.txt/photo.jpg", "Not a directory"},
+        {dir.path(), "is a folder, not a file"},
+        {dir / "notes.txt", "not an image in a known format"},
+        {dir / "empty.jpg", "the file is empty"},
+        {dir / "half.png", "not a readable png file (truncated or corrupt)"},
+        {"/dev/null", "is a device, not a regular file"},
+    };
+    for (const Case& c : cases) {
         Engine engine;
         test::LogCapture log;
-        EXPECT_FALSE(engine.loadImage(path)) << path;
-        EXPECT_FALSE(log.lines().empty()) << path << ": no line";
+        std::string reason;
+        EXPECT_FALSE(engine.loadImage(c.path, kZrLoadMaxSide, &reason)) << c.path;
+        EXPECT_FALSE(log.lines().empty()) << c.path << ": no line";
+        EXPECT_EQ(reason, c.reason) << c.path;
+    }
+}
+
+// Opening a FIFO for reading waits for a writer that never comes: the load, `tessel info`,
+// `tessel apply` and a batch must refuse it at once. Each runs as a child that is killed if it
+// hangs.
+TEST(DamagedFiles, APipeIsRefusedWithoutWaitingForIt) {
+    limits::ScratchDir dir;
+    const std::string fifo = dir / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    constexpr int kPatience = 20;
+
+    limits::ChildResult load = limits::runProgram({TESSEL_LIMITS_CHILD, "load", fifo}, {}, kPatience);
+    ASSERT_FALSE(load.timedOut) << "the load waited on the pipe";
+    EXPECT_EQ(load.value("loaded"), "0");
+    EXPECT_EQ(load.value("reason"), "is a pipe, not a regular file");
+
+#ifdef TESSEL_CLI
+    const std::string good = dir / "good.png";
+    limits::writeFile(good, limits::encodeWithOpenCv(limits::testPhoto(kWidth, kHeight), ".png"));
+    const std::vector<std::vector<std::string>> commands = {
+        {TESSEL_CLI, "info", fifo},
+        {TESSEL_CLI, "apply", fifo, "-o", dir / "out.jpg"},
+        {TESSEL_CLI, "apply", fifo, good, "--out-dir", dir / "batch"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        limits::ChildResult cli = limits::runProgram(command, {}, kPatience);
+        ASSERT_FALSE(cli.timedOut) << command[1] << " waited on the pipe";
+        EXPECT_EQ(cli.exitCode, 1) << command[1] << "\n" << cli.err;
+        EXPECT_NE(cli.err.find("is a pipe, not a regular file"), std::string::npos) << cli.err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "batch/good.png")) << "the batch lost its other file";
+#endif
+}
+
+// The BMP reader against OpenCV's, an independent one, on every layout it knows. OpenCV widens
+// 5-bit and 6-bit fields by a shift (31 becomes 248), the reader by scaling (31 becomes 255):
+// those differ by up to 7.
+TEST(BmpReader, EveryLayoutDecodesLikeAnIndependentReader) {
+    limits::ScratchDir dir;
+    for (const limits::BmpKind& kind : limits::bmpKinds()) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = dir / "kind.bmp";
+        limits::writeFile(path, kind.bytes);
+        cv::Mat file;
+        ZrMetadata metadata;
+        ASSERT_TRUE(decodeImageFile(path, file, metadata));
+        cv::Mat reference = cv::imdecode(kind.bytes, cv::IMREAD_COLOR);
+        ASSERT_FALSE(reference.empty());
+        ASSERT_EQ(file.size(), reference.size());
+        cv::Mat rgb;
+        if (file.channels() == 4) {
+            cv::cvtColor(file, rgb, cv::COLOR_RGBA2RGB);
+            for (int y = 0; y < file.rows; ++y)
+                for (int x = 0; x < file.cols; ++x)
+                    EXPECT_EQ(file.at<cv::Vec4b>(y, x)[3], x * 50 + (file.rows - 1 - y)) << x << "," << y;
+        } else {
+            rgb = file;
+        }
+        cv::cvtColor(reference, reference, cv::COLOR_BGR2RGB);
+        cv::Mat difference;
+        cv::absdiff(rgb, reference, difference);
+        double worst = 0;
+        cv::minMaxLoc(difference.reshape(1), nullptr, &worst);
+        EXPECT_LE(worst, kind.name.find("5-6-5") != std::string::npos ? 7 : 0);
+        // The load's layout holds the same pixels.
+        cv::Mat bgra;
+        ASSERT_TRUE(loadOrientedImage(path, metadata, bgra));
+        cv::Mat expected;
+        cv::cvtColor(file, expected, file.channels() == 4 ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGRA);
+        cv::absdiff(bgra, expected, difference);
+        cv::minMaxLoc(difference.reshape(1), nullptr, &worst);
+        EXPECT_EQ(worst, 0);
     }
 }
 

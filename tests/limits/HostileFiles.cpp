@@ -198,6 +198,172 @@ Bytes tiffAnnouncing(uint32_t width, uint32_t height) {
     return out;
 }
 
+Bytes tiffWithSizeTagsTwice(uint32_t first, uint32_t last) {
+    constexpr uint16_t kEntries = 11;
+    const uint32_t bitsOffset = 8 + 2 + kEntries * 12 + 4;
+    const uint32_t stripOffset = bitsOffset + 6;
+    Bytes out = tiffHeader(8);
+    putIfd(out, kEntries,
+           {{256, kLong, 1, first},
+            {256, kLong, 1, last},
+            {257, kLong, 1, first},
+            {257, kLong, 1, last},
+            {258, kShort, 3, bitsOffset},
+            {259, kShort, 1, 1},
+            {262, kShort, 1, 2},
+            {273, kLong, 1, stripOffset},
+            {277, kShort, 1, 3},
+            {278, kLong, 1, last},
+            {279, kLong, 1, last * last * 3}},
+           0);
+    for (int i = 0; i < 3; ++i) putLe16(out, 8);
+    // The small image's samples, so that a reader that believes the last copy decodes it whole.
+    out.insert(out.end(), size_t(last) * last * 3, 0x80);
+    return out;
+}
+
+Bytes tiffBigEndianRgba16(uint32_t width, uint32_t height) {
+    auto be16 = [](Bytes& b, uint32_t v) {
+        b.push_back(uint8_t(v >> 8));
+        b.push_back(uint8_t(v));
+    };
+    auto be32 = [&](Bytes& b, uint32_t v) {
+        be16(b, v >> 16);
+        be16(b, v & 0xFFFF);
+    };
+    // Big-endian entries: a SHORT value sits in the first two bytes of the value field.
+    auto entry = [&](Bytes& b, uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        be16(b, tag);
+        be16(b, type);
+        be32(b, count);
+        if (type == kShort && count == 1) {
+            be16(b, value);
+            be16(b, 0);
+        } else {
+            be32(b, value);
+        }
+    };
+    constexpr uint16_t kEntries = 10;
+    const uint32_t bitsOffset = 8 + 2 + kEntries * 12 + 4;
+    const uint32_t stripOffset = bitsOffset + 8;
+    Bytes out = {'M', 'M', 0, 42};
+    be32(out, 8);
+    be16(out, kEntries);
+    entry(out, 256, kLong, 1, width);
+    entry(out, 257, kLong, 1, height);
+    entry(out, 258, kShort, 4, bitsOffset);
+    entry(out, 259, kShort, 1, 1);
+    entry(out, 262, kShort, 1, 2);
+    entry(out, 273, kLong, 1, stripOffset);
+    entry(out, 277, kShort, 1, 4);
+    entry(out, 278, kLong, 1, height);
+    entry(out, 279, kLong, 1, 64);
+    entry(out, 338, kShort, 1, 2);  // unassociated alpha
+    be32(out, 0);
+    for (int i = 0; i < 4; ++i) be16(out, 16);
+    out.insert(out.end(), 64, 0x80);
+    return out;
+}
+
+namespace {
+
+// A BMP of the given header (40 or 124 bytes, or 12 for OS/2), palette, masks and pixel data.
+Bytes bmpFile(uint32_t infoSize, int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+              const Bytes& palette, const std::vector<uint32_t>& masks, const Bytes& data) {
+    Bytes info;
+    if (infoSize == 12) {
+        putLe32(info, 12);
+        putLe16(info, uint32_t(width));
+        putLe16(info, uint32_t(height));
+        putLe16(info, 1);
+        putLe16(info, bits);
+    } else {
+        putLe32(info, infoSize);
+        putLe32(info, uint32_t(width));
+        putLe32(info, uint32_t(height));
+        putLe16(info, 1);
+        putLe16(info, bits);
+        putLe32(info, compression);
+        putLe32(info, uint32_t(data.size()));
+        putLe32(info, 2835);
+        putLe32(info, 2835);
+        putLe32(info, uint32_t(palette.size() / 4));  // colours used
+        putLe32(info, 0);
+        if (infoSize > 40) {
+            for (size_t i = 0; i < 4; ++i) putLe32(info, i < masks.size() ? masks[i] : 0);
+            info.resize(infoSize, 0);
+        } else {
+            for (uint32_t mask : masks) putLe32(info, mask);
+        }
+    }
+    const uint32_t offset = uint32_t(14 + info.size() + palette.size());
+    Bytes out = {'B', 'M'};
+    putLe32(out, offset + uint32_t(data.size()));
+    putLe32(out, 0);
+    putLe32(out, offset);
+    out.insert(out.end(), info.begin(), info.end());
+    out.insert(out.end(), palette.begin(), palette.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// Colours i * 16 + (0, 40, 80), as B, G, R, reserved entries (B, G, R for OS/2).
+Bytes bmpPalette(int count, bool os2 = false) {
+    Bytes palette;
+    for (int i = 0; i < count; ++i) {
+        palette.insert(palette.end(), {uint8_t(i * 16), uint8_t(i * 16 + 40), uint8_t(i * 16 + 80)});
+        if (!os2) palette.push_back(0);
+    }
+    return palette;
+}
+
+}  // namespace
+
+std::vector<BmpKind> bmpKinds() {
+    constexpr int w = 6, h = 4;
+    std::vector<BmpKind> kinds;
+    {
+        Bytes data;  // rows padded to 4 bytes; bits from the most significant
+        for (int y = 0; y < h; ++y) data.insert(data.end(), {uint8_t(y % 2 ? 0xA8 : 0x54), 0, 0, 0});
+        kinds.push_back({"1-bit palette", bmpFile(40, w, h, 1, 0, bmpPalette(2), {}, data)});
+    }
+    {
+        // A run, an absolute run of odd length (padded), end of line; end of bitmap.
+        Bytes data = {3, 5, 0, 3, 1, 2, 7, 0, 0, 0, 6, 9, 0, 0, 6, 3, 0, 0, 2, 4, 4, 1, 0, 1};
+        kinds.push_back({"RLE8", bmpFile(40, w, h, 8, 1, bmpPalette(12), {}, data)});
+    }
+    {
+        Bytes data = {6, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 0, 4, 0x77, 0, 0, 6, 0x9a, 0, 1};
+        kinds.push_back({"RLE4", bmpFile(40, w, h, 4, 2, bmpPalette(16), {}, data)});
+    }
+    {
+        Bytes data;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) putLe16(data, uint32_t((x * 5) << 11 | (y * 15) << 5 | (x + y) * 3));
+            putLe16(data, 0);
+        }
+        kinds.push_back({"16-bit 5-6-5 bit fields", bmpFile(40, w, h, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, data)});
+    }
+    {
+        Bytes data;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                data.insert(data.end(), {uint8_t(x * 40), uint8_t(y * 60), uint8_t(200), uint8_t(x * 50 + y)});
+        kinds.push_back({"32-bit with alpha mask",
+                         bmpFile(124, w, h, 32, 3, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, data)});
+    }
+    {
+        Bytes data;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) data.insert(data.end(), {uint8_t(x * 30), uint8_t(y * 50), uint8_t(x * y * 10)});
+            data.insert(data.end(), 2, 0);
+        }
+        kinds.push_back({"24-bit top-down", bmpFile(40, w, -h, 24, 0, {}, {}, data)});
+        kinds.push_back({"24-bit OS/2 header", bmpFile(12, w, h, 24, 0, {}, {}, data)});
+    }
+    return kinds;
+}
+
 Bytes bmpAnnouncing(int32_t width, int32_t height) {
     Bytes out = {'B', 'M'};
     putLe32(out, 54 + 16);

@@ -26,9 +26,23 @@ Bytes encodeWithOpenCv(const cv::Mat& bgr, const std::string& extension);
 // A 128-colour GIF with fixed 8-bit LZW codes (valid, uncompressed in effect).
 Bytes encodeGif(const cv::Mat& bgr);
 
+// Small valid BMPs of the layouts the reader knows, 6 x 4 pixels each: 1-bit palette, RLE8,
+// RLE4, 16-bit 5-6-5 bit fields, 32-bit with an alpha mask (version 5 header), 24-bit top-down,
+// 24-bit with the OS/2 header.
+struct BmpKind {
+    std::string name;
+    Bytes bytes;
+};
+std::vector<BmpKind> bmpKinds();
+
 // Headers that announce width x height with only a few bytes of image data behind them.
 Bytes pngAnnouncing(uint32_t width, uint32_t height);
 Bytes tiffAnnouncing(uint32_t width, uint32_t height);
+// An RGB TIFF whose ImageWidth and ImageLength each appear twice: first x first, then last x last
+// (a reader that keeps the last copy sees another image than libtiff, which keeps the first).
+Bytes tiffWithSizeTagsTwice(uint32_t first, uint32_t last);
+// A big-endian RGBA TIFF of 16-bit samples: BitsPerSample is an array of four at an offset.
+Bytes tiffBigEndianRgba16(uint32_t width, uint32_t height);
 Bytes bmpAnnouncing(int32_t width, int32_t height);
 // A small valid JPEG whose frame header is rewritten to width x height.
 Bytes jpegAnnouncing(uint16_t width, uint16_t height);

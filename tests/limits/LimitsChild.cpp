@@ -51,8 +51,10 @@ int unavailable(const char* what) {
 int load(const std::string& path) {
     long before = peakKilobytes();
     Engine engine;
-    bool loaded = engine.loadImage(path);
-    std::printf("loaded %d\ngrowth_mb %ld\n", loaded, (peakKilobytes() - before) / 1024);
+    std::string reason;
+    bool loaded = engine.loadImage(path, kZrLoadMaxSide, &reason);
+    std::printf("loaded %d\ngrowth_mb %ld\nreason %s\n", loaded, (peakKilobytes() - before) / 1024,
+                reason.c_str());
     return 0;
 }
 
@@ -67,14 +69,15 @@ std::string previousState(const std::string& path) {
 int edit(const std::string& input, const std::string& dir, const std::string& name) {
     gpu::Renderer* renderer = gpu::installHeadlessRenderer();
     std::printf("renderer %d\n", renderer != nullptr);
+    std::string reason;
     bool saved = zr::renderQueue().sync([&] {
         Engine engine{renderer};
-        if (!engine.loadImage(input)) return false;
+        if (!engine.loadImage(input, kZrLoadMaxSide, &reason)) return false;
         engine.push("adjust", {{"contrast", 0.7}});
         engine.render();
-        return engine.saveImage(dir + "/" + name);
+        return engine.writeOutput(engine.readBackOutput(), dir + "/" + name, &reason);
     });
-    std::printf("saved %d\n", saved);
+    std::printf("saved %d\nreason %s\n", saved, reason.c_str());
     RendererHolder::releaseRenderer();
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         std::printf("entry %s\n", entry.path().filename().c_str());

@@ -1,6 +1,7 @@
 // A machine where no GL context can be made: Mesa without its driver, or no EGL vendor at all.
 // The engine says so in one line, renders and saves nothing, leaves no file, and the command
-// line fails with its file-failed status instead of crashing. Each run is a child process whose
+// line fails with its file-failed status instead of crashing; a re-encode, which needs no GPU,
+// still works. Each run is a child process whose
 // environment takes the GPU away.
 
 #include <gtest/gtest.h>
@@ -62,8 +63,23 @@ TEST_P(NoGpuTest, CommandLineReportsTheFailure) {
                                                   "--filter", "adjust:contrast=0.7"},
                                                  env.variables);
     EXPECT_EQ(cli.exitCode, 1) << cli.err;
-    EXPECT_TRUE(hasContextLine(cli.err)) << cli.err;
+    // The user reads the reason without the engine's level letter.
+    EXPECT_NE(cli.err.find("tessel: Unable to create the GL context"), std::string::npos) << cli.err;
+    EXPECT_TRUE(limits::errorLines(cli.err).empty()) << cli.err;
     EXPECT_TRUE(limits::folderEntries(out).empty());
+}
+
+// Without filters the decoded pixels are written as they are, which takes no GPU.
+TEST_P(NoGpuTest, CommandLineReencodesWithoutOne) {
+    const Environment& env = GetParam();
+    const std::string copy = out + "/copy.png";
+    limits::ChildResult cli = limits::runProgram({TESSEL_CLI, "apply", input, "-o", copy}, env.variables);
+    ASSERT_EQ(cli.exitCode, 0) << cli.err;
+    cv::Mat written = cv::imread(copy, cv::IMREAD_UNCHANGED);
+    cv::Mat original = cv::imread(input, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(written.size(), original.size());
+    ASSERT_EQ(written.channels(), original.channels());
+    EXPECT_EQ(cv::norm(written, original, cv::NORM_INF), 0);
 }
 #endif
 

@@ -1,5 +1,6 @@
-// Saves that cannot succeed: a missing folder, a folder that is a file, a read-only folder, a
-// full disk and a file-size limit. Each fails with "Unable to save the image", leaves no
+// Saves that cannot succeed: a missing folder, a folder that is a file, a name too long, a
+// read-only folder, a full disk and a file-size limit. Each fails with "Unable to save the
+// image" and a reason that names the cause (the system's error text), leaves no
 // partial or temporary file, keeps an earlier file of the same name as it was, and never
 // touches the input. The read-only and full-disk cases run in a child process with a private
 // mount namespace (a read-only bind mount, a tiny tmpfs); the file-size limit is RLIMIT_FSIZE in
@@ -51,10 +52,25 @@ TEST_F(SaveFaultTest, FolderThatCannotTakeTheFile) {
         engine.render();
         return true;
     }));
-    for (const std::string& target : {dir / "missing/out.jpg", dir / "plain-file/out.jpg", dir.path() + "/"}) {
+    struct Target {
+        std::string path;
+        const char* reason;
+    };
+    const Target targets[] = {
+        {dir / "missing/out.jpg", "No such file or directory"},
+        {dir / "plain-file/out.jpg", "Not a directory"},
+        {dir.path() + "/", "the name must end in .jpg, .jpeg, .png or .heic"},
+        {dir / (std::string(300, 'n') + ".jpg"), "File name too long"},
+        {dir / "out.tiff", "the name must end in .jpg, .jpeg, .png or .heic"},
+    };
+    for (const Target& target : targets) {
         test::LogCapture log;
-        EXPECT_FALSE(test::onRenderQueue([&] { return engine.saveImage(target); })) << target;
-        EXPECT_TRUE(log.contains(kSaveFailed)) << target;
+        std::string reason;
+        EXPECT_FALSE(test::onRenderQueue([&] {
+            return engine.writeOutput(engine.readBackOutput(), target.path, &reason);
+        })) << target.path;
+        EXPECT_TRUE(log.contains(kSaveFailed)) << target.path;
+        EXPECT_EQ(reason, target.reason) << target.path;
     }
     EXPECT_EQ(limits::folderEntries(dir.path()), (std::vector<std::string>{"input.png", "plain-file"}));
     EXPECT_EQ(limits::readFile(input), inputBytes);
@@ -65,17 +81,18 @@ struct FaultCase {
     const char* setup;  // tessel_limits_child's save setups
     const char* extension;
     bool saves;
+    const char* reason;  // what the user reads after "cannot write FILE: "
 };
 
 const FaultCase kFaultCases[] = {
-    {"no fault (the harness itself)", "plain", ".jpg", true},
-    {"read-only folder", "readonly", ".jpg", false},
-    {"full disk, jpeg", "tmpfs:64k", ".jpg", false},
-    {"full disk, png", "tmpfs:64k", ".png", false},
-    {"full disk, heic", "tmpfs:64k", ".heic", false},
-    {"file size limit, jpeg", "fsize:32768", ".jpg", false},
-    {"file size limit, png", "fsize:32768", ".png", false},
-    {"file size limit, heic", "fsize:32768", ".heic", false},
+    {"no fault (the harness itself)", "plain", ".jpg", true, ""},
+    {"read-only folder", "readonly", ".jpg", false, "Read-only file system"},
+    {"full disk, jpeg", "tmpfs:64k", ".jpg", false, "No space left on device"},
+    {"full disk, png", "tmpfs:64k", ".png", false, "No space left on device"},
+    {"full disk, heic", "tmpfs:64k", ".heic", false, "No space left on device"},
+    {"file size limit, jpeg", "fsize:32768", ".jpg", false, "File too large"},
+    {"file size limit, png", "fsize:32768", ".png", false, "File too large"},
+    {"file size limit, heic", "fsize:32768", ".heic", false, "File too large"},
 };
 
 class SaveFaultChildTest : public ::testing::TestWithParam<FaultCase> {};
@@ -95,6 +112,7 @@ TEST_P(SaveFaultChildTest, FailsWithoutLeavingAnything) {
     ASSERT_EQ(child.value("renderer"), "1") << child.err;
 
     std::vector<std::string> errors = limits::errorLines(child.err);
+    EXPECT_EQ(child.value("reason"), c.reason) << child.err;
     if (c.saves) {
         EXPECT_EQ(child.value("saved"), "1") << child.err;
         EXPECT_EQ(child.value("previous"), "changed");

@@ -39,6 +39,8 @@ const CapCase kCapCases[] = {
     {"jpeg at the cap", ".jpg", kCap, 40, kCap, 40, 1},
     {"jpeg one over", ".jpg", kCap + 1, 48, kCap, 47, 3},
     {"jpeg twice the cap (scaled while decoding)", ".jpg", 2 * kCap + 16, 40, kCap, 19, 4},
+    // Scaled by 7/8 while decoding, which rounds 229 up to 201; the cap's own arithmetic gives 200.
+    {"jpeg scaled by a fraction that rounds", ".jpg", 9362, 229, kCap, 200, 4},
     {"tiff one over", ".tiff", kCap + 1, 24, kCap, 23, 2},
     {"webp one over", ".webp", 24, kCap + 1, 23, kCap, 3},
 };
@@ -95,6 +97,10 @@ const HugeCase kHugeCases[] = {
     {"png at the format's maximum side", [] { return limits::pngAnnouncing(0x7FFFFFFF, 0x7FFFFFFF); }, nullptr, 64},
     {"png 1 x 2^31-1", [] { return limits::pngAnnouncing(1, 0x7FFFFFFF); }, nullptr, 64},
     {"tiff 100000 x 100000", [] { return limits::tiffAnnouncing(100000, 100000); }, nullptr, 64},
+    {"tiff with its size tags twice, large first",
+     [] { return limits::tiffWithSizeTagsTwice(32000, 16); }, "E Image too large to decode: 32000 x 32000", 64},
+    {"tiff of 16-bit RGBA, big-endian, 16384 x 16384",
+     [] { return limits::tiffBigEndianRgba16(16384, 16384); }, "E Image too large to decode: 16384 x 16384", 64},
     {"bmp 100000 x 100000", [] { return limits::bmpAnnouncing(100000, 100000); }, nullptr, 64},
     {"bmp 100000 x -100000 (top-down)", [] { return limits::bmpAnnouncing(100000, -100000); }, nullptr, 64},
     {"jpeg 65500 x 65500", [] { return limits::jpegAnnouncing(65500, 65500); }, nullptr, 1400},
@@ -124,5 +130,26 @@ TEST_P(HugeHeaderTest, RefusedWithALineAndBoundedMemory) {
 
 INSTANTIATE_TEST_SUITE_P(SizeLimits, HugeHeaderTest, ::testing::ValuesIn(kHugeCases),
                          [](const auto& info) { return limits::caseName(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// `tessel info` reads the header and metadata only: a photo far beyond the decode budget, and
+// beyond the data the file holds, is described with the size the load would give it.
+TEST(SizeLimits, InfoDescribesAPhotoTooLargeToDecode) {
+#ifdef TESSEL_CLI
+    limits::ScratchDir dir;
+    const std::string path = dir / "huge.jpg";
+    limits::writeFile(path, limits::jpegAnnouncing(60000, 40000));
+    limits::ChildResult cli = limits::runProgram({TESSEL_CLI, "info", "--json", path}, {}, 60);
+    ASSERT_EQ(cli.exitCode, 0) << cli.err;
+    for (const char* field : {"\"width\": 60000", "\"height\": 40000", "\"loadedWidth\": 8192",
+                              "\"loadedHeight\": 5461"})
+        EXPECT_NE(cli.out.find(field), std::string::npos) << field << "\n" << cli.out;
+#else
+    GTEST_SKIP() << "no command line in this build";
+#endif
+}
 
 }  // namespace

@@ -182,7 +182,11 @@ TEST_F(LutFilterTest, CurvesLookUploadsOneChannelRowsAndItsStrength) {
 
 TEST_F(LutFilterTest, UnknownIdCopiesTheSourceAndLogsOneError) {
     test::LogCapture log;
-    render({{"id", 77.0}});
+    // Parsing refuses the id; code that sets the field itself gets a plain copy.
+    EXPECT_FALSE(filter.parseArgs(ZrFilterArgsDict({{"id", 77.0}})));
+    log.clear();
+    filter.id.set(77);
+    filter.render(env, 0, 1);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"E lut: unknown look id 77"});
     EXPECT_EQ(renderer->count(EventKind::CreateTexture), 0);
     const auto passes = renderer->texturePasses();

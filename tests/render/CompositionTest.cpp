@@ -67,6 +67,7 @@ TEST_F(Composition, PlainViewIsOneScaledBlitOfTheOutput) {
     EXPECT_EQ(plain.textures, (std::map<int, int>{{0, 1}}));
     EXPECT_EQ(plain.clearColor, 0xFF202020u);
     expectZoom(plain);
+    EXPECT_EQ(plain.uniformsSet, (std::vector<std::string>{"zoom", "panX", "panY"}));
     expectFittedQuad(plain);
     EXPECT_EQ(renderer->count(EventKind::BeginScreen), 1);
     EXPECT_EQ(renderer->events().back().kind, EventKind::EndScreen);
@@ -98,6 +99,8 @@ TEST_F(Composition, SplitViewDrawsTheSourceOverThePlainView) {
         EXPECT_FLOAT_EQ(split.uniforms.floats[0], 1000.0f);
         EXPECT_FLOAT_EQ(split.uniforms.floats[1], 500.0f);
         EXPECT_FLOAT_EQ(split.uniforms.floats[2], c.programValue);
+        EXPECT_EQ(split.uniformsSet, (std::vector<std::string>{"zoom", "panX", "panY", "drawableWidth",
+                                                                 "drawableHeight", "splitValue"}));
         // The 8 x 6 source is drawn in the quad of the (differently shaped) output.
         expectFittedQuad(split);
     }
@@ -117,6 +120,7 @@ TEST_F(Composition, RotationViewTurnsTheOutputAndMasksWhatItLoses) {
     // 10 degrees keep about 3288.6 x 2466.4 of 4000 x 3000, so the view enlarges by about 1.2163.
     EXPECT_NEAR(turned.uniforms.vfloats[2], 1.2163f, 5e-4);
     EXPECT_FLOAT_EQ(turned.uniforms.vfloats[3], 10.0f * 3.14159f / 180.0f);
+    EXPECT_EQ(turned.uniformsSet, (std::vector<std::string>{"drawableSize", "scale", "angle"}));
     expectFittedQuad(turned);
 
     const PassRecord& mask = passes[1];
@@ -128,6 +132,7 @@ TEST_F(Composition, RotationViewTurnsTheOutputAndMasksWhatItLoses) {
     EXPECT_FLOAT_EQ(mask.uniforms.fvec4[3], 0x80 / 255.0f);
     EXPECT_FLOAT_EQ(mask.uniforms.floats[0], 4000.0f / 3000.0f);
     EXPECT_FLOAT_EQ(mask.uniforms.floats[1], 2.0f);
+    EXPECT_EQ(mask.uniformsSet, (std::vector<std::string>{"maskColor", "outputAspect", "drawableAspect"}));
     EXPECT_EQ(mask.vertexData[0], 1.0f) << "the mask covers the whole target";
     EXPECT_EQ(mask.vertexData[1], -1.0f);
     EXPECT_EQ(mask.vertexData[4], -1.0f);

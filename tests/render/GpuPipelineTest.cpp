@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
+#include "gpu/RenderQueue.h"
 #include "tests/support/EngineInspector.h"
 #include "tests/support/GlTestSupport.h"
 
@@ -53,6 +58,57 @@ TEST_F(GpuPipeline, EmptyStackOutputIsTheSource) {
     EXPECT_EQ(test::maxDifference(output(), source), 0);
 }
 
+// The loaded image is what an empty stack's frame and full-size read-back give, so a save of it
+// needs no GPU; the frame takes it to the GPU and releases it, and later frames still work from
+// texture 0.
+TEST_F(GpuPipeline, LoadedImageIsTheEmptyStackOutputAndGoesOnceOnTheGpu) {
+    cv::Mat loaded = test::onRenderQueue([this] { return engine.loadedImage(); });
+    EXPECT_EQ(test::maxDifference(loaded, source), 0);
+    render();
+    EXPECT_EQ(test::maxDifference(output(), loaded), 0);
+    EXPECT_TRUE(test::onRenderQueue([this] { return engine.loadedImage(); }).empty()) << "released once on the GPU";
+
+    ASSERT_EQ(engine.push("inv", {}), 0);
+    render();
+    EXPECT_EQ(test::maxDifference(output(), inverted(source)), 0) << "a frame after the release";
+    ASSERT_TRUE(engine.pop());
+    render();
+    EXPECT_EQ(test::maxDifference(output(), source), 0);
+}
+
+TEST_F(GpuPipeline, TakenOutputIsTheFullSizeOutput) {
+    ASSERT_EQ(engine.push("inv", {}), 0);
+    ASSERT_EQ(engine.push("crop", {{"w", 0.5}}), 1);
+    render();
+    cv::Mat expected = output();
+    cv::Mat taken = test::onRenderQueue([this] { return engine.takeOutput(); });
+    EXPECT_EQ(test::maxDifference(taken, expected), 0);
+    EXPECT_LE(test::maxDifference(taken, inverted(source)(cv::Rect(0, 0, 32, 48))), kSamplingTolerance);
+}
+
+// The paused view's path: a frame without a layer and a small snapshot, then a fresh renderer
+// (the old one and its textures gone) to which a reload uploads the photo again.
+TEST_F(GpuPipeline, SnapshotThenReloadOnAFreshRendererUploadsAgain) {
+    const std::string file = ::testing::TempDir() + "/tessel-reload.png";
+    ASSERT_TRUE(cv::imwrite(file, source));
+    ASSERT_TRUE(engine.loadImage(file));
+    ASSERT_EQ(engine.push("inv", {}), 0);
+    render();
+    std::optional<ZrImage> snapshot = test::onRenderQueue([this] { return engine.getImageWithMaxDim(32); });
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->width, 32);
+
+    std::unique_ptr<gpu::Renderer> fresh = gpu::makeHeadlessRenderer();
+    ASSERT_NE(fresh, nullptr);
+    engine.setRenderer(fresh.get());
+    ASSERT_TRUE(engine.loadImage(file));
+    render();
+    EXPECT_EQ(test::maxDifference(output(), inverted(source)), 0);
+    engine.setRenderer(&renderer());
+    fresh.reset();
+    std::remove(file.c_str());
+}
+
 TEST_F(GpuPipeline, OutputFollowsPushesPopsAndChanges) {
     cv::Mat inv = inverted(source);
     cv::Rect leftHalf(0, 0, 32, 48), rightHalf(32, 0, 32, 48);
@@ -85,6 +141,33 @@ TEST_F(GpuPipeline, OutputFollowsPushesPopsAndChanges) {
     ASSERT_TRUE(engine.pop());
     render();
     EXPECT_EQ(test::maxDifference(output(), source), 0) << "empty again";
+}
+
+// A pop right after a push, with no frame between: the popped filter never wrote its texture, so
+// a read-back must take the output from before the push.
+TEST_F(GpuPipeline, PopRightAfterAPushReadsTheOutputBeforeThePush) {
+    ASSERT_EQ(engine.push("inv", {}), 0);
+    ASSERT_EQ(engine.push("inv", {}), 1);
+    render();
+    ASSERT_EQ(test::maxDifference(output(), source), 0);
+    ASSERT_EQ(engine.push("crop", {{"w", 0.5}}), 2);
+    ASSERT_TRUE(engine.pop());
+    EXPECT_EQ(test::maxDifference(output(), source), 0) << "two inversions";
+
+    // One filter: the popped filter's texture does not even exist yet.
+    ASSERT_TRUE(engine.pop());
+    render();
+    ASSERT_EQ(engine.push("crop", {{"w", 0.5}}), 1);
+    ASSERT_TRUE(engine.pop());
+    EXPECT_EQ(test::maxDifference(output(), inverted(source)), 0);
+    const std::string path = ::testing::TempDir() + "pop_after_push.png";
+    EXPECT_TRUE(test::onRenderQueue([&] { return engine.saveImage(path); }));
+    cv::Mat saved = cv::imread(path, cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(saved.empty());
+    cv::Mat savedBgra = saved;
+    if (saved.channels() == 3) cv::cvtColor(saved, savedBgra, cv::COLOR_BGR2BGRA);
+    EXPECT_EQ(test::maxDifference(savedBgra, inverted(source)), 0);
+    std::remove(path.c_str());
 }
 
 TEST_F(GpuPipeline, ReadBackScalesLikeBilinearResize) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -85,6 +86,61 @@ TEST_F(Readback, OneSynchronousBlitIntoATemporaryTextureAndNoFilter) {
     EXPECT_EQ(events.back().index, 100);
     EXPECT_FALSE(renderer->textureExists(100));
     EXPECT_FLOAT_EQ(test::argValue(*context().stack.filters.back(), "val"), 0.0f);
+}
+
+// At full size the output texture itself is read: no temporary texture, no pass.
+TEST_F(Readback, FullSizeReadsTheOutputTextureItself) {
+    renderOutput(40, 30);
+    for (int maxDim : {-1, 0, 40, 1080}) {
+        renderer->clearEvents();
+        std::optional<ZrImage> image = engine.getImageWithMaxDim(maxDim);
+        ASSERT_TRUE(image.has_value()) << maxDim;
+        EXPECT_EQ(image->width, 40) << maxDim;
+        EXPECT_TRUE(renderer->passes().empty()) << maxDim;
+        int reads = 0;
+        for (const test::Event& event : renderer->events()) {
+            EXPECT_NE(event.kind, EventKind::CreateTexture) << maxDim;
+            if (event.kind == EventKind::ReadTexture) {
+                ++reads;
+                EXPECT_EQ(event.index, static_cast<int>(context().stack.dstIndex)) << maxDim;
+            }
+        }
+        EXPECT_EQ(reads, 1) << maxDim;
+    }
+}
+
+// A save that ends the edit reads the output after every other full-size texture is gone, then
+// lets the output go too; frames render nothing until the next image.
+TEST_F(Readback, TakenOutputLeavesNoFullSizeTextureBehind) {
+    context().pendingImage = test::patternImage(8, 6);
+    ASSERT_TRUE(test::pushStub(engine, "a", {{"width", 40.0}, {"height", 30.0}}));
+    ASSERT_TRUE(test::pushStub(engine, "b", {{"width", 40.0}, {"height", 30.0}}));
+    engine.render();
+    int output = static_cast<int>(context().stack.dstIndex);
+    renderer->clearEvents();
+
+    cv::Mat taken = engine.takeOutput();
+    EXPECT_EQ(taken.size(), cv::Size(40, 30));
+    for (int index : {0, 1, 2}) EXPECT_FALSE(renderer->textureExists(index)) << index;
+    const std::vector<test::Event>& events = renderer->events();
+    auto read = std::find_if(events.begin(), events.end(),
+                             [](const test::Event& e) { return e.kind == EventKind::ReadTexture; });
+    ASSERT_NE(read, events.end());
+    EXPECT_EQ(read->index, output);
+    EXPECT_EQ(std::count_if(events.begin(), read,
+                            [](const test::Event& e) { return e.kind == EventKind::ReleaseTexture; }),
+              2)
+        << "the source and the other working texture go before the read";
+    EXPECT_TRUE(renderer->passes().empty());
+
+    renderer->clearEvents();
+    engine.render();
+    EXPECT_TRUE(renderer->passes().empty()) << "nothing left to render from";
+    EXPECT_TRUE(engine.takeOutput().empty());
+
+    context().pendingImage = test::patternImage(8, 6);
+    engine.render();
+    EXPECT_EQ(renderer->texturePasses().size(), 2u) << "a new image renders the whole stack again";
 }
 
 TEST_F(Readback, NothingBeforeAnyRender) {

@@ -61,6 +61,14 @@ TEST_F(StackRender, NewImageGoesIntoTextureZeroOnce) {
     ASSERT_NE(uploaded, nullptr);
     ASSERT_EQ(uploaded->size(), image.total() * 4);
     EXPECT_EQ(std::memcmp(uploaded->data(), image.data, uploaded->size()), 0);
+    // Made with its pixels in one step, not made empty and then filled.
+    EXPECT_EQ(count(EventKind::CreateTexture, 0), 1);
+    EXPECT_EQ(count(EventKind::UploadTexture, 0), 0);
+    for (const test::Event& event : renderer->events()) {
+        if (event.kind == EventKind::CreateTexture && event.index == 0) {
+            EXPECT_TRUE(event.withPixels);
+        }
+    }
 
     renderer->clearEvents();
     engine.render();

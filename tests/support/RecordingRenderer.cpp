@@ -16,15 +16,18 @@ PassRecord RecordingRenderer::snapshot(int target, bool sync) const {
     pass.blending = currentProgram().blending;
     pass.textures = currentTextures();
     pass.uniforms = uniforms();
+    pass.uniformsSet.assign(namedUniformsSet().begin(), namedUniformsSet().end());
     pass.clearColor = clearColor();
     pass.vertexData = vertexData();
     return pass;
 }
 
-void RecordingRenderer::gpuCreateTexture(int index, const gpu::TextureDesc& desc) {
+void RecordingRenderer::gpuCreateTexture(int index, const gpu::TextureDesc& desc, const void* pixels) {
     Event event(EventKind::CreateTexture, index);
     event.texture = desc;
+    event.withPixels = pixels != nullptr;
     mEvents.push_back(event);
+    if (pixels) keepUpload(index, desc, pixels);
 }
 
 void RecordingRenderer::gpuReleaseTexture(int index) {
@@ -34,6 +37,10 @@ void RecordingRenderer::gpuReleaseTexture(int index) {
 
 void RecordingRenderer::gpuUploadTexture(int index, const gpu::TextureDesc& desc, const void* bytes) {
     mEvents.emplace_back(EventKind::UploadTexture, index);
+    keepUpload(index, desc, bytes);
+}
+
+void RecordingRenderer::keepUpload(int index, const gpu::TextureDesc& desc, const void* bytes) {
     size_t size = static_cast<size_t>(desc.width) * desc.height * desc.depth * (desc.channels == 1 ? 1 : 4);
     const auto* begin = static_cast<const uint8_t*>(bytes);
     mUploads[index].assign(begin, begin + size);

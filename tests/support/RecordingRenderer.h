@@ -35,6 +35,8 @@ struct PassRecord {
     bool blending = false;
     std::map<int, int> textures;  // fragment slot -> texture index
     gpu::UniformBlock uniforms;
+    // The named slots the pass set (gpu/UniformSlots.inc), in order.
+    std::vector<std::string> uniformsSet;
     uint32_t clearColor = 0;
     gpu::VertexData vertexData{};
 };
@@ -45,6 +47,7 @@ struct Event {
     EventKind kind;
     int index = -1;               // texture index where it applies
     gpu::TextureDesc texture;     // for CreateTexture
+    bool withPixels = false;      // for CreateTexture: made with its first contents
     std::string pipeline;         // for SelectProgram
     int passCount = 0;            // for EndScreen
     std::optional<PassRecord> pass;
@@ -71,11 +74,11 @@ public:
     std::vector<std::string> passPrograms() const;
     int count(EventKind kind) const;
 
-    // What upload wrote into a slot last (bytes in the slot's layout).
+    // What the last upload, or creation with pixels, wrote into a slot (bytes in the slot's layout).
     const std::vector<uint8_t>* uploadedData(int index) const;
 
 protected:
-    void gpuCreateTexture(int index, const gpu::TextureDesc& desc) override;
+    void gpuCreateTexture(int index, const gpu::TextureDesc& desc, const void* pixels) override;
     void gpuReleaseTexture(int index) override;
     void gpuUploadTexture(int index, const gpu::TextureDesc& desc, const void* bytes) override;
     bool gpuReadTexture(int index, const gpu::TextureDesc& desc, void* destination) override;
@@ -87,6 +90,7 @@ protected:
 
 private:
     PassRecord snapshot(int target, bool sync) const;
+    void keepUpload(int index, const gpu::TextureDesc& desc, const void* bytes);
 
     std::optional<ZrSize> mLayer;
     bool mDrawableAvailable = true;

@@ -1,0 +1,106 @@
+// WebP through libwebp: a still image, lossy or lossless, with or without alpha, or the first
+// frame of an animation on its canvas. WebPGetFeatures reads the size from the headers before
+// anything is allocated.
+
+#include <cstring>
+#include <memory>
+
+#include <opencv2/core.hpp>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include "engine/io/ZrCodec.h"
+
+namespace zr::io {
+namespace {
+
+bool readFeatures(Bytes bytes, WebPBitstreamFeatures& features) {
+    return WebPGetFeatures(bytes.data, bytes.size, &features) == VP8_STATUS_OK &&
+           features.width > 0 && features.height > 0;
+}
+
+struct AnimationDelete {
+    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+// The first frame, composited on the canvas as a viewer shows it, non-premultiplied.
+bool decodeFirstFrame(Bytes bytes, Layout layout, cv::Mat& pixels) {
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return false;
+    options.color_mode = layout == Layout::bgra ? MODE_BGRA : MODE_RGBA;
+    options.use_threads = 0;
+    const WebPData data{bytes.data, bytes.size};
+    std::unique_ptr<WebPAnimDecoder, AnimationDelete> decoder(WebPAnimDecoderNew(&data, &options));
+    WebPAnimInfo info;
+    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) ||
+        static_cast<int>(info.canvas_width) != pixels.cols || static_cast<int>(info.canvas_height) != pixels.rows)
+        return false;
+    uint8_t* frame = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp) || !frame) return false;
+    const cv::Mat canvas(pixels.rows, pixels.cols, CV_8UC4, frame);
+    if (pixels.channels() == 4) {
+        canvas.copyTo(pixels);
+    } else {
+        // An opaque animation in the file layout: R, G, B of each R, G, B, A.
+        const int drop[] = {0, 0, 1, 1, 2, 2};
+        cv::mixChannels(&canvas, 1, &pixels, 1, drop, 3);
+    }
+    return true;
+}
+
+}  // namespace
+
+Header readWebpHeader(Bytes bytes) {
+    Header header;
+    WebPBitstreamFeatures features;
+    if (!readFeatures(bytes, features)) return header;
+    header.ok = true;
+    header.width = features.width;
+    header.height = features.height;
+    header.channels = features.has_alpha ? 4 : 3;
+    return header;
+}
+
+Decoded decodeWebp(Bytes bytes, Layout layout, int) {
+    Decoded decoded;
+    WebPBitstreamFeatures features;
+    if (!readFeatures(bytes, features)) return decoded;
+    decoded.width = features.width;
+    decoded.height = features.height;
+    const int channels = layout == Layout::bgra || features.has_alpha ? 4 : 3;
+    if (!withinDecodeBudget(decoded.width, decoded.height, channels, 1)) {
+        decoded.status = DecodeStatus::tooLarge;
+        return decoded;
+    }
+    cv::Mat pixels;
+    try {
+        pixels.create(decoded.height, decoded.width, CV_8UC(channels));
+    } catch (const std::exception&) {
+        decoded.status = DecodeStatus::noData;
+        return decoded;
+    }
+    if (features.has_animation) {
+        if (!decodeFirstFrame(bytes, layout, pixels)) return decoded;
+        decoded.pixels = pixels;
+        decoded.channels = channels;
+        decoded.status = DecodeStatus::ok;
+        return decoded;
+    }
+    const size_t size = pixels.total() * pixels.elemSize();
+    const int stride = static_cast<int>(pixels.step[0]);
+    uint8_t* out = nullptr;
+    if (layout == Layout::bgra)
+        out = WebPDecodeBGRAInto(bytes.data, bytes.size, pixels.data, size, stride);
+    else if (channels == 4)
+        out = WebPDecodeRGBAInto(bytes.data, bytes.size, pixels.data, size, stride);
+    else
+        out = WebPDecodeRGBInto(bytes.data, bytes.size, pixels.data, size, stride);
+    if (!out) return decoded;
+    decoded.pixels = pixels;
+    decoded.channels = channels;
+    decoded.status = DecodeStatus::ok;
+    return decoded;
+}
+
+}  // namespace zr::io

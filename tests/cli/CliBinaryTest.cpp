@@ -1,0 +1,279 @@
+// The command line as a user meets it: the real `tessel` program, its exit code and the one
+// line it prints, for refusals, names, suggestions, unknown ids and shards.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "tests/cli/CliBinarySupport.h"
+#include "tests/cli/CliTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Case {
+    std::vector<std::string> args;  // "@name" is replaced by the path of name in the folder
+    int status;
+    std::string line;  // a part of what the program printed (standard output, then error)
+};
+
+class CliBinaryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cv::Mat photo(48, 64, CV_8UC3, cv::Scalar(40, 120, 200));
+        ASSERT_TRUE(cv::imwrite(at("photo.png"), photo));
+        test::writeBytes(dir.path() / "broken.jpg", std::string("\xff\xd8\xff\xe0 not a JPEG", 15));
+    }
+
+    std::string at(const std::string& name) const { return (dir.path() / name).string(); }
+
+    std::vector<std::string> expand(const std::vector<std::string>& args) const {
+        std::vector<std::string> expanded;
+        for (const std::string& arg : args)
+            expanded.push_back(!arg.empty() && arg.front() == '@' ? at(arg.substr(1)) : arg);
+        return expanded;
+    }
+
+    void runTable(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            std::vector<std::string> args = expand(c.args);
+            std::string what;
+            for (const std::string& arg : c.args) what += arg + " ";
+            test::BinaryRun run = test::runBinary(args);
+            EXPECT_EQ(run.status, c.status) << what << "\n" << run.err;
+            std::string printed = run.out + run.err;
+            EXPECT_NE(printed.find(c.line), std::string::npos)
+                << what << "\nexpected: " << c.line << "\ngot: " << printed;
+            // No engine level letters reach the user.
+            EXPECT_EQ(run.err.find("\nE "), std::string::npos) << what << "\n" << run.err;
+            EXPECT_NE(run.err.rfind("E ", 0), 0u) << what << "\n" << run.err;
+            if (c.status == 2) {
+                EXPECT_FALSE(fs::exists(at("out.png"))) << what;
+                // Refused before any file was processed: the broken input was never read.
+                EXPECT_EQ(printed.find("broken.jpg"), std::string::npos) << what;
+            }
+            fs::remove(at("out.png"));
+        }
+    }
+
+    test::TempDir dir;
+};
+
+std::vector<std::string> applyWith(const std::string& filter) {
+    return {"apply", "@photo.png", "@broken.jpg", "--out-dir", "@out", "--filter", filter};
+}
+
+TEST_F(CliBinaryTest, RefusalsNameTheAllowedValues) {
+    runTable({
+        {applyWith("adjust:contrast=1e308"), 2,
+         "argument \"contrast\" of filter \"adjust\": 1e+308 is not a finite 32-bit number; allowed: 0..1"},
+        {applyWith("adjust:contrast=1.5"), 2, "1.5 is out of range; allowed: 0..1"},
+        {applyWith("flip:dir=5"), 2, "5 is out of range; allowed: 0 (none), 1 (horizontal), 2 (vertical)"},
+        {applyWith("quickRot:rot=1"), 2, "1 is out of range; allowed: multiples of 90"},
+        {applyWith("quickRot:rot=2147483648"), 2, "2147483648 does not fit in 32 bits; allowed: multiples of 90"},
+        {applyWith("crop:w=1000,h=1000"), 2, "1000 is out of range; allowed: 0..1"},
+        {applyWith("crop:x=2,y=2,w=1,h=1"), 2, "2 is out of range; allowed: 0..1"},
+        {applyWith("crop:x=-1"), 2, "argument \"x\" of filter \"crop\": -1 is out of range"},
+        {applyWith("crop:x=0.5,w=0.6"), 2, "crop: x + w is 1.1; the rectangle must end inside the image"},
+        {applyWith("lut:id=77"), 2, "77 is out of range; allowed: 0, 100..119, 200..218, 300..305"},
+        {applyWith("fx:id=5"), 2, "5 is out of range; allowed: 101..105, 107..110"},
+        {applyWith("toon:style=7"), 2, "allowed: 1 (dodgeSketch), 2 (quantSketch), 3 (quantToon)"},
+        {applyWith("gblur"), 2, "gblur: stdev not defined"},
+    });
+}
+
+TEST_F(CliBinaryTest, NamesAndSuggestions) {
+    test::writeBytes(dir.path() / "unknown-look.json",
+                     R"({"version": 1, "filters": [{"filter": "lut", "args": {"id": 42}}]})");
+    test::writeBytes(dir.path() / "named-look.json",
+                     R"({"version": 1, "filters": [{"filter": "lut", "args": {"name": "Full Moon"}}]})");
+    runTable({
+        {applyWith("look:Cinematic"), 2, "--filter look:Cinematic: unknown filter \"look\"; did you mean \"lut\"?"},
+        {applyWith("ajust:contrast=0.6"), 2, "unknown filter \"ajust\"; did you mean \"adjust\"?"},
+        {applyWith("adjust:contrat=0.6"), 2,
+         "unknown argument \"contrat\" of filter \"adjust\"; did you mean \"contrast\"?"},
+        {applyWith("lut:id=Cinematc"), 2, "no value is named \"Cinematc\"; did you mean \"Cinematic\"?"},
+        {applyWith("fx:name=Sketch 3"), 2, "did you mean \"Sketch 1\", \"Sketch 2\""},
+        {applyWith("lut:Cinematic"), 2, "(write lut:name=Cinematic to give it by name)"},
+        {{"apply", "@photo.png", "-o", "@out.png", "--recipe", "@unknown-look.json"}, 2,
+         "filters[0]: argument \"id\" of filter \"lut\": 42 is out of range"},
+        {{"apply", "@photo.png", "-o", "@out.png", "--filter", "lut:id=Cinematic"}, 0, ""},
+        {{"apply", "@photo.png", "-o", "@out.png", "--filter", "lut:name=HOLLYWOOD"}, 0, ""},
+        {{"apply", "@photo.png", "-o", "@out.png", "--filter", "fx:name=grain 1,val=0.3"}, 0, ""},
+        {{"apply", "@photo.png", "-o", "@out.png", "--filter", "toon:style=quantToon"}, 0, ""},
+        {{"apply", "@photo.png", "-o", "@out.png", "--filter", "fisheye:bg=0x80FF0000"}, 0, ""},
+        {{"apply", "@photo.png", "-o", "@out.png", "--recipe", "@named-look.json"}, 0, ""},
+        {{"filters"}, 0, "\n  adjust contrast 0..1, 0.5 = unchanged: contrast\n"},
+        {{"filters"}, 0, "\n  quickRot rot multiples of 90 degrees, 0 = unchanged: angle, clockwise\n"},
+        {{"looks"}, 0, "300  Cinematic  Hollywood"},
+        {{"effects"}, 0, "999  (internal)"},
+        {{"effects"}, 0, "351  Sketch 1"},
+    });
+}
+
+TEST_F(CliBinaryTest, ShardsSplitTheInputsOnceEach) {
+    std::string list;
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "in" + std::to_string(i) + ".png";
+        fs::copy_file(at("photo.png"), at(name));
+        list += at(name) + "\n";
+    }
+    test::writeBytes(dir.path() / "list.txt", list + "\n");
+    std::multiset<std::string> written;
+    for (int k = 0; k < 3; ++k) {
+        fs::path out = dir.path() / ("out" + std::to_string(k));
+        test::BinaryRun run = test::runBinary(
+            {"apply", "--files-from", at("list.txt"), "--out-dir", out.string(), "--shard",
+             std::to_string(k) + "/3", "--filter", "inv"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (fs::exists(out))
+            for (const auto& entry : fs::directory_iterator(out)) written.insert(entry.path().filename());
+        // The same shard again picks the same files.
+        test::BinaryRun again = test::runBinary(
+            {"apply", "--files-from", at("list.txt"), "--out-dir", out.string() + "b", "--shard",
+             std::to_string(k) + "/3"});
+        std::set<std::string> first, second;
+        if (fs::exists(out))
+            for (const auto& entry : fs::directory_iterator(out)) first.insert(entry.path().filename());
+        if (fs::exists(out.string() + "b"))
+            for (const auto& entry : fs::directory_iterator(out.string() + "b")) second.insert(entry.path().filename());
+        EXPECT_EQ(first, second) << k;
+    }
+    EXPECT_EQ(written.size(), 12u);
+    EXPECT_EQ(std::set<std::string>(written.begin(), written.end()).size(), 12u);
+
+    // Standard input as the list.
+    test::BinaryRun fromStdin = test::runBinary(
+        {"apply", "--files-from", "-", "--out-dir", at("stdin")}, {}, at("in0.png") + "\n" + at("in1.png") + "\n");
+    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_TRUE(fs::exists(at("stdin/in0.png")) && fs::exists(at("stdin/in1.png")));
+
+    runTable({
+        {{"apply", "@photo.png", "--out-dir", "@o", "--shard", "3/3"}, 2, "--shard 3/3: expected K/N with 0 <= K < N"},
+        {{"apply", "@photo.png", "--out-dir", "@o", "--shard", "1"}, 2, "expected K/N"},
+        {{"apply", "@photo.png", "--out-dir", "@o", "--shard", "-1/2"}, 2, "expected K/N"},
+        {{"apply", "--files-from", "@missing.txt", "--out-dir", "@o"}, 2, "--files-from"},
+        {{"apply", "--out-dir", "@o"}, 2, "no inputs: give photos, or --files-from"},
+    });
+}
+
+TEST_F(CliBinaryTest, FailingThreadCreationEndsWithOneLine) {
+    fs::copy_file(at("photo.png"), at("second.png"));
+    // Each thread reserves its stack from the address space: with a large stack size and a
+    // small address space the workers cannot be made, while the program itself still starts.
+    test::BinaryRun run = test::runBinary(
+        {"apply", at("photo.png"), at("second.png"), "--out-dir", at("out"), "--jobs", "8"},
+        {{RLIMIT_STACK, 128ull << 20}, {RLIMIT_AS, 800ull << 20}});
+    if (run.status == 0) GTEST_SKIP() << "this machine made the threads within the limits";
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.find("terminate called"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tessel: "), std::string::npos) << run.err;
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+cv::Size savedSize(const std::string& path) {
+    cv::Mat image = cv::imread(path, cv::IMREAD_UNCHANGED);
+    return image.size();
+}
+
+TEST_F(CliBinaryTest, APhotoAboveTheCapIsReducedWithOneLineAndMaxSideRaisesIt) {
+    ASSERT_TRUE(cv::imwrite(at("wide.png"), cv::Mat(300, 9000, CV_8UC3, cv::Scalar(10, 20, 30))));
+    test::BinaryRun run = test::runBinary({"apply", at("wide.png"), "-o", at("capped.png")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tessel: " + at("wide.png") +
+                           ": Reduced from 9000 x 300 to 8192 x 273: the longer side is capped at 8192 pixels\n");
+    EXPECT_EQ(savedSize(at("capped.png")), cv::Size(8192, 273));
+
+    run = test::runBinary({"apply", at("wide.png"), "-o", at("full.png"), "--max-side", "9000"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(savedSize(at("full.png")), cv::Size(9000, 300));
+
+    // A JPEG above the cap is decoded at a reduced DCT scale: that scale follows --max-side too.
+    ASSERT_TRUE(cv::imwrite(at("long.jpg"), cv::Mat(160, 17000, CV_8UC3, cv::Scalar(90, 90, 90))));
+    run = test::runBinary({"apply", at("long.jpg"), "-o", at("long.png"), "--max-side", "16384"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(countOf(run.err, "Reduced from 17000 x 160 to 16384 x 154"), 1u) << run.err;
+    EXPECT_EQ(savedSize(at("long.png")), cv::Size(16384, 154));
+
+    runTable({
+        {{"apply", "@wide.png", "-o", "@out.png", "--max-side", "16385"}, 2, "--max-side"},
+        {{"apply", "@wide.png", "-o", "@out.png", "--max-side", "0"}, 2, "--max-side"},
+    });
+}
+
+TEST_F(CliBinaryTest, AnInterruptedSaveLeavesNoTemporaryFile) {
+    // Random pixels make the PNG encode take long enough to be caught in the middle.
+    cv::Mat noise(3000, 4000, CV_8UC3);
+    cv::randu(noise, 0, 255);
+    ASSERT_TRUE(cv::imwrite(at("noise.png"), noise, {cv::IMWRITE_PNG_COMPRESSION, 1}));
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::path out = dir.path() / ("out" + std::to_string(signal));
+        fs::create_directories(out);
+        pid_t pid = test::startBinary({"apply", at("noise.png"), "-o", (out / "noise.png").string()});
+        bool caught = false;
+        for (int i = 0; i < 20000 && !caught; ++i) {
+            for (const auto& entry : fs::directory_iterator(out))
+                if (entry.path().filename().string().rfind(".tessel-save-", 0) == 0) caught = true;
+            if (!caught) usleep(500);
+        }
+        ASSERT_TRUE(caught) << "the save never started";
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out))
+            if (entry.path().filename() != "noise.png") left.push_back(entry.path().filename());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
+TEST_F(CliBinaryTest, StaleTemporariesOfDeadRunsAreRemoved) {
+    fs::create_directories(at("out"));
+    // A pid above the kernel's limit runs nowhere; the test's own pid does.
+    const std::string dead = ".tessel-save-99999999-0123456789abcdef.tmp";
+    const std::string live = ".tessel-save-" + std::to_string(getpid()) + "-0123456789abcdef.tmp";
+    const std::string other = ".tessel-save-notes.tmp";
+    for (const std::string& name : {dead, live, other}) {
+        test::writeBytes(dir.path() / "out" / name, "partial");
+        fs::last_write_time(dir.path() / "out" / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    test::BinaryRun run = test::runBinary({"apply", at("photo.png"), "--out-dir", at("out")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tessel: removed 1 temporary file that an interrupted run left beside the outputs\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / dead));
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / live));
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / other));
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / "photo.png"));
+}
+
+TEST_F(CliBinaryTest, ANameWithANewlineStaysOnItsOneLine) {
+    test::writeBytes(dir.path() / "bad\nname.jpg", std::string("\xff\xd8\xff\xe0 not a JPEG", 15));
+    test::BinaryRun run = test::runBinary({"apply", at("bad\nname.jpg"), "-o", at("out.png")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("bad\\nname.jpg\": "), std::string::npos) << run.err;
+    // The failure line and the count line, nothing split off.
+    EXPECT_EQ(countOf(run.err, "\n"), 2u) << run.err;
+    EXPECT_EQ(countOf(run.err, "\ntessel: "), 1u) << run.err;
+}
+
+}  // namespace

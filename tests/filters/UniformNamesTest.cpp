@@ -1,0 +1,88 @@
+// Which named uniform slots each filter's passes set: the host and the shaders share the names
+// of gpu/UniformSlots.inc, so a pass that sets a slot of another program, or forgets one, shows
+// here by name.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/filters/FilterFixture.h"
+
+namespace {
+
+using test::FilterFixture;
+
+struct NamedPass {
+    std::string program;
+    std::vector<std::string> uniforms;
+
+    bool operator==(const NamedPass&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const NamedPass& pass) {
+    out << pass.program << " {";
+    for (const std::string& name : pass.uniforms) out << " " << name;
+    return out << " }";
+}
+
+struct NamesCase {
+    std::string filter;
+    ZrFilterArgsMap args;
+    std::vector<NamedPass> passes;
+};
+
+class UniformNames : public FilterFixture {};
+
+TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
+    // stdev 40 of 1200 pixels: sigma 48, halved five times.
+    const std::vector<NamedPass> blur = {{"reduce", {"step"}}, {"reduce", {"step"}}, {"reduce", {"step"}},
+                                         {"gblur", {"sigma", "vertical"}},
+                                         {"gblur", {"sigma", "vertical"}}, {"enlarge", {"coverage"}}};
+    const std::vector<NamedPass> fullSizeBlur = {{"null", {}}, {"gblur", {"sigma", "vertical"}},
+                                                 {"gblur", {"sigma", "vertical"}}, {"null", {}}};
+    auto after = [&blur](std::vector<NamedPass> last) {
+        std::vector<NamedPass> passes = blur;
+        passes.insert(passes.end(), last.begin(), last.end());
+        return passes;
+    };
+    const std::vector<NamesCase> cases = {
+        {"adjust", {}, {{"adjust", {"saturation", "brightnessGain", "exposureStops", "contrast", "whiteBalance"}}}},
+        {"colorTemp", {}, {{"colorTemp", {"amount", "whiteBalance"}}}},
+        {"balance", {}, {{"balance", {"gains", "presLum"}}}},
+        {"alphaBeta", {}, {{"alphaBeta", {"gain", "offset"}}}},
+        {"crop", {{"w", 0.5}}, {{"crop", {"cropOrigin", "cropSize"}}}},
+        {"flip", {{"dir", 1.0}}, {{"flip", {"direction"}}}},
+        {"quickRot", {{"rot", 90.0}}, {{"quickRot", {"rotation"}}}},
+        {"freeRot", {{"rot", 10.0}}, {{"freeRot", {"angle", "zoom"}}}},
+        {"mirror", {}, {{"mirror", {"outputWidth"}}}},
+        {"fisheye", {}, {{"fisheye", {"strength", "zoom", "pan", "bg"}}}},
+        {"vignette", {}, {{"vignette", {"inner", "outer"}}}},
+        {"lut", {{"id", 200.0}}, {{"curve", {"val", "strength"}}}},
+        {"lut", {{"id", 300.0}}, {{"cube", {"val"}}}},
+        {"gblur", {{"stdev", 40.0}}, blur},
+        {"hdr", {{"stdev", 40.0}}, after({{"hdr", {"macro", "micro", "top", "meanLuminance"}}})},
+        {"usm", {{"stdev", 40.0}}, after({{"usm", {"amount", "thres"}}})},
+        {"toon", {{"style", 2.0}}, {{"quantSketch", {"val", "pxsize"}}}},
+        {"tiltShift", {{"stdev", 40.0}}, after({{"tiltShift", {"bandWidth", "angle"}}})},
+        {"gblur", {{"stdev", 2.0}}, fullSizeBlur},
+        {"fx", {{"id", 102.0}}, {{"chansep", {"val", "direction"}}}},
+        {"fx", {{"id", 202.0}}, {{"barrel", {"strength"}}}},
+        {"fx", {{"id", 109.0}}, {{"grain", {"val"}}}},
+        {"fx", {{"id", 303.0}}, {{"mirror", {"outputWidth"}}}},
+    };
+    for (const NamesCase& c : cases) {
+        SCOPED_TRACE(c.filter + " case " + std::to_string(&c - cases.data()));
+        test::LogCapture log;
+        setSource({1200, 800});
+        ZrFilterPtr filter = make(c.filter, c.args);
+        ASSERT_TRUE(filter);
+        run(*filter);
+        std::vector<NamedPass> passes;
+        for (const test::PassRecord& pass : renderer->texturePasses()) passes.push_back({pass.program, pass.uniformsSet});
+        EXPECT_EQ(passes, c.passes);
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    }
+}
+
+}  // namespace

@@ -308,6 +308,13 @@ void EditViewController::startRendering() {
 
 void EditViewController::onFrameShown() {
     keepForRecovery();
+    // A crop or rotation changes the output's shape; zoom limits and the divider follow it.
+    ZrSize output = mEngine->getLastOutputSize();
+    if (!mCrop->isCropping() && output.width > 0 && output.height > 0) {
+        double aspect = static_cast<double>(output.width) / output.height;
+        if (aspect != mPreview->imageAspect()) mPreview->setImageAspect(aspect);
+        mPreview->setImagePixelWidth(output.width);
+    }
     if (mIsReady || mIsBackground) return;
     mIsReady = true;
     mPreview->removePausedLayer();

@@ -296,6 +296,8 @@ TEST_F(EditScreen, CropThroughTheOverlayByMouseAndKeys) {
     ASSERT_TRUE(test::waitFor([&] {
         return std::abs(editor->engine().getLastOutputAspect() - 1.0) < 0.02;
     }, 5)) << editor->engine().getLastOutputAspect();
+    EXPECT_TRUE(test::waitFor([&] { return std::abs(editor->previewView()->imageAspect() - 1.0) < 0.02; }, 3))
+        << "the preview follows the cropped shape";
 }
 
 TEST_F(EditScreen, FailedSaveLeavesTheEditorUsableWithItsStack) {

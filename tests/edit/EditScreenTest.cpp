@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -347,6 +348,25 @@ TEST_F(EditScreen, PausedDuringTheFirstLoadDropsItsResultAndLoadsAgainOnResume) 
     EXPECT_TRUE(test::waitFor([&] { return editor->isReady(); })) << "loaded again";
     EXPECT_EQ(editor->dialog(), nullptr);
     EXPECT_TRUE(test::waitFor([&] { return !editor->isBusy(); }, 2));
+}
+
+TEST_F(EditScreen, CtrlEExportsTheRecipeWhereTheUserChooses) {
+    auto editor = openEditor();
+    addExposure(editor.get(), 0.65);
+    QTest::keyClick(editor->previewView(), Qt::Key_E, Qt::ControlModifier);
+    auto* dialog = qobject_cast<QFileDialog*>(editor->exportDialog());
+    ASSERT_TRUE(dialog);
+    QString chosen = temp.filePath("look.json");
+    dialog->selectFile(chosen);
+    QMetaObject::invokeMethod(dialog, "accept");
+    QApplication::processEvents();
+    QFile file(chosen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ZrRecipeParse parsed = parseRecipe(file.readAll().toStdString());
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    EXPECT_EQ(parsed.steps, editor->engine().getRecipe());
+    ASSERT_EQ(parsed.steps.size(), 1u);
+    EXPECT_EQ(parsed.steps[0].filter, "adjust");
 }
 
 TEST_F(EditScreen, TeardownDeletesTheInputCopy) {

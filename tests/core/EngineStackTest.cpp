@@ -233,3 +233,22 @@ TEST_F(EngineStack, StartsWithTheInitialState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The recipe of the stack repeats what each filter was given, the arguments of a frame's change
+// replacing those of its push, and forgets what was popped or refused.
+TEST_F(EngineStack, RecipeFollowsPushesArgumentChangesAndPops) {
+    ASSERT_EQ(engine.push("adjust", {{"exposure", 0.7}, {"contrast", 0.4}}), 0);
+    ASSERT_EQ(engine.push("crop", {{"x", 0.1}, {"w", 0.5}}), 1);
+    engine.setArgs({{"x", 0.2}, {"w", 0.6}});
+    EXPECT_EQ(engine.getRecipe().back().args, (ZrFilterArgsMap{{"x", 0.1}, {"w", 0.5}})) << "pending until a frame";
+    engine.render();
+    EXPECT_EQ(engine.getRecipe(), (std::vector<ZrRecipeStep>{{"adjust", {{"exposure", 0.7}, {"contrast", 0.4}}},
+                                                             {"crop", {{"x", 0.2}, {"w", 0.6}}}}));
+    engine.push("quickRot", {{"rot", 45.0}});
+    ASSERT_TRUE(engine.pop());
+    EXPECT_EQ(engine.getRecipe(), (std::vector<ZrRecipeStep>{{"adjust", {{"exposure", 0.7}, {"contrast", 0.4}}}}));
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "app/library/ThumbnailHelper.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -17,8 +19,16 @@
 
 namespace {
 
+// kHelperAddressSpace, or less where the environment asks for less (a machine short of memory,
+// or a test that must see the limit reached); never more.
 void limitAddressSpace() {
-    rlimit limit{kHelperAddressSpace, kHelperAddressSpace};
+    size_t bytes = kHelperAddressSpace;
+    if (const char* wanted = std::getenv(kHelperAddressSpaceVariable)) {
+        char* end = nullptr;
+        unsigned long long value = std::strtoull(wanted, &end, 10);
+        if (end != wanted && *end == '\0' && value > 0 && value < bytes) bytes = static_cast<size_t>(value);
+    }
+    rlimit limit{bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
 }
 

@@ -12,7 +12,8 @@
 //   answer:   "date " <milliseconds since the epoch, or -1 without an EXIF date> LF
 // The helper ends at the end of its input.
 //
-// Limits: the address space is capped at kHelperAddressSpace; each photo may use
+// Limits: the address space is capped at kHelperAddressSpace (or the smaller value of
+// kHelperAddressSpaceVariable); each photo may use
 // kHelperCpuSecondsPerPhoto seconds of CPU before the kernel ends the process.
 
 #include <cstddef>
@@ -20,6 +21,8 @@
 // 1.5 GiB: a 100-megapixel PNG decodes (samples and their BGRA copy beside the libraries), a
 // 256-megapixel one, within the engine's own decode budget, does not; several helpers run at once.
 inline constexpr size_t kHelperAddressSpace = size_t(3) << 29;
+// A smaller address space in bytes, when set in the helper's environment.
+inline constexpr const char* kHelperAddressSpaceVariable = "TESSEL_THUMBNAIL_HELPER_ADDRESS_SPACE";
 inline constexpr long kHelperCpuSecondsPerPhoto = 20;
 inline constexpr const char* kThumbnailHelperFlag = "--thumbnail-helper";
 

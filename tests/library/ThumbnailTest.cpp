@@ -16,6 +16,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/library/ThumbnailHelper.h"
 #include "app/library/ThumbnailLoader.h"
 #include "app/library/ThumbnailStore.h"
 #include "tests/app/QtTestEnvironment.h"
@@ -231,8 +232,9 @@ TEST(ThumbnailLoader, RecordsFailuresAndRetriesOnlyAfterTheFileChanges) {
 TEST(ThumbnailLoader, AHostilePhotoEndsOnlyTheHelper) {
     test::PrivateXdgFolders xdg;
     test::LibraryFolder folder;
-    // A PNG whose decode wants a gigabyte for 16384 x 16384 pixels: the helper's address space
-    // runs out and it dies. A "photo" that never finishes reading (a FIFO nobody writes): the
+    // A PNG whose decode wants a gigabyte for 16384 x 16384 pixels: the helper's address space,
+    // held at 512 MiB here so that the outcome does not hang on how the allocator lays the
+    // buffers out, runs out and it dies. A "photo" that never finishes reading (a FIFO nobody writes): the
     // helper is ended after its time allowance. The application goes on, records each failure,
     // and a good photo queued behind still gets its thumbnail from a new helper.
     cv::Mat huge(16384, 16384, CV_8UC4, cv::Scalar(0, 0, 0, 255));
@@ -249,6 +251,7 @@ TEST(ThumbnailLoader, AHostilePhotoEndsOnlyTheHelper) {
         QString path;
         int timeoutMs;
     } cases[] = {{"memory bomb", big, ThumbnailLoader::kHelperTimeoutMs}, {"endless read", hang, 1500}};
+    qputenv(kHelperAddressSpaceVariable, QByteArray::number(qint64(512) << 20));
     for (const Case& c : cases) {
         ThumbnailLoader loader(TESSEL_BINARY, 1);
         loader.setHelperTimeout(c.timeoutMs);
@@ -261,6 +264,7 @@ TEST(ThumbnailLoader, AHostilePhotoEndsOnlyTheHelper) {
         QFile::remove(ThumbnailStore::thumbnailPath(ThumbnailKey::forFile(good, photoAt(good).modified),
                                                     ThumbnailFlavor::normal));
     }
+    qunsetenv(kHelperAddressSpaceVariable);
 }
 
 }  // namespace

@@ -26,7 +26,6 @@
 #include "app/fui/FuiPanel.h"
 #include "app/fui/FuiTranslations.h"
 #include "app/fui/FuiWidget.h"
-#include "app/library/ImageSaver.h"
 #include "engine/api/Engine.h"
 #include "engine/api/RenderLooper.h"
 #include "engine/api/ZrRecipe.h"
@@ -44,10 +43,11 @@ constexpr const char* kLogSource = "EditViewController";
 
 }  // namespace
 
-EditViewController::EditViewController(QString path, QString saveFolder, QWidget* parent)
+EditViewController::EditViewController(QString path, QString saveFolder, SavePhoto savePhoto, QWidget* parent)
     : BaseViewController(parent),
       mPath(std::move(path)),
       mSaveFolder(std::move(saveFolder)),
+      mSavePhoto(std::move(savePhoto)),
       mFuiTranslator(installFuiTranslations()),
       mEngine(std::make_shared<Engine>()),
       mRenderLooper(std::make_unique<RenderLooper>(Bg::queue(), mEngine)) {
@@ -81,7 +81,6 @@ EditViewController::EditViewController(QString path, QString saveFolder, QWidget
     mFui->fuiSubLarge->installEventFilter(this);
     mHint = new DlgHint(this);
     mFuiTitle = new DlgFuiTitle(this);
-    mImageSaver = new ImageSaver(Bg::queue(), this);
 
     setupBusyOverlay(0, 0);
     mEngine->setWinBgColor(kWinBgColor, kMaskColor);
@@ -161,7 +160,7 @@ void EditViewController::layoutDone() {
         mPreview->setZoom(crop);
         mEngine->setZoom(crop.scale, 0, 0);
     }
-    if (mSplit != Split::none) {
+    if (mSplit != ZrViewMode::plain) {
         mPreview->setSplitValue(0.5);
         splitChanged();
     }
@@ -403,32 +402,32 @@ void EditViewController::zoomEnded() {
 void EditViewController::onSplit() {
     if (mCrop->isCropping()) return;
     switch (mSplit) {
-    case Split::none:
+    case ZrViewMode::plain:
         mPreview->removeGestureRecognizers();
         mPreview->setSplitValue(0.5);
         mPreview->setViewMode(ZrViewMode::splitLeftRight);
-        mSplit = Split::horizontal;
+        mSplit = ZrViewMode::splitLeftRight;
         splitChanged();
         break;
-    case Split::horizontal:
+    case ZrViewMode::splitLeftRight:
         mPreview->setSplitValue(0.5);
         mPreview->setViewMode(ZrViewMode::splitTopBottom);
-        mSplit = Split::vertical;
+        mSplit = ZrViewMode::splitTopBottom;
         splitChanged();
         break;
-    case Split::vertical:
+    case ZrViewMode::splitTopBottom:
         splitOff();
         requestRender();
         break;
     }
-    mTopBar->showSplit(mSplit != Split::none);
+    mTopBar->showSplit(mSplit != ZrViewMode::plain);
 }
 
 void EditViewController::splitOff() {
     mPreview->setViewMode(ZrViewMode::plain);
     mPreview->addGestureRecognizers();
     mEngine->setView(ZrViewMode::plain);
-    mSplit = Split::none;
+    mSplit = ZrViewMode::plain;
     mTopBar->showSplit(false);
 }
 
@@ -438,7 +437,7 @@ void EditViewController::showOriginal(bool on) {
     if (on) {
         // The comparison with the divider past the right edge: all of the view is "before".
         mEngine->setView(ZrViewMode::splitLeftRight, 2.0);
-    } else if (mSplit == Split::none) {
+    } else if (mSplit == ZrViewMode::plain) {
         mEngine->setView(ZrViewMode::plain);
     } else {
         mEngine->setView(mPreview->viewMode(), mPreview->splitValue());
@@ -485,7 +484,7 @@ void EditViewController::onBack() {
 void EditViewController::goBack() { onBack(); }
 
 void EditViewController::showCropView(bool show) {
-    if (mSplit != Split::none) splitOff();
+    if (mSplit != ZrViewMode::plain) splitOff();
     if (!show) {
         mCrop->endCrop();
         mPreview->addGestureRecognizers();
@@ -530,7 +529,7 @@ void EditViewController::onSave() {
 
 void EditViewController::saveAs(const QString& fileName, bool heicFallback) {
     QPointer<EditViewController> self(this);
-    mImageSaver->save(*mEngine, mSaveFolder, fileName,
+    mSavePhoto(*mEngine, mSaveFolder, fileName,
                       [self, fileName, heicFallback](bool ok, const QString& path, const QString& error) {
                           if (!self) return;
                           if (!ok && heicFallback) {

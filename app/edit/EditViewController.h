@@ -17,6 +17,7 @@
 // Space shows the unedited photo while held, Escape back (asking when there are edits), +, -, 0
 // and 1 zoom, F11 full screen.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,7 +41,6 @@ class DlgFuiTitle;
 class DlgHint;
 class Engine;
 class Fui;
-class ImageSaver;
 class QTranslator;
 class RenderLooper;
 
@@ -53,10 +53,14 @@ class EditViewController : public BaseViewController,
     Q_OBJECT
 
 public:
-    enum class Split { none = 0, horizontal = 1, vertical = 2 };
+    // How a save writes the result into the library: the engine's output as a new photo named
+    // fileName in folder, never replacing one; the completion comes on the GUI thread.
+    using SaveCompletion = std::function<void(bool ok, const QString& path, const QString& error)>;
+    using SavePhoto =
+        std::function<void(Engine& engine, const QString& folder, const QString& fileName, SaveCompletion completion)>;
 
     // saveFolder: where a save puts the result (the library's album or export folder).
-    EditViewController(QString path, QString saveFolder, QWidget* parent = nullptr);
+    EditViewController(QString path, QString saveFolder, SavePhoto savePhoto, QWidget* parent = nullptr);
     ~EditViewController() override;
 
     void onBack() override;
@@ -102,7 +106,8 @@ public:
     Dlg* dialog() const { return mDlg; }
     DlgHint* hint() const { return mHint; }
     DlgFuiTitle* fuiTitle() const { return mFuiTitle; }
-    Split split() const { return mSplit; }
+    // The comparison the split button has chosen (plain when off).
+    ZrViewMode split() const { return mSplit; }
     bool isReady() const { return mIsReady; }
     bool isPaused() const { return mIsBackground; }
     const QString& savedPath() const { return mSavedPath; }
@@ -156,7 +161,7 @@ private:
     std::unique_ptr<Fui> mFui;
     DlgHint* mHint = nullptr;
     DlgFuiTitle* mFuiTitle = nullptr;
-    ImageSaver* mImageSaver = nullptr;
+    SavePhoto mSavePhoto;
     QPointer<Dlg> mDlg;
     ZoomAnimator mZoomAnimator;
     gpu::GlRenderer* mRenderer = nullptr;
@@ -166,7 +171,7 @@ private:
     QString mRecoveryPath;
     std::vector<ZrRecipeStep> mKeptSteps;
     bool mRecoveryChecked = false;
-    Split mSplit = Split::none;
+    ZrViewMode mSplit = ZrViewMode::plain;
     double mSubviewRotation = 0;
     bool mIsBackground = true;
     bool mIsImageLoaded = false;

@@ -6,7 +6,9 @@
 
 #include "app/base/ErrorLog.h"
 #include "app/edit/EditViewController.h"
+#include "app/base/Bg.h"
 #include "app/library/AlbumsViewController.h"
+#include "app/library/ImageSaver.h"
 #include "app/library/MainViewController.h"
 #include "app/library/PhotoLibrary.h"
 #include "app/library/SavedViewController.h"
@@ -28,6 +30,7 @@ NavigationController::NavigationController(QString libraryRoot, QString helperPr
       mLibrary(std::make_unique<PhotoLibrary>(std::move(libraryRoot), mHelperProgram)) {
     setWindowTitle(qtTrId("app_name"));
     setMinimumSize(800, 600);
+    mImageSaver = new ImageSaver(Bg::queue(), this);
     buildScreens();
 }
 
@@ -73,7 +76,12 @@ void NavigationController::openAlbums() {
 
 void NavigationController::openEditor(const QString& path) {
     closeEditor();
-    auto* editor = new EditViewController(path, mLibrary->saveFolder());
+    auto* editor = new EditViewController(
+        path, mLibrary->saveFolder(),
+        [this](Engine& engine, const QString& folder, const QString& fileName,
+               EditViewController::SaveCompletion completion) {
+            mImageSaver->save(engine, folder, fileName, std::move(completion));
+        });
     mEditor = editor;
     addWidget(editor);
     setCurrentWidget(editor);

@@ -19,6 +19,7 @@
 #include "app/edit/EditViewController.h"
 
 class AlbumsViewController;
+class ImageSaver;
 class MainViewController;
 class PhotoLibrary;
 class SavedViewController;
@@ -64,4 +65,6 @@ private:
     AlbumsViewController* mAlbums = nullptr;
     SavedViewController* mSaved = nullptr;
     QPointer<EditViewController> mEditor;
+    // Writes the editors' results into the library, one save at a time on the render queue.
+    ImageSaver* mImageSaver = nullptr;
 };

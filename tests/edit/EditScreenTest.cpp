@@ -14,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/base/Bg.h"
 #include "app/base/DlgAsk.h"
 #include "app/base/DlgBubble.h"
 #include "app/base/DlgMessage.h"
@@ -24,6 +25,7 @@
 #include "app/fui/FuiCells.h"
 #include "app/fui/FuiFilter.h"
 #include "app/fui/FuiSliderView.h"
+#include "app/library/ImageSaver.h"
 #include "app/library/MainViewController.h"
 #include "app/library/PhotoLibrary.h"
 #include "app/library/SavedViewController.h"
@@ -34,6 +36,15 @@
 #include "tests/library/LibraryFixture.h"
 
 namespace {
+
+// Saves the way the application does: through the library's saver on the render queue.
+EditViewController::SavePhoto librarySaver(QObject* owner) {
+    auto* saver = new ImageSaver(Bg::queue(), owner);
+    return [saver](Engine& engine, const QString& folder, const QString& fileName,
+                   EditViewController::SaveCompletion completion) {
+        saver->save(engine, folder, fileName, std::move(completion));
+    };
+}
 
 // A photo with a diagonal gradient and a bright block, so that crops, exposure and pixel
 // positions all show.
@@ -102,7 +113,8 @@ protected:
     }
 
     std::unique_ptr<EditViewController> openEditor(const QString& saveFolder = {}) {
-        auto editor = std::make_unique<EditViewController>(input, saveFolder.isEmpty() ? temp.filePath("saved") : saveFolder);
+        auto editor = std::make_unique<EditViewController>(
+            input, saveFolder.isEmpty() ? temp.filePath("saved") : saveFolder, librarySaver(qApp));
         editor->resize(800, 600);
         editor->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
@@ -206,29 +218,25 @@ TEST_F(EditScreen, UndoRules) {
 TEST_F(EditScreen, SplitCyclesAndGivesWayToTheCropView) {
     auto editor = openEditor();
     Preview* preview = editor->previewView();
-    std::vector<std::pair<EditViewController::Split, ZrViewMode>> cycle = {
-        {EditViewController::Split::horizontal, ZrViewMode::splitLeftRight},
-        {EditViewController::Split::vertical, ZrViewMode::splitTopBottom},
-        {EditViewController::Split::none, ZrViewMode::plain},
-    };
-    for (auto [split, mode] : cycle) {
+    // Three presses: left/right, top/bottom, and back to plain.
+    for (ZrViewMode mode : {ZrViewMode::splitLeftRight, ZrViewMode::splitTopBottom, ZrViewMode::plain}) {
         QTest::keyClick(preview, Qt::Key_S);
-        EXPECT_EQ(editor->split(), split);
+        EXPECT_EQ(editor->split(), mode);
         EXPECT_EQ(preview->viewMode(), mode);
         EXPECT_EQ(editor->engine().getViewSettings().viewMode, mode);
-        EXPECT_EQ(preview->hasGestureRecognizers(), split == EditViewController::Split::none);
+        EXPECT_EQ(preview->hasGestureRecognizers(), mode == ZrViewMode::plain);
     }
     EXPECT_EQ(editor->topBar()->splitButton()->asset(), "split");
 
     editor->onSplit();
-    ASSERT_EQ(editor->split(), EditViewController::Split::horizontal);
+    ASSERT_EQ(editor->split(), ZrViewMode::splitLeftRight);
     EXPECT_EQ(editor->topBar()->splitButton()->asset(), "split_active");
     ASSERT_TRUE(tap(editor.get(), "Crop"));
     EXPECT_TRUE(editor->cropOverlay()->isCropping());
-    EXPECT_EQ(editor->split(), EditViewController::Split::none) << "the crop view switches the split off";
+    EXPECT_EQ(editor->split(), ZrViewMode::plain) << "the crop view switches the split off";
     EXPECT_EQ(editor->engine().getViewSettings().viewMode, ZrViewMode::plain);
     editor->onSplit();
-    EXPECT_EQ(editor->split(), EditViewController::Split::none) << "no split in the crop view";
+    EXPECT_EQ(editor->split(), ZrViewMode::plain) << "no split in the crop view";
 }
 
 TEST_F(EditScreen, HeldSpaceOrBackslashShowsTheUneditedPhotoAndZoomKeysZoom) {
@@ -336,7 +344,7 @@ TEST_F(EditScreen, MinimisingReleasesTheGpuAndRestoringResumes) {
 }
 
 TEST_F(EditScreen, PausedDuringTheFirstLoadDropsItsResultAndLoadsAgainOnResume) {
-    auto editor = std::make_unique<EditViewController>(input, temp.filePath("saved"));
+    auto editor = std::make_unique<EditViewController>(input, temp.filePath("saved"), librarySaver(qApp));
     editor->resize(800, 600);
     editor->show();
     // Before the load's result is back on the GUI thread.

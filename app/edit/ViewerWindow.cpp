@@ -104,17 +104,21 @@ bool ViewerWindow::start() {
     // the posted result dies with the window.
     std::string path = mPath.toStdString();
     Bg::queue().async([this, path] {
-        bool ok = mEngine->loadImage(path);
-        QMetaObject::invokeMethod(this, [this, ok] { imageLoaded(ok); }, Qt::QueuedConnection);
+        std::string reason;
+        bool ok = mEngine->loadImage(path, kZrLoadMaxSide, &reason);
+        QMetaObject::invokeMethod(
+            this, [this, ok, reason] { imageLoaded(ok, QString::fromStdString(reason)); }, Qt::QueuedConnection);
     });
     return true;
 }
 
-void ViewerWindow::imageLoaded(bool ok) {
+void ViewerWindow::imageLoaded(bool ok, const QString& reason) {
     if (mIsBackground) return;
     if (!ok) {
         showLoading(false);
-        emit loadFailed(edit::text(edit::kCannotOpen).arg(mPath));
+        QString message = edit::text(edit::kCannotOpen).arg(mPath);
+        if (!reason.isEmpty()) message += ": " + reason;
+        emit loadFailed(message);
         return;
     }
     if (!mFiltersPushed) {

@@ -73,7 +73,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void imageLoaded(bool ok);
+    // reason: why the load failed, in the io layer's words (empty when it gave none).
+    void imageLoaded(bool ok, const QString& reason);
     void startRendering();
     void onFrameShown();
     void onPreviewResized();

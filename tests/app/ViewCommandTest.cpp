@@ -54,7 +54,7 @@ TEST(ViewCommand, ReportsEveryFailureWithItsStatus) {
         {"missing recipe", "view a.png --recipe " + dir.filePath("none.json").toStdString(), "", 2,
          "none.json: cannot open the file"},
         {"missing photo", "view " + dir.filePath("none.png").toStdString(), "", 1,
-         "Application E Cannot open the photo"},
+         "none.png: No such file or directory"},
         {"broken photo", "view " + broken, "", 1, "Application E Cannot open the photo"},
         {"no display", "view " + broken, "env -u DISPLAY -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY", 1,
          "Application E No display"},

@@ -24,7 +24,8 @@
 #include "app/shell/QtRenderContext.h"
 #include "app/base/Bg.h"
 #include "gpu/RendererHolder.h"
-#include "tests/app/VirtualDisplay.h"
+
+#include "bench/support/WindowBench.h"
 
 namespace {
 
@@ -220,28 +221,12 @@ BENCHMARK(BM_ScriptedPinch12MPToPixels)->Iterations(1)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    test::VirtualDisplay display;
-    std::string error;
-    if (!display.ensure(&error)) {
-        std::fprintf(stderr, "no display: %s\n", error.c_str());
-        return 1;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QtRenderContext::prepareApplication();
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    QString problem;
-    auto context = QtRenderContext::create(Bg::queue(), &problem);
-    if (!context) {
-        std::fprintf(stderr, "no GL context: %s\n", qPrintable(problem));
-        return 1;
-    }
-    context->installRenderer();
-    std::printf("GL: %s\n", qPrintable(context->description()));
+    WindowBench window(argv);
+    if (!window.ready()) return 1;
+    std::printf("GL: %s\n", qPrintable(window.glDescription()));
     QTemporaryDir dir;
     gPhoto = writePhoto(dir);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    RendererHolder::releaseRenderer();
     return 0;
 }

@@ -37,7 +37,8 @@
 #include "app/shell/QtRenderContext.h"
 #include "engine/api/Engine.h"
 #include "gpu/RendererHolder.h"
-#include "tests/app/VirtualDisplay.h"
+
+#include "bench/support/WindowBench.h"
 
 namespace {
 
@@ -224,28 +225,12 @@ BENCHMARK(BM_EditScreen24MP)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    test::VirtualDisplay display;
-    std::string error;
-    if (!display.ensure(&error)) {
-        std::fprintf(stderr, "no display: %s\n", error.c_str());
-        return 1;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QtRenderContext::prepareApplication();
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    QString problem;
-    auto context = QtRenderContext::create(Bg::queue(), &problem);
-    if (!context) {
-        std::fprintf(stderr, "no GL context: %s\n", qPrintable(problem));
-        return 1;
-    }
-    context->installRenderer();
+    WindowBench window(argv);
+    if (!window.ready()) return 1;
     // The script finds the controls by their English names.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    RendererHolder::releaseRenderer();
     return 0;
 }

@@ -44,7 +44,8 @@
 #include "gpu/GlRenderer.h"
 #include "gpu/OffscreenLayer.h"
 #include "gpu/RendererHolder.h"
-#include "tests/app/VirtualDisplay.h"
+
+#include "bench/support/WindowBench.h"
 
 namespace {
 
@@ -307,31 +308,15 @@ BENCHMARK(BM_SliderDrag24MP)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    test::VirtualDisplay display;
-    std::string error;
-    if (!display.ensure(&error)) {
-        std::fprintf(stderr, "no display: %s\n", error.c_str());
-        return 1;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QtRenderContext::prepareApplication();
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    QString problem;
-    auto context = QtRenderContext::create(Bg::queue(), &problem);
-    if (!context) {
-        std::fprintf(stderr, "no GL context: %s\n", qPrintable(problem));
-        return 1;
-    }
-    context->installRenderer();
+    WindowBench window(argv);
+    if (!window.ready()) return 1;
     Bg::queue().sync([] { RendererHolder::createRenderer(); });
-    std::printf("GL: %s\n", qPrintable(context->description()));
+    std::printf("GL: %s\n", qPrintable(window.glDescription()));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Bg::queue().sync([] {
         edit().engine.setRenderer(nullptr);
         static_cast<gpu::GlRenderer*>(RendererHolder::getRenderer())->setLayer(nullptr);
     });
-    RendererHolder::releaseRenderer();
     return 0;
 }

@@ -29,11 +29,11 @@ EditTopBar::EditTopBar(EditTopBarDelegate* delegate, QWidget* parent) : QWidget(
     auto* stack = new QHBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    for (const BarButton& spec : kButtons) {
-        auto* button = new TouchableImageView(QString::fromLatin1(spec.image), Dim::barHeight, this);
+    for (const BarButton& entry : kButtons) {
+        auto* button = new TouchableImageView(QString::fromLatin1(entry.image), Dim::barHeight, this);
         button->touchedBackgroundColor = Color::touched.qcolor();
-        button->setAccessibleName(qtTrId(spec.name));
-        button->setToolTip(qtTrId(spec.tooltip));
+        button->setAccessibleName(qtTrId(entry.name));
+        button->setToolTip(qtTrId(entry.tooltip));
         button->setFocusPolicy(Qt::TabFocus);
         button->setFixedSize(Dim::barHeight, Dim::barHeight);
         stack->addStretch(1);

@@ -69,7 +69,9 @@ Decoded decodeWebp(Bytes bytes, Layout layout, int) {
     decoded.width = features.width;
     decoded.height = features.height;
     const int channels = layout == Layout::bgra || features.has_alpha ? 4 : 3;
-    if (!withinDecodeBudget(decoded.width, decoded.height, channels, 1)) {
+    // An animation's decoder keeps two canvases of 4 bytes a pixel beside the image it delivers.
+    const int bytesPerPixel = features.has_animation ? channels + 8 : channels;
+    if (!withinDecodeBudget(decoded.width, decoded.height, bytesPerPixel, 1)) {
         decoded.status = DecodeStatus::tooLarge;
         return decoded;
     }

@@ -379,6 +379,42 @@ Bytes bmpAnnouncing(int32_t width, int32_t height) {
     return out;
 }
 
+Bytes webpAnimationAnnouncing(uint32_t width, uint32_t height) {
+    auto putLe24 = [](Bytes& out, uint32_t value) {
+        for (int i = 0; i < 3; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    auto chunk = [](Bytes& out, const char* fourcc, const Bytes& data) {
+        out.insert(out.end(), fourcc, fourcc + 4);
+        putLe32(out, static_cast<uint32_t>(data.size()));
+        out.insert(out.end(), data.begin(), data.end());
+        if (data.size() % 2) out.push_back(0);
+    };
+    // Flags: animation and alpha; then the canvas's width - 1 and height - 1.
+    Bytes header = {0x12, 0, 0, 0};
+    putLe24(header, width - 1);
+    putLe24(header, height - 1);
+    const Bytes animation = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0};  // background colour, loop count
+    // A 16 x 12 lossless frame of one colour at (0, 0), 100 ms.
+    const Bytes lossless = {0x2f, 0x0f, 0xc0, 0x02, 0x00, 0x07, 0x50, 0xad, 0x52,
+                            0x14, 0xb9, 0xff, 0x81, 0x88, 0xe8, 0x7f, 0x00};
+    Bytes frame;
+    putLe24(frame, 0);
+    putLe24(frame, 0);
+    putLe24(frame, 15);
+    putLe24(frame, 11);
+    putLe24(frame, 100);
+    frame.push_back(0x02);
+    chunk(frame, "VP8L", lossless);
+    Bytes body = {'W', 'E', 'B', 'P'};
+    chunk(body, "VP8X", header);
+    chunk(body, "ANIM", animation);
+    chunk(body, "ANMF", frame);
+    Bytes out = {'R', 'I', 'F', 'F'};
+    putLe32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
 Bytes jpegAnnouncing(uint16_t width, uint16_t height) {
     Bytes out = encodeWithOpenCv(testPhoto(16, 16), ".jpg");
     for (size_t i = 2; i + 8 < out.size(); ++i)

@@ -44,6 +44,9 @@ Bytes tiffWithSizeTagsTwice(uint32_t first, uint32_t last);
 // A big-endian RGBA TIFF of 16-bit samples: BitsPerSample is an array of four at an offset.
 Bytes tiffBigEndianRgba16(uint32_t width, uint32_t height);
 Bytes bmpAnnouncing(int32_t width, int32_t height);
+// An animated WebP whose canvas is width x height while its one frame is 16 x 12 pixels: an
+// animation decoder keeps two canvases of its own beside the image it delivers.
+Bytes webpAnimationAnnouncing(uint32_t width, uint32_t height);
 // A small valid JPEG whose frame header is rewritten to width x height.
 Bytes jpegAnnouncing(uint16_t width, uint16_t height);
 

@@ -102,6 +102,9 @@ const HugeCase kHugeCases[] = {
     {"tiff of 16-bit RGBA, big-endian, 16384 x 16384",
      [] { return limits::tiffBigEndianRgba16(16384, 16384); }, "E Image too large to decode: 16384 x 16384", 64},
     {"bmp 100000 x 100000", [] { return limits::bmpAnnouncing(100000, 100000); }, nullptr, 64},
+    // Within the budget as one image, three times over it with the decoder's own two canvases.
+    {"animated webp of a 16 x 16711692 canvas", [] { return limits::webpAnimationAnnouncing(16, 16711692); },
+     "E Image too large to decode: 16 x 16711692", 64},
     {"bmp 100000 x -100000 (top-down)", [] { return limits::bmpAnnouncing(100000, -100000); }, nullptr, 64},
     {"jpeg 65500 x 65500", [] { return limits::jpegAnnouncing(65500, 65500); }, nullptr, 1400},
 };

@@ -62,6 +62,7 @@ add_library(tessel_ui STATIC
   edit/EditTopBar.cpp
   edit/EditViewController.cpp
   edit/Preview.cpp
+  edit/PreviewGpu.cpp
   edit/PreviewLayer.cpp
   edit/ViewerWindow.cpp
   edit/ZoomAnimator.cpp

@@ -22,6 +22,7 @@
 #include "app/base/ErrorLog.h"
 #include "app/base/QtImage.h"
 #include "app/edit/CropOverlay.h"
+#include "app/edit/PreviewGpu.h"
 #include "app/fui/Fui.h"
 #include "app/fui/FuiPanel.h"
 #include "app/fui/FuiTranslations.h"
@@ -30,15 +31,11 @@
 #include "engine/api/RenderLooper.h"
 #include "engine/api/ZrRecipe.h"
 #include "engine/io/ZrSaveCheck.h"
-#include "gpu/GlRenderer.h"
-#include "gpu/RendererHolder.h"
 
 namespace {
 
 constexpr uint32_t kWinBgColor = 0x00000000;
 constexpr uint32_t kMaskColor = 0x77000000;
-// The snapshot shown while the GPU side is released.
-constexpr int kSnapshotMaxDim = 1080;
 constexpr const char* kLogSource = "EditViewController";
 
 }  // namespace
@@ -69,6 +66,7 @@ EditViewController::EditViewController(QString path, QString saveFolder, SavePho
     mPreviewBackground->setPalette(backdrop);
 
     mPreview = new Preview(this, this);
+    mGpu = std::make_unique<PreviewGpu>(*mPreview, *mEngine);
     mPreview->setAccessibleName(qtTrId("a11y_photo"));
     mPreview->setToolTip(qtTrId("tip_photo"));
     mCrop = new CropOverlay(mPreview);
@@ -172,12 +170,7 @@ void EditViewController::applicationWillEnterForeground() {
     mIsReady = false;
     mIsLayoutDone = false;
     mIsImageLoaded = false;
-    PreviewLayer* layer = mPreview->addGlLayer();
-    gpu::Renderer* created = RendererHolder::createRenderer();
-    auto* renderer = dynamic_cast<gpu::GlRenderer*>(created);
-    if (renderer == nullptr) {
-        mPreview->removeGlLayer();
-        if (created != nullptr) RendererHolder::releaseRenderer();
+    if (!mGpu->attach()) {
         errorLog(kLogSource, "No renderer for the preview");
         showDlgMessage(qtTrId("msg_err_file_open"), [this] {
             busyOff();
@@ -186,9 +179,6 @@ void EditViewController::applicationWillEnterForeground() {
         return;
     }
     mIsBackground = false;
-    Bg::queue().sync([renderer, layer] { renderer->setLayer(layer); });
-    mRenderer = renderer;
-    mEngine->setRenderer(renderer);
     mRenderLooper->start();
     // The queue runs this before the screen can go (teardown waits on it); the posted result
     // dies with the screen.
@@ -327,18 +317,7 @@ void EditViewController::pause() {
     mIsBackground = true;
     mIsReady = false;
     mRenderLooper->stop();
-    std::unique_ptr<PreviewLayer> layer = mPreview->removeGlLayer();
-    gpu::GlRenderer* renderer = std::exchange(mRenderer, nullptr);
-    std::optional<ZrImage> snapshot = Bg::queue().sync([this, renderer]() -> std::optional<ZrImage> {
-        if (renderer == nullptr) return std::nullopt;
-        renderer->setLayer(nullptr);
-        mEngine->render();
-        std::optional<ZrImage> image = mEngine->getImageWithMaxDim(kSnapshotMaxDim);
-        mEngine->setRenderer(nullptr);
-        return image;
-    });
-    RendererHolder::releaseRenderer();
-    if (layer) Bg::queue().sync([&layer] { layer->releaseGl(); });
+    std::optional<ZrImage> snapshot = mGpu->detachWithSnapshot();
     if (snapshot) mPreview->addPausedLayer(toQImage(*snapshot));
 }
 
@@ -348,17 +327,8 @@ void EditViewController::teardown() {
     mFinished = true;
     if (mWatchedWindow) mWatchedWindow->removeEventFilter(this);
     mRenderLooper->stop();
-    std::unique_ptr<PreviewLayer> layer = mPreview->removeGlLayer();
-    gpu::GlRenderer* renderer = std::exchange(mRenderer, nullptr);
     // Also waits for a load or save still on the queue.
-    Bg::queue().sync([this, renderer] {
-        if (renderer == nullptr) return;
-        mEngine->finishRendering();
-        renderer->setLayer(nullptr);
-        mEngine->setRenderer(nullptr);
-    });
-    if (!RendererHolder::isReleased()) RendererHolder::releaseRenderer();
-    if (layer) Bg::queue().sync([&layer] { layer->releaseGl(); });
+    mGpu->detach();
     mIsBackground = true;
     mFui.reset();
     if (!mRecoveryPath.isEmpty()) QFile::remove(mRecoveryPath);

@@ -32,9 +32,7 @@
 #include "app/fui/FuiDelegate.h"
 #include "engine/api/ZrRecipe.h"
 
-namespace gpu {
-class GlRenderer;
-}
+class PreviewGpu;
 
 class CropOverlay;
 class DlgFuiTitle;
@@ -164,7 +162,8 @@ private:
     SavePhoto mSavePhoto;
     QPointer<Dlg> mDlg;
     ZoomAnimator mZoomAnimator;
-    gpu::GlRenderer* mRenderer = nullptr;
+    // The preview's layer and the renderer the engine draws with while in the foreground.
+    std::unique_ptr<PreviewGpu> mGpu;
     QPointer<QWidget> mWatchedWindow;
     QPointer<QWidget> mExportDialog;
     QString mSavedPath;

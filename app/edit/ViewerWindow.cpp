@@ -13,19 +13,15 @@
 #include "app/base/Bg.h"
 #include "app/base/Color.h"
 #include "app/base/QtImage.h"
+#include "app/edit/PreviewGpu.h"
 #include "app/edit/ViewerTexts.h"
 #include "engine/api/Engine.h"
-#include "engine/api/ZrContext.h"
-#include "gpu/GlRenderer.h"
 #include "engine/api/RenderLooper.h"
-#include "gpu/RendererHolder.h"
 
 namespace {
 
 constexpr int kBarHeight = 48;
 constexpr uint32_t kMaskColor = 0x77000000;
-// The snapshot shown while the GPU side is released.
-constexpr int kSnapshotMaxDim = 1080;
 
 }  // namespace
 
@@ -60,6 +56,7 @@ ViewerWindow::ViewerWindow(QString path, std::vector<ZrRecipeStep> filters, QWid
     barLayout->addWidget(mSplitButton);
 
     mPreview = new Preview(this, this);
+    mGpu = std::make_unique<PreviewGpu>(*mPreview, *mEngine);
     mLoading = new QLabel(edit::text(edit::kLoading).arg(QFileInfo(mPath).fileName()), mPreview);
     mLoading->setObjectName(QStringLiteral("loading"));
     mLoading->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 15px; }"));
@@ -84,18 +81,10 @@ bool ViewerWindow::start() {
     if (mShutDown) return false;
     if (!mIsBackground) return true;
     mIsReady = false;
-    PreviewLayer* layer = mPreview->addGlLayer();
-    gpu::Renderer* created = RendererHolder::createRenderer();
-    auto* renderer = dynamic_cast<gpu::GlRenderer*>(created);
-    if (renderer == nullptr) {
-        mPreview->removeGlLayer();
-        if (created != nullptr) RendererHolder::releaseRenderer();
+    if (!mGpu->attach()) {
         mError = edit::text(edit::kNoRenderer);
         return false;
     }
-    Bg::queue().sync([renderer, layer] { renderer->setLayer(layer); });
-    mRenderer = renderer;
-    mEngine->setRenderer(renderer);
     mIsBackground = false;
     mRenderLooper->start();
     if (!mPreview->hasPausedLayer()) showLoading(true);
@@ -185,35 +174,15 @@ void ViewerWindow::pause() {
     mIsBackground = true;
     mIsReady = false;
     mRenderLooper->stop();
-    std::unique_ptr<PreviewLayer> layer = mPreview->removeGlLayer();
-    gpu::GlRenderer* renderer = std::exchange(mRenderer, nullptr);
-    std::optional<ZrImage> snapshot = Bg::queue().sync([this, renderer]() -> std::optional<ZrImage> {
-        if (renderer == nullptr) return std::nullopt;
-        renderer->setLayer(nullptr);
-        mEngine->render();
-        std::optional<ZrImage> image = mEngine->getImageWithMaxDim(kSnapshotMaxDim);
-        mEngine->setRenderer(nullptr);
-        return image;
-    });
-    RendererHolder::releaseRenderer();
-    if (layer) Bg::queue().sync([&layer] { layer->releaseGl(); });
+    std::optional<ZrImage> snapshot = mGpu->detachWithSnapshot();
     if (snapshot) mPreview->addPausedLayer(toQImage(*snapshot));
 }
 
 void ViewerWindow::shutdown() {
     mShutDown = true;
     mRenderLooper->stop();
-    std::unique_ptr<PreviewLayer> layer = mPreview->removeGlLayer();
-    gpu::GlRenderer* renderer = std::exchange(mRenderer, nullptr);
     // Also waits for a load still on the queue.
-    Bg::queue().sync([this, renderer] {
-        if (renderer == nullptr) return;
-        mEngine->finishRendering();
-        renderer->setLayer(nullptr);
-        mEngine->setRenderer(nullptr);
-    });
-    if (!RendererHolder::isReleased()) RendererHolder::releaseRenderer();
-    if (layer) Bg::queue().sync([&layer] { layer->releaseGl(); });
+    mGpu->detach();
     mIsBackground = true;
     mIsReady = false;
 }

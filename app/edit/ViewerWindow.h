@@ -23,9 +23,7 @@
 #include "app/edit/ZoomAnimator.h"
 #include "engine/api/ZrRecipe.h"
 
-namespace gpu {
-class GlRenderer;
-}
+class PreviewGpu;
 
 class Engine;
 class QLabel;
@@ -91,8 +89,8 @@ private:
     QLabel* mLoading = nullptr;
     ZoomAnimator mZoomAnimator;
     bool mIsBackground = true;
-    // The renderer the engine draws with while the window is in the foreground.
-    gpu::GlRenderer* mRenderer = nullptr;
+    // The preview's layer and the renderer the engine draws with while in the foreground.
+    std::unique_ptr<PreviewGpu> mGpu;
     bool mIsReady = false;
     bool mFiltersPushed = false;
     bool mShutDown = false;

@@ -25,7 +25,7 @@
 #include "gpu/RenderQueue.h"
 #include "gpu/RendererHolder.h"
 #include "gpu/Renderer.h"
-#include "tests/support/EngineInspector.h"
+#include "tests/support/EngineInternals.h"
 
 namespace {
 
@@ -179,7 +179,7 @@ void BM_FullStackFrame(benchmark::State& state) {
     if (!s.ready) return state.SkipWithError("the engine could not load the image");
     for (auto _ : state) {
         {
-            ZrFilterStack& stack = EngineInspector::context(*s.engine).stack;
+            ZrFilterStack& stack = EngineInternals::context(*s.engine).stack;
             std::lock_guard lock(stack.mutex());
             stack.renderState = ZrFilterStack::NeedsAll;
         }

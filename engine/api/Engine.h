@@ -38,7 +38,7 @@ namespace ZrEngine {
 class Context;
 }
 
-struct EngineInspector;
+struct EngineInternals;
 
 class Engine {
 public:
@@ -113,7 +113,7 @@ public:
 
 private:
     // Tests look inside through it; nothing else does.
-    friend struct EngineInspector;
+    friend struct EngineInternals;
 
     std::unique_ptr<ZrEngine::Context> mEngine;
 };

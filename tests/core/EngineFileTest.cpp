@@ -50,7 +50,7 @@ protected:
         return path(name);
     }
 
-    ZrEngine::Context& context() { return EngineInspector::context(engine); }
+    ZrEngine::Context& context() { return EngineInternals::context(engine); }
 
     fs::path folder;
     cv::Mat photo;

@@ -20,7 +20,7 @@ class EngineStack : public ::testing::Test {
 protected:
     void SetUp() override { context().pendingImage = test::patternImage(8, 6); }
 
-    ZrEngine::Context& context() { return EngineInspector::context(engine); }
+    ZrEngine::Context& context() { return EngineInternals::context(engine); }
     IZrFilter& filterAt(size_t index) { return *context().stack.filters.at(index); }
 
     test::ScopedRecordingRenderer renderer;

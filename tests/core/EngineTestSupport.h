@@ -17,7 +17,7 @@
 #include "engine/api/Engine.h"
 #include "engine/core/IZrFilter.h"
 #include "engine/api/ZrContext.h"
-#include "tests/support/EngineInspector.h"
+#include "tests/support/EngineInternals.h"
 #include "tests/support/RecordingRenderer.h"
 
 namespace test {

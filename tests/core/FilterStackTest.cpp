@@ -51,7 +51,7 @@ class StackBookkeeping : public ::testing::TestWithParam<StackCase> {
 protected:
     void SetUp() override { context().pendingImage = test::patternImage(8, 6); }
 
-    ZrEngine::Context& context() { return EngineInspector::context(engine); }
+    ZrEngine::Context& context() { return EngineInternals::context(engine); }
 
     void run(const Step& step) {
         switch (step.op) {

@@ -30,7 +30,7 @@ protected:
         engine.setZoom(1.5, 0.25, -0.125);
     }
 
-    ZrEngine::Context& context() { return EngineInspector::context(engine); }
+    ZrEngine::Context& context() { return EngineInternals::context(engine); }
 
     // One frame after the stack is up to date, so only the screen passes show.
     std::vector<PassRecord> composedFrame() {

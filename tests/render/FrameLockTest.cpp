@@ -47,7 +47,7 @@ TEST(FrameLocks, SettersDoNotWaitForARenderingFrame) {
     std::future<void> entered = renderer->entered.get_future();
 
     Engine engine{renderer.get()};
-    ZrEngine::Context& context = EngineInspector::context(engine);
+    ZrEngine::Context& context = EngineInternals::context(engine);
     context.pendingImage = test::patternImage(8, 6);
     ASSERT_TRUE(test::pushStub(engine, "a", {{"val", 0.25}}));
 

@@ -14,7 +14,7 @@
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
 #include "gpu/RenderQueue.h"
-#include "tests/support/EngineInspector.h"
+#include "tests/support/EngineInternals.h"
 #include "tests/support/GlTestSupport.h"
 
 namespace {
@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         test::GlTest::SetUp();
         source = test::randomImage(kSize, CV_8UC4, 11);
-        EngineInspector::context(engine).pendingImage = source.clone();
+        EngineInternals::context(engine).pendingImage = source.clone();
     }
 
     void render() {

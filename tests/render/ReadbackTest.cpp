@@ -21,7 +21,7 @@ using test::EventKind;
 
 // Renders a stack whose output has the given size.
 void renderWithOutput(Engine& engine, ZrSize output) {
-    EngineInspector::context(engine).pendingImage = test::patternImage(8, 6);
+    EngineInternals::context(engine).pendingImage = test::patternImage(8, 6);
     ASSERT_TRUE(test::pushStub(engine, "a", {{"width", double(output.width)}, {"height", double(output.height)}}));
     engine.render();
 }
@@ -33,7 +33,7 @@ protected:
         renderer->clearEvents();
     }
 
-    ZrEngine::Context& context() { return EngineInspector::context(engine); }
+    ZrEngine::Context& context() { return EngineInternals::context(engine); }
 
     test::ScopedRenderer<test::CoordinateRenderer> renderer;
     Engine engine{renderer.get()};
@@ -182,8 +182,8 @@ TEST(LookPreviewSource, IsTheCentreSquareOfTheReadBack) {
         Engine engine{renderer.get()};
         renderWithOutput(engine, c.output);
         engine.refreshFilteredImageSource(72);
-        ASSERT_NE(EngineInspector::context(engine).lookPreviewSource(), nullptr);
-        const cv::Mat& square = *EngineInspector::context(engine).lookPreviewSource();
+        ASSERT_NE(EngineInternals::context(engine).lookPreviewSource(), nullptr);
+        const cv::Mat& square = *EngineInternals::context(engine).lookPreviewSource();
         int side = std::min(c.readBack.width, c.readBack.height);
         ASSERT_EQ(square.cols, side) << c.output.width;
         ASSERT_EQ(square.rows, side) << c.output.width;

@@ -19,7 +19,7 @@ using test::FilterPass;
 
 class StackRender : public ::testing::Test {
 protected:
-    ZrEngine::Context& context() { return EngineInspector::context(engine); }
+    ZrEngine::Context& context() { return EngineInternals::context(engine); }
     IZrFilter& top() { return *context().stack.filters.back(); }
 
     // Events of a kind for one texture index.

@@ -6,6 +6,6 @@
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
 
-struct EngineInspector {
+struct EngineInternals {
     static ZrEngine::Context& context(Engine& engine) { return *engine.mEngine; }
 };

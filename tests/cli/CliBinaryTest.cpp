@@ -16,12 +16,18 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "tests/cli/CliBinarySupport.h"
 #include "tests/cli/CliTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The real `tessel` program with these arguments.
+test::ChildResult runTessel(std::vector<std::string> args, test::ChildOptions options = {}) {
+    args.insert(args.begin(), TESSEL_BINARY);
+    return test::runChild(args, options);
+}
 
 struct Case {
     std::vector<std::string> args;  // "@name" is replaced by the path of name in the folder
@@ -51,8 +57,8 @@ protected:
             std::vector<std::string> args = expand(c.args);
             std::string what;
             for (const std::string& arg : c.args) what += arg + " ";
-            test::BinaryRun run = test::runBinary(args);
-            EXPECT_EQ(run.status, c.status) << what << "\n" << run.err;
+            test::ChildResult run = runTessel(args);
+            EXPECT_EQ(run.exitCode, c.status) << what << "\n" << run.err;
             std::string printed = run.out + run.err;
             EXPECT_NE(printed.find(c.line), std::string::npos)
                 << what << "\nexpected: " << c.line << "\ngot: " << printed;
@@ -134,14 +140,14 @@ TEST_F(CliBinaryTest, ShardsSplitTheInputsOnceEach) {
     std::multiset<std::string> written;
     for (int k = 0; k < 3; ++k) {
         fs::path out = dir.path() / ("out" + std::to_string(k));
-        test::BinaryRun run = test::runBinary(
+        test::ChildResult run = runTessel(
             {"apply", "--files-from", at("list.txt"), "--out-dir", out.string(), "--shard",
              std::to_string(k) + "/3", "--filter", "inv"});
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.err;
         if (fs::exists(out))
             for (const auto& entry : fs::directory_iterator(out)) written.insert(entry.path().filename());
         // The same shard again picks the same files.
-        test::BinaryRun again = test::runBinary(
+        test::ChildResult again = runTessel(
             {"apply", "--files-from", at("list.txt"), "--out-dir", out.string() + "b", "--shard",
              std::to_string(k) + "/3"});
         std::set<std::string> first, second;
@@ -155,9 +161,10 @@ TEST_F(CliBinaryTest, ShardsSplitTheInputsOnceEach) {
     EXPECT_EQ(std::set<std::string>(written.begin(), written.end()).size(), 12u);
 
     // Standard input as the list.
-    test::BinaryRun fromStdin = test::runBinary(
-        {"apply", "--files-from", "-", "--out-dir", at("stdin")}, {}, at("in0.png") + "\n" + at("in1.png") + "\n");
-    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    test::ChildOptions listOnStdin;
+    listOnStdin.input = at("in0.png") + "\n" + at("in1.png") + "\n";
+    test::ChildResult fromStdin = runTessel({"apply", "--files-from", "-", "--out-dir", at("stdin")}, listOnStdin);
+    EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
     EXPECT_TRUE(fs::exists(at("stdin/in0.png")) && fs::exists(at("stdin/in1.png")));
 
     runTable({
@@ -173,11 +180,12 @@ TEST_F(CliBinaryTest, FailingThreadCreationEndsWithOneLine) {
     fs::copy_file(at("photo.png"), at("second.png"));
     // Each thread reserves its stack from the address space: with a large stack size and a
     // small address space the workers cannot be made, while the program itself still starts.
-    test::BinaryRun run = test::runBinary(
-        {"apply", at("photo.png"), at("second.png"), "--out-dir", at("out"), "--jobs", "8"},
-        {{RLIMIT_STACK, 128ull << 20}, {RLIMIT_AS, 800ull << 20}});
-    if (run.status == 0) GTEST_SKIP() << "this machine made the threads within the limits";
-    EXPECT_EQ(run.status, 1) << run.err;
+    test::ChildOptions tightLimits;
+    tightLimits.limits = {{RLIMIT_STACK, 128ull << 20}, {RLIMIT_AS, 800ull << 20}};
+    test::ChildResult run =
+        runTessel({"apply", at("photo.png"), at("second.png"), "--out-dir", at("out"), "--jobs", "8"}, tightLimits);
+    if (run.exitCode == 0) GTEST_SKIP() << "this machine made the threads within the limits";
+    EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.err.find("terminate called"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("tessel: "), std::string::npos) << run.err;
 }
@@ -195,21 +203,21 @@ cv::Size savedSize(const std::string& path) {
 
 TEST_F(CliBinaryTest, APhotoAboveTheCapIsReducedWithOneLineAndMaxSideRaisesIt) {
     ASSERT_TRUE(cv::imwrite(at("wide.png"), cv::Mat(300, 9000, CV_8UC3, cv::Scalar(10, 20, 30))));
-    test::BinaryRun run = test::runBinary({"apply", at("wide.png"), "-o", at("capped.png")});
-    EXPECT_EQ(run.status, 0) << run.err;
+    test::ChildResult run = runTessel({"apply", at("wide.png"), "-o", at("capped.png")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "tessel: " + at("wide.png") +
                            ": Reduced from 9000 x 300 to 8192 x 273: the longer side is capped at 8192 pixels\n");
     EXPECT_EQ(savedSize(at("capped.png")), cv::Size(8192, 273));
 
-    run = test::runBinary({"apply", at("wide.png"), "-o", at("full.png"), "--max-side", "9000"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    run = runTessel({"apply", at("wide.png"), "-o", at("full.png"), "--max-side", "9000"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(savedSize(at("full.png")), cv::Size(9000, 300));
 
     // A JPEG above the cap is decoded at a reduced DCT scale: that scale follows --max-side too.
     ASSERT_TRUE(cv::imwrite(at("long.jpg"), cv::Mat(160, 17000, CV_8UC3, cv::Scalar(90, 90, 90))));
-    run = test::runBinary({"apply", at("long.jpg"), "-o", at("long.png"), "--max-side", "16384"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    run = runTessel({"apply", at("long.jpg"), "-o", at("long.png"), "--max-side", "16384"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(countOf(run.err, "Reduced from 17000 x 160 to 16384 x 154"), 1u) << run.err;
     EXPECT_EQ(savedSize(at("long.png")), cv::Size(16384, 154));
 
@@ -228,7 +236,7 @@ TEST_F(CliBinaryTest, AnInterruptedSaveLeavesNoTemporaryFile) {
         SCOPED_TRACE(signal);
         fs::path out = dir.path() / ("out" + std::to_string(signal));
         fs::create_directories(out);
-        pid_t pid = test::startBinary({"apply", at("noise.png"), "-o", (out / "noise.png").string()});
+        pid_t pid = test::startChild({TESSEL_BINARY, "apply", at("noise.png"), "-o", (out / "noise.png").string()});
         bool caught = false;
         for (int i = 0; i < 20000 && !caught; ++i) {
             for (const auto& entry : fs::directory_iterator(out))
@@ -257,8 +265,8 @@ TEST_F(CliBinaryTest, StaleTemporariesOfDeadRunsAreRemoved) {
         test::writeBytes(dir.path() / "out" / name, "partial");
         fs::last_write_time(dir.path() / "out" / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
     }
-    test::BinaryRun run = test::runBinary({"apply", at("photo.png"), "--out-dir", at("out")});
-    EXPECT_EQ(run.status, 0) << run.err;
+    test::ChildResult run = runTessel({"apply", at("photo.png"), "--out-dir", at("out")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "tessel: removed 1 temporary file that an interrupted run left beside the outputs\n");
     EXPECT_FALSE(fs::exists(dir.path() / "out" / dead));
     EXPECT_TRUE(fs::exists(dir.path() / "out" / live));
@@ -268,8 +276,8 @@ TEST_F(CliBinaryTest, StaleTemporariesOfDeadRunsAreRemoved) {
 
 TEST_F(CliBinaryTest, ANameWithANewlineStaysOnItsOneLine) {
     test::writeBytes(dir.path() / "bad\nname.jpg", std::string("\xff\xd8\xff\xe0 not a JPEG", 15));
-    test::BinaryRun run = test::runBinary({"apply", at("bad\nname.jpg"), "-o", at("out.png")});
-    EXPECT_EQ(run.status, 1) << run.err;
+    test::ChildResult run = runTessel({"apply", at("bad\nname.jpg"), "-o", at("out.png")});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("bad\\nname.jpg\": "), std::string::npos) << run.err;
     // The failure line and the count line, nothing split off.
     EXPECT_EQ(countOf(run.err, "\n"), 2u) << run.err;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/limits/HostileFiles.h"
+#include "tests/support/ChildProcess.h"
 
 namespace limits {
 
@@ -26,12 +27,8 @@ private:
     std::string mPath;
 };
 
-struct ChildResult {
-    int exitCode = -1;  // 128 + signal when it was killed
-    bool timedOut = false;
-    std::string out;
-    std::string err;
-
+// What a child printed, read as "key value" lines.
+struct ChildResult : test::ChildResult {
     // Lines of out that start with key and a space, without them.
     std::vector<std::string> values(const std::string& key) const;
     std::string value(const std::string& key) const;

@@ -1,4 +1,4 @@
-#include "tests/cli/CliBinarySupport.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,49 +7,75 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
+#include <map>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace test {
 
-BinaryRun runBinary(const std::vector<std::string>& args, const std::vector<ResourceLimit>& limits,
-                    const std::string& input) {
-    std::vector<std::string> argv = {TESSEL_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
+namespace {
+
+// Owns the strings behind an argv or envp array built before fork (the child may not allocate).
+struct CStrings {
+    std::vector<std::string> strings;
     std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
+
+    explicit CStrings(std::vector<std::string> values) : strings(std::move(values)) {
+        for (std::string& value : strings) pointers.push_back(value.data());
+        pointers.push_back(nullptr);
+    }
+};
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& extraEnv) {
+    std::map<std::string, std::string> byName;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        byName[text.substr(0, text.find('='))] = text;
+    }
+    for (const std::string& text : extraEnv) byName[text.substr(0, text.find('='))] = text;
+    std::vector<std::string> entries;
+    for (auto& [name, text] : byName) entries.push_back(text);
+    return entries;
+}
+
+}  // namespace
+
+ChildResult runChild(const std::vector<std::string>& argv, const ChildOptions& options) {
+    CStrings args(argv);
+    CStrings env(environmentWith(options.extraEnv));
 
     int outPipe[2], errPipe[2], inPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(inPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        for (const ResourceLimit& limit : limits) {
+        for (const ResourceLimit& limit : options.limits) {
             rlimit value{limit.value, limit.value};
             setrlimit(limit.resource, &value);
         }
         dup2(inPipe[0], 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        execv(pointers[0], pointers.data());
+        execve(args.pointers[0], args.pointers.data(), env.pointers.data());
         _exit(127);
     }
     close(inPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
-    // Small inputs only: the pipe takes them whole before the child reads.
-    if (!input.empty() && write(inPipe[1], input.data(), input.size()) < 0) {}
+    if (!options.input.empty() && write(inPipe[1], options.input.data(), options.input.size()) < 0) {}
     close(inPipe[1]);
 
-    BinaryRun run;
+    ChildResult result;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string* sinks[2] = {&result.out, &result.err};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     int open = 2;
     while (open > 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
+            result.timedOut = true;
             kill(pid, SIGKILL);
             break;
         }
@@ -71,23 +97,19 @@ BinaryRun runBinary(const std::vector<std::string>& args, const std::vector<Reso
         if (p.fd >= 0) close(p.fd);
     int status = 0;
     waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
 }
 
-pid_t startBinary(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {TESSEL_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
+pid_t startChild(const std::vector<std::string>& argv) {
+    CStrings args(argv);
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        execv(pointers[0], pointers.data());
+        execv(args.pointers[0], args.pointers.data());
         _exit(127);
     }
     return pid;

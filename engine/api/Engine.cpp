@@ -178,11 +178,16 @@ bool Engine::writeOutput(const cv::Mat& bgra, const std::string& path, std::stri
         metadata.setOrientation(1);
         metadata.setPixelSize(bgra.cols, bgra.rows);
         metadata.setDateTimeDigitized(localTimeText());
+        std::optional<ZrEditRecord> record;
+        if (mEngine->editOrigin) record = ZrEditRecord{serializeRecipe(getRecipe()), *mEngine->editOrigin};
+        metadata.setEditRecord(std::move(record));
         return encodeImageFile(bgra, metadata, path, options, reason);
     });
     if (!saved) zr::logError("Unable to save the image");
     return saved;
 }
+
+void Engine::setEditOrigin(std::optional<ZrEditOrigin> origin) { mEngine->editOrigin = std::move(origin); }
 
 int Engine::push(const std::string& name, const ZrFilterArgsMap& args) {
     return push(createFilter(name), name, args);

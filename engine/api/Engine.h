@@ -27,6 +27,7 @@
 #include "engine/core/IZrFilter.h"
 #include "engine/core/ZrControl.h"
 #include "engine/core/ZrFilterArgs.h"
+#include "engine/io/ZrEditRecord.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 
@@ -78,6 +79,10 @@ public:
     cv::Mat loadedImage();
     bool writeOutput(const cv::Mat& bgra, const std::string& path, std::string* reason = nullptr,
                      const ZrEncodeOptions& options = {});
+    // The original photo the edit is made on. With one, every save records the stack as its
+    // recipe beside it in the file's XMP (ZrEditRecord.h); with none, saves record nothing.
+    // Render queue, like saveImage; loading keeps it.
+    void setEditOrigin(std::optional<ZrEditOrigin> origin);
 
     // The index of the top filter afterwards (-1 for an empty stack), pushed or not.
     int push(const std::string& name, const ZrFilterArgsMap& args);

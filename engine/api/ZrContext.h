@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include "engine/core/ZrEditState.h"
+#include "engine/io/ZrEditRecord.h"
 #include "engine/io/ZrMetadata.h"
 
 namespace ZrEngine {
@@ -10,6 +13,8 @@ namespace ZrEngine {
 class Context : public EditState {
 public:
     ZrMetadata metadata;
+    // What saves record the edit against (Engine::setEditOrigin).
+    std::optional<ZrEditOrigin> editOrigin;
 };
 
 }  // namespace ZrEngine

@@ -88,6 +88,8 @@ struct Codec {
     // A header read that succeeds on the start of a file has passed every metadata block, so
     // the start is enough to describe the file (JPEG: every segment precedes the scan).
     bool metadataBeforePixels;
+    // The longest XMP packet the format carries.
+    size_t maxXmpBytes = SIZE_MAX;
 };
 
 std::span<const Codec> codecs();

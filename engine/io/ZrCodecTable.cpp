@@ -13,6 +13,7 @@
 #include <tiffio.h>
 
 #include "engine/io/ZrCodec.h"
+#include "engine/io/ZrPropertyBlocks.h"
 
 namespace zr::io {
 
@@ -62,7 +63,7 @@ bool isBmp(Bytes bytes) { return startsWith(bytes, 0, "BM", 2); }
 bool isGif(Bytes bytes) { return startsWith(bytes, 0, "GIF87a", 6) || startsWith(bytes, 0, "GIF89a", 6); }
 
 constexpr Codec kCodecs[] = {
-    {"jpeg", {".jpg", ".jpeg", ".jpe"}, {".jpg", ".jpeg"}, isJpeg, decodeJpeg, readJpegHeader, encodeJpeg, true, true},
+    {"jpeg", {".jpg", ".jpeg", ".jpe"}, {".jpg", ".jpeg"}, isJpeg, decodeJpeg, readJpegHeader, encodeJpeg, true, true, kJpegMaxXmp},
     {"png", {".png"}, {".png"}, isPng, decodePng, readPngHeader, encodePng, true, false},
     {"heif", {".heic", ".heif", ".avif", ".hif"}, {".heic"}, isHeif, decodeHeif, readHeifHeader, encodeHeif, false, false},
     {"tiff", {".tif", ".tiff"}, {}, isTiff, decodeTiff, readTiffHeader, nullptr, true, false},

@@ -71,7 +71,7 @@ bool encodeImageFile(const cv::Mat& bgra, const ZrMetadata& metadata, const std:
     }
     bool written = false;
     try {
-        written = codec->encode(bgra, zr::io::blocksForWriting(metadata), options, file) && file.commit();
+        written = codec->encode(bgra, zr::io::blocksForWriting(metadata, codec->maxXmpBytes), options, file) && file.commit();
     } catch (const std::exception&) {
         written = false;
     }

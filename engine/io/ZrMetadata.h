@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/ZrEditRecord.h"
 #include "engine/io/ZrProperties.h"
 
 // The metadata blocks of the loaded file as read, kept beside the dictionary so that a save can
@@ -39,7 +40,13 @@ public:
     const ZrMetadataBlocks& blocks() const { return mBlocks; }
     void setBlocks(ZrMetadataBlocks blocks) { mBlocks = std::move(blocks); }
 
+    // The edit record a save writes into the file's XMP (ZrEditRecord.h); none writes none.
+    // Not the loaded file's: loading leaves it as it was.
+    const std::optional<ZrEditRecord>& editRecord() const { return mEditRecord; }
+    void setEditRecord(std::optional<ZrEditRecord> record) { mEditRecord = std::move(record); }
+
 private:
     std::optional<ZrProperties> mProperties;
     ZrMetadataBlocks mBlocks;
+    std::optional<ZrEditRecord> mEditRecord;
 };

@@ -9,17 +9,20 @@
 #include <exiv2/exiv2.hpp>
 
 namespace zr::io {
-namespace {
 
 void initialiseExiv2() {
     static std::once_flag once;
     std::call_once(once, [] {
         // The engine's log carries its own lines; Exiv2's warnings about a file are not ours.
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        // The XMP toolkit must be set up once before threads use it.
+        // The XMP toolkit must be set up once before threads use it, and know our namespace
+        // before it parses a packet that uses it.
         Exiv2::XmpParser::initialize();
+        Exiv2::XmpProperties::registerNs(kZrEditNamespace, kZrEditPrefix);
     });
 }
+
+namespace {
 
 struct Group {
     const char* exiv2;     // Exiv2's group name
@@ -215,6 +218,10 @@ std::vector<uint8_t> exifForWriting(const ZrMetadataBlocks& blocks, const ZrProp
 std::string xmpForWriting(const std::string& packet, const ZrProperties& properties) {
     Exiv2::XmpData xmp;
     if (Exiv2::XmpParser::decode(xmp, packet) != 0) return {};
+    // The loaded file's edit record describes how that file was made, not this one.
+    const std::string recordKeys = std::string("Xmp.") + kZrEditPrefix + ".";
+    for (auto it = xmp.begin(); it != xmp.end();)
+        it = it->key().compare(0, recordKeys.size(), recordKeys) == 0 ? xmp.erase(it) : std::next(it);
     auto update = [&](const char* key, std::optional<int64_t> value) {
         if (!value) return;
         auto position = xmp.findKey(Exiv2::XmpKey(key));
@@ -321,23 +328,27 @@ std::optional<ZrProperties> propertiesFromBlocks(const ZrMetadataBlocks& blocks,
     return properties;
 }
 
-OutputBlocks blocksForWriting(const ZrMetadata& metadata) {
+OutputBlocks blocksForWriting(const ZrMetadata& metadata, size_t maxXmpBytes) {
     initialiseExiv2();
     OutputBlocks out;
     const ZrMetadataBlocks& blocks = metadata.blocks();
     if (isRgbProfile(blocks.icc)) out.icc = blocks.icc;
     const ZrProperties* properties = metadata.properties();
+    // The file's own packet goes only with a dictionary, like its other blocks; the edit record
+    // always.
+    std::string carried;
+    try {
+        if (properties && !blocks.xmp.empty()) carried = xmpForWriting(blocks.xmp, *properties);
+    } catch (const std::exception&) {
+        carried.clear();
+    }
+    out.xmp = metadata.editRecord() ? xmpWithEditRecord(carried, *metadata.editRecord(), maxXmpBytes) : carried;
     if (!properties) return out;
     // Each block on its own: one that cannot be rebuilt is left out, the others are still written.
     try {
         out.exif = exifForWriting(blocks, *properties);
     } catch (const std::exception&) {
         out.exif.clear();
-    }
-    try {
-        if (!blocks.xmp.empty()) out.xmp = xmpForWriting(blocks.xmp, *properties);
-    } catch (const std::exception&) {
-        out.xmp.clear();
     }
     try {
         if (!blocks.iptc.empty()) out.iptcIrb = iptcResourceBlock(blocks.iptc);

@@ -10,6 +10,7 @@
 // 64 bytes (maker notes) and the tags that describe the stored image's layout stay out of the
 // dictionary; they are carried by the EXIF block.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,18 +31,31 @@ std::optional<ZrProperties> propertiesFromBlocks(const ZrMetadataBlocks& blocks,
                                                  int height);
 
 // What an encoder writes into the file: the EXIF block with the dictionary applied to it, the XMP
-// packet with its orientation and size brought in line, the IPTC records as a JPEG resource
-// block, and the colour profile. Nothing but the profile when no dictionary is held; the profile
-// only when it describes RGB.
+// packet with its orientation and size brought in line and the metadata's edit record in place of
+// the file's, the IPTC records as a JPEG resource block, and the colour profile. Nothing but the
+// profile and the edit record when no dictionary is held; the profile only when it describes RGB.
 struct OutputBlocks {
     std::vector<uint8_t> exif;     // TIFF structure
     std::string xmp;
     std::vector<uint8_t> iptcIrb;  // the APP13 image-resource block holding the IPTC records
     std::vector<uint8_t> icc;
 };
-OutputBlocks blocksForWriting(const ZrMetadata& metadata);
+// maxXmpBytes: the longest packet the file format carries; an edit record that would make the
+// packet longer is left out (see ZrEditRecord.h).
+OutputBlocks blocksForWriting(const ZrMetadata& metadata, size_t maxXmpBytes = SIZE_MAX);
+
+// Sets up Exiv2 once per process (muted, the XMP toolkit initialised, Tessel's namespace known);
+// every use of Exiv2 in the engine calls it first.
+void initialiseExiv2();
+
+// The packet (empty: none) with the edit record added; the packet unchanged, with one line, when
+// the result would be longer than maxBytes.
+std::string xmpWithEditRecord(const std::string& packet, const ZrEditRecord& record, size_t maxBytes);
 
 // The largest EXIF block a JPEG APP1 segment carries.
 inline constexpr size_t kJpegMaxExif = 65527;
+// The largest XMP packet of a JPEG APP1 segment: 65533 bytes after the length, less the
+// namespace "http://ns.adobe.com/xap/1.0/" and its terminator.
+inline constexpr size_t kJpegMaxXmp = 65504;
 
 }  // namespace zr::io

@@ -5,11 +5,13 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets OpenGLWidgets OpenGL Svg DBus Lingu
 # The folder-backed photo library, its thumbnails and saving: no widgets.
 add_library(tessel_library STATIC
   library/CaptureTime.cpp
+  library/ContinuableEdit.cpp
   library/ImageSaver.cpp
   library/JpegExif.cpp
   library/LibraryAccess.cpp
   library/LibraryChange.cpp
   library/LibraryScan.cpp
+  library/PhotoFingerprint.cpp
   library/PhotoFormats.cpp
   library/PhotoGridModel.cpp
   library/PhotoLibrary.cpp
@@ -64,6 +66,7 @@ add_library(tessel_ui STATIC
   edit/Preview.cpp
   edit/PreviewGpu.cpp
   edit/PreviewLayer.cpp
+  edit/RecipeFile.cpp
   edit/ViewerWindow.cpp
   edit/ZoomAnimator.cpp
   edit/ZoomMath.cpp

@@ -1,6 +1,5 @@
 #include "app/edit/EditViewController.h"
 
-#include <QDir>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -23,6 +22,7 @@
 #include "app/base/QtImage.h"
 #include "app/edit/CropOverlay.h"
 #include "app/edit/PreviewGpu.h"
+#include "app/edit/RecipeFile.h"
 #include "app/fui/Fui.h"
 #include "app/fui/FuiPanel.h"
 #include "app/fui/FuiTranslations.h"
@@ -89,6 +89,12 @@ EditViewController::EditViewController(QString path, QString saveFolder, SavePho
 }
 
 EditViewController::~EditViewController() { teardown(); }
+
+void EditViewController::startWith(const EditStart& start) {
+    mStartSteps = start.steps;
+    std::shared_ptr<Engine> engine = mEngine;
+    Bg::queue().async([engine, origin = start.origin] { engine->setEditOrigin(origin); });
+}
 
 void EditViewController::installShortcuts() {
     auto add = [this](const QKeySequence& keys, void (EditViewController::*action)()) {
@@ -225,6 +231,10 @@ void EditViewController::imageLoaded(bool ok) {
     double aspect = mEngine->getImageAspect();
     if (aspect > 0) mPreview->setImageAspect(aspect);
     if (mIsLayoutDone) startRendering();
+    if (!mStartSteps.empty()) {
+        applyRecipe(mStartSteps);
+        mStartSteps.clear();
+    }
     offerRecovery();
 }
 
@@ -250,17 +260,21 @@ void EditViewController::offerRecovery() {
             QFile::remove(mRecoveryPath);
             return;
         }
-        for (const ZrRecipeStep& step : steps) {
-            int before = mEngine->count();
-            mEngine->push(step.filter, step.args);
-            if (mEngine->count() == before) {
-                errorLog(kLogSource, "Cannot restore filter " + step.filter);
-                break;
-            }
-        }
-        mKeptSteps = mEngine->getRecipe();
-        requestRender();
+        applyRecipe(steps);
     });
+}
+
+void EditViewController::applyRecipe(const std::vector<ZrRecipeStep>& steps) {
+    for (const ZrRecipeStep& step : steps) {
+        int before = mEngine->count();
+        mEngine->push(step.filter, step.args);
+        if (mEngine->count() == before) {
+            errorLog(kLogSource, "Cannot restore filter " + step.filter);
+            break;
+        }
+    }
+    mKeptSteps = mEngine->getRecipe();
+    requestRender();
 }
 
 void EditViewController::keepForRecovery() {
@@ -577,31 +591,14 @@ bool EditViewController::exportRecipe(const QString& path, QString* error) {
         if (live) engine->render();
         return engine->getRecipe();
     });
-    QSaveFile file(path);
-    QByteArray text = QByteArray::fromStdString(serializeRecipe(steps)) + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        errorLog(kLogSource, "Cannot write recipe " + QFile::encodeName(path).toStdString() + ": " +
-                                 file.errorString().toStdString());
-        return false;
-    }
-    return true;
+    return writeRecipeFile(path, steps, error);
 }
 
 void EditViewController::onExportRecipe() {
     if (mDlg || mExportDialog) return;
-    QString folder = QDir(mSaveFolder).exists() ? mSaveFolder : QDir::homePath();
-    auto* dialog = new QFileDialog(this, qtTrId("export_recipe_title"), folder + '/' + qtTrId("app_name_condensed") + ".json",
-                                   qtTrId("export_recipe_filter"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("json"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
+    mExportDialog = openRecipeDialog(this, mSaveFolder, [this](const QString& chosen) {
         if (!exportRecipe(chosen)) showDlgMessage(qtTrId("msg_err_recipe_export"), {});
     });
-    mExportDialog = dialog;
-    dialog->open();
 }
 
 void EditViewController::toggleFullScreen() {

@@ -26,6 +26,7 @@
 
 #include "app/base/BaseViewController.h"
 #include "app/base/Dlg.h"
+#include "app/edit/EditStart.h"
 #include "app/edit/EditTopBar.h"
 #include "app/edit/Preview.h"
 #include "app/edit/ZoomAnimator.h"
@@ -60,6 +61,10 @@ public:
     // saveFolder: where a save puts the result (the library's album or export folder).
     EditViewController(QString path, QString saveFolder, SavePhoto savePhoto, QWidget* parent = nullptr);
     ~EditViewController() override;
+
+    // Right after construction: what saves record the edit against, and the filters to begin
+    // with (a continued edit), pushed when the photo has loaded.
+    void startWith(const EditStart& start);
 
     void onBack() override;
     void onSplit() override;
@@ -145,6 +150,9 @@ private:
     void showDlgMessage(const QString& text, std::function<void()> completion);
     void teardown();
     void offerRecovery();
+    // Pushes the steps as the stack's filters, one undoable filter each; stops at one that the
+    // engine refuses.
+    void applyRecipe(const std::vector<ZrRecipeStep>& steps);
     void keepForRecovery();
 
     QString mPath;
@@ -169,6 +177,7 @@ private:
     QString mSavedPath;
     QString mRecoveryPath;
     std::vector<ZrRecipeStep> mKeptSteps;
+    std::vector<ZrRecipeStep> mStartSteps;
     bool mRecoveryChecked = false;
     ZrViewMode mSplit = ZrViewMode::plain;
     double mSubviewRotation = 0;

@@ -12,10 +12,13 @@
 #include <QVBoxLayout>
 
 #include "app/base/Color.h"
+#include "app/base/DlgAsk.h"
 #include "app/base/ErrorLog.h"
 #include "app/base/MainBottomBar.h"
 #include "app/base/MainTopBar.h"
+#include "app/library/ContinuableEdit.h"
 #include "app/library/GridCellDelegate.h"
+#include "app/library/PhotoFingerprint.h"
 #include "app/library/PhotoFormats.h"
 #include "app/library/PhotoGridModel.h"
 #include "app/library/PhotoLibrary.h"
@@ -263,15 +266,51 @@ void MainViewController::openRow(int row) {
     const Photo* photo = mModel->photoAt(row);
     if (!photo || isBusy()) return;
     busyOn();
-    auto fail = [this] {
-        busyOff();
-        showAlert(qtTrId("msg_err_file_open"));
-    };
-    QString path = copyToInput(photo->path);
-    if (path.isEmpty()) {
-        fail();
+    Photo chosen = *photo;
+    std::optional<ContinuableEdit> continuable = findContinuableEdit(mLibrary.root(), chosen.path);
+    if (!continuable) {
+        openPhoto(chosen);
         return;
     }
+    mDlg = DlgAsk::show(this, this, qtTrId("msg_continue_editing"), [this, chosen, edit = *continuable](bool yes) {
+        if (!yes || !continueEdit(edit)) openPhoto(chosen);
+    });
+}
+
+void MainViewController::openPhoto(const Photo& photo) {
+    QString path = copyToInput(photo.path);
+    if (path.isEmpty()) {
+        busyOff();
+        showAlert(qtTrId("msg_err_file_open"));
+        return;
+    }
+    EditStart start;
+    QString fingerprint = photoFingerprint(path);
+    if (!fingerprint.isEmpty()) start.origin = ZrEditOrigin{photo.id.toStdString(), fingerprint.toStdString()};
+    requestEditor(path, start);
+}
+
+bool MainViewController::continueEdit(const ContinuableEdit& edit) {
+    QString path = copyToInput(edit.originalPath);
+    if (path.isEmpty()) return false;
+    // Changed while the question was shown: the recipe no longer belongs to it.
+    if (photoFingerprint(path).toStdString() != edit.start.origin->sha256) {
+        QFile::remove(path);
+        return false;
+    }
+    requestEditor(path, edit.start);
+    return true;
+}
+
+void MainViewController::requestEditor(const QString& input, const EditStart& start) {
     mLastItemWasVisible = isLastItemVisible();
-    emit editRequested(path);
+    emit editRequested(input, start);
+}
+
+void MainViewController::dismissDlg() {
+    if (!mDlg) return;
+    Dlg* shown = mDlg;
+    mDlg = nullptr;
+    shown->hide();
+    shown->deleteLater();
 }

@@ -7,20 +7,29 @@
 //
 // Intentions go to the navigation: albumsRequested (the bottom bar), editRequested (a photo
 // was chosen and its "input" copy written). Keyboard: arrows move the selection, Enter opens.
+//
+// A photo that records a Tessel edit of an original still in the library (ContinuableEdit.h)
+// first asks whether to continue that edit: yes opens the original with the edit's filters,
+// no opens the photo itself.
 
 #include <QListView>
+#include <QPointer>
 #include <QRect>
 
 #include "app/base/BaseViewController.h"
+#include "app/base/Dlg.h"
+#include "app/edit/EditStart.h"
 
 class MainBottomBar;
 class MainTopBar;
 class PhotoGridModel;
 class PhotoLibrary;
 class ThumbnailLoader;
+struct ContinuableEdit;
 struct LibraryChange;
+struct Photo;
 
-class MainViewController : public BaseViewController {
+class MainViewController : public BaseViewController, public DlgDelegate {
     Q_OBJECT
 
 public:
@@ -41,6 +50,9 @@ public:
     bool lastItemWasVisible() const { return mLastItemWasVisible; }
     // The cell's image side in pixels, as thumbnails are asked for.
     int thumbnailSide() const { return mThumbnailSide; }
+    // The question shown over the grid, if any.
+    Dlg* dialog() const { return mDlg; }
+    void dismissDlg() override;
 
     // The path of the temporary copy the editor opens: "input" with the photo's extension.
     static QString inputPath(const QString& extension);
@@ -53,7 +65,8 @@ public:
 
 signals:
     void albumsRequested();
-    void editRequested(const QString& path);
+    // path: the input copy; start: the library photo it is, or the edit it continues.
+    void editRequested(const QString& path, const EditStart& start);
     // The rating hook: the desktop has no rating prompt, so nothing but this signal happens.
     void ratingRequested();
 
@@ -73,6 +86,12 @@ private:
     void preheat();
     bool isLastItemVisible() const;
     void showPermissionAlertIfNeeded();
+    // The photo itself in the editor; an alert when it cannot be copied.
+    void openPhoto(const Photo& photo);
+    // The edit's original in the editor with the edit's filters; false when the original cannot
+    // be copied or is no longer the recorded one.
+    bool continueEdit(const ContinuableEdit& edit);
+    void requestEditor(const QString& input, const EditStart& start);
 
     PhotoLibrary& mLibrary;
     ThumbnailLoader& mThumbnails;
@@ -87,4 +106,5 @@ private:
     bool mSubviewsLoaded = false;
     bool mLastItemWasVisible = false;
     QRect mPreviousPreheatRect;
+    QPointer<Dlg> mDlg;
 };

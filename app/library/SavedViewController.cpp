@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -12,14 +13,17 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 
 #include "app/base/Color.h"
 #include "app/base/Dim.h"
 #include "app/base/DlgAsk.h"
+#include "app/base/DlgMessage.h"
 #include "app/base/ErrorLog.h"
 #include "app/base/Touchable.h"
+#include "app/edit/RecipeFile.h"
 
 namespace {
 
@@ -54,7 +58,13 @@ SavedViewController::SavedViewController(QWidget* parent) : BaseViewController(p
     text->setStyleSheet("color: white;");
     deleteButton = makeButton("delete", qtTrId("a11y_delete"), mButtonsContainer);
     shareButton = makeButton("share", qtTrId("a11y_share"), mButtonsContainer);
+    recipeButton = makeButton("recipe", qtTrId("a11y_export_recipe"), mButtonsContainer);
+    recipeButton->setToolTip(qtTrId("tip_export_recipe"));
     doneButton = makeButton("done", qtTrId("a11y_done"), mButtonsContainer);
+    connect(recipeButton, &TouchableImageView::clicked, this, &SavedViewController::onExportRecipe);
+    auto* exportShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
+    exportShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(exportShortcut, &QShortcut::activated, this, &SavedViewController::onExportRecipe);
     connect(deleteButton, &TouchableImageView::clicked, this, &SavedViewController::onDelete);
     connect(shareButton, &TouchableImageView::clicked, this, &SavedViewController::onShare);
     connect(doneButton, &TouchableImageView::clicked, this, &SavedViewController::onDone);
@@ -66,8 +76,10 @@ SavedViewController::SavedViewController(QWidget* parent) : BaseViewController(p
     setupBusyOverlay(0, 0);
 }
 
-void SavedViewController::present(const QString& path) {
+void SavedViewController::present(const QString& path, std::optional<std::vector<ZrRecipeStep>> recipe) {
     mPath = path;
+    mRecipe = std::move(recipe);
+    recipeButton->setEnabled(mRecipe.has_value());
     QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1920, 1080);
     int side = std::max(screen.width(), screen.height());
     QImageReader reader(path);
@@ -123,6 +135,18 @@ void SavedViewController::onDone() {
     emit finished();
 }
 
+void SavedViewController::onExportRecipe() {
+    if (mDlg || mExportDialog || !mRecipe) return;
+    mExportDialog = openRecipeDialog(this, QFileInfo(mPath).absolutePath(),
+                                     [this](const QString& chosen) { exportRecipe(chosen); });
+}
+
+bool SavedViewController::exportRecipe(const QString& path) {
+    if (mRecipe && writeRecipeFile(path, *mRecipe)) return true;
+    if (!mDlg) mDlg = DlgMessage::show(this, this, qtTrId("msg_err_recipe_export"), {});
+    return false;
+}
+
 void SavedViewController::dismissDlg() {
     if (!mDlg) return;
     mDlg->hide();
@@ -153,32 +177,34 @@ void SavedViewController::resizeEvent(QResizeEvent* event) {
 }
 
 // Portrait: the panel below the photo with the caption over a row of buttons. Landscape: the
-// panel at the right with the buttons in a column, no caption.
+// panel at the right with the buttons in a column, no caption. The buttons stand half a button
+// apart, the first and the last at the container's ends.
 void SavedViewController::layoutScreen() {
     bool landscape = height() < width();
     text->setVisible(!landscape);
     QSize b = shareButton->sizeHint();
+    TouchableImageView* buttons[] = {deleteButton, shareButton, recipeButton, doneButton};
+    const int count = int(std::size(buttons));
+    auto span = [count](int side) { return count * side + (count - 1) * side / 2; };
     if (landscape) {
         int panelWidth = int(1.5 * b.width());
         mBottomContainer->setGeometry(width() - panelWidth, 0, panelWidth, height());
-        int containerHeight = 4 * b.height();
+        int containerHeight = span(b.height());
         mButtonsContainer->setGeometry(0, (height() - containerHeight) / 2, panelWidth, containerHeight);
         int x = (panelWidth - b.width()) / 2;
-        deleteButton->setGeometry(x, 0, b.width(), b.height());
-        shareButton->setGeometry(x, (containerHeight - b.height()) / 2, b.width(), b.height());
-        doneButton->setGeometry(x, containerHeight - b.height(), b.width(), b.height());
+        for (int i = 0; i < count; ++i)
+            buttons[i]->setGeometry(x, (containerHeight - b.height()) * i / (count - 1), b.width(), b.height());
     } else {
         int panelHeight = int(1.5 * b.height()) + kCaptionHeight;
         mBottomContainer->setGeometry(0, height() - panelHeight, width(), panelHeight);
         text->setGeometry(0, kCaptionTop, width(), kCaptionHeight);
-        int containerWidth = 4 * b.width();
+        int containerWidth = span(b.width());
         int containerHeight = int(1.5 * b.height());
         mButtonsContainer->setGeometry((width() - containerWidth) / 2, panelHeight - containerHeight, containerWidth,
                                        containerHeight);
         int y = (containerHeight - b.height()) / 2;
-        deleteButton->setGeometry(0, y, b.width(), b.height());
-        shareButton->setGeometry((containerWidth - b.width()) / 2, y, b.width(), b.height());
-        doneButton->setGeometry(containerWidth - b.width(), y, b.width(), b.height());
+        for (int i = 0; i < count; ++i)
+            buttons[i]->setGeometry((containerWidth - b.width()) * i / (count - 1), y, b.width(), b.height());
     }
 }
 

@@ -1,14 +1,22 @@
 #pragma once
 
-// The screen after a save: the saved photo, the caption "saved" and three buttons, delete,
-// share and done. Share offers copying the image, opening it with the default application and
-// showing it in the file manager; delete moves the photo to the trash after a question (never
+// The screen after a save: the saved photo, the caption "saved" and four buttons, delete,
+// share, recipe and done. Share offers copying the image, opening it with the default
+// application and showing it in the file manager; recipe exports the edit as a recipe file, as
+// Ctrl+E does in the editor; delete moves the photo to the trash after a question (never
 // removes it for good); delete and done return to the grid (finished).
 //
-// Keyboard: Delete asks to trash the photo, Escape is done, Tab moves between the buttons.
+// Keyboard: Delete asks to trash the photo, Ctrl+E exports the recipe, Escape is done, Tab moves
+// between the buttons.
+
+#include <optional>
+#include <vector>
+
+#include <QPointer>
 
 #include "app/base/BaseViewController.h"
 #include "app/base/Dlg.h"
+#include "engine/api/ZrRecipe.h"
 
 class QLabel;
 class QMenu;
@@ -20,13 +28,19 @@ class SavedViewController : public BaseViewController, public DlgDelegate {
 public:
     explicit SavedViewController(QWidget* parent = nullptr);
 
-    // Shows the saved photo; finished at once (queued) when it is not there.
-    void present(const QString& path);
+    // Shows the saved photo; finished at once (queued) when it is not there. recipe: the edit
+    // it was saved with; without one there is nothing to export.
+    void present(const QString& path, std::optional<std::vector<ZrRecipeStep>> recipe = std::nullopt);
     const QString& path() const { return mPath; }
 
     void onShare();
     void onDelete();
     void onDone();
+    // Asks where to export the recipe (the recipe button, Ctrl+E).
+    void onExportRecipe();
+    // The edit as a recipe file; false (a message shown) when there is none or it cannot be written.
+    bool exportRecipe(const QString& path);
+    QWidget* exportDialog() const { return mExportDialog; }
 
     void copyImage();
     void openWithDefaultApplication();
@@ -34,6 +48,7 @@ public:
 
     TouchableImageView* shareButton = nullptr;
     TouchableImageView* deleteButton = nullptr;
+    TouchableImageView* recipeButton = nullptr;
     TouchableImageView* doneButton = nullptr;
     QLabel* text = nullptr;
     QMenu* shareMenu() const { return mShareMenu; }
@@ -60,4 +75,6 @@ private:
     QWidget* mButtonsContainer = nullptr;
     QMenu* mShareMenu = nullptr;
     Dlg* mDlg = nullptr;
+    std::optional<std::vector<ZrRecipeStep>> mRecipe;
+    QPointer<QWidget> mExportDialog;
 };

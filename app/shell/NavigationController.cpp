@@ -8,6 +8,7 @@
 #include "app/edit/EditViewController.h"
 #include "app/base/Bg.h"
 #include "app/library/AlbumsViewController.h"
+#include "engine/api/Engine.h"
 #include "app/library/ImageSaver.h"
 #include "app/library/MainViewController.h"
 #include "app/library/PhotoLibrary.h"
@@ -74,7 +75,7 @@ void NavigationController::openAlbums() {
     setCurrentWidget(mAlbums);
 }
 
-void NavigationController::openEditor(const QString& path) {
+void NavigationController::openEditor(const QString& path, const EditStart& start) {
     closeEditor();
     auto* editor = new EditViewController(
         path, mLibrary->saveFolder(),
@@ -82,6 +83,7 @@ void NavigationController::openEditor(const QString& path) {
                EditViewController::SaveCompletion completion) {
             mImageSaver->save(engine, folder, fileName, std::move(completion));
         });
+    editor->startWith(start);
     mEditor = editor;
     addWidget(editor);
     setCurrentWidget(editor);
@@ -89,8 +91,9 @@ void NavigationController::openEditor(const QString& path) {
     connect(
         editor, &EditViewController::saved, this,
         [this](const QString& saved) {
+            std::vector<ZrRecipeStep> recipe = mEditor ? mEditor->engine().getRecipe() : std::vector<ZrRecipeStep>();
             closeEditor();
-            showSaved(saved);
+            showSaved(saved, recipe);
         },
         Qt::QueuedConnection);
     editor->previewView()->setFocus();
@@ -107,8 +110,8 @@ void NavigationController::closeEditor() {
     emit editorClosed();
 }
 
-void NavigationController::showSaved(const QString& path) {
-    mSaved->present(path);
+void NavigationController::showSaved(const QString& path, const std::vector<ZrRecipeStep>& recipe) {
+    mSaved->present(path, recipe);
     setCurrentWidget(mSaved);
 }
 

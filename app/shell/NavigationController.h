@@ -4,14 +4,15 @@
 // every other screen returns. The screens' intentions become named navigation calls here.
 //
 //   grid --albumsRequested--> openAlbums()      album list over the grid
-//   grid --editRequested----> openEditor(path)  the photo's editor
-//   editor (after a save) --> showSaved(path)   the saved-photo screen
+//   grid --editRequested----> openEditor(path, start)  the photo's editor
+//   editor (after a save) --> showSaved(path, recipe)  the saved-photo screen
 //   any screen -------------> returnToGrid()
 //
 // The "settings" of the alerts open the preferences: the library folder, which switches the
 // grid to another root.
 
 #include <memory>
+#include <vector>
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -36,8 +37,10 @@ public:
     void start();
 
     void openAlbums();
-    void openEditor(const QString& path);
-    void showSaved(const QString& path);
+    // start: what the editor's saves record, and the filters of a continued edit.
+    void openEditor(const QString& path, const EditStart& start = {});
+    // recipe: the edit the photo was saved with, for the saved screen's recipe export.
+    void showSaved(const QString& path, const std::vector<ZrRecipeStep>& recipe);
     void returnToGrid();
     // The preferences: the library folder. A chosen folder replaces the library.
     void openSettings();

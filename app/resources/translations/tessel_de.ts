@@ -247,5 +247,17 @@
         <source>The photo was saved, but not everything could be kept:</source>
         <translation>Das Foto wurde gesichert, aber nicht alles blieb erhalten:</translation>
     </message>
+    <message id="a11y_export_recipe">
+        <source>Export the recipe</source>
+        <translation>Rezept exportieren</translation>
+    </message>
+    <message id="tip_export_recipe">
+        <source>Export the edit as a recipe for tessel apply (Ctrl+E)</source>
+        <translation>Bearbeitung als Rezept für tessel apply exportieren (Strg+E)</translation>
+    </message>
+    <message id="msg_continue_editing">
+        <source>Tessel made this photo. Continue its edit on the original?</source>
+        <translation>Tessel hat dieses Foto erstellt. Seine Bearbeitung am Original fortsetzen?</translation>
+    </message>
 </context>
 </TS>

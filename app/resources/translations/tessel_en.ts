@@ -247,5 +247,17 @@
         <source>The photo was saved, but not everything could be kept:</source>
         <translation>The photo was saved, but not everything could be kept:</translation>
     </message>
+    <message id="a11y_export_recipe">
+        <source>Export the recipe</source>
+        <translation>Export the recipe</translation>
+    </message>
+    <message id="tip_export_recipe">
+        <source>Export the edit as a recipe for tessel apply (Ctrl+E)</source>
+        <translation>Export the edit as a recipe for tessel apply (Ctrl+E)</translation>
+    </message>
+    <message id="msg_continue_editing">
+        <source>Tessel made this photo. Continue its edit on the original?</source>
+        <translation>Tessel made this photo. Continue its edit on the original?</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,9 @@
+#pragma once
+
+// What identifies a photo file's content: the SHA-256 of its bytes in lower-case hex, as the
+// edit record of a saved photo names its original (ZrEditRecord.h).
+
+#include <QString>
+
+// Empty when the file cannot be read.
+QString photoFingerprint(const QString& path);

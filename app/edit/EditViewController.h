@@ -13,6 +13,10 @@
 // copy (recoveryPath); the screen removes it when it closes. Finding one for the same photo when
 // it opens means the application died while editing it, and it offers to restore the edit.
 //
+// A save records the stack as a recipe in the saved photo's XMP, against the original that
+// startWith names, so that the photo can be edited on from that original later; startWith also
+// gives such a continued edit its filters.
+//
 // Keys (also in the buttons' tooltips): Ctrl+Z undo, Ctrl+S save, Ctrl+E export the recipe, S split, Backslash or a held
 // Space shows the unedited photo while held, Escape back (asking when there are edits), +, -, 0
 // and 1 zoom, F11 full screen.

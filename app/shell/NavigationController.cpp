@@ -8,12 +8,12 @@
 #include "app/edit/EditViewController.h"
 #include "app/base/Bg.h"
 #include "app/library/AlbumsViewController.h"
-#include "engine/api/Engine.h"
 #include "app/library/ImageSaver.h"
 #include "app/library/MainViewController.h"
 #include "app/library/PhotoLibrary.h"
 #include "app/library/SavedViewController.h"
 #include "app/library/ThumbnailLoader.h"
+#include "engine/api/Engine.h"
 
 namespace {
 

@@ -256,8 +256,8 @@
         <translation>Bearbeitung als Rezept für tessel apply exportieren (Strg+E)</translation>
     </message>
     <message id="msg_continue_editing">
-        <source>Tessel made this photo. Continue its edit on the original?</source>
-        <translation>Tessel hat dieses Foto erstellt. Seine Bearbeitung am Original fortsetzen?</translation>
+        <source>Tessel saved this photo. Continue editing it from the original?</source>
+        <translation>Tessel hat dieses Foto gespeichert. Vom Original aus weiter bearbeiten?</translation>
     </message>
 </context>
 </TS>

@@ -256,8 +256,8 @@
         <translation>Export the edit as a recipe for tessel apply (Ctrl+E)</translation>
     </message>
     <message id="msg_continue_editing">
-        <source>Tessel made this photo. Continue its edit on the original?</source>
-        <translation>Tessel made this photo. Continue its edit on the original?</translation>
+        <source>Tessel saved this photo. Continue editing it from the original?</source>
+        <translation>Tessel saved this photo. Continue editing it from the original?</translation>
     </message>
 </context>
 </TS>

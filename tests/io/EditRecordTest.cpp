@@ -240,6 +240,23 @@ TEST(EditRecord, DamagedOrHostileRecordsAreRefusedWithAReason) {
         EXPECT_EQ(edit.reason.substr(0, c.reason.size()), c.reason) << edit.reason;
     }
 
+    // A packet that is no XML at all, in a JPEG's XMP segment written byte by byte.
+    {
+        const std::string path = folder.path("garbage.jpg");
+        iotest::writeWithOpenCv(path, bgr);
+        std::vector<uint8_t> bytes = iotest::readBytes(path);
+        const std::string body = std::string("http://ns.adobe.com/xap/1.0/") + '\0' +
+                                 "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><<tessel:recipe>]]>";
+        const size_t length = body.size() + 2;
+        std::vector<uint8_t> segment = {0xff, 0xe1, uint8_t(length >> 8), uint8_t(length & 0xff)};
+        segment.insert(segment.end(), body.begin(), body.end());
+        bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+        iotest::writeBytes(path, bytes);
+        ZrSavedEdit edit = readSavedEdit(path);
+        EXPECT_FALSE(edit.ok());
+        EXPECT_FALSE(edit.reason.empty());
+    }
+
     // And a sound record reads back as resolved steps, names turned into ids.
     const std::string path = folder.path("sound.png");
     iotest::writeBytes(path, iotest::readBytes(plain));

@@ -38,6 +38,7 @@ add_library(tessel_app_base STATIC
   base/ErrorLog.cpp
   base/MainBottomBar.cpp
   base/MainTopBar.cpp
+  base/OpenableListView.cpp
   base/OrientationSource.cpp
   base/QtImage.cpp
   base/Spinner.cpp

@@ -16,6 +16,7 @@
 #include "app/base/ErrorLog.h"
 #include "app/base/MainBottomBar.h"
 #include "app/base/MainTopBar.h"
+#include "app/base/OpenableListView.h"
 #include "app/library/ContinuableEdit.h"
 #include "app/library/GridCellDelegate.h"
 #include "app/library/PhotoFingerprint.h"
@@ -55,7 +56,7 @@ MainViewController::MainViewController(PhotoLibrary& library, ThumbnailLoader& t
     : BaseViewController(parent), mLibrary(library), mThumbnails(thumbnails) {
     setBackground(this, Color::black);
     mModel = new PhotoGridModel(mLibrary, mThumbnails, this);
-    mGrid = new QListView(this);
+    mGrid = new OpenableListView(this);
     mGrid->setAccessibleName(qtTrId("a11y_grid"));
     mGrid->setViewMode(QListView::IconMode);
     mGrid->setMovement(QListView::Static);

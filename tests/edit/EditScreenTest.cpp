@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -33,9 +31,13 @@
 #include "engine/api/Engine.h"
 #include "engine/api/ZrRecipe.h"
 #include "tests/app/QtTestEnvironment.h"
+#include "tests/edit/EditFixture.h"
 #include "tests/library/LibraryFixture.h"
 
 namespace {
+
+using test::gradientPng;
+using test::maxDifference;
 
 // Saves the way the application does: through the library's saver on the render queue.
 EditViewController::SavePhoto librarySaver(QObject* owner) {
@@ -44,19 +46,6 @@ EditViewController::SavePhoto librarySaver(QObject* owner) {
                    EditViewController::SaveCompletion completion) {
         saver->save(engine, folder, fileName, std::move(completion));
     };
-}
-
-// A photo with a diagonal gradient and a bright block, so that crops, exposure and pixel
-// positions all show.
-QByteArray gradientPng(int width, int height) {
-    cv::Mat image(height, width, CV_8UC3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.at<cv::Vec3b>(y, x) = {uchar(40 + 150 * x / width), uchar(60 + 120 * y / height), uchar(90)};
-    cv::rectangle(image, cv::Rect(width / 8, height / 8, width / 5, height / 5), cv::Scalar(230, 230, 230), cv::FILLED);
-    std::vector<uchar> encoded;
-    cv::imencode(".png", image, encoded);
-    return QByteArray(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size()));
 }
 
 // The visible widget of that accessible name under root, scrolling no menus.
@@ -89,16 +78,6 @@ FuiFilter* tool(EditViewController* editor, const std::string& filterName) {
     for (const auto& filter : editor->fui()->tools())
         if (filter->filterName == filterName) return filter.get();
     return nullptr;
-}
-
-// Largest difference of any channel between two images of the same size.
-double maxDifference(const cv::Mat& a, const cv::Mat& b) {
-    if (a.size() != b.size() || a.channels() != b.channels()) return 1e9;
-    cv::Mat diff;
-    cv::absdiff(a, b, diff);
-    double max = 0;
-    cv::minMaxLoc(diff.reshape(1), nullptr, &max);
-    return max;
 }
 
 class EditScreen : public ::testing::Test {
@@ -513,9 +492,8 @@ TEST(EditFromGrid, SavedPhotoMatchesTheCommandLine) {
     EXPECT_FALSE(QFile::exists(MainViewController::inputPath("png"))) << "the input copy goes with the editor";
 
     QString expectedPath = work.filePath("expected.png");
-    std::string command = std::string(TESSEL_BINARY) + " apply --recipe '" + recipePath.toStdString() + "' '" +
-                          original.toStdString() + "' -o '" + expectedPath.toStdString() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string failure;
+    ASSERT_TRUE(test::applyWithCommandLine(recipePath, original, expectedPath, &failure)) << failure;
     cv::Mat fromWindow = cv::imread(savedPath.toStdString(), cv::IMREAD_UNCHANGED);
     cv::Mat fromCommandLine = cv::imread(expectedPath.toStdString(), cv::IMREAD_UNCHANGED);
     ASSERT_FALSE(fromWindow.empty());

@@ -1,0 +1,47 @@
+#include "tests/edit/EditFixture.h"
+
+#include <cstdio>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace test {
+
+QByteArray gradientPng(int width, int height) {
+    cv::Mat image(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.at<cv::Vec3b>(y, x) = {uchar(40 + 150 * x / width), uchar(60 + 120 * y / height), uchar(90)};
+    cv::rectangle(image, cv::Rect(width / 8, height / 8, width / 5, height / 5), cv::Scalar(230, 230, 230), cv::FILLED);
+    std::vector<uchar> encoded;
+    cv::imencode(".png", image, encoded);
+    return QByteArray(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size()));
+}
+
+double maxDifference(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size() || a.channels() != b.channels()) return 1e9;
+    cv::Mat diff;
+    cv::absdiff(a, b, diff);
+    double max = 0;
+    cv::minMaxLoc(diff.reshape(1), nullptr, &max);
+    return max;
+}
+
+bool applyWithCommandLine(const QString& recipe, const QString& original, const QString& output, std::string* failure) {
+    std::string command = std::string(TESSEL_BINARY) + " apply --recipe '" + recipe.toStdString() + "' '" +
+                          original.toStdString() + "' -o '" + output.toStdString() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        *failure = command + ": cannot run";
+        return false;
+    }
+    std::string said;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) said += buffer;
+    if (pclose(pipe) == 0) return true;
+    *failure = command + "\n" + said;
+    return false;
+}
+
+}  // namespace test

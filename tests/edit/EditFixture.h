@@ -1,0 +1,26 @@
+#pragma once
+
+// What the editing screen's end-to-end tests share: the generated photo and the independent
+// reference, the command line applying the same recipe to the original.
+
+#include <string>
+
+#include <QByteArray>
+#include <QString>
+#include <opencv2/core.hpp>
+
+namespace test {
+
+// A photo with a diagonal gradient and a bright block, so that crops, exposure and pixel
+// positions all show.
+QByteArray gradientPng(int width, int height);
+
+// Largest difference of any channel between two images of the same size (huge when the sizes
+// or channel counts differ).
+double maxDifference(const cv::Mat& a, const cv::Mat& b);
+
+// `tessel apply --recipe recipe original -o output`; false with the command and its output in
+// failure.
+bool applyWithCommandLine(const QString& recipe, const QString& original, const QString& output, std::string* failure);
+
+}  // namespace test

@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgl-dev xvfb xauth
+  # The accessibility tests: a session bus and the AT-SPI bus launcher and registry.
+  dbus-daemon at-spi2-core
 )
 
 missing=()

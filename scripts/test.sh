@@ -21,9 +21,15 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   export DISPLAY="$display"
   sleep 1
 fi
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+# The accessibility tests reach the application over AT-SPI, through a session bus of this run's
+# own; the accessibility bus it activates keeps its socket in a private runtime folder, apart
+# from any other session on the machine.
+runtime_dir=$(mktemp -d)
+bus_run=(env XDG_RUNTIME_DIR="$runtime_dir")
+command -v dbus-run-session >/dev/null && bus_run+=(dbus-run-session --)
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$runtime_dir"' EXIT
 
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 --no-tests=error | tee build/ctest.log
+"${bus_run[@]}" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 --no-tests=error | tee build/ctest.log
 
 # The engine and its tests again under the sanitizers, then a bounded fuzz run.
 bash scripts/sanitize.sh 2>&1 | tee build/sanitize.log

@@ -6,13 +6,13 @@
 #include <QPushButton>
 
 #include "app/base/Color.h"
-#include "app/base/OrientationSource.h"
 #include "app/base/Spinner.h"
 
-BaseViewController::BaseViewController(QWidget* parent) : QWidget(parent) {
+BaseViewController::BaseViewController(QWidget* parent)
+    : QWidget(parent), mOrientationSource(&OrientationSource::current()) {
     setAutoFillBackground(true);
-    connect(&OrientationSource::instance(), &OrientationSource::orientationChanged, this,
-            [this](int degrees) { didChangeOrientation(degrees); });
+    connect(mOrientationSource, &OrientationSource::orientationChanged, this,
+            [this](OrientationSource::Device device) { didChangeOrientation(device); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
             applicationDidEnterBackground();

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/base/OrientationSource.h"
+
 class Spinner;
 
 class BaseViewController : public QWidget {
@@ -37,7 +39,9 @@ signals:
     void settingsRequested();
 
 protected:
-    virtual void didChangeOrientation(int) {}
+    // The device turned (the orientation source current when the screen was made).
+    virtual void didChangeOrientation(OrientationSource::Device) {}
+    OrientationSource& orientationSource() const { return *mOrientationSource; }
     virtual void applicationDidEnterBackground() {}
     virtual void applicationWillEnterForeground() {}
     virtual void goBack() {}
@@ -49,6 +53,7 @@ private:
     QMessageBox* presentAlert(const QString& message);
     void layoutBusyOverlay();
 
+    OrientationSource* mOrientationSource = nullptr;
     QWidget* mBusyOverlay = nullptr;
     Spinner* mBusySpinner = nullptr;
     QPointer<QMessageBox> mLastAlert;

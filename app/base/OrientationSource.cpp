@@ -1,11 +1,14 @@
 #include "app/base/OrientationSource.h"
 
-OrientationSource& OrientationSource::instance() {
-    static OrientationSource source;
-    return source;
+namespace {
+
+OrientationSource* gInstalled = nullptr;
+
+}  // namespace
+
+OrientationSource& OrientationSource::current() {
+    static DesktopOrientationSource desktop;
+    return gInstalled ? *gInstalled : desktop;
 }
 
-void OrientationSource::setOrientation(int degrees) {
-    mOrientation = degrees;
-    emit orientationChanged(degrees);
-}
+void OrientationSource::install(OrientationSource* source) { gInstalled = source; }

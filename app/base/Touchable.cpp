@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kRotationMilliseconds = 200;
+
 bool isPressKey(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
@@ -46,6 +48,19 @@ TouchableImageView::TouchableImageView(const QString& asset, int side, QWidget* 
     : QAbstractButton(parent), mAsset(asset), mSide(side) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    mRotationAnimation.setDuration(kRotationMilliseconds);
+    connect(&mRotationAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        mRotation = value.toDouble();
+        update();
+    });
+}
+
+void TouchableImageView::setContentRotation(double degrees) {
+    mRotationAnimation.stop();
+    if (degrees == mRotation) return;
+    mRotationAnimation.setStartValue(mRotation);
+    mRotationAnimation.setEndValue(degrees);
+    mRotationAnimation.start();
 }
 
 QSize TouchableImageView::sizeHint() const {
@@ -65,7 +80,11 @@ void TouchableImageView::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, isDown() ? touchedBackgroundColor : normalBackgroundColor);
     int side = std::min(mSide, std::min(width(), height())) * 2 / 3;
     QPixmap picture = assetPixmap(mAsset, side, devicePixelRatioF());
-    painter.drawPixmap(QPoint((width() - side) / 2, (height() - side) / 2), picture);
+    painter.save();
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(mRotation);
+    painter.drawPixmap(QPointF(-side / 2.0, -side / 2.0), picture);
+    painter.restore();
     if (hasFocus()) {
         painter.setPen(QPen(QColor(119, 119, 119), 2));
         painter.drawPath(shape);

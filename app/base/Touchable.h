@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QPixmap>
+#include <QVariantAnimation>
 
 class TouchableLabel : public QAbstractButton {
     Q_OBJECT
@@ -40,6 +41,9 @@ public:
     QSize sizeHint() const override;
     void setAsset(const QString& asset);
     const QString& asset() const { return mAsset; }
+    // The picture turned by degrees about its centre, over 0.2 s (a phone held sideways).
+    void setContentRotation(double degrees);
+    double contentRotation() const { return mRotation; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,4 +52,6 @@ protected:
 private:
     QString mAsset;
     int mSide;
+    double mRotation = 0;
+    QVariantAnimation mRotationAnimation;
 };

@@ -12,7 +12,6 @@ namespace {
 
 QRectF toQRect(const edit::ViewRect& r) { return {r.x, r.y, r.width, r.height}; }
 
-edit::ViewPoint toViewPoint(QPointF p) { return {p.x(), p.y()}; }
 
 const char* handleTextId(Crop::Anchor anchor) {
     switch (anchor) {
@@ -38,6 +37,21 @@ CropOverlay::CropOverlay(QWidget* preview) : QWidget(preview) {
     hide();
 }
 
+edit::ViewSize CropOverlay::viewSize() const {
+    QSizeF view = mRotation.viewSize(QSizeF(size()));
+    return {view.width(), view.height()};
+}
+
+edit::ViewPoint CropOverlay::toView(QPointF widgetPoint) const {
+    QPointF view = mRotation.toView(widgetPoint, QSizeF(size()));
+    return {view.x(), view.y()};
+}
+
+void CropOverlay::setContentRotation(double degrees) {
+    mRotation.degrees = degrees;
+    update();
+}
+
 void CropOverlay::layoutOnParent() {
     if (parentWidget()) setGeometry(parentWidget()->rect());
 }
@@ -54,7 +68,7 @@ void CropOverlay::startCrop(double imageAspect) {
     mGrab = {};
     mSaved.reset();
     layoutOnParent();
-    mLimits = Crop::limitsRect({static_cast<double>(width()), static_cast<double>(height())}, mImageAspect);
+    mLimits = Crop::limitsRect(viewSize(), mImageAspect);
     mRect = Crop::presetRect(mMode, mLimits, mImageAspect);
     mHandle = 0;
     show();
@@ -87,7 +101,7 @@ void CropOverlay::restoreCrop() {
     edit::CropFractions fractions = mSaved.value_or(cropArgs());
     mSaved.reset();
     layoutOnParent();
-    mLimits = Crop::limitsRect({static_cast<double>(width()), static_cast<double>(height())}, mImageAspect);
+    mLimits = Crop::limitsRect(viewSize(), mImageAspect);
     mRect = Crop::restoredRect(fractions, mLimits);
     update();
 }
@@ -95,10 +109,11 @@ void CropOverlay::restoreCrop() {
 void CropOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(mRotation.toWidget(QSizeF(size())));
     QRectF crop = toQRect(mRect);
     QPainterPath mask;
     mask.setFillRule(Qt::OddEvenFill);
-    mask.addRect(QRectF(rect()));
+    mask.addRect(QRectF(QPointF(0, 0), mRotation.viewSize(QSizeF(size()))));
     mask.addRect(crop);
     painter.fillPath(mask, Color::overlay.qcolor());
     painter.setPen(QPen(Color::white.qcolor(), Crop::lineWidth));
@@ -121,7 +136,7 @@ void CropOverlay::paintEvent(QPaintEvent*) {
 }
 
 void CropOverlay::mousePressEvent(QMouseEvent* event) {
-    edit::ViewPoint p = toViewPoint(event->position());
+    edit::ViewPoint p = toView(event->position());
     Crop::Anchor anchor = Crop::anchorAt(p, mRect);
     if (anchor == Crop::Anchor::none) return;
     mGrab = {0, p, mRect, anchor};
@@ -129,7 +144,7 @@ void CropOverlay::mousePressEvent(QMouseEvent* event) {
 
 void CropOverlay::mouseMoveEvent(QMouseEvent* event) {
     if (mGrab.anchor == Crop::Anchor::none) return;
-    mRect = Crop::moveCropTouch(mGrab, mRect, fixedAspect(), toViewPoint(event->position()), mLimits);
+    mRect = Crop::moveCropTouch(mGrab, mRect, fixedAspect(), toView(event->position()), mLimits);
     update();
     emit cropChanged();
 }

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/edit/CropMath.h"
+#include "app/edit/ViewRotation.h"
 
 class CropOverlay : public QWidget {
     Q_OBJECT
@@ -32,6 +33,11 @@ public:
     edit::ViewRect cropRect() const { return mRect; }
     edit::ViewRect limits() const { return mLimits; }
     Crop::Anchor focusedHandle() const { return kHandles[mHandle]; }
+
+    // The preview's turn (Preview::setContentRotation): the rectangle lives in the turned view,
+    // drawn and touched turned with it.
+    void setContentRotation(double degrees);
+    edit::ViewSize viewSize() const;
 
     // Remembers the rectangle before a size change and lays it out again after it.
     void saveCrop();
@@ -60,8 +66,10 @@ private:
 
     bool fixedAspect() const { return mMode != Crop::Mode::free; }
     void layoutOnParent();
+    edit::ViewPoint toView(QPointF widgetPoint) const;
     void describeHandle();
 
+    edit::ViewRotation mRotation;
     bool mCropping = false;
     double mImageAspect = 1;
     Crop::Mode mMode = Crop::Mode::free;

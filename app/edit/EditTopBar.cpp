@@ -52,7 +52,10 @@ void EditTopBar::showSplit(bool on) {
     splitButton()->setAccessibleDescription(on ? qtTrId("a11y_split_on") : qtTrId("a11y_split_off"));
 }
 
-void EditTopBar::setSubviewRotation(double degrees) { subviewRotation = degrees; }
+void EditTopBar::setSubviewRotation(double degrees) {
+    subviewRotation = degrees;
+    for (TouchableImageView* button : buttons) button->setContentRotation(degrees);
+}
 
 void EditTopBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);

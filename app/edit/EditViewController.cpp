@@ -38,6 +38,19 @@ constexpr uint32_t kWinBgColor = 0x00000000;
 constexpr uint32_t kMaskColor = 0x77000000;
 constexpr const char* kLogSource = "EditViewController";
 
+// How the preview and the controls turn with the device; any other orientation (unknown, face up
+// or down) keeps the current turn.
+struct DeviceRotation {
+    OrientationSource::Device device;
+    double rotation;
+};
+constexpr DeviceRotation kDeviceRotations[] = {
+    {OrientationSource::Device::portrait, 0},
+    {OrientationSource::Device::portraitUpsideDown, 0},
+    {OrientationSource::Device::landscapeLeft, 90},
+    {OrientationSource::Device::landscapeRight, -90},
+};
+
 }  // namespace
 
 EditViewController::EditViewController(QString path, QString saveFolder, SavePhoto savePhoto, QWidget* parent)
@@ -130,6 +143,28 @@ void EditViewController::resizeEvent(QResizeEvent* event) {
     layoutScreen();
     mFui->updateLayout();
     requestRender();
+    followOrientation();
+}
+
+void EditViewController::didChangeOrientation(OrientationSource::Device) { followOrientation(); }
+
+void EditViewController::followOrientation() {
+    OrientationSource::Device device = orientationSource().orientation();
+    for (const DeviceRotation& entry : kDeviceRotations)
+        if (entry.device == device && entry.rotation != mSubviewRotation) rotateSubviews(entry.rotation);
+}
+
+void EditViewController::rotateSubviews(double rotation) {
+    mSubviewRotation = rotation;
+    // The crop is kept as fractions of the image and laid out again in the turned view.
+    mCrop->saveCrop();
+    mCrop->setContentRotation(rotation);
+    // The preview covers the same area turned, with its sides swapped: a new drawable size, so a
+    // new layout pass and frame.
+    mPreview->setContentRotation(rotation);
+    mTopBar->setSubviewRotation(rotation);
+    mFui->setSubviewRotation(rotation);
+    requestRender();
 }
 
 void EditViewController::showEvent(QShowEvent* event) {
@@ -160,7 +195,7 @@ void EditViewController::layoutDone() {
     if (mIsImageLoaded) startRendering();
     if (mCrop->isCropping()) {
         mCrop->restoreCrop();
-        edit::Zoom crop{Crop::zoomScale(mPreview->height()), 0, 0};
+        edit::Zoom crop{Crop::zoomScale(mPreview->viewSize().height), 0, 0};
         mPreview->setZoom(crop);
         mEngine->setZoom(crop.scale, 0, 0);
     }
@@ -482,7 +517,7 @@ void EditViewController::showCropView(bool show) {
         double aspect = mEngine->getLastOutputAspect();
         if (aspect > 0) mPreview->setImageAspect(aspect);
         mPreview->removeGestureRecognizers();
-        edit::Zoom crop{Crop::zoomScale(mPreview->height()), 0, 0};
+        edit::Zoom crop{Crop::zoomScale(mPreview->viewSize().height), 0, 0};
         mPreview->setZoom(crop);
         sendZoom(crop);
         mCrop->startCrop(mPreview->imageAspect());

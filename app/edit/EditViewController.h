@@ -116,6 +116,8 @@ public:
     // The comparison the split button has chosen (plain when off).
     ZrViewMode split() const { return mSplit; }
     bool isReady() const { return mIsReady; }
+    // The turn of the preview and the controls while a phone is held sideways: 0, 90 or -90.
+    double subviewRotation() const { return mSubviewRotation; }
     bool isPaused() const { return mIsBackground; }
     const QString& savedPath() const { return mSavedPath; }
 
@@ -128,6 +130,7 @@ signals:
     void firstFrameShown();
 
 protected:
+    void didChangeOrientation(OrientationSource::Device device) override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
     void goBack() override;
@@ -146,6 +149,8 @@ private:
     void startRendering();
     void onFrameShown();
     void splitOff();
+    void followOrientation();
+    void rotateSubviews(double rotation);
     void sendZoom(const edit::Zoom& zoom);
     void saveAs(const QString& fileName, bool heicFallback);
     void saveDone(bool ok, const QString& savedPath, const QString& error);

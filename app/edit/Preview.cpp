@@ -27,8 +27,6 @@ constexpr int kOverlayMargin = 12;
 // The zoom level sits this far above the bottom edge, in points.
 constexpr int kZoomLevelBottom = 24;
 
-edit::ViewPoint toViewPoint(QPointF point) { return {point.x(), point.y()}; }
-
 // Light text on a dark translucent plate, readable over any photo.
 QLabel* overlayLabel(const QString& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -91,8 +89,9 @@ void Preview::removePausedLayer() {
 
 void Preview::layoutLayers() {
     double ratio = devicePixelRatioF();
-    ZrSize pixels{static_cast<int32_t>(std::lround(width() * ratio)),
-                  static_cast<int32_t>(std::lround(height() * ratio))};
+    edit::ViewSize view = viewSize();
+    ZrSize pixels{static_cast<int32_t>(std::lround(view.width * ratio)),
+                  static_cast<int32_t>(std::lround(view.height * ratio))};
     if (mGlLayer) mGlLayer->setDrawableSize(pixels);
     if (pixels == mLaidOutPixels && size() == mLaidOutSize) return;
     mLaidOutPixels = pixels;
@@ -101,7 +100,22 @@ void Preview::layoutLayers() {
 }
 
 edit::ViewSize Preview::viewSize() const {
-    return {static_cast<double>(width()), static_cast<double>(height())};
+    QSizeF view = mRotation.viewSize(QSizeF(size()));
+    return {view.width(), view.height()};
+}
+
+void Preview::setContentRotation(double degrees) {
+    if (degrees == mRotation.degrees) return;
+    mRotation.degrees = degrees;
+    mPainter.setQuarterTurns(static_cast<int>(degrees / 90));
+    layoutLayers();
+    layoutOverlays();
+    update();
+}
+
+edit::ViewPoint Preview::toView(QPointF widgetPoint) const {
+    QPointF view = mRotation.toView(widgetPoint, QSizeF(size()));
+    return {view.x(), view.y()};
 }
 
 edit::ViewSize Preview::imageSize() const { return edit::fittedImageSize(viewSize(), mImageAspect); }
@@ -213,7 +227,8 @@ void Preview::onPan(Qt::GestureState state, QPointF translation) {
     if (state == Qt::GestureFinished) gestureEnded(panSource);
 }
 
-void Preview::panBy(QPointF translation) {
+void Preview::panBy(QPointF widgetTranslation) {
+    QPointF translation = mRotation.vectorToView(widgetTranslation);
     edit::ViewSize view = viewSize();
     mCurZoom.panx = mZoom.panx + translation.x() / view.width;
     mCurZoom.pany = mZoom.pany + translation.y() / view.height;
@@ -224,7 +239,7 @@ void Preview::onZoomAbout(Qt::GestureState state, double scale, QPointF anchor) 
     if (!acceptsGestures()) return;
     if (state == Qt::GestureStarted) gestureBegan(touchpadSource);
     if (state == Qt::GestureStarted || state == Qt::GestureUpdated) {
-        mCurZoom = edit::zoomAbout(mZoom, scale, toViewPoint(anchor), viewSize(), mImageAspect,
+        mCurZoom = edit::zoomAbout(mZoom, scale, toView(anchor), viewSize(), mImageAspect,
                                    zoomLimits());
         clampZoom();
     }
@@ -241,7 +256,7 @@ void Preview::setZoomInOneStep(const edit::Zoom& target) {
 }
 
 void Preview::zoomBy(double factor, QPointF anchor) {
-    setZoomInOneStep(edit::zoomAbout(mZoom, factor, toViewPoint(anchor), viewSize(), mImageAspect,
+    setZoomInOneStep(edit::zoomAbout(mZoom, factor, toView(anchor), viewSize(), mImageAspect,
                                      zoomLimits()));
 }
 
@@ -260,7 +275,7 @@ void Preview::zoomToActualPixels(QPointF anchor) {
     if (actual <= 0) return;
     edit::ViewSize view = viewSize();
     edit::ZoomLimits limits = zoomLimits();
-    edit::Zoom target = edit::zoomAbout(mZoom, actual / mZoom.scale, toViewPoint(anchor), view,
+    edit::Zoom target = edit::zoomAbout(mZoom, actual / mZoom.scale, toView(anchor), view,
                                         mImageAspect, limits);
     target = edit::clampZoom(target, view, mImageAspect, limits);
     setZoomInOneStep(edit::alignedToDevicePixels(target, view, mImageAspect, devicePixelRatioF()));
@@ -274,7 +289,7 @@ void Preview::setViewMode(ZrViewMode mode) {
 
 void Preview::setSplitFromTouch(QPointF point) {
     if (!isSplit(mViewMode)) return;
-    mSplitValue = edit::splitValueFromTouch(mViewMode, toViewPoint(point), viewSize(), mImageAspect);
+    mSplitValue = edit::splitValueFromTouch(mViewMode, toView(point), viewSize(), mImageAspect);
     layoutOverlays();
     update();
     if (delegate != nullptr) delegate->splitChanged();
@@ -432,7 +447,7 @@ QRectF Preview::shownImageRect() const {
     edit::ViewPoint topLeft = edit::viewPointOf({0, 0}, shown, view, mImageAspect);
     edit::ViewPoint bottomRight = edit::viewPointOf({1, 1}, shown, view, mImageAspect);
     return QRectF(QPointF(topLeft.x, topLeft.y), QPointF(bottomRight.x, bottomRight.y))
-        .intersected(QRectF(rect()));
+        .intersected(QRectF(0, 0, view.width, view.height));
 }
 
 void Preview::layoutOverlays() {
@@ -469,12 +484,14 @@ void Preview::paintDivider() {
     QRectF image = shownImageRect();
     if (image.isEmpty()) return;
     QPainter painter(this);
+    painter.setTransform(mRotation.toWidget(QSizeF(size())));
     painter.setPen(QPen(Color::white.qcolor(), 1));
+    edit::ViewSize view = viewSize();
     if (mViewMode == ZrViewMode::splitLeftRight) {
-        double x = mSplitValue * width();
+        double x = mSplitValue * view.width;
         painter.drawLine(QPointF(x, image.top()), QPointF(x, image.bottom()));
     } else {
-        double y = mSplitValue * height();
+        double y = mSplitValue * view.height;
         painter.drawLine(QPointF(image.left(), y), QPointF(image.right(), y));
     }
 }
@@ -502,8 +519,10 @@ void Preview::paintGL() {
     if (!drawn) PreviewLayer::Painter::clear(defaultFramebufferObject(), background);
     if (hasPausedLayer()) {
         QPainter painter(this);
-        QSizeF fitted = QSizeF(pausedLayerImage.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        painter.setTransform(mRotation.toWidget(QSizeF(size())));
+        QSizeF view = mRotation.viewSize(QSizeF(size()));
+        QSizeF fitted = QSizeF(pausedLayerImage.size()).scaled(view, Qt::KeepAspectRatio);
+        QRectF target(QPointF((view.width() - fitted.width()) / 2, (view.height() - fitted.height()) / 2), fitted);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, pausedLayerImage);
     }

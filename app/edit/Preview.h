@@ -9,6 +9,7 @@
 
 #include "app/edit/PreviewDelegate.h"
 #include "app/edit/PreviewLayer.h"
+#include "app/edit/ViewRotation.h"
 #include "app/edit/ZoomMath.h"
 
 class QGestureEvent;
@@ -54,7 +55,12 @@ public:
     // the device pixel ratio, and signals resized when either size changed.
     void layoutLayers();
 
+    // The view the engine draws: the widget's size, its sides swapped while turned.
     edit::ViewSize viewSize() const;
+    // Turns the content by 0, 90 or -90 degrees about the widget's centre (a phone held
+    // sideways): the GPU layer gets the turned view's size, touches are read in it.
+    void setContentRotation(double degrees);
+    double contentRotation() const { return mRotation.degrees; }
     // The fitted image size in points.
     edit::ViewSize imageSize() const;
 
@@ -130,7 +136,8 @@ private:
     bool gestureEnded(Source source);
     void gestureCountChanged(int previous);
     void clampZoom();
-    void panBy(QPointF translation);
+    void panBy(QPointF widgetTranslation);
+    edit::ViewPoint toView(QPointF widgetPoint) const;
     void setZoomInOneStep(const edit::Zoom& target);
     void handleGestureEvent(QGestureEvent* event);
     void handleNativeGesture(QNativeGestureEvent* event);
@@ -145,6 +152,7 @@ private:
     std::unique_ptr<PreviewLayer> mGlLayer;
     QImage pausedLayerImage;
     ZrViewMode mViewMode = ZrViewMode::plain;
+    edit::ViewRotation mRotation;
     double mSplitValue = 0.5;
     double mImageAspect = 1.0;
     double mImagePixelWidth = 0;

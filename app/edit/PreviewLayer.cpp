@@ -7,11 +7,18 @@
 namespace {
 
 // A full-target triangle; the drawable's row 0 is the picture's bottom row, like the target's.
+// Turned a quarter clockwise, the drawable's top edge lies along the target's right edge.
 constexpr const char* kVertexSource = R"(#version 330 core
+uniform int quarterTurns;
 out vec2 vTexCoord;
 void main() {
     vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    vTexCoord = corner;
+    if (quarterTurns == 1)
+        vTexCoord = vec2(1.0 - corner.y, corner.x);
+    else if (quarterTurns == -1)
+        vTexCoord = vec2(corner.y, 1.0 - corner.x);
+    else
+        vTexCoord = corner;
     gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
@@ -75,6 +82,7 @@ bool PreviewLayer::Painter::build() {
     mProgram = program;
     glUseProgram(mProgram);
     glUniform1i(glGetUniformLocation(mProgram, "frame"), 0);
+    mQuarterTurnsLocation = glGetUniformLocation(mProgram, "quarterTurns");
     glUseProgram(0);
     glGenVertexArrays(1, &mVertexArray);
     return true;
@@ -89,6 +97,7 @@ bool PreviewLayer::Painter::draw(unsigned int texture, unsigned int framebuffer,
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
     glUseProgram(mProgram);
+    glUniform1i(mQuarterTurnsLocation, mQuarterTurns);
     glBindVertexArray(mVertexArray);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);

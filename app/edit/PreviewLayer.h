@@ -46,6 +46,9 @@ public:
         Painter(const Painter&) = delete;
         Painter& operator=(const Painter&) = delete;
 
+        // The texture turned by quarters clockwise (-1, 0 or 1) on the next draws; its sides are
+        // then the target's swapped.
+        void setQuarterTurns(int turns) { mQuarterTurns = turns; }
         // With the GUI context current: draws the texture over the whole target.
         bool draw(unsigned int texture, unsigned int framebuffer, int width, int height);
         // With the GUI context current: deletes the program and vertex array.
@@ -57,6 +60,8 @@ public:
 
         unsigned int mProgram = 0;
         unsigned int mVertexArray = 0;
+        int mQuarterTurnsLocation = -1;
+        int mQuarterTurns = 0;
         bool mFailed = false;
     };
 

@@ -194,7 +194,7 @@ void MainViewController::hideEvent(QHideEvent* event) {
     busyOff();
 }
 
-void MainViewController::didChangeOrientation(int) {
+void MainViewController::didChangeOrientation(OrientationSource::Device) {
     mThumbnails.retain({});
     mPreviousPreheatRect = QRect();
     mFirst = true;

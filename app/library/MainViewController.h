@@ -74,7 +74,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void didChangeOrientation(int degrees) override;
+    void didChangeOrientation(OrientationSource::Device device) override;
 
 private:
     void load();

@@ -3,10 +3,36 @@
 #include <cstdio>
 #include <vector>
 
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/fui/FuiCells.h"
+
 namespace test {
+
+QWidget* findNamed(QWidget* root, const QString& name) {
+    for (FuiCellBase* cell : root->findChildren<FuiCellBase*>())
+        if (cell->accessibleName() == name && cell->isVisibleTo(root)) return cell;
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (widget->accessibleName() == name && widget->isVisibleTo(root)) return widget;
+    return nullptr;
+}
+
+bool tap(QWidget* root, const QString& name) {
+    QWidget* widget = findNamed(root, name);
+    if (!widget) {
+        ADD_FAILURE() << "no visible control named " << name.toStdString();
+        return false;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    QApplication::processEvents();
+    return true;
+}
 
 QByteArray gradientPng(int width, int height) {
     cv::Mat image(height, width, CV_8UC3);

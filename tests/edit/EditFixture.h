@@ -9,7 +9,15 @@
 #include <QString>
 #include <opencv2/core.hpp>
 
+class QWidget;
+
 namespace test {
+
+// The visible widget of that accessible name under root (the tools' cells first), scrolling no
+// menus; null when there is none.
+QWidget* findNamed(QWidget* root, const QString& name);
+// A mouse click on it; false, with a test failure, when there is none.
+bool tap(QWidget* root, const QString& name);
 
 // A photo with a diagonal gradient and a bright block, so that crops, exposure and pixel
 // positions all show.

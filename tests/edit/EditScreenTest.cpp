@@ -38,6 +38,7 @@ namespace {
 
 using test::gradientPng;
 using test::maxDifference;
+using test::tap;
 
 // Saves the way the application does: through the library's saver on the render queue.
 EditViewController::SavePhoto librarySaver(QObject* owner) {
@@ -46,26 +47,6 @@ EditViewController::SavePhoto librarySaver(QObject* owner) {
                    EditViewController::SaveCompletion completion) {
         saver->save(engine, folder, fileName, std::move(completion));
     };
-}
-
-// The visible widget of that accessible name under root, scrolling no menus.
-QWidget* findNamed(QWidget* root, const QString& name) {
-    for (FuiCellBase* cell : root->findChildren<FuiCellBase*>())
-        if (cell->accessibleName() == name && cell->isVisibleTo(root)) return cell;
-    for (QWidget* widget : root->findChildren<QWidget*>())
-        if (widget->accessibleName() == name && widget->isVisibleTo(root)) return widget;
-    return nullptr;
-}
-
-bool tap(QWidget* root, const QString& name) {
-    QWidget* widget = findNamed(root, name);
-    if (!widget) {
-        ADD_FAILURE() << "no visible control named " << name.toStdString();
-        return false;
-    }
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    QApplication::processEvents();
-    return true;
 }
 
 FuiSliderView* openSlider(QWidget* root) {

@@ -40,6 +40,14 @@ private:
     Device mDevice = Device::portrait;
 };
 
+// The screens made while it lives follow source.
+struct InstalledSource {
+    explicit InstalledSource(OrientationSource* source) { OrientationSource::install(source); }
+    ~InstalledSource() { OrientationSource::install(nullptr); }
+    InstalledSource(const InstalledSource&) = delete;
+    InstalledSource& operator=(const InstalledSource&) = delete;
+};
+
 EditViewController::SavePhoto librarySaver() {
     auto* saver = new ImageSaver(Bg::queue(), qApp);
     return [saver](Engine& engine, const QString& folder, const QString& fileName,
@@ -69,7 +77,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
         test::useEnglish();
-        OrientationSource::install(&source);
         input = temp.filePath("input.png");
         QFile file(input);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -82,10 +89,7 @@ protected:
         ASSERT_TRUE(test::waitFor([&] { return editor->isReady(); })) << "no first frame";
     }
 
-    void TearDown() override {
-        editor.reset();
-        OrientationSource::install(nullptr);
-    }
+    void TearDown() override { editor.reset(); }
 
     // Turns the device and, when the editor turns, waits for the frame drawn for it.
     void turn(Device device) {
@@ -98,6 +102,7 @@ protected:
     }
 
     HandTurnedSource source;
+    InstalledSource installed{&source};
     QTemporaryDir temp;
     QString input;
     std::unique_ptr<EditViewController> editor;
@@ -210,6 +215,27 @@ TEST_F(EditRotation, TheCropStaysWhereItWasOnTheImage) {
     ASSERT_EQ(recipe[0].filter, "crop");
     EXPECT_NEAR(std::get<double>(recipe[0].args.at("x")), narrowed.x, 0.01);
     EXPECT_NEAR(std::get<double>(recipe[0].args.at("w")), narrowed.w, 0.01);
+}
+
+TEST(EditOpenedSideways, StartsTurned) {
+    ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
+    HandTurnedSource source;
+    source.turn(Device::landscapeRight);
+    InstalledSource installed(&source);
+    QTemporaryDir temp;
+    QString input = temp.filePath("input.png");
+    QFile file(input);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::gradientPng(320, 240));
+    file.close();
+    {
+        EditViewController editor(input, temp.filePath("saved"), librarySaver());
+        editor.resize(800, 600);
+        editor.show();
+        EXPECT_TRUE(test::waitFor([&] { return editor.isReady(); })) << "no first frame";
+        EXPECT_EQ(editor.subviewRotation(), -90) << "the first layout follows the device";
+        EXPECT_EQ(editor.previewView()->viewSize().width, editor.previewView()->height());
+    }
 }
 
 TEST(DesktopOrientation, NeverTurns) {

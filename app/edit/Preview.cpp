@@ -453,7 +453,6 @@ QRectF Preview::shownImageRect() const {
 void Preview::layoutOverlays() {
     mZoomLevel->move((width() - mZoomLevel->width()) / 2,
                      height() - kZoomLevelBottom - mZoomLevel->height());
-    bool split = isSplit(mViewMode);
     if (!isSplit(mViewMode)) {
         mBeforeLabel->hide();
         mAfterLabel->hide();
@@ -463,19 +462,24 @@ void Preview::layoutOverlays() {
     mAfterLabel->adjustSize();
     QRect image = shownImageRect().toAlignedRect();
     // Before on the original's side, top-left; After on the edited side. A label that would
-    // cross the divider (dragged close to the photo's edge) steps aside.
-    mBeforeLabel->move(image.left() + kOverlayMargin, image.top() + kOverlayMargin);
+    // cross the divider (dragged close to the photo's edge) steps aside. Places are in the view
+    // (turned with a sideways phone); the labels themselves stay upright, centred on them.
+    QRect before(QPoint(image.left() + kOverlayMargin, image.top() + kOverlayMargin), mBeforeLabel->size());
     bool leftRight = mViewMode == ZrViewMode::splitLeftRight;
-    if (leftRight) {
-        mAfterLabel->move(image.right() + 1 - kOverlayMargin - mAfterLabel->width(),
-                          image.top() + kOverlayMargin);
-    } else {
-        mAfterLabel->move(image.left() + kOverlayMargin,
-                          image.bottom() + 1 - kOverlayMargin - mAfterLabel->height());
-    }
-    double divider = mSplitValue * (leftRight ? width() : height());
-    QRect before = mBeforeLabel->geometry();
-    QRect after = mAfterLabel->geometry();
+    QPoint afterCorner = leftRight ? QPoint(image.right() + 1 - kOverlayMargin - mAfterLabel->width(),
+                                            image.top() + kOverlayMargin)
+                                   : QPoint(image.left() + kOverlayMargin,
+                                            image.bottom() + 1 - kOverlayMargin - mAfterLabel->height());
+    QRect after(afterCorner, mAfterLabel->size());
+    QTransform toWidget = mRotation.toWidget(QSizeF(size()));
+    auto place = [&toWidget](QLabel* label, const QRect& inView) {
+        QPointF centre = toWidget.map(QRectF(inView).center());
+        label->move((centre - QPointF(label->width() / 2.0, label->height() / 2.0)).toPoint());
+    };
+    place(mBeforeLabel, before);
+    place(mAfterLabel, after);
+    edit::ViewSize view = viewSize();
+    double divider = mSplitValue * (leftRight ? view.width : view.height);
     mBeforeLabel->setVisible((leftRight ? before.right() : before.bottom()) < divider - kOverlayMargin);
     mAfterLabel->setVisible((leftRight ? after.left() : after.top()) > divider + kOverlayMargin);
 }

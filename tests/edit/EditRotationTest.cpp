@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -160,8 +161,19 @@ TEST_F(EditRotation, TheDeviceTurnsThePreviewAndTheControls) {
         EXPECT_EQ(editor->engine().count(), 1) << "the edit survives";
     }
 
-    // No tool titles while sideways.
+    // The comparison's "Before" label sits at the turned photo's top-left: the screen's top right.
     ASSERT_EQ(editor->subviewRotation(), 90);
+    editor->onSplit();
+    QApplication::processEvents();
+    auto* before = preview->findChild<QLabel*>("beforeLabel");
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(before->isVisibleTo(preview));
+    EXPECT_GT(before->geometry().center().x(), widget.width() / 2);
+    EXPECT_LT(before->geometry().center().y(), widget.height() / 2);
+    editor->onSplit();
+    editor->onSplit();
+
+    // No tool titles while sideways.
     ASSERT_TRUE(test::tap(editor.get(), "Adjust"));
     ASSERT_TRUE(test::tap(editor.get(), "Exposure"));
     EXPECT_TRUE(editor->fuiTitle()->isHidden());

@@ -126,15 +126,19 @@ OpenableListView::OpenableListView(QWidget* parent) : QListView(parent) { (void)
 OpenableListView::~OpenableListView() { forgetAccessibleItems(); }
 
 void OpenableListView::setModel(QAbstractItemModel* model) {
-    if (this->model()) this->model()->disconnect(this);
+    if (model == this->model()) return;
+    for (const QMetaObject::Connection& connection : mModelConnections) disconnect(connection);
+    mModelConnections.clear();
     forgetAccessibleItems();
     QListView::setModel(model);
     if (!model) return;
     // Rows that move or go take their accessible objects with them.
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &OpenableListView::forgetAccessibleItems);
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &OpenableListView::forgetAccessibleItems);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &OpenableListView::forgetAccessibleItems);
-    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &OpenableListView::forgetAccessibleItems);
+    mModelConnections = {
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &OpenableListView::forgetAccessibleItems),
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &OpenableListView::forgetAccessibleItems),
+        connect(model, &QAbstractItemModel::rowsInserted, this, &OpenableListView::forgetAccessibleItems),
+        connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &OpenableListView::forgetAccessibleItems),
+    };
 }
 
 QAccessibleInterface* OpenableListView::accessibleItem(int row) {

@@ -5,6 +5,7 @@
 // SetFocus. Qt's own item accessibles only toggle the selection, which opens nothing.
 
 #include <map>
+#include <vector>
 
 #include <QAccessible>
 #include <QListView>
@@ -27,4 +28,5 @@ private:
     void forgetAccessibleItems();
 
     std::map<int, QAccessible::Id> mAccessibleItems;
+    std::vector<QMetaObject::Connection> mModelConnections;
 };

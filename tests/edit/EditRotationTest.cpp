@@ -97,8 +97,9 @@ protected:
         double before = editor->subviewRotation();
         QSignalSpy frames(editor->previewView(), &Preview::frameShown);
         source.turn(device);
-        if (editor->subviewRotation() != before)
+        if (editor->subviewRotation() != before) {
             EXPECT_TRUE(test::waitFor([&] { return frames.count() > 0; }, 5)) << "rendered again";
+        }
         QApplication::processEvents();
     }
 

@@ -6,6 +6,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets OpenGLWidgets OpenGL Svg DBus Lingu
 add_library(tessel_library STATIC
   library/CaptureTime.cpp
   library/ContinuableEdit.cpp
+  library/EditingFolder.cpp
   library/ImageSaver.cpp
   library/JpegExif.cpp
   library/LibraryAccess.cpp

@@ -18,6 +18,7 @@
 #include "app/base/MainTopBar.h"
 #include "app/base/OpenableListView.h"
 #include "app/library/ContinuableEdit.h"
+#include "app/library/EditingFolder.h"
 #include "app/library/GridCellDelegate.h"
 #include "app/library/PhotoFingerprint.h"
 #include "app/library/PhotoFormats.h"
@@ -244,7 +245,8 @@ void MainViewController::preheat() {
 }
 
 QString MainViewController::inputPath(const QString& extension) {
-    return QDir::tempPath() + "/input." + extension;
+    QString folder = editingFolder();
+    return folder.isEmpty() ? QString() : folder + "/input." + extension;
 }
 
 QString MainViewController::copyToInput(const QString& photoPath) {
@@ -254,7 +256,13 @@ QString MainViewController::copyToInput(const QString& photoPath) {
         errorLog("MainViewController", "Cannot open image");
         return {};
     }
-    QString path = inputPath(extension);
+    QString reason;
+    QString folder = editingFolder(&reason);
+    if (folder.isEmpty()) {
+        errorLog("MainViewController", "Error writing data to disk: " + reason.toStdString());
+        return {};
+    }
+    QString path = folder + "/input." + extension;
     QFile target(path);
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || !copyData(source, target)) {
         errorLog("MainViewController", "Error writing data to disk: " + target.errorString().toStdString());

@@ -1,6 +1,7 @@
 #include "tests/app/QtTestEnvironment.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,25 @@
 
 namespace {
 
+// A temporary folder of this test program's own, so that programs running at the same time
+// never replace or delete each other's files there (the grid's copy of the photo being edited).
+struct PrivateTempFolder {
+    std::string path;
+
+    void make() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessel-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        path = pattern;
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~PrivateTempFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
 struct State {
+    PrivateTempFolder temp;
     test::VirtualDisplay display;
     std::unique_ptr<QApplication> application;
     std::unique_ptr<QtRenderContext> context;
@@ -36,6 +55,7 @@ class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         State& s = state();
+        s.temp.make();
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         std::string error;
         if (!s.display.ensure(&error)) {

@@ -23,24 +23,7 @@
 
 namespace {
 
-// The grid copies the chosen photo to "input" in the temporary folder: a folder of this
-// process's own keeps test programs running at the same time from replacing or deleting it.
-struct PrivateTempFolder {
-    PrivateTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessel-a11y-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        path = pattern;
-        setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~PrivateTempFolder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 // Before main, so that the QApplication of the test environment finds them.
-PrivateTempFolder gTemp;
 test::AccessibilityBus gBus;
 std::string gBusError;
 const bool gBusReady = gBus.ensure(&gBusError);

@@ -273,7 +273,7 @@ TEST_F(GridTest, OpensJpegPngAndHeicCopiesAndRefusesOtherTypes) {
     QTest::keyClick(grid.grid(), Qt::Key_Return);
     ASSERT_EQ(opened.count(), 1);
     QString input = opened.takeFirst().at(0).toString();
-    EXPECT_EQ(input, QDir::tempPath() + "/input.jpeg");
+    EXPECT_EQ(input, MainViewController::inputPath("jpeg"));
     QFile original(jpeg), copy(input);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), original.readAll());

@@ -1,7 +1,9 @@
 #include "app/library/ThumbnailLoader.h"
 
+#include <QFile>
 #include <QProcess>
 
+#include "app/base/ErrorLog.h"
 #include "app/library/ThumbnailHelper.h"
 
 namespace {
@@ -130,10 +132,11 @@ void ThumbnailLoader::diskReadDone(const Job& job, const std::optional<QImage>& 
 }
 
 void ThumbnailLoader::pumpHelpers() {
-    for (size_t i = 0; i < mHelpers.size() && !mForHelpers.empty(); ++i) {
+    for (size_t i = 0; i < mHelpers.size() && !mForHelpers.empty() && !mHelperUnavailable; ++i) {
         Helper& helper = mHelpers[i];
         if (helper.job) continue;
         if (!helper.process) startHelper(helper);
+        if (!helper.process) continue;
         helper.job = std::move(mForHelpers.front());
         mForHelpers.pop_front();
         ++mInFlight;
@@ -141,6 +144,12 @@ void ThumbnailLoader::pumpHelpers() {
             (helper.job->flavor == ThumbnailFlavor::large ? "large\t" : "normal\t") + helper.job->path.toUtf8() + '\n';
         helper.process->write(line);
         helper.timer->start(mHelperTimeoutMs);
+    }
+    // No helper can decode them: the photos are answered as failed here, but not recorded as
+    // failed, since they are not to blame.
+    while (mHelperUnavailable && !mForHelpers.empty()) {
+        fail(mForHelpers.front());
+        mForHelpers.pop_front();
     }
 }
 
@@ -157,7 +166,7 @@ void ThumbnailLoader::startHelper(Helper& helper) {
     connect(helper.timer, &QTimer::timeout, helper.process, &QProcess::kill, Qt::UniqueConnection);
     connect(helper.process, &QProcess::finished, this, [this, index] { helperDied(mHelpers[index]); });
     connect(helper.process, &QProcess::errorOccurred, this, [this, index](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) helperDied(mHelpers[index]);
+        if (error == QProcess::FailedToStart) helperFailedToStart(mHelpers[index]);
     });
     helper.process->start(mHelperProgram, {kThumbnailHelperFlag});
 }
@@ -199,6 +208,27 @@ void ThumbnailLoader::helperDied(Helper& helper) {
         fail(job);
     }
     pumpHelpers();
+}
+
+void ThumbnailLoader::helperFailedToStart(Helper& helper) {
+    if (!helper.process) return;
+    errorLog("ThumbnailLoader", "Cannot start " + QFile::encodeName(mHelperProgram).toStdString() + ": " +
+                                    helper.process->errorString().toStdString());
+    mHelperUnavailable = true;
+    helper.process->disconnect(this);
+    helper.timer->disconnect(helper.process);
+    helper.timer->stop();
+    helper.process->deleteLater();
+    helper.process = nullptr;
+    if (helper.job) {
+        Job job = std::move(*helper.job);
+        helper.job.reset();
+        --mInFlight;
+        fail(job);
+    }
+    // Start() may report the failure from inside pumpHelpers(): the waiting photos are answered
+    // once it has returned.
+    QMetaObject::invokeMethod(this, &ThumbnailLoader::pumpHelpers, Qt::QueuedConnection);
 }
 
 bool ThumbnailLoader::dropIfOutdated(const Job& job) {

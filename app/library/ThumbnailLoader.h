@@ -79,6 +79,8 @@ private:
     void startHelper(Helper& helper);
     void helperOutput(Helper& helper);
     void helperDied(Helper& helper);
+    // The helper program cannot be run at all (missing, not executable): no helper is tried again.
+    void helperFailedToStart(Helper& helper);
     void fail(const Job& job);
     // A job of an earlier cell size: forgotten, and its row asked to request again.
     bool dropIfOutdated(const Job& job);
@@ -95,4 +97,5 @@ private:
     int mInFlight = 0;
     int mHelperTimeoutMs = kHelperTimeoutMs;
     int mDiskReads = 0;
+    bool mHelperUnavailable = false;
 };

@@ -267,4 +267,25 @@ TEST(ThumbnailLoader, AHostilePhotoEndsOnlyTheHelper) {
     qunsetenv(kHelperAddressSpaceVariable);
 }
 
+TEST(ThumbnailLoader, AHelperProgramThatCannotStartFailsThePhotosWithoutBlamingThem) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    QString a = folder.addJpeg("a.jpg", {.mtime = 1'600'000'000});
+    QString b = folder.addJpeg("b.jpg", {.mtime = 1'600'000'001});
+    for (QString program : {QString(), folder.path("no-such-program")}) {
+        SCOPED_TRACE(program.toStdString());
+        ThumbnailLoader loader(program, 2);
+        ASSERT_TRUE(loadAll(loader, {photoAt(a), photoAt(b)}, 10));
+        EXPECT_TRUE(loader.hasFailed(photoAt(a)) && loader.hasFailed(photoAt(b)));
+        EXPECT_EQ(loader.outstanding(), 0);
+        for (const QString& path : {a, b})
+            EXPECT_FALSE(QFileInfo::exists(ThumbnailStore::failurePath(ThumbnailKey::forFile(path, photoAt(path).modified))))
+                << "a photo recorded as broken for a missing helper";
+    }
+    // The same photos with a working helper.
+    ThumbnailLoader loader = makeLoader();
+    ASSERT_TRUE(loadAll(loader, {photoAt(a), photoAt(b)}));
+    EXPECT_TRUE(loader.image(photoAt(a)) && loader.image(photoAt(b)));
+}
+
 }  // namespace

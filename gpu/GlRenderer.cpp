@@ -272,14 +272,15 @@ unsigned int GlRenderer::framebufferFor(GlTexture& texture) {
     return texture.framebuffer;
 }
 
-bool GlRenderer::gpuReadTexture(int index, const TextureDesc& desc, void* destination) {
+bool GlRenderer::gpuReadTexture(int index, const TextureDesc& desc, int firstRow, int rows, void* destination) {
     auto found = mGlTextures.find(index);
     if (found == mGlTextures.end()) return false;
     GLuint framebuffer = framebufferFor(found->second);
     if (!framebuffer) return false;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, desc.width, desc.height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+    // Row 0 is the image's top row and the framebuffer's first, so a band is read as it lies.
+    glReadPixels(0, firstRow, desc.width, rows, GL_RGBA, GL_UNSIGNED_BYTE, destination);
     return glGetError() == GL_NO_ERROR;
 }
 

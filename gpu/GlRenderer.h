@@ -65,7 +65,7 @@ protected:
     void gpuCreateTexture(int index, const TextureDesc& desc, const void* pixels) override;
     void gpuReleaseTexture(int index) override;
     void gpuUploadTexture(int index, const TextureDesc& desc, const void* bytes) override;
-    bool gpuReadTexture(int index, const TextureDesc& desc, void* destination) override;
+    bool gpuReadTexture(int index, const TextureDesc& desc, int firstRow, int rows, void* destination) override;
     void gpuSelectProgram(const std::string& key, const Program& program) override;
     void gpuTexturePass(int index, bool sync) override;
     bool gpuBeginScreenFrame() override;

@@ -98,9 +98,15 @@ void Renderer::uploadImage(int index, const cv::Mat& image) {
 }
 
 bool Renderer::readPixels(int index, void* destination) {
+    return readPixelRows(index, 0, textureSize(index).height, destination);
+}
+
+bool Renderer::readPixelRows(int index, int firstRow, int rows, void* destination) {
     auto found = mTextures.find(index);
     if (found == mTextures.end() || found->second.channels != 4 || found->second.is3d) return false;
-    return gpuReadTexture(index, found->second, destination);
+    const TextureDesc& desc = found->second;
+    if (firstRow < 0 || rows <= 0 || rows > desc.height - firstRow) return false;
+    return gpuReadTexture(index, desc, firstRow, rows, destination);
 }
 
 cv::Mat Renderer::readPixels(int index) {

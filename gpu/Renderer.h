@@ -100,6 +100,10 @@ public:
     void uploadImage(int index, const cv::Mat& image);
     // Copies a 4-channel texture into rows of width x 4 bytes. False for an empty or 1-channel slot.
     bool readPixels(int index, void* destination);
+    // The same for rows firstRow .. firstRow + rows - 1 alone (row 0 at the top), so that a large
+    // texture can be read in bands into one small buffer. False also when the rows are not all
+    // inside the texture.
+    bool readPixelRows(int index, int firstRow, int rows, void* destination);
     // A new 8-bit BGRA buffer of the texture's size filled from it; empty when it cannot be read.
     cv::Mat readPixels(int index);
 
@@ -185,7 +189,8 @@ protected:
     virtual void gpuCreateTexture(int index, const TextureDesc& desc, const void* pixels) = 0;
     virtual void gpuReleaseTexture(int index) = 0;
     virtual void gpuUploadTexture(int index, const TextureDesc& desc, const void* bytes) = 0;
-    virtual bool gpuReadTexture(int index, const TextureDesc& desc, void* destination) = 0;
+    // Rows firstRow .. firstRow + rows - 1 of a 2D 4-channel texture, already checked to lie inside it.
+    virtual bool gpuReadTexture(int index, const TextureDesc& desc, int firstRow, int rows, void* destination) = 0;
     // Called by useProgram; a backend builds and caches the program for the key here.
     virtual void gpuSelectProgram(const std::string& key, const Program& program) = 0;
     // One pass with the current state into a texture slot that exists.

@@ -91,12 +91,13 @@ inline std::vector<FilterPass> filterPasses(const RecordingRenderer& renderer) {
 // crop of the read-back shows where it was taken.
 class CoordinateRenderer : public RecordingRenderer {
 protected:
-    bool gpuReadTexture(int index, const gpu::TextureDesc& desc, void* destination) override {
-        RecordingRenderer::gpuReadTexture(index, desc, destination);
+    bool gpuReadTexture(int index, const gpu::TextureDesc& desc, int firstRow, int rows, void* destination) override {
+        RecordingRenderer::gpuReadTexture(index, desc, firstRow, rows, destination);
         auto* bytes = static_cast<uint8_t*>(destination);
-        for (int y = 0; y < desc.height; ++y) {
+        for (int row = 0; row < rows; ++row) {
+            const int y = firstRow + row;
             for (int x = 0; x < desc.width; ++x) {
-                uint8_t* pixel = bytes + (static_cast<size_t>(y) * desc.width + x) * 4;
+                uint8_t* pixel = bytes + (static_cast<size_t>(row) * desc.width + x) * 4;
                 pixel[0] = static_cast<uint8_t>(x);
                 pixel[1] = static_cast<uint8_t>(y);
                 pixel[2] = static_cast<uint8_t>(x + y);

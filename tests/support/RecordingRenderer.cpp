@@ -46,9 +46,9 @@ void RecordingRenderer::keepUpload(int index, const gpu::TextureDesc& desc, cons
     mUploads[index].assign(begin, begin + size);
 }
 
-bool RecordingRenderer::gpuReadTexture(int index, const gpu::TextureDesc& desc, void* destination) {
+bool RecordingRenderer::gpuReadTexture(int index, const gpu::TextureDesc& desc, int, int rows, void* destination) {
     mEvents.emplace_back(EventKind::ReadTexture, index);
-    std::memset(destination, 0, static_cast<size_t>(desc.width) * desc.height * 4);
+    std::memset(destination, 0, static_cast<size_t>(desc.width) * rows * 4);
     return true;
 }
 

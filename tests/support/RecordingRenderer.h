@@ -81,7 +81,7 @@ protected:
     void gpuCreateTexture(int index, const gpu::TextureDesc& desc, const void* pixels) override;
     void gpuReleaseTexture(int index) override;
     void gpuUploadTexture(int index, const gpu::TextureDesc& desc, const void* bytes) override;
-    bool gpuReadTexture(int index, const gpu::TextureDesc& desc, void* destination) override;
+    bool gpuReadTexture(int index, const gpu::TextureDesc& desc, int firstRow, int rows, void* destination) override;
     void gpuSelectProgram(const std::string& key, const Program& program) override;
     void gpuTexturePass(int index, bool sync) override;
     bool gpuBeginScreenFrame() override;

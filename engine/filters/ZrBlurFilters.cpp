@@ -79,7 +79,7 @@ std::string ZrFilterGblur::argsProblem() {
     return {};
 }
 
-void ZrFilterGblur::render(ZrEnv& env, int src, int dst) {
+ZrWorkingBlur ZrFilterGblur::workingBlur(ZrEnv& env, int src, float stdev) {
     ZrSize source = env.renderer.textureSize(src);
     float sigma = stdev * static_cast<float>(std::max(source.width, source.height)) / 1000.0f;
 
@@ -120,33 +120,41 @@ void ZrFilterGblur::render(ZrEnv& env, int src, int dst) {
     env.renderer.set(gpu::uniforms::gblur::sigma, plan.sigma);
     env.renderer.set(gpu::uniforms::gblur::vertical, 1.0f);
     env.renderer.renderToTexture(a, false);
-    // A back to the source size into the destination.
-    if (plan.halvings == 0) {
-        setupPass(env, a, "null");
+    env.renderer.releaseTexture(b);
+
+    // Each working texel stands for a square of 2^halvings source pixels.
+    float step = std::ldexp(1.0f, plan.halvings);
+    return {a, static_cast<float>(source.width) / (step * static_cast<float>(working.width)),
+            static_cast<float>(source.height) / (step * static_cast<float>(working.height))};
+}
+
+void ZrFilterGblur::render(ZrEnv& env, int src, int dst) {
+    ZrWorkingBlur blurred = workingBlur(env, src, stdev);
+    // Back to the source size into the destination.
+    if (env.renderer.textureSize(blurred.texture) == env.renderer.textureSize(src)) {
+        setupPass(env, blurred.texture, "null");
     } else {
-        // Each working texel stands for a square of 2^halvings source pixels.
-        float step = std::ldexp(1.0f, plan.halvings);
-        setupPass(env, a, "enlarge");
-        env.renderer.set(gpu::uniforms::enlarge::coverage,
-                         static_cast<float>(source.width) / (step * static_cast<float>(working.width)),
-                         static_cast<float>(source.height) / (step * static_cast<float>(working.height)));
+        setupPass(env, blurred.texture, "enlarge");
+        env.renderer.set(gpu::uniforms::enlarge::coverage, blurred.coverageX, blurred.coverageY);
     }
     env.renderer.renderToTexture(dst, false);
-
-    env.renderer.releaseTexture(a);
-    env.renderer.releaseTexture(b);
+    env.renderer.releaseTexture(blurred.texture);
 }
 
 void ZrFilterGblur::print() { zr::logInfo("  gblur: stdev %.2f (relative to %d)", stdev.get(), 1000); }
 
 void ZrFilterUsm::render(ZrEnv& env, int src, int dst) {
-    int blurred = blurredCopy(env, src, stdev);
+    // The pass reads the blur at its working size (a quarter of the pixels at stdev 1 of an
+    // 8000-pixel side): with a full-size blurred copy the source, the copy and the output were
+    // three image-sized textures at once, 549 MiB at 48 megapixels.
+    ZrWorkingBlur blurred = ZrFilterGblur::workingBlur(env, src, stdev);
     setupPass(env, src, "usm");
-    env.renderer.bindTexture(blurred, 1);
+    env.renderer.bindTexture(blurred.texture, 1);
     env.renderer.set(gpu::uniforms::usm::amount, 2.0f * val);
     env.renderer.set(gpu::uniforms::usm::thres, thres);
+    env.renderer.set(gpu::uniforms::usm::coverage, blurred.coverageX, blurred.coverageY);
     env.renderer.renderToTexture(dst, false);
-    env.renderer.releaseTexture(blurred);
+    env.renderer.releaseTexture(blurred.texture);
 }
 
 void ZrFilterUsm::print() {

@@ -16,6 +16,18 @@
 // halved as often as needed, and enlarged bilinearly into dst.
 void gaussianBlur(ZrEnv& env, int src, int dst, float stdev);
 
+// The blur left at its working size (ZrFilterGblur::workingBlur), for a pass that samples it
+// bilinearly at the source's coordinates times coverage instead of reading an enlarged copy: a
+// full-size blurred texture costs as much memory as the image itself.
+struct ZrWorkingBlur {
+    // A temporary texture the caller releases.
+    int texture = -1;
+    // The part of the texture (0..1 on each axis) that the source spans; below 1 where the
+    // halvings rounded a side up.
+    float coverageX = 1;
+    float coverageY = 1;
+};
+
 struct ZrToonStyle {
     // The slots of the style's program.
     gpu::FloatSlot val;
@@ -39,6 +51,8 @@ public:
     const char* meaning() const override { return "Gaussian blur"; }
     void render(ZrEnv& env, int src, int dst) override;
     void print() override;
+    // The blur of src with stdev before its enlargement: the first passes of render.
+    static ZrWorkingBlur workingBlur(ZrEnv& env, int src, float stdev);
 
     // Required.
     ZrFloatArg stdev{*this, "stdev", 0.0f,

@@ -101,8 +101,6 @@ TEST_F(BlurFilters, SharpenHdrAndToonPassSequences) {
     env.meanLuminance = 0.37f;
     const std::vector<BlendCase> cases = {
         // stdev 1 of the 1000-pixel side: sigma 1 at full size.
-        {"usm", {}, "usm", true, {1000, 800}, 1.0f, {}, {1.0f, 0.0f, 0, 0}},
-        {"usm", {{"val", 0.8}, {"thres", 0.1}, {"stdev", 4.0}}, "usm", true, {500, 400}, 1.941863f, {2}, {1.6f, 0.1f, 0, 0}},
         // stdev 20: sigma 20, halved three times.
         {"hdr", {}, "hdr", true, {125, 100}, kAfterThreeHalvings, {4, 2}, {0.5f, 0.5f, 0.2f, 0.37f}},
         {"hdr",
@@ -143,6 +141,44 @@ TEST_F(BlurFilters, SharpenHdrAndToonPassSequences) {
             EXPECT_FALSE(last.textures.count(1));
         }
         for (size_t slot = 0; slot < 4; ++slot) EXPECT_FLOAT_EQ(last.uniforms.floats[slot], c.floats[slot]) << slot;
+        expectTemporariesReleased();
+    }
+}
+
+TEST_F(BlurFilters, SharpenReadsTheBlurAtItsWorkingSize) {
+    struct Case {
+        ZrSize source;
+        ZrFilterArgsMap args;
+        ZrSize working;
+        float sigma;
+        std::vector<int> steps;
+        std::vector<float> floats;  // amount, thres, coverage
+    };
+    const std::vector<Case> cases = {
+        // stdev 1 of the 1000-pixel side: sigma 1 at full size.
+        {{1000, 800}, {}, {1000, 800}, 1.0f, {}, {1.0f, 0.0f, 1.0f, 1.0f}},
+        {{1000, 800}, {{"val", 0.8}, {"thres", 0.1}, {"stdev", 4.0}}, {500, 400}, 1.941863f, {2}, {1.6f, 0.1f, 1.0f, 1.0f}},
+        // Sigma 8 of 1001 x 799: two halvings to 251 x 200, which covers 1004 x 800 pixels.
+        {{1001, 799}, {{"stdev", 8.0}}, {251, 200}, 1.939900f, {4}, {1.0f, 0.0f, 1001.0f / 1004.0f, 799.0f / 800.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(&c - cases.data()));
+        setSource(c.source);
+        ZrFilterPtr filter = make("usm", c.args);
+        ASSERT_TRUE(filter);
+        run(*filter);
+        std::vector<test::PassRecord> passes = renderer->texturePasses();
+        size_t blurPasses = expectBlur(passes, 0, 0, c.source, kNotEnlarged, c.working, c.sigma, c.steps);
+        ASSERT_EQ(passes.size(), blurPasses + 1) << "no pass enlarges the blur";
+        const test::PassRecord& last = passes.back();
+        test::expectSetupPass(last, 0, c.source, "usm");
+        EXPECT_EQ(last.target, 1);
+        ASSERT_TRUE(last.textures.count(1));
+        EXPECT_EQ(last.textures.at(1), passes[blurPasses - 1].target) << "the working texture of the blur";
+        for (size_t slot = 0; slot < 4; ++slot) EXPECT_FLOAT_EQ(last.uniforms.floats[slot], c.floats[slot]) << slot;
+        if (!c.steps.empty())
+            for (int index : created())
+                EXPECT_LT(creation(index)->width, c.source.width) << "no texture of the image's size";
         expectTemporariesReleased();
     }
 }

@@ -72,9 +72,12 @@ protected:
     // reduction (no steps): a copy of src into working texture A, the horizontal blur A -> B,
     // the vertical blur B -> A and a copy of A into dst. With one: a "reduce" pass per step from
     // src down to A, the two blur passes, and A enlarged into dst. sigma is the blur passes'.
+    // dst kNotEnlarged: the passes of ZrFilterGblur::workingBlur, which end with the blur in A.
+    static constexpr int kNotEnlarged = -1;
     size_t expectBlur(const std::vector<PassRecord>& passes, size_t first, int src, ZrSize srcSize, int dst,
                       ZrSize working, float sigma, const std::vector<int>& steps = {}) const {
-        const size_t count = steps.empty() ? 4 : steps.size() + 3;
+        const bool enlarged = dst != kNotEnlarged;
+        const size_t count = (steps.empty() ? 4 : steps.size() + 3) - (enlarged ? 0 : 1);
         EXPECT_GE(passes.size(), first + count);
         if (passes.size() < first + count) return count;
         const PassRecord* p = &passes[first];
@@ -118,6 +121,7 @@ protected:
         EXPECT_NEAR(p[i].uniforms.floats[0], sigma, 1e-4);
         EXPECT_EQ(p[i].uniforms.floats[1], 1.0f);
         ++i;
+        if (!enlarged) return count;
         expectSetupPass(p[i], a, working, steps.empty() ? "null" : "enlarge");
         EXPECT_EQ(p[i].target, dst);
         if (!steps.empty()) {

@@ -1,10 +1,12 @@
 // Filters rendered on a real GL context (llvmpipe here) against OpenCV references: the geometry
 // filters' sizes and uniforms must land the right pixels, the reduced-size blur must stay close
-// to a full Gaussian, and unknown effects and styles must copy their input exactly.
+// to a full Gaussian, the unsharp mask close to one made with it, and unknown effects and styles
+// must copy their input exactly.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -159,6 +161,72 @@ TEST_F(FilterImagesGpuTest, ReducedBlurMatchesOpenCvUpToSigmaEighty) {
                     test::maxDifference(gpu, reference));
         EXPECT_GE(decibels, c.decibels);
         EXPECT_LT(cv::PSNR(source, reference), 30.0) << "the blur must matter for the comparison to mean anything";
+    }
+}
+
+// The unsharp mask as the "usm" program defines it, in floating point with a full Gaussian:
+// src + amount (src - blurred) on each colour channel whose difference exceeds thres.
+cv::Mat referenceUnsharpMask(const cv::Mat& source, double sigma, double amount, double thres) {
+    cv::Mat original, blurred;
+    source.convertTo(original, CV_32FC4, 1.0 / 255.0);
+    cv::GaussianBlur(original, blurred, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
+    cv::Mat sharpened = original.clone();
+    sharpened.forEach<cv::Vec4f>([&](cv::Vec4f& pixel, const int* at) {
+        const cv::Vec4f& blur = blurred.at<cv::Vec4f>(at[0], at[1]);
+        for (int channel = 0; channel < 3; ++channel) {
+            float detail = pixel[channel] - blur[channel];
+            bool kept = std::abs(detail) >= thres && std::abs(detail) >= 1e-6f;
+            pixel[channel] = std::clamp(pixel[channel] + static_cast<float>(amount) * detail * (kept ? 1.0f : 0.0f),
+                                        0.0f, 1.0f);
+        }
+    });
+    cv::Mat result;
+    sharpened.convertTo(result, CV_8UC4, 255.0);
+    return result;
+}
+
+TEST_F(FilterImagesGpuTest, UnsharpMaskMatchesOpenCvReference) {
+    // Soft shapes with a little fine noise, so that there is detail at every scale to sharpen;
+    // sides that no halving divides, so that the reduced blur covers more than the image.
+    cv::Mat source = test::structuredImage({803, 601});
+    cv::Mat noise = test::randomImage({803, 601}, CV_8UC4, 7);
+    cv::addWeighted(source, 0.85, noise, 0.15, 0.0, source);
+    source.forEach<cv::Vec4b>([](cv::Vec4b& pixel, const int*) { pixel[3] = 255; });
+    struct Case {
+        double sigma;
+        double val;
+        double thres;
+        // What the comparison must reach. Measured on llvmpipe, the same whether the usm pass
+        // samples the blur at its working size or reads it enlarged to full size: 59.4, 56.3,
+        // 56.2, 51.2, 50.6 and 45.2 dB, and 1, 4, 4, 8, 8 and 16 levels at most. The largest
+        // differences are the blur's own next to hard edges (see the blur's comparison above)
+        // times the amount; with a threshold, pixels whose difference lies at it flip between
+        // sharpened and not (amount x thres = 13 levels).
+        double decibels;
+        int levels;
+    };
+    const Case cases[] = {
+        {1.5, 0.5, 0.0, 58, 2},  // at full size
+        {4, 0.5, 0.0, 55, 6},    // one halving
+        {8, 0.5, 0.0, 55, 6},    // two
+        {8, 1.0, 0.0, 50, 11},   // amount 2 doubles the blur's error
+        {20, 1.0, 0.0, 49, 11},  // three
+        {8, 0.5, 0.05, 44, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sigma " + std::to_string(c.sigma) + " val " + std::to_string(c.val) + " thres " +
+                     std::to_string(c.thres));
+        cv::Mat gpu = renderFilter(renderer(), "usm",
+                                   {{"stdev", c.sigma * 1000.0 / 803.0}, {"val", c.val}, {"thres", c.thres}}, source);
+        cv::Mat reference = referenceUnsharpMask(source, c.sigma, 2.0 * c.val, c.thres);
+        ASSERT_EQ(gpu.size(), reference.size());
+        double decibels = cv::PSNR(gpu, reference);
+        int levels = test::maxDifference(gpu, reference);
+        std::printf("usm sigma %g val %g thres %g: %.1f dB from the OpenCV reference, %d levels at most\n", c.sigma,
+                    c.val, c.thres, decibels, levels);
+        EXPECT_GE(decibels, c.decibels);
+        EXPECT_LE(levels, c.levels);
+        EXPECT_LT(cv::PSNR(source, reference), 40.0) << "the sharpening must matter for the comparison to mean anything";
     }
 }
 

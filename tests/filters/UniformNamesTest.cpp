@@ -62,7 +62,7 @@ TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
         {"lut", {{"id", 300.0}}, {{"cube", {"val"}}}},
         {"gblur", {{"stdev", 40.0}}, blur},
         {"hdr", {{"stdev", 40.0}}, after({{"hdr", {"macro", "micro", "top", "meanLuminance"}}})},
-        {"usm", {{"stdev", 40.0}}, after({{"usm", {"amount", "thres"}}})},
+        {"usm", {{"stdev", 40.0}}, {blur[0], blur[1], blur[2], blur[3], blur[4], {"usm", {"amount", "thres", "coverage"}}}},
         {"toon", {{"style", 2.0}}, {{"quantSketch", {"val", "pxsize"}}}},
         {"tiltShift", {{"stdev", 40.0}}, after({{"tiltShift", {"bandWidth", "angle"}}})},
         {"gblur", {{"stdev", 2.0}}, fullSizeBlur},

@@ -16,6 +16,7 @@
 
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
+#include "engine/render/ZrRowSource.h"
 
 class ZrAtomicFile;
 
@@ -65,12 +66,13 @@ struct Header {
 bool withinDecodeBudget(int width, int height, int channels, int bytesPerSample);
 
 
-// Encoders write an 8-bit, continuous BGRA buffer with its metadata into file; false when the
-// encoder or a write fails.
+// Encoders write the rows of a source that has an image, with its metadata, into file, asking
+// for bands of the source's own height; false when the encoder, a write or the source fails.
 struct OutputBlocks;
 
-// Every alpha byte 255: the encoders then write no alpha channel.
-bool isOpaque(const cv::Mat& bgra);
+// Every alpha byte 255: the encoders then write no alpha channel. False also when the source
+// fails.
+bool isOpaque(ZrRowSource& source);
 
 // One row of the format table. A decode-only format has no encoder and no written extensions.
 struct Codec {
@@ -82,7 +84,7 @@ struct Codec {
     // scaling) may deliver any size whose longer side is still at least maxSide.
     Decoded (*decode)(Bytes bytes, Layout layout, int maxSide);
     Header (*readHeader)(Bytes bytes);
-    bool (*encode)(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
+    bool (*encode)(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions& options,
                    ZrAtomicFile& file);
     bool containerMetadata;                       // Exiv2 reads EXIF, XMP and IPTC from the file
     // A header read that succeeds on the start of a file has passed every metadata block, so

@@ -20,15 +20,15 @@ namespace zr::io {
 // Each codec file defines its row's functions; this table is their only caller.
 Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide);
 Header readJpegHeader(Bytes bytes);
-bool encodeJpeg(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
+bool encodeJpeg(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions& options,
                 ZrAtomicFile& file);
 Decoded decodePng(Bytes bytes, Layout layout, int maxSide);
 Header readPngHeader(Bytes bytes);
-bool encodePng(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
+bool encodePng(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions& options,
                ZrAtomicFile& file);
 Decoded decodeHeif(Bytes bytes, Layout layout, int maxSide);
 Header readHeifHeader(Bytes bytes);
-bool encodeHeif(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
+bool encodeHeif(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions& options,
                 ZrAtomicFile& file);
 Decoded decodeTiff(Bytes bytes, Layout layout, int maxSide);
 Header readTiffHeader(Bytes bytes);

@@ -1,6 +1,7 @@
 // HEIC, HEIF and AVIF through libheif: the primary image, decoded with the file's rotation and
 // mirror boxes applied, and HEIC written with the x265 encoder at libheif's default quality.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -167,7 +168,7 @@ Decoded decodeHeif(Bytes bytes, Layout layout, int) {
     return decoded;
 }
 
-bool encodeHeif(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions&,
+bool encodeHeif(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions&,
                 ZrAtomicFile& file) {
     Context context(heif_context_alloc());
     if (!context) return false;
@@ -177,21 +178,31 @@ bool encodeHeif(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeO
         return false;
     Encoder encoder(rawEncoder);
     // An opaque image needs no alpha plane, which would cost a second encode.
-    const bool opaque = isOpaque(bgra);
+    const bool opaque = isOpaque(source);
+    const ZrSize size = source.size();
     heif_image* rawImage = nullptr;
-    if (heif_image_create(bgra.cols, bgra.rows, heif_colorspace_RGB,
+    if (heif_image_create(size.width, size.height, heif_colorspace_RGB,
                           opaque ? heif_chroma_interleaved_RGB : heif_chroma_interleaved_RGBA,
                           &rawImage).code != heif_error_Ok)
         return false;
     Image image(rawImage);
-    if (heif_image_add_plane(image.get(), heif_channel_interleaved, bgra.cols, bgra.rows, 8).code !=
+    if (heif_image_add_plane(image.get(), heif_channel_interleaved, size.width, size.height, 8).code !=
         heif_error_Ok)
         return false;
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     if (!plane) return false;
-    cv::Mat view(bgra.rows, bgra.cols, opaque ? CV_8UC3 : CV_8UC4, plane, static_cast<size_t>(stride));
-    cv::cvtColor(bgra, view, opaque ? cv::COLOR_BGRA2RGB : cv::COLOR_BGRA2RGBA);
+    // The encoder takes the whole image as its own plane; the source's bands fill it in turn.
+    const int band = std::max(source.bandRows(), 1);
+    for (int first = 0; first < size.height; first += band) {
+        const int count = std::min(band, size.height - first);
+        const uint8_t* pixels = source.rows(first, count);
+        if (!pixels) return false;
+        cv::Mat bgra(count, size.width, CV_8UC4, const_cast<uint8_t*>(pixels));
+        cv::Mat view(count, size.width, opaque ? CV_8UC3 : CV_8UC4, plane + static_cast<size_t>(stride) * first,
+                     static_cast<size_t>(stride));
+        cv::cvtColor(bgra, view, opaque ? cv::COLOR_BGRA2RGB : cv::COLOR_BGRA2RGBA);
+    }
     if (!blocks.icc.empty())
         heif_image_set_raw_color_profile(image.get(), "prof", blocks.icc.data(), blocks.icc.size());
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include <opencv2/core.hpp>
@@ -33,15 +34,28 @@ std::string systemError(int error, const char* otherwise) {
 
 }  // namespace
 
-bool zr::io::isOpaque(const cv::Mat& bgra) {
-    const size_t pixels = bgra.total();
-    const uint8_t* alpha = bgra.ptr<uint8_t>() + 3;
-    for (size_t i = 0; i < pixels; ++i, alpha += 4)
-        if (*alpha != 255) return false;
+bool zr::io::isOpaque(ZrRowSource& source) {
+    const ZrSize size = source.size();
+    const int band = std::max(source.bandRows(), 1);
+    for (int first = 0; first < size.height; first += band) {
+        const int count = std::min(band, size.height - first);
+        const uint8_t* alpha = source.rows(first, count);
+        if (!alpha) return false;
+        alpha += 3;
+        const size_t pixels = static_cast<size_t>(size.width) * static_cast<size_t>(count);
+        for (size_t i = 0; i < pixels; ++i, alpha += 4)
+            if (*alpha != 255) return false;
+    }
     return true;
 }
 
 bool encodeImageFile(const cv::Mat& bgra, const ZrMetadata& metadata, const std::string& path,
+                     const ZrEncodeOptions& options, std::string* reason) {
+    ZrMatRows rows(bgra);
+    return encodeImageRows(rows, metadata, path, options, reason);
+}
+
+bool encodeImageRows(ZrRowSource& source, const ZrMetadata& metadata, const std::string& path,
                      const ZrEncodeOptions& options, std::string* reason) {
     const size_t dot = path.rfind('.');
     const size_t slash = path.rfind('/');
@@ -64,14 +78,15 @@ bool encodeImageFile(const cv::Mat& bgra, const ZrMetadata& metadata, const std:
         setReason(reason, systemError(file.error(), "cannot create a file in its folder"));
         return false;
     }
-    if (bgra.empty() || bgra.type() != CV_8UC4 || !bgra.isContinuous()) {
+    const ZrSize size = source.size();
+    if (size.width <= 0 || size.height <= 0) {
         zr::logError("Unable to create CGImage");
         setReason(reason, "there is no image to write");
         return false;
     }
     bool written = false;
     try {
-        written = codec->encode(bgra, zr::io::blocksForWriting(metadata, codec->maxXmpBytes), options, file) && file.commit();
+        written = codec->encode(source, zr::io::blocksForWriting(metadata, codec->maxXmpBytes), options, file) && file.commit();
     } catch (const std::exception&) {
         written = false;
     }

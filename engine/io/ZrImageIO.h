@@ -25,6 +25,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "engine/io/ZrMetadata.h"
+#include "engine/render/ZrRowSource.h"
 
 inline constexpr size_t kZrMaxDecodeBytes = size_t(1) << 30;
 inline constexpr size_t kZrMaxFileBytes = size_t(1) << 30;
@@ -92,6 +93,11 @@ struct ZrEncodeOptions {
 // existing file at path untouched; a replaced file keeps its permissions, and its owner and
 // group where the user may set them.
 bool encodeImageFile(const cv::Mat& bgra, const ZrMetadata& metadata, const std::string& path,
+                     const ZrEncodeOptions& options = {}, std::string* reason = nullptr);
+// The same from a source of rows: JPEG and PNG are encoded a band at a time as the source
+// serves them, HEIC from its own whole plane filled band by band, so that no whole BGRA copy of
+// the image is made. A source that fails midway fails the save, which leaves no file behind.
+bool encodeImageRows(ZrRowSource& source, const ZrMetadata& metadata, const std::string& path,
                      const ZrEncodeOptions& options = {}, std::string* reason = nullptr);
 
 // The formats, in the table's order, for whoever lists or checks them (the command line's

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 #include <turbojpeg.h>
@@ -256,26 +257,106 @@ Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide) {
     return decoded;
 }
 
-bool encodeJpeg(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions& options,
-                ZrAtomicFile& file) {
-    TjHandle handle(tjInitCompress());
-    if (!handle.get()) return false;
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    // The accurate DCT, as cjpeg writes; by default at quality 90 with 4:2:0 chroma.
-    const int subsampling = options.jpegChroma == ZrChroma::full444 ? TJSAMP_444 : TJSAMP_420;
-    int result = tjCompress2(handle.get(), bgra.data, bgra.cols, 0, bgra.rows, TJPF_BGRA, &jpeg,
-                             &size, subsampling, options.jpegQuality, 0);
-    bool ok = result == 0 && jpeg && size >= 4;
-    if (ok) {
-        // The metadata segments follow SOI and TurboJPEG's JFIF segment.
-        size_t head = 2;
-        if (jpeg[2] == 0xff && jpeg[3] == 0xe0 && size >= 6) head = 4 + ((jpeg[4] << 8) | jpeg[5]);
-        ok = head <= size && file.write(jpeg, head) && writeMetadataSegments(file, blocks) &&
-             file.write(jpeg + head, size - head);
+namespace {
+
+// libjpeg's output into the atomic file through one reused buffer. A failed write is remembered
+// by the file itself (every later write and the commit fail), so the encoder just carries on.
+struct FileDestination {
+    jpeg_destination_mgr manager{};
+    ZrAtomicFile* file = nullptr;
+    std::vector<JOCTET> buffer = std::vector<JOCTET>(size_t{1} << 16);
+
+    static FileDestination& of(j_compress_ptr info) { return *static_cast<FileDestination*>(info->client_data); }
+    void reset() {
+        manager.next_output_byte = buffer.data();
+        manager.free_in_buffer = buffer.size();
     }
-    if (jpeg) tjFree(jpeg);
-    return ok;
+    // What libjpeg has put into the buffer so far goes to the file.
+    void flush() {
+        file->write(buffer.data(), buffer.size() - manager.free_in_buffer);
+        reset();
+    }
+};
+
+void startDestination(j_compress_ptr info) { FileDestination::of(info).reset(); }
+boolean emptyDestination(j_compress_ptr info) {
+    FileDestination& destination = FileDestination::of(info);
+    destination.file->write(destination.buffer.data(), destination.buffer.size());
+    destination.reset();
+    return TRUE;
+}
+void endDestination(j_compress_ptr info) { FileDestination::of(info).flush(); }
+
+// The libjpeg calls alone, so that an error's longjmp passes no C++ object with a destructor.
+// rows holds a pointer per row of the source's band.
+bool compressRows(jpeg_compress_struct& info, JpegError& error, ZrRowSource& source, const OutputBlocks& blocks,
+                  const ZrEncodeOptions& options, FileDestination& destination, JSAMPROW* rows) {
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    info.dest = &destination.manager;
+    info.client_data = &destination;
+    const ZrSize size = source.size();
+    const int band = std::max(source.bandRows(), 1);
+    info.image_width = static_cast<JDIMENSION>(size.width);
+    info.image_height = static_cast<JDIMENSION>(size.height);
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRA;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, options.jpegQuality, TRUE);
+    // TurboJPEG's own choice, which its one-call compression made before the encoder wrote
+    // rows, so that files stay byte for byte what they were: the fast integer DCT, the accurate
+    // one from quality 96 up, where the fast one's error would show.
+    info.dct_method = options.jpegQuality >= 96 ? JDCT_ISLOW : JDCT_IFAST;
+    const int lumaSampling = options.jpegChroma == ZrChroma::full444 ? 1 : 2;
+    info.comp_info[0].h_samp_factor = lumaSampling;
+    info.comp_info[0].v_samp_factor = lumaSampling;
+    for (int chroma = 1; chroma < 3; ++chroma) {
+        info.comp_info[chroma].h_samp_factor = 1;
+        info.comp_info[chroma].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&info, TRUE);
+    // The metadata segments follow SOI and the JFIF segment, which start_compress wrote.
+    destination.flush();
+    if (!writeMetadataSegments(*destination.file, blocks)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    for (int first = 0; first < size.height; first += band) {
+        const int count = std::min(band, size.height - first);
+        const uint8_t* pixels = source.rows(first, count);
+        if (!pixels) {
+            jpeg_destroy_compress(&info);
+            return false;
+        }
+        const size_t stride = static_cast<size_t>(size.width) * 4;
+        for (int row = 0; row < count; ++row) rows[row] = const_cast<JSAMPROW>(pixels + stride * static_cast<size_t>(row));
+        for (int written = 0; written < count;)
+            written += static_cast<int>(jpeg_write_scanlines(&info, rows + written, static_cast<JDIMENSION>(count - written)));
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+}  // namespace
+
+bool encodeJpeg(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions& options,
+                ZrAtomicFile& file) {
+    FileDestination destination;
+    destination.file = &file;
+    destination.manager.init_destination = startDestination;
+    destination.manager.empty_output_buffer = emptyDestination;
+    destination.manager.term_destination = endDestination;
+    std::vector<JSAMPROW> rows(static_cast<size_t>(std::max(source.bandRows(), 1)));
+    JpegError error;
+    jpeg_compress_struct info{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jumpOnError;
+    error.manager.output_message = dropMessage;
+    return compressRows(info, error, source, blocks, options, destination, rows.data());
 }
 
 }  // namespace zr::io

@@ -2,6 +2,7 @@
 // stored. libpng reports errors by longjmp, so each call into it runs in a small frame of its own
 // that holds nothing with a destructor.
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -125,13 +126,16 @@ struct PngWrite {
     png_infop info = nullptr;
 };
 
-bool writeImage(png_structp png, png_infop info, FileWriter* writer, int width, int height,
-                bool opaque, const OutputBlocks* blocks, png_textp xmp, png_bytepp rows) {
+// rows holds a pointer per row of the source's band.
+bool writeImage(png_structp png, png_infop info, FileWriter* writer, ZrRowSource* source, bool opaque,
+                const OutputBlocks* blocks, png_textp xmp, png_bytepp rows) {
+    const ZrSize size = source->size();
+    const int band = std::max(source->bandRows(), 1);
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, writer, writeToFile, flushNothing);
     // A profile libpng finds inconsistent is left out instead of failing the save.
     png_set_benign_errors(png, 1);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(size.width), static_cast<png_uint_32>(size.height), 8,
                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Run-length matching after libpng's adaptive filters: on photos as small as zlib's default
@@ -148,7 +152,14 @@ bool writeImage(png_structp png, png_infop info, FileWriter* writer, int width, 
     png_set_bgr(png);
     // Opaque rows are written as RGB: libpng drops the fourth byte of each pixel.
     if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);
-    png_write_image(png, rows);
+    for (int first = 0; first < size.height; first += band) {
+        const int count = std::min(band, size.height - first);
+        const uint8_t* pixels = source->rows(first, count);
+        if (!pixels) return false;
+        const size_t stride = static_cast<size_t>(size.width) * 4;
+        for (int row = 0; row < count; ++row) rows[row] = const_cast<png_bytep>(pixels + stride * static_cast<size_t>(row));
+        png_write_rows(png, rows, static_cast<png_uint_32>(count));
+    }
     // Without the info: given it again, libpng writes a second eXIf chunk after the image data.
     png_write_end(png, nullptr);
     return true;
@@ -214,12 +225,13 @@ Decoded decodePng(Bytes bytes, Layout layout, int) {
     return decoded;
 }
 
-bool encodePng(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOptions&,
+bool encodePng(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions&,
                ZrAtomicFile& file) {
     PngWrite write;
     if (!write.png || !write.info) return false;
-    std::vector<png_bytep> rows(static_cast<size_t>(bgra.rows));
-    for (int y = 0; y < bgra.rows; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(bgra.ptr<uint8_t>(y));
+    // The colour type comes first in the file: a look at every alpha byte before any row.
+    const bool opaque = isOpaque(source);
+    std::vector<png_bytep> rows(static_cast<size_t>(std::max(source.bandRows(), 1)));
     char key[] = "XML:com.adobe.xmp";
     char empty[] = "";
     std::string xmpText = blocks.xmp;
@@ -231,8 +243,8 @@ bool encodePng(const cv::Mat& bgra, const OutputBlocks& blocks, const ZrEncodeOp
     xmp.lang = empty;
     xmp.lang_key = empty;
     FileWriter writer{&file};
-    return writeImage(write.png, write.info, &writer, bgra.cols, bgra.rows, isOpaque(bgra), &blocks,
-                      xmpText.empty() ? nullptr : &xmp, rows.data());
+    return writeImage(write.png, write.info, &writer, &source, opaque, &blocks, xmpText.empty() ? nullptr : &xmp,
+                      rows.data());
 }
 
 }  // namespace zr::io

@@ -72,6 +72,27 @@ Result withRenderer(ZrEngine::Context& context, const char* operationName, Resul
     return orFailure(failure, [&] { return operation(env); });
 }
 
+// The metadata made to describe the pixels about to be written and the edit that made them,
+// then the encode of the rows; "Unable to save the image" on any failure, with the reason.
+bool writeRows(ZrEngine::Context& context, ZrRowSource& rows, std::optional<ZrEditRecord> record,
+               const std::string& path, std::string* reason, const ZrEncodeOptions& options) {
+    bool saved = orFailure(false, [&] {
+        const ZrSize size = rows.size();
+        if (size.width <= 0 || size.height <= 0) {
+            if (reason) *reason = "nothing was rendered";
+            return false;
+        }
+        ZrMetadata& metadata = context.metadata;
+        metadata.setOrientation(1);
+        metadata.setPixelSize(size.width, size.height);
+        metadata.setDateTimeDigitized(localTimeText());
+        metadata.setEditRecord(std::move(record));
+        return encodeImageRows(rows, metadata, path, options, reason);
+    });
+    if (!saved) zr::logError("Unable to save the image");
+    return saved;
+}
+
 }  // namespace
 
 Engine::Engine(gpu::Renderer* renderer) : mEngine(std::make_unique<ZrEngine::Context>()) {
@@ -146,7 +167,42 @@ std::optional<ZrImage> Engine::getFilteredImage(int lookId) {
     });
 }
 
-bool Engine::saveImage(const std::string& path) { return writeOutput(readBackOutput(), path); }
+bool Engine::saveImage(const std::string& path) {
+    std::optional<bool> saved = withRenderer(*mEngine, "saveImage", std::optional<bool>(), [&](ZrEnv& env) {
+        // Made before the stack is locked: the recipe is read under the lock.
+        std::optional<ZrEditRecord> record = editRecord();
+        // The lock guards the stack's indices; the textures change only on the render queue,
+        // where this runs, so the rows are read and encoded without holding it.
+        std::optional<zr::ZrOutputRows> rows;
+        {
+            std::lock_guard lock(mEngine->stack.mutex());
+            rows.emplace(zr::outputRows(mEngine->stack, env));
+        }
+        return std::optional<bool>(writeRows(*mEngine, *rows, std::move(record), path, nullptr, {}));
+    });
+    if (!saved) zr::logError("Unable to save the image");
+    return saved.value_or(false);
+}
+
+bool Engine::saveTakenOutput(const std::string& path, std::string* reason, const ZrEncodeOptions& options) {
+    std::optional<bool> saved = withRenderer(*mEngine, "saveTakenOutput", std::optional<bool>(), [&](ZrEnv& env) {
+        std::optional<ZrEditRecord> record = editRecord();
+        ZrFilterStack& stack = mEngine->stack;
+        std::lock_guard lock(stack.mutex());
+        std::optional<zr::ZrOutputRows> rows;
+        if (zr::keepOnlyOutput(stack, env)) rows.emplace(zr::outputRows(stack, env));
+        ZrMatRows nothing{cv::Mat()};
+        bool written = writeRows(*mEngine, rows ? static_cast<ZrRowSource&>(*rows) : nothing, std::move(record), path,
+                                 reason, options);
+        if (rows) zr::releaseOutput(stack, env);
+        return std::optional<bool>(written);
+    });
+    if (!saved) {
+        if (reason) *reason = "there is no GPU to read the result from";
+        zr::logError("Unable to save the image");
+    }
+    return saved.value_or(false);
+}
 
 cv::Mat Engine::takeOutput() {
     return withRenderer(*mEngine, "takeOutput", cv::Mat(), [&](ZrEnv& env) {
@@ -169,22 +225,17 @@ cv::Mat Engine::readBackOutput() {
 
 bool Engine::writeOutput(const cv::Mat& bgra, const std::string& path, std::string* reason,
                          const ZrEncodeOptions& options) {
-    bool saved = orFailure(false, [&] {
-        if (bgra.empty()) {
-            if (reason) *reason = "nothing was rendered";
-            return false;
-        }
-        ZrMetadata& metadata = mEngine->metadata;
-        metadata.setOrientation(1);
-        metadata.setPixelSize(bgra.cols, bgra.rows);
-        metadata.setDateTimeDigitized(localTimeText());
-        std::optional<ZrEditRecord> record;
-        if (mEngine->editOrigin) record = ZrEditRecord{serializeRecipe(getRecipe()), *mEngine->editOrigin};
-        metadata.setEditRecord(std::move(record));
-        return encodeImageFile(bgra, metadata, path, options, reason);
+    std::optional<bool> saved = orFailure(std::optional<bool>(), [&] {
+        ZrMatRows rows(bgra);
+        return std::optional<bool>(writeRows(*mEngine, rows, editRecord(), path, reason, options));
     });
     if (!saved) zr::logError("Unable to save the image");
-    return saved;
+    return saved.value_or(false);
+}
+
+std::optional<ZrEditRecord> Engine::editRecord() {
+    if (!mEngine->editOrigin) return std::nullopt;
+    return ZrEditRecord{serializeRecipe(getRecipe()), *mEngine->editOrigin};
 }
 
 void Engine::setEditOrigin(std::optional<ZrEditOrigin> origin) { mEngine->editOrigin = std::move(origin); }
@@ -250,6 +301,13 @@ void Engine::setRenderer(gpu::Renderer* renderer) { mEngine->renderer = renderer
 void Engine::render() {
     withRenderer(*mEngine, "render", false, [&](ZrEnv& env) {
         zr::renderFrame(*mEngine, env);
+        return true;
+    });
+}
+
+void Engine::renderOnce() {
+    withRenderer(*mEngine, "renderOnce", false, [&](ZrEnv& env) {
+        zr::renderFrameOnce(*mEngine, env);
         return true;
     });
 }

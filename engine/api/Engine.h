@@ -62,6 +62,8 @@ public:
     static ZrImage matToImage(const cv::Mat& bgra);
     void refreshFilteredImageSource(int maxDim);
     std::optional<ZrImage> getFilteredImage(int lookId);
+    // The output as last rendered, streamed into the encoder: read back from the GPU a band of
+    // rows at a time, so that no full-size copy of it is made in memory (except HEIC's own).
     bool saveImage(const std::string& path);
     // saveImage in two halves, for callers that overlap encoding with the next frame: the
     // full-size read-back of the output as last rendered (render queue; empty when nothing was
@@ -73,6 +75,9 @@ public:
     // it, so that the edit's peak holds two full-size copies fewer. Frames render nothing
     // afterwards until the next loadImage.
     cv::Mat takeOutput();
+    // takeOutput and writeOutput in one, streamed as saveImage streams: for a one-shot apply, the
+    // output is then the edit's only image-sized copy while it is written (render queue).
+    bool saveTakenOutput(const std::string& path, std::string* reason = nullptr, const ZrEncodeOptions& options = {});
     // The image as loadImage decoded it, until a frame takes it to the GPU (empty from then on).
     // With an empty stack it is exactly what a frame and readBackOutput would give, so a save
     // of it needs no GPU round trip (render queue, like loadImage).
@@ -104,6 +109,11 @@ public:
     std::vector<ZrRecipeStep> getRecipe();
 
     void render();
+    // The frame of a one-shot apply whose output is taken next (takeOutput or saveTakenOutput):
+    // the whole stack renders, nothing is composed, and the source's GPU copy is released as
+    // soon as the bottom filter has read it, so that two image-sized textures suffice for the
+    // rest. Frames render nothing afterwards until the next loadImage.
+    void renderOnce();
     void finishRendering();
     void pause();
     void resume();
@@ -119,6 +129,10 @@ public:
 private:
     // Tests look inside through it; nothing else does.
     friend struct EngineInternals;
+
+    // What a save records of the edit beside its pixels: none without an edit origin. Reads the
+    // recipe under the stack lock.
+    std::optional<ZrEditRecord> editRecord();
 
     std::unique_ptr<ZrEngine::Context> mEngine;
 };

@@ -42,18 +42,53 @@ cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide) {
 }
 
 cv::Mat takeOutput(ZrFilterStack& stack, ZrEnv& env) {
+    if (!keepOnlyOutput(stack, env)) return {};
+    cv::Mat pixels = env.renderer.readPixels(static_cast<int>(stack.dstIndex));
+    releaseOutput(stack, env);
+    return pixels;
+}
+
+bool keepOnlyOutput(ZrFilterStack& stack, ZrEnv& env) {
     int output = static_cast<int>(stack.dstIndex);
-    if (!env.renderer.textureExists(output)) return {};
+    if (!env.renderer.textureExists(output)) return false;
     for (int index : {gpu::Renderer::kSourceTexture, 1, 2})
         if (index != output) env.renderer.releaseTexture(index);
     env.renderer.releaseSpareTextures();
     // Passes still reading the released textures end first, so that their memory is free for
     // the read-back's buffer.
     env.renderer.finish();
-    cv::Mat pixels = env.renderer.readPixels(output);
-    env.renderer.releaseTexture(output);
+    return true;
+}
+
+void releaseOutput(ZrFilterStack& stack, ZrEnv& env) {
+    env.renderer.releaseTexture(static_cast<int>(stack.dstIndex));
     stack.renderState = ZrFilterStack::NeedsAll;
-    return pixels;
+}
+
+ZrOutputRows::ZrOutputRows(ZrEnv& env, int texture)
+    : mEnv(env), mTexture(texture), mSize(env.renderer.textureExists(texture) ? env.renderer.textureSize(texture) : ZrSize{}) {
+    if (mSize.width <= 0 || mSize.height <= 0) {
+        mSize = {};
+        return;
+    }
+    const int64_t rowBytes = static_cast<int64_t>(mSize.width) * 4;
+    mBandRows = static_cast<int>(std::clamp<int64_t>(kBandBytes / rowBytes, 1, mSize.height));
+}
+
+const uint8_t* ZrOutputRows::rows(int firstRow, int count) {
+    if (mSize.width == 0 || count <= 0) return nullptr;
+    const size_t bytes = static_cast<size_t>(mSize.width) * 4 * static_cast<size_t>(count);
+    // Grows only for a reader that asks for more than a band (HEIC does not: it fills its own
+    // plane band by band).
+    if (mBand.size() < bytes) mBand.resize(bytes);
+    if (!mEnv.renderer.readPixelRows(mTexture, firstRow, count, mBand.data())) return nullptr;
+    return mBand.data();
+}
+
+ZrOutputRows outputRows(const ZrFilterStack& stack, ZrEnv& env) {
+    env.renderer.resetImageAspect();
+    env.renderer.setClearColor(gpu::Renderer::kOpaqueBlack);
+    return ZrOutputRows(env, static_cast<int>(stack.dstIndex));
 }
 
 }  // namespace zr

@@ -4,10 +4,14 @@
 // thumbnails move only the pixels they need. No filter runs: the image is the output as last
 // rendered. The caller holds the stack lock.
 
+#include <cstdint>
+#include <vector>
+
 #include <opencv2/core/mat.hpp>
 
 #include "engine/core/ZrEnv.h"
 #include "engine/core/ZrFilterStack.h"
+#include "engine/render/ZrRowSource.h"
 
 namespace zr {
 
@@ -25,5 +29,39 @@ cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide);
 // textures go first, and the output texture after it is read. The next frame renders nothing
 // until a new image is loaded.
 cv::Mat takeOutput(ZrFilterStack& stack, ZrEnv& env);
+
+// A texture at full size, read back a band of rows at a time into one reused buffer of about
+// kBandBytes, so that a save's encoder reads the output without a whole copy of it in memory
+// (a 48-megapixel output is 183 MiB, a band 4 MiB). Used on the render queue while the texture
+// stays as it is; serves nothing when the texture does not exist.
+class ZrOutputRows final : public ZrRowSource {
+public:
+    static constexpr int64_t kBandBytes = 4 << 20;
+
+    ZrOutputRows(ZrEnv& env, int texture);
+    ZrSize size() const override { return mSize; }
+    int bandRows() const override { return mBandRows; }
+    const uint8_t* rows(int firstRow, int count) override;
+
+private:
+    ZrEnv& mEnv;
+    int mTexture;
+    ZrSize mSize;
+    int mBandRows = 0;
+    std::vector<uint8_t> mBand;
+};
+
+// The output (texture dstIndex) as renderToMat(stack, env, -1) would read it, but as rows for a
+// streaming save. The caller holds the stack lock while it makes the source; reading the rows
+// needs only the render queue, where the textures change.
+ZrOutputRows outputRows(const ZrFilterStack& stack, ZrEnv& env);
+
+// takeOutput's first half, for a save that streams the output and then ends the edit: the
+// source and the working texture that is not the output are released, with the spares, so that
+// the output is the only image-sized texture left. False when there is no output.
+bool keepOnlyOutput(ZrFilterStack& stack, ZrEnv& env);
+// And its second: the output released too; the next frame renders nothing until a new image
+// is loaded.
+void releaseOutput(ZrFilterStack& stack, ZrEnv& env);
 
 }  // namespace zr

@@ -78,4 +78,19 @@ void renderFrame(ZrEngine::EditState& context, ZrEnv& env) {
     }
 }
 
+void renderFrameOnce(ZrEngine::EditState& context, ZrEnv& env) {
+    ZrFilterStack& stack = context.stack;
+    bool newImage = false;
+    {
+        std::lock_guard lock(stack.mutex());
+        newImage = uploadPendingImage(context, env.renderer);
+        if (!env.renderer.textureExists(gpu::Renderer::kSourceTexture)) return;
+    }
+    ZrEngine::TakenArgs change = context.args.take();
+    std::lock_guard lock(stack.mutex());
+    applyTakenChange(stack, context.args, change);
+    if (newImage && stack.renderState > ZrFilterStack::NeedsAll) stack.renderState = ZrFilterStack::NeedsAll;
+    renderAllOnce(stack, env);
+}
+
 }  // namespace zr

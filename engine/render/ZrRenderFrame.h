@@ -10,6 +10,10 @@ namespace zr {
 // no drawable; only the screen frame is skipped then. Runs on the render queue, with env made
 // on the state's renderer.
 void renderFrame(ZrEngine::EditState& context, ZrEnv& env);
+// The frame of a one-shot apply whose output is read back next and nothing else: the upload
+// and the pending change as in renderFrame, then renderAllOnce, which releases the source, and
+// no screen frame. Frames render nothing afterwards until a new image is loaded.
+void renderFrameOnce(ZrEngine::EditState& context, ZrEnv& env);
 
 // The frame's second step with the change it took from the holder: applied to the top filter
 // unless a push or pop discarded since the take (then it was made for another top and is

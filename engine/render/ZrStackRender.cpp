@@ -15,6 +15,25 @@ void resetPassState(ZrEnv& env) {
     env.renderer.setClearColor(gpu::Renderer::kOpaqueBlack);
 }
 
+// Every filter from texture 0, the source released after the first when it is not needed again.
+void renderEveryFilter(ZrFilterStack& stack, ZrEnv& env, bool releaseSource) {
+    int a = gpu::Renderer::kSourceTexture;
+    int b = 1;
+    for (size_t i = 0; i < stack.filters.size(); ++i) {
+        IZrFilter& filter = *stack.filters[i];
+        if (i > 0) {
+            a = b;
+            b = otherWorkingTexture(b);
+        }
+        if (prepareOutput(stack, env, filter, a, b) || i == 0) resetPassState(env);
+        filter.render(env, a, b);
+        if (i == 0 && releaseSource) env.renderer.releaseTexture(gpu::Renderer::kSourceTexture);
+    }
+    stack.srcIndex = static_cast<uint32_t>(a);
+    stack.dstIndex = static_cast<uint32_t>(b);
+    stack.renderState = ZrFilterStack::Done;
+}
+
 }  // namespace
 
 void renderAll(ZrFilterStack& stack, ZrEnv& env) {
@@ -27,20 +46,18 @@ void renderAll(ZrFilterStack& stack, ZrEnv& env) {
         renderTop(stack, env);
         return;
     }
-    int a = gpu::Renderer::kSourceTexture;
-    int b = 1;
-    for (size_t i = 0; i < stack.filters.size(); ++i) {
-        IZrFilter& filter = *stack.filters[i];
-        if (i > 0) {
-            a = b;
-            b = otherWorkingTexture(b);
-        }
-        if (prepareOutput(stack, env, filter, a, b) || i == 0) resetPassState(env);
-        filter.render(env, a, b);
+    renderEveryFilter(stack, env, false);
+}
+
+void renderAllOnce(ZrFilterStack& stack, ZrEnv& env) {
+    if (stack.renderState == ZrFilterStack::NeedsAll && !stack.filters.empty()) {
+        stack.lastOp = ZrFilterStack::Rendered;
+        renderEveryFilter(stack, env, true);
+        return;
     }
-    stack.srcIndex = static_cast<uint32_t>(a);
-    stack.dstIndex = static_cast<uint32_t>(b);
-    stack.renderState = ZrFilterStack::Done;
+    // The source is read, if at all, by one render at most here.
+    if (stack.renderState != ZrFilterStack::Done) renderAll(stack, env);
+    env.renderer.releaseTexture(gpu::Renderer::kSourceTexture);
 }
 
 void renderTop(ZrFilterStack& stack, ZrEnv& env) {

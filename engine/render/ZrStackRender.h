@@ -13,6 +13,10 @@ namespace zr {
 
 // A full render, or the top filter alone when only it is stale.
 void renderAll(ZrFilterStack& stack, ZrEnv& env);
+// renderAll for a one-shot apply whose output is read back next and nothing else: the source
+// texture is released as soon as the bottom filter has read it, so that the rest of the stack
+// holds two image-sized textures instead of three (its storage goes to the next working texture).
+void renderAllOnce(ZrFilterStack& stack, ZrEnv& env);
 void renderTop(ZrFilterStack& stack, ZrEnv& env);
 void renderEmpty(ZrFilterStack& stack, ZrEnv& env);
 // Gives texture dst the size of the filter's output for src, re-creating it only when the size

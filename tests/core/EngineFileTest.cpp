@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -172,6 +174,70 @@ TEST_F(EngineFiles, FailedSaveLogsAndLeavesNoFile) {
     std::vector<std::string> left;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"photo.png"}) << "no partial or temporary file";
+}
+
+// A coordinate renderer whose read-back fails from the given row on, as a lost GPU would
+// part way through a save.
+class FailingRowsRenderer : public test::CoordinateRenderer {
+public:
+    int failFrom = -1;
+    int bandsRead = 0;
+
+protected:
+    bool gpuReadTexture(int index, const gpu::TextureDesc& desc, int firstRow, int rows, void* destination) override {
+        ++bandsRead;
+        if (failFrom >= 0 && firstRow + rows > failFrom) return false;
+        return test::CoordinateRenderer::gpuReadTexture(index, desc, firstRow, rows, destination);
+    }
+};
+
+// The output is streamed from the renderer a band at a time: 1100 x 2000 takes two bands of
+// 4 MiB (953 rows) and a last one. A read that fails part way fails the save and leaves no
+// file; an existing file of that name keeps its bytes.
+TEST_F(EngineFiles, SavesStreamTheOutputAndAFailurePartWayLeavesNoFile) {
+    struct Case {
+        const char* name;
+        int failFrom;
+    };
+    const Case cases[] = {{"out.png", -1}, {"out.jpg", -1}, {"out.png", 1200}, {"out.jpg", 1200}, {"out.heic", 1200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " failing from row " + std::to_string(c.failFrom));
+        test::ScopedRenderer<FailingRowsRenderer> failing;
+        failing->failFrom = c.failFrom;
+        Engine streaming{failing.get()};
+        ASSERT_TRUE(streaming.loadImage(writePhoto("photo.png", 40, 30)));
+        ASSERT_TRUE(test::pushStub(streaming, "a", {{"width", 1100.0}, {"height", 2000.0}}));
+        streaming.render();
+        const std::string target = path(c.name);
+        std::ofstream(target) << "old";
+        test::LogCapture log;
+        const bool saved = streaming.saveImage(target);
+        EXPECT_EQ(saved, c.failFrom < 0);
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{c.name, "photo.png"})) << "no temporary file is left";
+        if (saved) {
+            // PNG looks at every alpha byte before the first row (its colour type comes first).
+            EXPECT_EQ(failing->bandsRead, std::string(c.name).ends_with(".png") ? 6 : 3);
+            cv::Mat written = cv::imread(target, cv::IMREAD_COLOR);
+            ASSERT_EQ(written.size(), cv::Size(1100, 2000));
+            // Blue = column, green = row, red = column + row (mod 256), in every band; JPEG
+            // within its loss on this busy pattern.
+            const int tolerance = std::string(c.name).ends_with(".png") ? 0 : 40;
+            for (int y : {0, 952, 953, 1905, 1906, 1999})
+                for (int x : {0, 517, 1099}) {
+                    cv::Vec3b pixel = written.at<cv::Vec3b>(y, x);
+                    EXPECT_NEAR(pixel[1], y % 256, tolerance) << x << "," << y;
+                    if (tolerance == 0) EXPECT_EQ(pixel, cv::Vec3b(x % 256, y % 256, (x + y) % 256)) << x << "," << y;
+                }
+        } else {
+            EXPECT_TRUE(log.contains("E Unable to save the image"));
+            std::ifstream kept(target);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+        }
+        fs::remove(target);
+    }
 }
 
 }  // namespace

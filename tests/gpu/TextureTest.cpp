@@ -1,8 +1,9 @@
 // Texture slots on the GL renderer: byte order and orientation through upload, passes and
-// read-back, one-channel and 3D textures, and sizes GL cannot make.
+// read-back (whole or in bands of rows), one-channel and 3D textures, and sizes GL cannot make.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -24,6 +25,28 @@ TEST_F(TextureTest, UploadAndReadBackKeepBgraBytesExactly) {
         cv::Mat image = test::randomImage(size, CV_8UC4, size.width);
         test::createSlot(renderer(), 0, image);
         EXPECT_EQ(test::maxDifference(test::readSlot(renderer(), 0), image), 0);
+    }
+}
+
+// A band of rows reads exactly those rows of the image, counted from the top; a band that
+// leaves the texture reads nothing.
+TEST_F(TextureTest, BandsOfRowsReadTheirOwnRows) {
+    const ZrSize size{37, 23};
+    cv::Mat image = test::randomImage(size, CV_8UC4, 3);
+    test::createSlot(renderer(), 0, image);
+    struct Band {
+        int first;
+        int rows;
+        bool readable;
+    };
+    const Band bands[] = {{0, 1, true}, {0, 23, true}, {5, 7, true}, {22, 1, true},
+                          {20, 4, false}, {-1, 2, false}, {3, 0, false}};
+    for (const Band& band : bands) {
+        SCOPED_TRACE(std::to_string(band.first) + " + " + std::to_string(band.rows));
+        cv::Mat read(std::max(band.rows, 1), size.width, CV_8UC4, cv::Scalar::all(7));
+        bool ok = test::onRenderQueue([&] { return renderer().readPixelRows(0, band.first, band.rows, read.data); });
+        EXPECT_EQ(ok, band.readable);
+        if (band.readable) EXPECT_EQ(test::maxDifference(read, image.rowRange(band.first, band.first + band.rows).clone()), 0);
     }
 }
 

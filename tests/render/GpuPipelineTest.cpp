@@ -1,10 +1,13 @@
 // Frames on the real GL renderer (EGL + llvmpipe), compared with OpenCV references: what the
 // stack leaves in the output after pushes, pops and argument changes, what reaches the screen,
-// and what a read-back returns.
+// and what a read-back or a streamed save returns.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <memory>
 
 #include <opencv2/core.hpp>
@@ -13,6 +16,7 @@
 
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
+#include "engine/io/ZrImageIO.h"
 #include "gpu/RenderQueue.h"
 #include "tests/support/EngineInternals.h"
 #include "tests/support/GlTestSupport.h"
@@ -20,6 +24,11 @@
 namespace {
 
 constexpr ZrSize kSize{64, 48};
+
+std::vector<char> fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(file), {});
+}
 
 class GpuPipeline : public test::GlTest {
 protected:
@@ -84,6 +93,71 @@ TEST_F(GpuPipeline, TakenOutputIsTheFullSizeOutput) {
     cv::Mat taken = test::onRenderQueue([this] { return engine.takeOutput(); });
     EXPECT_EQ(test::maxDifference(taken, expected), 0);
     EXPECT_LE(test::maxDifference(taken, inverted(source)(cv::Rect(0, 0, 32, 48))), kSamplingTolerance);
+}
+
+// A sharpened and inverted photo of 1030 x 2100 with alpha: 4 MiB bands of 1017 rows make
+// three of them, the last short.
+cv::Mat largePhoto() {
+    cv::Mat photo = test::structuredImage({1030, 2100});
+    cv::Mat noise = test::randomImage({1030, 2100}, CV_8UC4, 5);
+    cv::addWeighted(photo, 0.8, noise, 0.2, 0.0, photo);
+    return photo;
+}
+
+void pushLargeEdit(Engine& engine, const cv::Mat& photo) {
+    EngineInternals::context(engine).pendingImage = photo.clone();
+    ASSERT_EQ(engine.push("usm", {{"val", 0.8}, {"stdev", 4.0}}), 0);
+    ASSERT_EQ(engine.push("inv", {}), 1);
+}
+
+cv::Mat readAsBgra(const std::string& path) {
+    cv::Mat read = cv::imread(path, cv::IMREAD_UNCHANGED);
+    if (read.channels() == 3) cv::cvtColor(read, read, cv::COLOR_BGR2BGRA);
+    return read;
+}
+
+// A save streams the output from the GPU a band at a time; OpenCV's decoder must find in the
+// PNG exactly what the whole read-back gives, and the JPEG must be the file that the whole
+// read-back encodes to, byte for byte.
+TEST_F(GpuPipeline, StreamedSavesHoldTheWholeReadBack) {
+    const std::string folder = ::testing::TempDir();
+    pushLargeEdit(engine, largePhoto());
+    render();
+    cv::Mat whole = test::onRenderQueue([this] { return engine.readBackOutput(); });
+    ASSERT_EQ(whole.size(), cv::Size(1030, 2100));
+
+    ASSERT_TRUE(test::onRenderQueue([&] { return engine.saveImage(folder + "streamed.png"); }));
+    EXPECT_EQ(test::maxDifference(readAsBgra(folder + "streamed.png"), whole), 0);
+
+    ASSERT_TRUE(test::onRenderQueue([&] { return engine.saveImage(folder + "streamed.jpg"); }));
+    ASSERT_TRUE(encodeImageFile(whole, engine.getMetadata(), folder + "whole.jpg"));
+    EXPECT_EQ(fileBytes(folder + "streamed.jpg"), fileBytes(folder + "whole.jpg"));
+    EXPECT_EQ(test::maxDifference(output(), whole), 0) << "a save leaves the output as it was";
+    for (const char* name : {"streamed.png", "streamed.jpg", "whole.jpg"}) std::remove((folder + name).c_str());
+}
+
+// A one-shot apply: the source goes once the bottom filter has read it, the save streams the
+// output and releases it, and the file holds what a frame and a whole read-back give.
+TEST_F(GpuPipeline, OneShotRenderAndTakenSaveGiveTheFrameOutput) {
+    const cv::Mat photo = largePhoto();
+    pushLargeEdit(engine, photo);
+    render();
+    cv::Mat expected = test::onRenderQueue([this] { return engine.readBackOutput(); });
+
+    Engine oneShot{&renderer()};
+    pushLargeEdit(oneShot, photo);
+    test::onRenderQueue([&] { oneShot.renderOnce(); });
+    EXPECT_FALSE(renderer().textureExists(gpu::Renderer::kSourceTexture)) << "released after the first filter";
+    const std::string file = ::testing::TempDir() + "taken.png";
+    std::string reason;
+    ASSERT_TRUE(test::onRenderQueue([&] { return oneShot.saveTakenOutput(file, &reason); })) << reason;
+    EXPECT_EQ(test::maxDifference(readAsBgra(file), expected), 0);
+    for (int index : {0, 1, 2}) EXPECT_FALSE(renderer().textureExists(index)) << index;
+    EXPECT_EQ(oneShot.getLastOutputSize(), (ZrSize{1030, 2100}));
+
+    EXPECT_FALSE(test::onRenderQueue([&] { return oneShot.saveTakenOutput(file, &reason); })) << "taken once";
+    EXPECT_EQ(reason, "nothing was rendered");
+    std::remove(file.c_str());
 }
 
 // The paused view's path: a frame without a layer and a small snapshot, then a fresh renderer

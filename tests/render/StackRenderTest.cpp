@@ -1,5 +1,5 @@
 // How a frame brings the stack up to date: the upload of a new image, the pass state every
-// filter starts from, and when working textures are re-created.
+// filter starts from, when working textures are re-created, and the one-shot frame.
 
 #include <gtest/gtest.h>
 
@@ -130,6 +130,46 @@ TEST_F(StackRender, WorkingTexturesAreRecreatedOnlyWhenTheSizeChanges) {
     EXPECT_EQ(count(EventKind::CreateTexture, 1), 1);
     EXPECT_EQ(renderer->textures().at(1).width, 2);
     EXPECT_EQ(context().stack.lastOutputSize, (ZrSize{2, 6}));
+}
+
+// A one-shot frame releases the source as soon as the bottom filter has drawn from it, before
+// the second filter's texture is made (which can then take over its storage), and draws nothing
+// on screen; frames afterwards render nothing. An empty or already rendered stack just lets the
+// source go.
+TEST_F(StackRender, OneShotFrameReleasesTheSourceAfterTheBottomFilter) {
+    context().pendingImage = test::patternImage(8, 6);
+    for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(test::pushStub(engine, name));
+    engine.renderOnce();
+    EXPECT_EQ(test::filterPasses(*renderer), (std::vector<FilterPass>{{"a", 0, 1}, {"b", 1, 2}, {"c", 2, 1}}));
+    std::vector<std::string> order;
+    for (const test::Event& event : renderer->events()) {
+        if (event.kind == EventKind::TexturePass) order.push_back("pass");
+        if (event.kind == EventKind::ReleaseTexture && event.index == 0) order.push_back("release 0");
+        if (event.kind == EventKind::CreateTexture && event.index == 2) order.push_back("create 2");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"pass", "release 0", "create 2", "pass", "pass"}));
+    EXPECT_EQ(renderer->count(EventKind::BeginScreen), 0);
+    EXPECT_EQ(context().stack.dstIndex, 1u);
+    EXPECT_EQ(context().stack.renderState, ZrFilterStack::Done);
+
+    renderer->clearEvents();
+    engine.render();
+    EXPECT_TRUE(renderer->events().empty()) << "no source any more";
+
+    for (bool rendered : {false, true}) {
+        SCOPED_TRACE(rendered ? "rendered before" : "empty stack");
+        Engine other{renderer.get()};
+        EngineInternals::context(other).pendingImage = test::patternImage(8, 6);
+        if (rendered) {
+            ASSERT_TRUE(test::pushStub(other, "a"));
+            other.render();
+        }
+        renderer->clearEvents();
+        other.renderOnce();
+        EXPECT_EQ(test::filterPasses(*renderer).size(), rendered ? 0u : 1u);
+        EXPECT_FALSE(renderer->textureExists(0));
+        EXPECT_TRUE(renderer->textureExists(1));
+    }
 }
 
 TEST_F(StackRender, TopRenderOutsideItsStateOnlyLogs) {

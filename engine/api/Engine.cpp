@@ -198,7 +198,7 @@ bool Engine::saveTakenOutput(const std::string& path, std::string* reason, const
         return std::optional<bool>(written);
     });
     if (!saved) {
-        if (reason) *reason = "there is no GPU to read the result from";
+        if (reason) *reason = "the result could not be read from the GPU";
         zr::logError("Unable to save the image");
     }
     return saved.value_or(false);

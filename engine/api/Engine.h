@@ -63,12 +63,15 @@ public:
     void refreshFilteredImageSource(int maxDim);
     std::optional<ZrImage> getFilteredImage(int lookId);
     // The output as last rendered, streamed into the encoder: read back from the GPU a band of
-    // rows at a time, so that no full-size copy of it is made in memory (except HEIC's own).
+    // rows at a time, so that no full-size copy of it is made in memory (except HEIC's own
+    // plane). Render queue; the stack lock is held only while the output is found, so the
+    // stack operations of another thread never wait for the encoder.
     bool saveImage(const std::string& path);
-    // saveImage in two halves, for callers that overlap encoding with the next frame: the
+    // A save in two halves, for callers that overlap encoding with the next frame: the
     // full-size read-back of the output as last rendered (render queue; empty when nothing was
     // rendered), and the metadata update plus encode (any thread, not concurrently with another
-    // operation that touches the metadata). saveImage is readBackOutput then writeOutput.
+    // operation that touches the metadata). The file is the one saveImage writes; the price is
+    // a whole copy of the output in memory.
     cv::Mat readBackOutput();
     // readBackOutput for a save that ends the edit (a one-shot apply): the GPU copies of the
     // source and the working stages are released before the read-back and the output's after

@@ -57,10 +57,10 @@ EditViewController::EditViewController(QString path, QString saveFolder, SavePho
     : BaseViewController(parent),
       mPath(std::move(path)),
       mSaveFolder(std::move(saveFolder)),
-      mSavePhoto(std::move(savePhoto)),
       mFuiTranslator(installFuiTranslations()),
       mEngine(std::make_shared<Engine>()),
-      mRenderLooper(std::make_unique<RenderLooper>(Bg::queue(), mEngine)) {
+      mRenderLooper(std::make_unique<RenderLooper>(Bg::queue(), mEngine)),
+      mSavePhoto(std::move(savePhoto)) {
     setObjectName(QStringLiteral("editor"));
     setAccessibleName(qtTrId("a11y_editor"));
     setAutoFillBackground(true);
@@ -435,6 +435,7 @@ void EditViewController::onSplit() {
         splitChanged();
         break;
     case ZrViewMode::splitTopBottom:
+    case ZrViewMode::rotation:  // the rotation tool's view, never a step of the split
         splitOff();
         requestRender();
         break;

@@ -2,8 +2,6 @@
 // on the original, and the saved screen exports it as a recipe. A real window, the real GL
 // preview, the real codecs and a generated library.
 
-#include <cstdlib>
-
 #include <QAccessible>
 #include <QApplication>
 #include <QCryptographicHash>
@@ -33,21 +31,10 @@
 #include "engine/api/Engine.h"
 #include "engine/api/ZrRecipe.h"
 #include "tests/app/QtTestEnvironment.h"
+#include "tests/edit/EditFixture.h"
 #include "tests/library/LibraryFixture.h"
 
 namespace {
-
-// A diagonal gradient with a bright block, so that tone edits show everywhere.
-QByteArray gradientPng(int width, int height, int blue = 90) {
-    cv::Mat image(height, width, CV_8UC3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.at<cv::Vec3b>(y, x) = {uchar(40 + 150 * x / width), uchar(60 + 120 * y / height), uchar(blue)};
-    cv::rectangle(image, cv::Rect(width / 8, height / 8, width / 5, height / 5), cv::Scalar(230, 230, 230), cv::FILLED);
-    std::vector<uchar> encoded;
-    cv::imencode(".png", image, encoded);
-    return QByteArray(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size()));
-}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -56,35 +43,6 @@ QByteArray readFile(const QString& path) {
 
 std::string sha256Hex(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
-}
-
-// Largest difference of any channel between two images of the same size.
-double maxDifference(const cv::Mat& a, const cv::Mat& b) {
-    if (a.empty() || a.size() != b.size() || a.channels() != b.channels()) return 1e9;
-    cv::Mat diff;
-    cv::absdiff(a, b, diff);
-    double max = 0;
-    cv::minMaxLoc(diff.reshape(1), nullptr, &max);
-    return max;
-}
-
-QWidget* findNamed(QWidget* root, const QString& name) {
-    for (FuiCellBase* cell : root->findChildren<FuiCellBase*>())
-        if (cell->accessibleName() == name && cell->isVisibleTo(root)) return cell;
-    for (QWidget* widget : root->findChildren<QWidget*>())
-        if (widget->accessibleName() == name && widget->isVisibleTo(root)) return widget;
-    return nullptr;
-}
-
-bool tap(QWidget* root, const QString& name) {
-    QWidget* widget = findNamed(root, name);
-    if (!widget) {
-        ADD_FAILURE() << "no visible control named " << name.toStdString();
-        return false;
-    }
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    QApplication::processEvents();
-    return true;
 }
 
 // The recorded edit, as Exiv2 itself reads it from the file's XMP.
@@ -106,7 +64,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
         test::useEnglish();
-        original = folder.addBytes("a.png", gradientPng(400, 300), 1'600'000'000);
+        original = folder.addBytes("a.png", test::gradientPng(400, 300), 1'600'000'000);
         window = std::make_unique<NavigationController>(folder.root(), TESSEL_BINARY);
         window->resize(900, 700);
         window->show();
@@ -150,8 +108,8 @@ protected:
 
     // One committed slider edit through the tool's widgets; the arguments it gave.
     ZrFilterArgsMap slide(EditViewController* editor, const QString& toolName, const QString& control, double position) {
-        EXPECT_TRUE(tap(editor, toolName));
-        EXPECT_TRUE(tap(editor, control));
+        EXPECT_TRUE(test::tap(editor, toolName));
+        EXPECT_TRUE(test::tap(editor, control));
         FuiSliderView* slider = nullptr;
         for (FuiSliderView* each : editor->findChildren<FuiSliderView*>())
             if (each->isVisibleTo(editor)) slider = each;
@@ -162,14 +120,16 @@ protected:
         ZrFilterArgsMap args;
         for (const auto& tool : editor->fui()->tools())
             if (tool->filterName == "adjust") args = tool->currentArgs;
-        EXPECT_TRUE(tap(editor, qtTrId("fui_ok")));
-        if (editor->fui()->openTool() >= 0) EXPECT_TRUE(tap(editor, toolName));
+        EXPECT_TRUE(test::tap(editor, qtTrId("fui_ok")));
+        if (editor->fui()->openTool() >= 0) {
+            EXPECT_TRUE(test::tap(editor, toolName));
+        }
         return args;
     }
 
     // Saves; the saved file's path once the saved screen shows it.
     QString save(EditViewController* editor) {
-        EXPECT_TRUE(tap(editor, "Save"));
+        EXPECT_TRUE(test::tap(editor, "Save"));
         EXPECT_TRUE(test::waitFor([&] { return window->currentWidget() == window->saved(); }, 15));
         return window->saved()->path();
     }
@@ -213,7 +173,7 @@ TEST_F(ContinueEditing, ASavedPhotoContinuesOnItsOriginalAndSavesTheSamePixelsAg
     cv::Mat firstPixels = cv::imread(first.toStdString(), cv::IMREAD_UNCHANGED);
     cv::Mat secondPixels = cv::imread(second.toStdString(), cv::IMREAD_UNCHANGED);
     ASSERT_FALSE(firstPixels.empty());
-    EXPECT_LE(maxDifference(firstPixels, secondPixels), 1.0);
+    EXPECT_LE(test::maxDifference(firstPixels, secondPixels), 1.0);
     EXPECT_EQ(parseRecipe(recordedRecipe(second)).steps, recorded.steps);
     backToGrid();
 
@@ -236,7 +196,7 @@ TEST_F(ContinueEditing, NoOrAMissingOrChangedOriginalOpensTheSavedPhotoAsItIs) {
         std::optional<bool> answer;    // none: no question is asked
     } cases[] = {
         {"answered no", [] {}, false},
-        {"original changed", [&] { folder.addBytes("a.png", gradientPng(400, 300, 140), 1'600'000'000); }, std::nullopt},
+        {"original changed", [&] { folder.addBytes("a.png", test::gradientPng(400, 300, 140), 1'600'000'000); }, std::nullopt},
         {"original gone", [&] { QFile::remove(original); }, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -271,7 +231,7 @@ TEST_F(ContinueEditing, AMalformedOrHostileRecordOpensThePhotoAsItIs) {
     Exiv2::XmpParser::initialize();
     Exiv2::XmpProperties::registerNs("urn:tessel:edit:1.0/", "tessel");
     for (const Case& c : cases) {
-        QString path = folder.addBytes(c.name, gradientPng(200, 150, 30), 1'600'000'100);
+        QString path = folder.addBytes(c.name, test::gradientPng(200, 150, 30), 1'600'000'100);
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
         image->readMetadata();
         image->xmpData()["Xmp.tessel.recipe"] = c.recipe;
@@ -324,10 +284,9 @@ TEST_F(ContinueEditing, TheSavedScreenExportsARecipeThatTheCommandLineRendersThe
     EXPECT_EQ(exported.steps, edited);
 
     QString expected = work.filePath("expected.png");
-    std::string command = std::string(TESSEL_BINARY) + " apply --recipe '" + recipePath.toStdString() + "' '" +
-                          original.toStdString() + "' -o '" + expected.toStdString() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_LE(maxDifference(cv::imread(saved.toStdString(), cv::IMREAD_UNCHANGED),
+    std::string failure;
+    ASSERT_TRUE(test::applyWithCommandLine(recipePath, original, expected, &failure)) << failure;
+    EXPECT_LE(test::maxDifference(cv::imread(saved.toStdString(), cv::IMREAD_UNCHANGED),
                             cv::imread(expected.toStdString(), cv::IMREAD_UNCHANGED)),
               1.0);
 

@@ -1,6 +1,5 @@
 #include "tests/edit/EditFixture.h"
 
-#include <cstdio>
 #include <vector>
 
 #include <QApplication>
@@ -12,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/fui/FuiCells.h"
+#include "tests/support/ChildProcess.h"
 
 namespace test {
 
@@ -34,11 +34,11 @@ bool tap(QWidget* root, const QString& name) {
     return true;
 }
 
-QByteArray gradientPng(int width, int height) {
+QByteArray gradientPng(int width, int height, int blue) {
     cv::Mat image(height, width, CV_8UC3);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.at<cv::Vec3b>(y, x) = {uchar(40 + 150 * x / width), uchar(60 + 120 * y / height), uchar(90)};
+            image.at<cv::Vec3b>(y, x) = {uchar(40 + 150 * x / width), uchar(60 + 120 * y / height), uchar(blue)};
     cv::rectangle(image, cv::Rect(width / 8, height / 8, width / 5, height / 5), cv::Scalar(230, 230, 230), cv::FILLED);
     std::vector<uchar> encoded;
     cv::imencode(".png", image, encoded);
@@ -46,7 +46,7 @@ QByteArray gradientPng(int width, int height) {
 }
 
 double maxDifference(const cv::Mat& a, const cv::Mat& b) {
-    if (a.size() != b.size() || a.channels() != b.channels()) return 1e9;
+    if (a.empty() || a.size() != b.size() || a.channels() != b.channels()) return 1e9;
     cv::Mat diff;
     cv::absdiff(a, b, diff);
     double max = 0;
@@ -55,18 +55,13 @@ double maxDifference(const cv::Mat& a, const cv::Mat& b) {
 }
 
 bool applyWithCommandLine(const QString& recipe, const QString& original, const QString& output, std::string* failure) {
-    std::string command = std::string(TESSEL_BINARY) + " apply --recipe '" + recipe.toStdString() + "' '" +
-                          original.toStdString() + "' -o '" + output.toStdString() + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        *failure = command + ": cannot run";
-        return false;
-    }
-    std::string said;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) said += buffer;
-    if (pclose(pipe) == 0) return true;
-    *failure = command + "\n" + said;
+    std::vector<std::string> command = {TESSEL_BINARY, "apply", "--recipe", recipe.toStdString(),
+                                        original.toStdString(), "-o", output.toStdString()};
+    ChildResult run = runChild(command);
+    if (run.exitCode == 0) return true;
+    std::string line;
+    for (const std::string& part : command) line += part + " ";
+    *failure = line + "\n" + run.out + run.err;
     return false;
 }
 

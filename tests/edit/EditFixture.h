@@ -20,8 +20,8 @@ QWidget* findNamed(QWidget* root, const QString& name);
 bool tap(QWidget* root, const QString& name);
 
 // A photo with a diagonal gradient and a bright block, so that crops, exposure and pixel
-// positions all show.
-QByteArray gradientPng(int width, int height);
+// positions all show; blue sets the constant channel, for photos that must differ.
+QByteArray gradientPng(int width, int height, int blue = 90);
 
 // Largest difference of any channel between two images of the same size (huge when the sizes
 // or channel counts differ).

@@ -95,7 +95,9 @@ protected:
         QApplication::processEvents();
         ASSERT_TRUE(tap(editor, qtTrId("fui_ok")));
         // The tool stays open after ok; a second tap on its icon closes it.
-        if (editor->fui()->openTool() >= 0) ASSERT_TRUE(tap(editor, "Adjust"));
+        if (editor->fui()->openTool() >= 0) {
+            ASSERT_TRUE(tap(editor, "Adjust"));
+        }
     }
 
     QTemporaryDir temp;
@@ -390,8 +392,12 @@ TEST_F(EditScreen, AnEditLeftByACrashIsOfferedWhenThePhotoOpensAgain) {
             EXPECT_EQ(editor->dialog(), nullptr);
         }
         EXPECT_EQ(editor->engine().count(), c.filters);
-        if (c.answer) EXPECT_EQ(editor->engine().getRecipe(), edited);
-        if (!c.answer) EXPECT_FALSE(c.samePhoto && QFile::exists(recovery)) << "a declined edit is forgotten";
+        if (c.answer) {
+            EXPECT_EQ(editor->engine().getRecipe(), edited);
+        }
+        if (!c.answer) {
+            EXPECT_FALSE(c.samePhoto && QFile::exists(recovery)) << "a declined edit is forgotten";
+        }
         if (c.what == std::string("declined")) {
             // Back for the next case, as the crash left it.
             editor.reset();
@@ -435,7 +441,9 @@ TEST(EditFromGrid, SavedPhotoMatchesTheCommandLine) {
         recipe.push_back({filter, filterTool->currentArgs});
         ASSERT_TRUE(tap(editor, qtTrId("fui_ok")));
         // The tool stays open after ok; a second tap on its icon closes it.
-        if (editor->fui()->openTool() >= 0) ASSERT_TRUE(tap(editor, toolName));
+        if (editor->fui()->openTool() >= 0) {
+            ASSERT_TRUE(tap(editor, toolName));
+        }
     };
     apply("Adjust", "Exposure", 0.7, "adjust");
     apply("Adjust", "Contrast", 0.35, "adjust");

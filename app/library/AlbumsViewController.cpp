@@ -1,13 +1,14 @@
 #include "app/library/AlbumsViewController.h"
 
-#include <QListWidget>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "app/base/Color.h"
 #include "app/base/Dim.h"
 #include "app/base/MainBottomBar.h"
+#include "app/base/OpenableListView.h"
 
 namespace {
 
@@ -50,7 +51,10 @@ AlbumsViewController::AlbumsViewController(PhotoLibrary& library, QWidget* paren
     palette.setColor(QPalette::Window, Color::black.qcolor());
     palette.setColor(QPalette::Base, Color::black.qcolor());
     setPalette(palette);
-    mTable = new QListWidget(this);
+    mTable = new OpenableListView(this);
+    mRows = new QStandardItemModel(this);
+    mTable->setModel(mRows);
+    mTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     mTable->setAccessibleName(qtTrId("a11y_album_list"));
     mTable->setItemDelegate(new AlbumRowDelegate(mTable));
     mTable->setFrameShape(QFrame::NoFrame);
@@ -66,23 +70,25 @@ AlbumsViewController::AlbumsViewController(PhotoLibrary& library, QWidget* paren
     layout->addWidget(mBottomBar);
     setupBusyOverlay(Dim::barHeight, Dim::barHeight);
     connect(mBottomBar, &MainBottomBar::tapped, this, &AlbumsViewController::closed);
-    connect(mTable, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { select(mTable->row(item)); });
-    connect(mTable, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { select(mTable->row(item)); });
+    connect(mTable, &QListView::clicked, this, [this](const QModelIndex& index) { select(index.row()); });
+    connect(mTable, &QListView::activated, this, [this](const QModelIndex& index) { select(index.row()); });
 }
 
 void AlbumsViewController::present(const QString& currentAlbum) {
     mBottomBar->setTitle(currentAlbum.isEmpty() ? qtTrId("title_all_photos") : currentAlbum);
     mAlbums = mLibrary.albums();
-    mTable->clear();
+    mRows->clear();
     for (const Album& album : mAlbums) {
         QString title = album.title.isEmpty() ? qtTrId("title_all_photos") : album.title;
-        auto* item = new QListWidgetItem(title, mTable);
-        item->setData(Qt::AccessibleTextRole, title);
-        item->setData(Qt::AccessibleDescriptionRole, QString::number(album.count));
-        item->setData(kCountRole, album.count);
+        auto* item = new QStandardItem(title);
+        item->setEditable(false);
+        item->setData(title, Qt::AccessibleTextRole);
+        item->setData(QString::number(album.count), Qt::AccessibleDescriptionRole);
+        item->setData(album.count, kCountRole);
+        mRows->appendRow(item);
     }
     for (size_t i = 0; i < mAlbums.size(); ++i)
-        if (mAlbums[i].id == currentAlbum) mTable->setCurrentRow(int(i));
+        if (mAlbums[i].id == currentAlbum) mTable->setCurrentIndex(mRows->index(int(i), 0));
     mTable->setFocus();
 }
 

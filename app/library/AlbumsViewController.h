@@ -4,7 +4,7 @@
 // title order, each row with its photo count; its own bottom bar (arrow "down") with the title
 // of the collection the grid shows.
 //
-// albumChosen(id) when a row is picked (click or Enter); closed() when the bottom bar is tapped
+// albumChosen(id) when a row is picked (click, Enter, or the row's Press action over AT-SPI); closed() when the bottom bar is tapped
 // or Escape pressed, leaving the grid's collection as it was.
 
 #include <vector>
@@ -13,7 +13,8 @@
 #include "app/library/PhotoLibrary.h"
 
 class MainBottomBar;
-class QListWidget;
+class OpenableListView;
+class QStandardItemModel;
 
 class AlbumsViewController : public BaseViewController {
     Q_OBJECT
@@ -24,7 +25,7 @@ public:
     // Builds the list again (once per presentation) for the collection the grid shows.
     void present(const QString& currentAlbum);
 
-    QListWidget* table() const { return mTable; }
+    OpenableListView* table() const { return mTable; }
     MainBottomBar* bottomBar() const { return mBottomBar; }
     const std::vector<Album>& albums() const { return mAlbums; }
 
@@ -40,6 +41,7 @@ private:
 
     PhotoLibrary& mLibrary;
     MainBottomBar* mBottomBar = nullptr;
-    QListWidget* mTable = nullptr;
+    OpenableListView* mTable = nullptr;
+    QStandardItemModel* mRows = nullptr;
     std::vector<Album> mAlbums;
 };

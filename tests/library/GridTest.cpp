@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QDir>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSettings>
@@ -15,6 +14,7 @@
 #include <QTest>
 
 #include "app/base/MainBottomBar.h"
+#include "app/base/OpenableListView.h"
 #include "app/base/Touchable.h"
 #include "app/library/AlbumsViewController.h"
 #include "app/library/MainViewController.h"
@@ -107,11 +107,12 @@ TEST_F(GridTest, ChoosingAnAlbumShowsItsPhotosAndItsTitle) {
     QTest::mouseClick(grid->bottomBar()->label, Qt::LeftButton);
     ASSERT_EQ(window->currentWidget(), window->albums());
     EXPECT_FALSE(grid->bottomBar()->isStackVisible());
-    QListWidget* table = window->albums()->table();
-    ASSERT_EQ(table->count(), 3);
-    EXPECT_EQ(table->item(0)->text(), "All Photos");
-    EXPECT_EQ(table->item(1)->text(), "An album with a long title");
-    EXPECT_EQ(table->item(2)->text(), "Holidays");
+    OpenableListView* table = window->albums()->table();
+    auto row = [table](int index) { return table->model()->index(index, 0); };
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(row(0).data().toString(), "All Photos");
+    EXPECT_EQ(row(1).data().toString(), "An album with a long title");
+    EXPECT_EQ(row(2).data().toString(), "Holidays");
     EXPECT_EQ(window->albums()->albums()[2].count, 2);
 
     // Escape closes the list without a change.
@@ -121,7 +122,7 @@ TEST_F(GridTest, ChoosingAnAlbumShowsItsPhotosAndItsTitle) {
     EXPECT_EQ(grid->model()->rowCount(), 4);
 
     window->openAlbums();
-    table->setCurrentRow(2);
+    table->setCurrentIndex(row(2));
     QTest::keyClick(table, Qt::Key_Return);
     ASSERT_EQ(window->currentWidget(), grid);
     EXPECT_EQ(gridNames(grid), (QStringList{"a.jpg", "b.jpg"}));
@@ -130,14 +131,25 @@ TEST_F(GridTest, ChoosingAnAlbumShowsItsPhotosAndItsTitle) {
     // The album already shown: the list closes, the grid is not listed again.
     QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
     window->openAlbums();
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(2)).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(row(2)).center());
     EXPECT_EQ(window->currentWidget(), grid);
     EXPECT_EQ(resets.count(), 0);
 
     window->openAlbums();
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(1)).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(row(1)).center());
     EXPECT_EQ(grid->bottomBar()->title(), QString("An album with a lon") + "g" + QChar(0x2026));
     EXPECT_EQ(window->albums()->bottomBar()->title(), "Holidays") << "the list's bar named the album shown then";
+
+    // A screen reader opens an album through the row's Press action.
+    window->openAlbums();
+    QAccessibleInterface* all = table->accessibleItem(0);
+    ASSERT_TRUE(all && all->actionInterface());
+    EXPECT_EQ(all->text(QAccessible::Name), "All Photos");
+    EXPECT_EQ(all->role(), QAccessible::ListItem);
+    ASSERT_TRUE(all->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    all->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(window->currentWidget(), grid);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
 }
 
 TEST(BarTitle, CutsAt21CharactersOrMore) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace zr {
 
 // Keeps freed image-sized buffers in the process for reuse instead of returning them to the
@@ -8,5 +10,11 @@ namespace zr {
 // one photo after another runs markedly faster; the price is that memory freed between photos
 // stays resident. For long runs over many images; call before the first image is made.
 void retainLargeBuffers();
+
+// Asks the kernel to back a large buffer that is about to be written with huge pages: a
+// 12-megapixel BGRA buffer then takes two dozen page faults on first touch instead of twelve
+// thousand. A hint only; smaller buffers and systems without transparent huge pages are left as
+// they are.
+void preferHugePages(void* data, size_t bytes);
 
 }  // namespace zr

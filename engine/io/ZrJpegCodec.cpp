@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 #include <turbojpeg.h>
 
+#include "base/ZrMemory.h"
 #include "engine/io/ZrAtomicFile.h"
 #include "engine/io/ZrCodec.h"
 #include "engine/io/ZrImageIO.h"
@@ -231,6 +232,7 @@ Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide) {
     cv::Mat pixels;
     try {
         pixels.create(height, width, CV_8UC(channels));
+        zr::preferHugePages(pixels.data, pixels.total() * pixels.elemSize());
     } catch (const std::exception&) {
         decoded.status = DecodeStatus::noData;
         return decoded;

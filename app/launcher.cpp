@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/cli/CommandLine.h"
+#include "app/cli/ProcessEnd.h"
 #include "app/library/ThumbnailHelper.h"
 
 namespace {
@@ -37,5 +38,6 @@ int handOver(char** argv) {
 int main(int argc, char** argv) {
     if (argc < 2 || std::strncmp(argv[1], "--library", 9) == 0 || std::strcmp(argv[1], kThumbnailHelperFlag) == 0)
         return handOver(argv);
-    return runCommandLine(argc, argv, [argv](const cli::ViewRequest&) { return handOver(argv); });
+    cli::leaveTeardownToProcessEnd();
+    cli::endProcess(runCommandLine(argc, argv, [argv](const cli::ViewRequest&) { return handOver(argv); }));
 }

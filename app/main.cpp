@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "app/cli/CommandLine.h"
+#include "app/cli/ProcessEnd.h"
 #ifdef TESSEL_WITH_UI
 #include "app/library/ThumbnailHelper.h"
 #include "app/shell/Application.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
         return runViewer(argv, request.path, request.filters);
     });
 #else
-    return runCommandLine(argc, argv);
+    cli::leaveTeardownToProcessEnd();
+    cli::endProcess(runCommandLine(argc, argv));
 #endif
 }

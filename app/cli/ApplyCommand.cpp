@@ -8,10 +8,12 @@
 
 #include "app/cli/BatchApply.h"
 #include "app/cli/OutputPlan.h"
+#include "app/cli/ProcessEnd.h"
 #include "app/cli/Progress.h"
 #include "app/cli/SaveInterrupts.h"
 #include "base/ZrMemory.h"
 #include "engine/api/ZrRecipe.h"
+#include "gpu/HeadlessQueue.h"
 #include "gpu/RenderQueue.h"
 #include "gpu/RendererHolder.h"
 
@@ -21,6 +23,11 @@ namespace {
 // A recipe is a short list of filters; a file far larger than that is not one.
 constexpr size_t kMaxRecipeFileBytes = 1 << 20;
 constexpr int kMaxDefaultJobs = 4;
+// A batch of 20 photos of 12 MP with 15 processors on llvmpipe: one render queue 3.5 s, two
+// (one on each display, each with its own rasteriser) 2.8 to 3.0 s, four 2.8 to 3.1 s with
+// half as much memory again. Below 4 processors the one rasteriser already fills them.
+constexpr int kDefaultRenderQueues = 2;
+constexpr int kProcessorsForMoreQueues = 4;
 
 bool readRecipeFile(const std::string& path, std::string& text, std::string& error) {
     std::ifstream file(path, std::ios::binary);
@@ -113,11 +120,14 @@ bool readFileList(const std::string& source, std::istream& standardInput,
     return true;
 }
 
-// The renderer's GL objects go before the process ends, while the context still exists.
+// The renderer's GL objects go before the command returns, while the context still exists,
+// unless the process ends right after the command and takes them with it.
 class RendererRelease {
 public:
     RendererRelease() = default;
-    ~RendererRelease() { RendererHolder::releaseRenderer(); }
+    ~RendererRelease() {
+        if (!teardownLeftToProcessEnd()) RendererHolder::releaseRenderer();
+    }
     RendererRelease(const RendererRelease&) = delete;
     RendererRelease& operator=(const RendererRelease&) = delete;
 };
@@ -151,6 +161,13 @@ bool inShard(const std::string& path, const Shard& shard) {
 int defaultJobs() {
     int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, kMaxDefaultJobs);
+}
+
+size_t renderQueueCount(std::optional<int> asked, bool rendersNothing, size_t files) {
+    if (rendersNothing) return 1;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int queues = asked ? *asked : cores >= kProcessorsForMoreQueues ? kDefaultRenderQueues : 1;
+    return std::clamp<size_t>(static_cast<size_t>(queues), 1, std::max<size_t>(files, 1));
 }
 
 int runApply(const ApplyOptions& options, const Console& console) {
@@ -218,10 +235,21 @@ int runApply(const ApplyOptions& options, const Console& console) {
     // A batch makes and frees photo-sized buffers one file after another.
     zr::retainLargeBuffers();
 
-    // Made on the render queue while the first photos decode; the reason there is none is
-    // logged by the GPU layer.
-    settings.makeRenderer = [] { return gpu::installHeadlessRenderer(); };
+    // Each renderer is made on its queue while the first photos decode; the reason there is
+    // none is logged by the GPU layer.
     RendererRelease releaseAtEnd;
+    // The first lane is the process's render queue, on the surfaceless display; the others
+    // alternate between the two displays.
+    std::vector<RenderLane> lanes{{&zr::renderQueue(), [] { return gpu::installHeadlessRenderer(); }}};
+    std::vector<std::unique_ptr<gpu::HeadlessQueue>> moreQueues;
+    const size_t queueCount = renderQueueCount(options.renderQueues, settings.steps.empty(), files.size());
+    for (size_t i = 1; i < queueCount; ++i) {
+        const auto display = i % 2 == 1 ? gpu::EglContext::Display::softwareDevice
+                                         : gpu::EglContext::Display::surfaceless;
+        auto& queue = moreQueues.emplace_back(
+            std::make_unique<gpu::HeadlessQueue>("render " + std::to_string(i + 1), display));
+        lanes.push_back({&queue->queue(), [lane = queue.get()] { return lane->renderer(); }});
+    }
 
     size_t failed = 0;
     {
@@ -240,9 +268,12 @@ int runApply(const ApplyOptions& options, const Console& console) {
             progress.line("tessel: " + withoutLogLevel(line));
         };
         for (const FileOutcome& outcome :
-             runBatch(files, settings, zr::renderQueue(), fileDone, strayLine))
+             runBatch(files, settings, lanes, fileDone, strayLine))
             if (!outcome.ok) ++failed;
     }
+    // Their contexts and textures go with the process, as the render queue's do.
+    if (teardownLeftToProcessEnd())
+        for (std::unique_ptr<gpu::HeadlessQueue>& queue : moreQueues) (void)queue.release();
     if (files.size() > 1 || failed > 0)
         console.err << "tessel: " << files.size() - failed << " of " << files.size()
                     << (files.size() == 1 ? " file" : " files") << " written\n";

@@ -19,6 +19,9 @@ struct ApplyOptions {
     std::vector<std::string> filters;  // NAME:ARG=VALUE,... in the order given
     bool verify = false;
     int jobs = 1;
+    // Render queues, each with a GPU context of its own, that render files at the same time;
+    // none given: chosen from the processors and the number of files.
+    std::optional<int> renderQueues;
     // The editing size cap: a photo with a longer side is reduced to it.
     int maxSide = 8192;
     int quality = 90;             // JPEG results
@@ -47,6 +50,10 @@ bool inShard(const std::string& path, const Shard& shard);
 
 // The default number of decode and encode workers.
 int defaultJobs();
+
+// How many render queues a batch uses: the number asked for, else one per few processors;
+// never more than there are files, and one when nothing is rendered.
+size_t renderQueueCount(std::optional<int> asked, bool rendersNothing, size_t files);
 
 // `tessel apply`: checks the filters, the recipe and the outputs before any file is touched
 // (usage errors), then runs the batch. The recipe's filters come first, then the --filter flags.

@@ -76,8 +76,18 @@ std::string reasonWithMessages(const std::string& what, std::vector<std::string>
     return why.empty() ? what : what + ": " + why;
 }
 
+struct LaneState {
+    zr::SerialQueue* queue = nullptr;
+    // Made and read on the lane's queue only.
+    gpu::Renderer* renderer = nullptr;
+    // Files sent to the lane and not yet finished; under the batch's mutex.
+    size_t files = 0;
+};
+
 struct FileState {
     std::unique_ptr<Engine> engine;
+    // The lane the file renders on, once it is loaded.
+    LaneState* lane = nullptr;
     cv::Mat rendered;
     FileOutcome outcome;
 };
@@ -85,26 +95,32 @@ struct FileState {
 class Batch {
 public:
     Batch(const std::vector<BatchFile>& files, const BatchSettings& settings,
-          zr::SerialQueue& renderQueue, const FileDone& fileDone)
+          const std::vector<RenderLane>& lanes, const FileDone& fileDone)
         : mFiles(files),
           mSettings(settings),
-          mRenderQueue(renderQueue),
+          mLanes(lanes.size()),
           mFileDone(fileDone),
           mStates(files.size()),
-          mPool(settings.jobs) {}
+          mPool(settings.jobs) {
+        for (size_t i = 0; i < lanes.size(); ++i) mLanes[i].queue = lanes[i].queue;
+    }
 
-    std::vector<FileOutcome> run() {
+    std::vector<FileOutcome> run(const std::vector<RenderLane>& lanes) {
         // Without filters nothing is rendered, so no GPU context is started at all.
-        if (!mSettings.steps.empty() && mSettings.makeRenderer) {
-            mRenderQueue.async([this] {
+        for (size_t i = 0; i < lanes.size() && !mSettings.steps.empty(); ++i) {
+            if (!lanes[i].makeRenderer) continue;
+            mLanes[i].queue->async([this, i, make = lanes[i].makeRenderer] {
                 tBatchWideLines = true;
-                mRenderer = mSettings.makeRenderer();
+                mLanes[i].renderer = make();
                 tBatchWideLines = false;
             });
         }
         std::unique_lock lock(mMutex);
-        while (mNext < mFiles.size() && mNext < filesInFlight(mSettings.jobs)) startNext();
+        while (mNext < mFiles.size() && mNext < filesInFlight(mSettings.jobs, mLanes.size())) startNext();
         mAllDone.wait(lock, [this] { return mFinished == mFiles.size(); });
+        lock.unlock();
+        // A lane that got no file may still be making its renderer.
+        for (LaneState& lane : mLanes) lane.queue->sync([] {});
         std::vector<FileOutcome> outcomes;
         for (FileState& state : mStates) outcomes.push_back(std::move(state.outcome));
         return outcomes;
@@ -124,7 +140,7 @@ private:
         try {
             stage();
         } catch (const std::exception& e) {
-            if (mRenderQueue.isCurrent())
+            if (onALane())
                 failLater(index, std::string("internal error: ") + e.what());
             else
                 fail(index, std::string("internal error: ") + e.what());
@@ -140,20 +156,37 @@ private:
             failWithReason(index, "cannot load the image", reason);
             return;
         }
-        mRenderQueue.async([this, index] { guarded(index, [this, index] { render(index); }); });
+        LaneState& lane = leastBusyLane(index);
+        lane.queue->async([this, index, &lane] { guarded(index, [this, index, &lane] { render(index, lane); }); });
     }
 
-    // On the render queue.
-    void render(size_t index) {
+    LaneState& leastBusyLane(size_t index) {
+        std::lock_guard lock(mMutex);
+        LaneState* chosen = &mLanes.front();
+        for (LaneState& lane : mLanes)
+            if (lane.files < chosen->files) chosen = &lane;
+        ++chosen->files;
+        mStates[index].lane = chosen;
+        return *chosen;
+    }
+
+    bool onALane() const {
+        for (const LaneState& lane : mLanes)
+            if (lane.queue->isCurrent()) return true;
+        return false;
+    }
+
+    // On the lane's queue.
+    void render(size_t index, LaneState& lane) {
         FileState& state = mStates[index];
         FileScope scope(state.outcome);
         // Without filters the decoded pixels are saved as they are: no GPU round trip, and no
         // GPU needed.
-        if (!mRenderer && !mSettings.steps.empty()) {
+        if (!lane.renderer && !mSettings.steps.empty()) {
             failLater(index, "cannot render without a GPU context");
             return;
         }
-        state.engine->setRenderer(mRenderer);
+        state.engine->setRenderer(lane.renderer);
         for (size_t k = 0; k < mSettings.steps.size(); ++k) {
             const ZrRecipeStep& step = mSettings.steps[k];
             if (state.engine->push(step.filter, step.args) != static_cast<int>(k)) {
@@ -196,7 +229,7 @@ private:
         finish(index);
     }
 
-    // Off the render queue, so that only pool threads finish files: the pool is destroyed
+    // Off the lanes, so that only pool threads finish files: the pool is destroyed
     // (joined) first, before anything a finishing thread still touches.
     void failLater(size_t index, std::string what) {
         mPool.post([this, index, what = std::move(what)] { fail(index, what); });
@@ -225,6 +258,7 @@ private:
         state.rendered.release();
         mFileDone(index, state.outcome);
         std::lock_guard lock(mMutex);
+        if (state.lane) --state.lane->files;
         ++mFinished;
         if (mNext < mFiles.size()) startNext();
         if (mFinished == mFiles.size()) mAllDone.notify_all();
@@ -232,10 +266,8 @@ private:
 
     const std::vector<BatchFile>& mFiles;
     const BatchSettings& mSettings;
-    zr::SerialQueue& mRenderQueue;
+    std::vector<LaneState> mLanes;
     const FileDone& mFileDone;
-    // Made and read on the render queue only.
-    gpu::Renderer* mRenderer = nullptr;
     std::vector<FileState> mStates;
 
     std::mutex mMutex;
@@ -250,12 +282,12 @@ private:
 }  // namespace
 
 std::vector<FileOutcome> runBatch(const std::vector<BatchFile>& files,
-                                  const BatchSettings& settings, zr::SerialQueue& renderQueue,
+                                  const BatchSettings& settings, const std::vector<RenderLane>& lanes,
                                   const FileDone& fileDone, const StrayLine& strayLine) {
-    if (files.empty()) return {};
+    if (files.empty() || lanes.empty()) return {};
     LogRouting routing(strayLine);
-    Batch batch(files, settings, renderQueue, fileDone);
-    return batch.run();
+    Batch batch(files, settings, lanes, fileDone);
+    return batch.run(lanes);
 }
 
 }  // namespace cli

@@ -2,13 +2,14 @@
 
 // The batch behind `tessel apply`: every input is loaded, filtered, rendered and saved with an
 // engine of its own, and neighbouring files overlap. Decoding and encoding run on a pool of
-// workers while the render queue does the GPU work of one file after another:
+// workers while the render lanes do the GPU work, each lane one file after another:
 //
 //   worker:        loadImage                       writeOutput (+ save check)
-//   render queue:  makeRenderer  push..., render, readBackOutput
+//   render lane:   makeRenderer  push..., render, readBackOutput
 //
-// The renderer is made first on the render queue while the first files decode, so that the
-// GPU context's start-up overlaps the decoding instead of preceding it.
+// A loaded file goes to the lane with the fewest files waiting. Each lane's renderer is made
+// first on its queue while the first files decode, so that the GPU context's start-up overlaps
+// the decoding instead of preceding it.
 //
 // Only a bounded number of files is in flight at once (each holds at most one full-size
 // buffer), so memory stays bounded however long the batch is.
@@ -35,6 +36,15 @@ struct BatchFile {
     std::string output;
 };
 
+// Where files render: a serial queue whose thread has the GPU context current, and what makes
+// the renderer the lane's files draw with, or nothing (each file sent there then fails). Called
+// once, on the lane's queue, before any file renders there, and only when there are filters;
+// the lines it logs go out as they are, not under a file.
+struct RenderLane {
+    zr::SerialQueue* queue = nullptr;
+    std::function<gpu::Renderer*()> makeRenderer;
+};
+
 struct BatchSettings {
     std::vector<ZrRecipeStep> steps;
     bool verify = false;
@@ -42,10 +52,6 @@ struct BatchSettings {
     // The editing size cap of the load.
     int maxSide = 8192;
     ZrEncodeOptions encode;
-    // Makes what every file's engine draws with, or nothing (each file then fails). Called once,
-    // on the render queue, before any file renders, and only when there are filters; the lines
-    // it logs go out as they are, not under a file.
-    std::function<gpu::Renderer*()> makeRenderer;
 };
 
 struct FileOutcome {
@@ -63,14 +69,14 @@ using FileDone = std::function<void(size_t index, const FileOutcome& outcome)>;
 // Engine log lines that belong to no file.
 using StrayLine = std::function<void(const std::string& line)>;
 
-// Runs the batch on renderQueue; returns one outcome per file, in input order. Engine log lines are routed to the files they came from for the
-// duration of the batch.
+// Runs the batch on the lanes (at least one); returns one outcome per file, in input order.
+// Engine log lines are routed to the files they came from for the duration of the batch.
 std::vector<FileOutcome> runBatch(const std::vector<BatchFile>& files,
-                                  const BatchSettings& settings, zr::SerialQueue& renderQueue,
+                                  const BatchSettings& settings, const std::vector<RenderLane>& lanes,
                                   const FileDone& fileDone, const StrayLine& strayLine);
 
-// How many files may be in flight for a number of workers: one per worker, one rendering and
-// one waiting for the GPU.
-inline size_t filesInFlight(int jobs) { return static_cast<size_t>(jobs) + 2; }
+// How many files may be in flight for a number of workers and lanes: one per worker, and per
+// lane one rendering and one waiting for the GPU.
+inline size_t filesInFlight(int jobs, size_t lanes) { return static_cast<size_t>(jobs) + 2 * lanes; }
 
 }  // namespace cli

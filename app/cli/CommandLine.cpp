@@ -205,10 +205,18 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         ->capture_default_str();
     applyCommand
         ->add_option("--jobs", apply.jobs,
-                     "Decode and encode workers; at most JOBS + 2 files are in memory at once")
+                     "Decode and encode workers; at most JOBS + 2 x (render queues) files are in "
+                     "memory at once")
         ->check(CLI::Range(1, 64))
         ->type_name("N")
         ->capture_default_str();
+    applyCommand
+        ->add_option("--render-queues", apply.renderQueues,
+                     "GPU render queues, each with a context of its own, that render files at the "
+                     "same time; default: 2 with 4 or more processors, never more than the files. "
+                     "The results are the same whatever the number")
+        ->check(CLI::Range(1, 8))
+        ->type_name("N");
 
     std::string infoFile;
     CLI::App* infoCommand = app.add_subcommand(

@@ -284,4 +284,62 @@ TEST_F(CliBinaryTest, ANameWithANewlineStaysOnItsOneLine) {
     EXPECT_EQ(countOf(run.err, "\ntessel: "), 1u) << run.err;
 }
 
+// Noise, so that every pass of the filters changes every byte it can.
+void writeNoisePhoto(const std::string& path, int seed) {
+    cv::Mat photo(90, 120, CV_8UC3);
+    cv::RNG random(static_cast<uint64_t>(seed));
+    random.fill(photo, cv::RNG::UNIFORM, 0, 256);
+    ASSERT_TRUE(cv::imwrite(path, photo));
+}
+
+TEST_F(CliBinaryTest, SeveralRenderQueuesWriteTheSameBytesAsOne) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 6; ++i) {
+        inputs.push_back(at("noise-" + std::to_string(i) + ".png"));
+        writeNoisePhoto(inputs.back(), 7 + i);
+    }
+    auto batch = [&](const std::string& queues, const std::string& folder) {
+        std::vector<std::string> args = {"apply", "--render-queues", queues, "--out-dir", at(folder),
+                                         "--filter", "usm:stdev=2,val=0.7", "--filter",
+                                         "adjust:contrast=0.7,saturation=0.3", "--filter", "vignette:val=0.6",
+                                         "--format", "png"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        test::BinaryRun run = test::runBinary(args);
+        EXPECT_EQ(run.status, 0) << queues << " queues: " << run.err;
+    };
+    batch("1", "one");
+    batch("3", "three");
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "noise-" + std::to_string(i) + ".png";
+        const std::string one = test::readBytes(dir.path() / "one" / name);
+        EXPECT_FALSE(one.empty()) << name;
+        EXPECT_EQ(one, test::readBytes(dir.path() / "three" / name)) << name;
+    }
+    // The filters changed the photos: the queues did render.
+    EXPECT_NE(cv::norm(cv::imread(inputs[0]), cv::imread(at("one/noise-0.png")), cv::NORM_INF), 0);
+}
+
+// The program ends without tearing its GPU context down: what it wrote must be whole, its
+// report on standard output (a pipe here, so buffered) complete, and its status right.
+TEST_F(CliBinaryTest, EndingWithoutTeardownLosesNothing) {
+    writeNoisePhoto(at("noise.png"), 3);
+    test::BinaryRun run = test::runBinary({"apply", at("noise.png"), at("broken.jpg"), "--out-dir", at("out"),
+                                           "--format", "jpg", "--filter", "usm:stdev=1,val=0.5", "--verify"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out.rfind(at("out/noise.jpg") + ":\n  pass ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.back(), '\n') << run.out;
+    EXPECT_NE(run.err.find("broken.jpg"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tessel: 1 of 2 files written\n"), std::string::npos) << run.err;
+    // A whole JPEG: it ends with its end-of-image marker and decodes at the photo's size.
+    const std::string saved = test::readBytes(dir.path() / "out" / "noise.jpg");
+    ASSERT_GE(saved.size(), 4u);
+    EXPECT_EQ(saved.substr(saved.size() - 2), "\xff\xd9");
+    EXPECT_EQ(savedSize(at("out/noise.jpg")), cv::Size(120, 90));
+
+    run = test::runBinary({"apply", at("noise.png"), "-o", at("single.png"), "--filter", "adjust:contrast=0.8"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(savedSize(at("single.png")), cv::Size(120, 90));
+}
+
 }  // namespace

@@ -8,7 +8,9 @@ namespace zr {
 // system at once. A fresh 12-megapixel buffer costs about 20 ms of page faults on first touch,
 // as much as decoding the JPEG that fills it, so a batch that decodes, reads back and encodes
 // one photo after another runs markedly faster; the price is that memory freed between photos
-// stays resident. For long runs over many images; call before the first image is made.
+// stays resident. The heap it keeps them in is backed by huge pages where the system allows
+// it. For long runs over many images; call before the first image is made and before other
+// threads allocate (every thread then shares the one heap).
 void retainLargeBuffers();
 
 // Asks the kernel to back a large buffer that is about to be written with huge pages: a

@@ -116,7 +116,8 @@ public:
             });
         }
         std::unique_lock lock(mMutex);
-        while (mNext < mFiles.size() && mNext < filesInFlight(mSettings.jobs, mLanes.size())) startNext();
+        const size_t inFlight = filesInFlight(mSettings.jobs, mLanes.size());
+        while (mNext < mFiles.size() && mNext < inFlight) startNext();
         mAllDone.wait(lock, [this] { return mFinished == mFiles.size(); });
         lock.unlock();
         // A lane that got no file may still be making its renderer.
@@ -157,7 +158,8 @@ private:
             return;
         }
         LaneState& lane = leastBusyLane(index);
-        lane.queue->async([this, index, &lane] { guarded(index, [this, index, &lane] { render(index, lane); }); });
+        lane.queue->async(
+            [this, index, &lane] { guarded(index, [this, index, &lane] { render(index, lane); }); });
     }
 
     LaneState& leastBusyLane(size_t index) {

@@ -304,8 +304,8 @@ TEST_F(CliBinaryTest, SeveralRenderQueuesWriteTheSameBytesAsOne) {
                                          "adjust:contrast=0.7,saturation=0.3", "--filter", "vignette:val=0.6",
                                          "--format", "png"};
         args.insert(args.end(), inputs.begin(), inputs.end());
-        test::BinaryRun run = test::runBinary(args);
-        EXPECT_EQ(run.status, 0) << queues << " queues: " << run.err;
+        test::ChildResult run = runTessel(args);
+        EXPECT_EQ(run.exitCode, 0) << queues << " queues: " << run.err;
     };
     batch("1", "one");
     batch("3", "three");
@@ -323,9 +323,9 @@ TEST_F(CliBinaryTest, SeveralRenderQueuesWriteTheSameBytesAsOne) {
 // report on standard output (a pipe here, so buffered) complete, and its status right.
 TEST_F(CliBinaryTest, EndingWithoutTeardownLosesNothing) {
     writeNoisePhoto(at("noise.png"), 3);
-    test::BinaryRun run = test::runBinary({"apply", at("noise.png"), at("broken.jpg"), "--out-dir", at("out"),
+    test::ChildResult run = runTessel({"apply", at("noise.png"), at("broken.jpg"), "--out-dir", at("out"),
                                            "--format", "jpg", "--filter", "usm:stdev=1,val=0.5", "--verify"});
-    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out.rfind(at("out/noise.jpg") + ":\n  pass ", 0), 0u) << run.out;
     EXPECT_EQ(run.out.back(), '\n') << run.out;
     EXPECT_NE(run.err.find("broken.jpg"), std::string::npos) << run.err;
@@ -336,8 +336,8 @@ TEST_F(CliBinaryTest, EndingWithoutTeardownLosesNothing) {
     EXPECT_EQ(saved.substr(saved.size() - 2), "\xff\xd9");
     EXPECT_EQ(savedSize(at("out/noise.jpg")), cv::Size(120, 90));
 
-    run = test::runBinary({"apply", at("noise.png"), "-o", at("single.png"), "--filter", "adjust:contrast=0.8"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    run = runTessel({"apply", at("noise.png"), "-o", at("single.png"), "--filter", "adjust:contrast=0.8"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(savedSize(at("single.png")), cv::Size(120, 90));
 }

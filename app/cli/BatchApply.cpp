@@ -157,6 +157,13 @@ private:
             failWithReason(index, "cannot load the image", reason);
             return;
         }
+        // Without filters the decoded pixels are saved as they are, by the worker that decoded
+        // them: no GPU round trip, no GPU needed, and no hand-over to another thread.
+        if (mSettings.steps.empty()) {
+            state.rendered = state.engine->loadedImage();
+            if (state.rendered.empty()) return fail(index, "nothing was rendered");
+            return save(index);
+        }
         LaneState& lane = leastBusyLane(index);
         lane.queue->async(
             [this, index, &lane] { guarded(index, [this, index, &lane] { render(index, lane); }); });
@@ -182,9 +189,7 @@ private:
     void render(size_t index, LaneState& lane) {
         FileState& state = mStates[index];
         FileScope scope(state.outcome);
-        // Without filters the decoded pixels are saved as they are: no GPU round trip, and no
-        // GPU needed.
-        if (!lane.renderer && !mSettings.steps.empty()) {
+        if (!lane.renderer) {
             failLater(index, "cannot render without a GPU context");
             return;
         }
@@ -196,12 +201,8 @@ private:
                 return;
             }
         }
-        if (mSettings.steps.empty()) {
-            state.rendered = state.engine->loadedImage();
-        } else {
-            state.engine->render();
-            state.rendered = state.engine->takeOutput();
-        }
+        state.engine->render();
+        state.rendered = state.engine->takeOutput();
         if (state.rendered.empty()) {
             failLater(index, "nothing was rendered");
             return;

@@ -7,7 +7,8 @@
 //   worker:        loadImage                       writeOutput (+ save check)
 //   render lane:   makeRenderer  push..., render, readBackOutput
 //
-// A loaded file goes to the lane with the fewest files waiting. Each lane's renderer is made
+// A loaded file goes to the lane with the fewest files waiting; without filters the worker that
+// decoded it saves it at once. Each lane's renderer is made
 // first on its queue while the first files decode, so that the GPU context's start-up overlaps
 // the decoding instead of preceding it.
 //

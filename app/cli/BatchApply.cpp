@@ -201,6 +201,7 @@ private:
                 return;
             }
         }
+        if (mFiles.size() == 1) return renderAndStream(index);
         state.engine->render();
         state.rendered = state.engine->takeOutput();
         if (state.rendered.empty()) {
@@ -208,6 +209,25 @@ private:
             return;
         }
         mPool.post([this, index] { guarded(index, [this, index] { save(index); }); });
+    }
+
+    // On the lane's queue, for a lone file: no other file waits for the lane, so the encoder
+    // reads the output from the GPU a band at a time right there, and the edit never holds a
+    // full-size copy of it in memory. A batch keeps encoding on the workers, where it overlaps
+    // the next file's render.
+    void renderAndStream(size_t index) {
+        FileState& state = mStates[index];
+        state.engine->renderOnce();
+        const ZrSize size = state.engine->getLastOutputSize();
+        const std::string& output = mFiles[index].output;
+        std::string reason;
+        bool written = state.engine->saveTakenOutput(output, &reason, mSettings.encode);
+        mPool.post([this, index, written, reason, size] {
+            guarded(index, [&] {
+                if (!written) return failWithReason(index, "cannot save " + mFiles[index].output, reason);
+                checkAndFinish(index, size);
+            });
+        });
     }
 
     void save(size_t index) {
@@ -219,9 +239,15 @@ private:
             failWithReason(index, "cannot save " + output, reason);
             return;
         }
+        checkAndFinish(index, {state.rendered.cols, state.rendered.rows});
+    }
+
+    void checkAndFinish(size_t index, ZrSize size) {
+        FileState& state = mStates[index];
+        FileScope scope(state.outcome);
+        const std::string& output = mFiles[index].output;
         if (mSettings.verify) {
-            SaveVerdict verdict = verifySavedFile(output, state.engine->getMetadata(),
-                                                  state.rendered.cols, state.rendered.rows);
+            SaveVerdict verdict = verifySavedFile(output, state.engine->getMetadata(), size.width, size.height);
             state.outcome.report = verdict.report;
             if (!verdict.passed) {
                 fail(index, "the save check of " + output + " failed");

@@ -191,21 +191,25 @@ void ThumbnailLoader::helperOutput(Helper& helper) {
     pumpHelpers();
 }
 
-void ThumbnailLoader::helperDied(Helper& helper) {
-    if (!helper.process) return;
+std::optional<ThumbnailLoader::Job> ThumbnailLoader::retireHelper(Helper& helper) {
     helper.process->disconnect(this);
     helper.timer->disconnect(helper.process);
     helper.timer->stop();
     helper.process->deleteLater();
     helper.process = nullptr;
-    if (helper.job) {
+    std::optional<Job> job = std::move(helper.job);
+    helper.job.reset();
+    if (job) --mInFlight;
+    return job;
+}
+
+void ThumbnailLoader::helperDied(Helper& helper) {
+    if (!helper.process) return;
+    if (std::optional<Job> job = retireHelper(helper)) {
         // The photo took the helper down (a crash, the memory or CPU limit): it is not tried
         // again until it changes.
-        Job job = std::move(*helper.job);
-        helper.job.reset();
-        --mInFlight;
-        ThumbnailStore::writeFailure(job.key);
-        fail(job);
+        ThumbnailStore::writeFailure(job->key);
+        fail(*job);
     }
     pumpHelpers();
 }
@@ -215,17 +219,7 @@ void ThumbnailLoader::helperFailedToStart(Helper& helper) {
     errorLog("ThumbnailLoader", "Cannot start " + QFile::encodeName(mHelperProgram).toStdString() + ": " +
                                     helper.process->errorString().toStdString());
     mHelperUnavailable = true;
-    helper.process->disconnect(this);
-    helper.timer->disconnect(helper.process);
-    helper.timer->stop();
-    helper.process->deleteLater();
-    helper.process = nullptr;
-    if (helper.job) {
-        Job job = std::move(*helper.job);
-        helper.job.reset();
-        --mInFlight;
-        fail(job);
-    }
+    if (std::optional<Job> job = retireHelper(helper)) fail(*job);
     // Start() may report the failure from inside pumpHelpers(): the waiting photos are answered
     // once it has returned.
     QMetaObject::invokeMethod(this, &ThumbnailLoader::pumpHelpers, Qt::QueuedConnection);

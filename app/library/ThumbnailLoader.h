@@ -78,6 +78,8 @@ private:
     void pumpHelpers();
     void startHelper(Helper& helper);
     void helperOutput(Helper& helper);
+    // Lets the helper's process go; the job it was on, if any.
+    std::optional<Job> retireHelper(Helper& helper);
     void helperDied(Helper& helper);
     // The helper program cannot be run at all (missing, not executable): no helper is tried again.
     void helperFailedToStart(Helper& helper);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +114,38 @@ pid_t startChild(const std::vector<std::string>& argv) {
         _exit(127);
     }
     return pid;
+}
+
+ReportingServer startReportingServer(const std::function<std::vector<std::string>(int fd)>& commandFor,
+                                     const std::vector<std::string>& extraEnv) {
+    ReportingServer server;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return server;
+    // The write end alone is inherited, under the number the command names.
+    int reportFd = dup(pipeFds[1]);
+    close(pipeFds[1]);
+    CStrings args(commandFor(reportFd));
+    CStrings env(environmentWith(extraEnv));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, args.pointers[0], &actions, nullptr, args.pointers.data(), env.pointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(reportFd);
+    if (spawned == 0) {
+        server.pid = pid;
+        char c = 0;
+        while (read(pipeFds[0], &c, 1) == 1 && c != '\n') server.line += c;
+    }
+    close(pipeFds[0]);
+    return server;
+}
+
+void stopServer(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace test

@@ -5,6 +5,9 @@
 
 #include <sys/resource.h>
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,5 +37,19 @@ ChildResult runChild(const std::vector<std::string>& argv, const ChildOptions& o
 
 // Starts the program with its output discarded; the caller waits for the pid.
 pid_t startChild(const std::vector<std::string>& argv);
+
+// A server that says once, on a descriptor named on its command line, that it accepts
+// connections, with the one line that reaches it (a display number, a bus address).
+struct ReportingServer {
+    pid_t pid = 0;     // 0 when it could not be started
+    std::string line;  // empty when it ended or closed the descriptor without a line
+};
+
+// Starts commandFor(fd) in the background with its standard error discarded and waits for its
+// line on fd; extraEnv as for runChild.
+ReportingServer startReportingServer(const std::function<std::vector<std::string>(int fd)>& commandFor,
+                                     const std::vector<std::string>& extraEnv = {});
+// Ends it and waits for it.
+void stopServer(pid_t pid);
 
 }  // namespace test

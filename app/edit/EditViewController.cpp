@@ -402,20 +402,7 @@ void EditViewController::zoomChanged(const edit::Zoom& zoom) {
 }
 
 void EditViewController::zoomEnded() {
-    double start = mPreview->zoom().scale;
-    mZoomAnimator.start(
-        [this, start](double t) {
-            const edit::Zoom& zoom = mPreview->zoom();
-            mEngine->setZoom(edit::zoomBackScale(start, t), zoom.panx, zoom.pany);
-            requestRender();
-        },
-        [this] {
-            edit::Zoom zoom = mPreview->zoom();
-            zoom.scale = 1;
-            mPreview->setZoom(zoom);
-            mPreview->showZoomLevel(zoom.scale);
-            zoomChanged(zoom);
-        });
+    mZoomAnimator.zoomBack(*mPreview, [this](const edit::Zoom& zoom) { zoomChanged(zoom); });
 }
 
 void EditViewController::onSplit() {

@@ -237,21 +237,7 @@ void ViewerWindow::zoomChanged(const edit::Zoom& zoom) {
 }
 
 void ViewerWindow::zoomEnded() {
-    double start = mPreview->zoom().scale;
-    mZoomAnimator.start(
-        [this, start](double t) {
-            const edit::Zoom& zoom = mPreview->zoom();
-            mEngine->setZoom(edit::zoomBackScale(start, t), zoom.panx, zoom.pany);
-            requestRender();
-        },
-        [this] {
-            edit::Zoom zoom = mPreview->zoom();
-            zoom.scale = 1;
-            mPreview->setZoom(zoom);
-            mPreview->showZoomLevel(zoom.scale);
-            mEngine->setZoom(zoom.scale, zoom.panx, zoom.pany);
-            requestRender();
-        });
+    mZoomAnimator.zoomBack(*mPreview, [this](const edit::Zoom& zoom) { zoomChanged(zoom); });
 }
 
 void ViewerWindow::requestRender() { mRenderLooper->requestRender(); }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "app/edit/Preview.h"
+
 namespace {
 
 int refreshIntervalMs() {
@@ -28,6 +30,23 @@ void ZoomAnimator::start(std::function<void(double)> progressClosure,
     completion = std::move(completionClosure);
     first = true;
     displayLink.start(refreshIntervalMs());
+}
+
+void ZoomAnimator::zoomBack(Preview& preview, std::function<void(const edit::Zoom&)> show) {
+    const double startScale = preview.zoom().scale;
+    start(
+        [&preview, startScale, show](double t) {
+            edit::Zoom zoom = preview.zoom();
+            zoom.scale = edit::zoomBackScale(startScale, t);
+            show(zoom);
+        },
+        [&preview, show] {
+            edit::Zoom zoom = preview.zoom();
+            zoom.scale = 1;
+            preview.setZoom(zoom);
+            preview.showZoomLevel(zoom.scale);
+            show(zoom);
+        });
 }
 
 void ZoomAnimator::onDisplayLink() { tick(static_cast<double>(mClock.nsecsElapsed()) / 1e9); }

@@ -10,9 +10,6 @@
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QNativeGestureEvent>
@@ -29,7 +26,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::milliseconds;
+using bench::percentile;
+using bench::waitFor;
 
 constexpr int kPhotoWidth = 4032;
 constexpr int kPhotoHeight = 3024;
@@ -39,23 +39,9 @@ constexpr int kInputIntervalMs = 8;
 // One refresh at 60 Hz: a GUI stall longer than this can drop a frame.
 constexpr double kFrameMs = 1000.0 / 60;
 
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    size_t index = static_cast<size_t>(std::lround(p * (values.size() - 1)));
-    return values[index];
-}
-
 std::string writePhoto(const QTemporaryDir& dir) {
-    // Smooth like a photo, so that it encodes and decodes at a photo's speed.
-    cv::Mat coarse(48, 64, CV_8UC3);
-    cv::randu(coarse, cv::Scalar::all(0), cv::Scalar::all(255));
-    cv::Mat photo;
-    cv::resize(coarse, photo, {kPhotoWidth, kPhotoHeight}, 0, 0, cv::INTER_CUBIC);
     std::string path = dir.filePath("photo.jpg").toStdString();
-    cv::imwrite(path, photo);
+    bench::writeSmoothPhoto(path, kPhotoWidth, kPhotoHeight, 64);
     return path;
 }
 
@@ -69,16 +55,6 @@ struct PinchFigures {
     int frames = 0;
     int changes = 0;
 };
-
-bool waitFor(const std::function<bool()>& condition, double seconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // waitForPixels: every shown frame waits until the GPU has drawn it (glFinish), so that the
 // latency is to finished pixels; that wait then stalls the GUI thread too.

@@ -15,11 +15,7 @@
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -42,37 +38,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::milliseconds;
+using bench::percentile;
+using bench::waitFor;
 
 constexpr int kPhotoWidth = 6000;
 constexpr int kPhotoHeight = 4000;
 constexpr int kDragSteps = 90;
 constexpr int kDragIntervalMs = 16;
 
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(std::lround(p * (values.size() - 1)))];
-}
-
-bool waitFor(const std::function<bool()>& condition, double seconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 void writePhoto(const QString& path) {
-    cv::Mat coarse(48, 72, CV_8UC3);
-    cv::randu(coarse, cv::Scalar::all(0), cv::Scalar::all(255));
-    cv::Mat photo;
-    cv::resize(coarse, photo, {kPhotoWidth, kPhotoHeight}, 0, 0, cv::INTER_CUBIC);
-    cv::imwrite(path.toStdString(), photo);
+    bench::writeSmoothPhoto(path.toStdString(), kPhotoWidth, kPhotoHeight, 72);
 }
 
 QWidget* findNamed(QWidget* root, const QString& name) {

@@ -20,9 +20,6 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -49,25 +46,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::milliseconds;
+using bench::percentile;
 constexpr int kPhotoWidth = 6000;
 constexpr int kPhotoHeight = 4000;
 constexpr int kLooksTool = 1;
 
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 std::string writePhoto(const QTemporaryDir& dir) {
-    cv::Mat coarse(48, 64, CV_8UC3);
-    cv::randu(coarse, cv::Scalar::all(0), cv::Scalar::all(255));
-    cv::Mat photo;
-    cv::resize(coarse, photo, {kPhotoWidth, kPhotoHeight}, 0, 0, cv::INTER_CUBIC);
     std::string path = dir.filePath("photo.jpg").toStdString();
-    cv::imwrite(path, photo);
+    bench::writeSmoothPhoto(path, kPhotoWidth, kPhotoHeight, 64);
     return path;
 }
 
@@ -180,10 +168,10 @@ void BM_LooksToolOpen24MP(benchmark::State& state) {
         QApplication::processEvents();
     }
     state.counters["visible_looks"] = visible;
-    state.counters["tap_to_all_shown_median_ms"] = median(times);
+    state.counters["tap_to_all_shown_median_ms"] = percentile(times, 0.5);
     std::printf("looks tool: %d x %d photo, 3 filters, %d visible looks at %d px: tap to all shown median %.1f ms, "
                 "best %.1f ms (%zu openings)\n",
-                kPhotoWidth, kPhotoHeight, visible, FuiFilterLut::thumbnailPixels(), median(times),
+                kPhotoWidth, kPhotoHeight, visible, FuiFilterLut::thumbnailPixels(), percentile(times, 0.5),
                 *std::min_element(times.begin(), times.end()), times.size());
 }
 BENCHMARK(BM_LooksToolOpen24MP)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -209,16 +197,10 @@ void BM_LooksEngineFloor24MP(benchmark::State& state) {
         thumbs.push_back(milliseconds(Clock::now() - refreshed));
     }
     std::printf("engine floor: refresh %.1f ms + %d looks in parallel %.1f ms = %.1f ms (medians)\n",
-                median(refresh), visible, median(thumbs), median(refresh) + median(thumbs));
-    state.counters["floor_ms"] = median(refresh) + median(thumbs);
+                percentile(refresh, 0.5), visible, percentile(thumbs, 0.5), percentile(refresh, 0.5) + percentile(thumbs, 0.5));
+    state.counters["floor_ms"] = percentile(refresh, 0.5) + percentile(thumbs, 0.5);
 }
 BENCHMARK(BM_LooksEngineFloor24MP)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(std::lround(p * (values.size() - 1)))];
-}
 
 double gEngineFrameMs = 0;
 
@@ -239,7 +221,7 @@ void BM_EngineFrame24MP(benchmark::State& state) {
         times.push_back(milliseconds(Clock::now() - start));
     }
     Bg::queue().sync([&] { e.engine.pop(); });
-    gEngineFrameMs = median(times);
+    gEngineFrameMs = percentile(times, 0.5);
     state.counters["frame_median_ms"] = gEngineFrameMs;
     std::printf("engine interactive frame (%d x %d drawable): median %.1f ms\n", kWindowWidth, kWindowHeight - 48,
                 gEngineFrameMs);
@@ -299,7 +281,7 @@ void BM_SliderDrag24MP(benchmark::State& state) {
     state.counters["input_to_frame_p95_ms"] = p95;
     std::printf("contrast drag, %.0f s: %zu inputs, %zu frames (each %.1f ms median, %.1f ms p95); input to finished "
                 "frame p50 %.1f ms, p95 %.1f ms (p95 / engine frame = %.2f)\n",
-                kDragSeconds, inputCount, frameCount, median(frameTimes), percentile(frameTimes, 0.95), p50, p95,
+                kDragSeconds, inputCount, frameCount, percentile(frameTimes, 0.5), percentile(frameTimes, 0.95), p50, p95,
                 gEngineFrameMs > 0 ? p95 / gEngineFrameMs : 0.0);
 }
 BENCHMARK(BM_SliderDrag24MP)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

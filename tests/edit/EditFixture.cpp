@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 #include <QWidget>
 
@@ -43,6 +44,12 @@ QByteArray gradientPng(int width, int height, int blue) {
     std::vector<uchar> encoded;
     cv::imencode(".png", image, encoded);
     return QByteArray(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size()));
+}
+
+bool writeGradientPng(const QString& path, int width, int height) {
+    QFile file(path);
+    QByteArray png = gradientPng(width, height);
+    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
 }
 
 double maxDifference(const cv::Mat& a, const cv::Mat& b) {

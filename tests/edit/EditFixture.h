@@ -22,6 +22,8 @@ bool tap(QWidget* root, const QString& name);
 // A photo with a diagonal gradient and a bright block, so that crops, exposure and pixel
 // positions all show; blue sets the constant channel, for photos that must differ.
 QByteArray gradientPng(int width, int height, int blue = 90);
+// That photo written to path; false when it cannot be.
+bool writeGradientPng(const QString& path, int width, int height);
 
 // Largest difference of any channel between two images of the same size (huge when the sizes
 // or channel counts differ).

@@ -79,10 +79,7 @@ protected:
         ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
         test::useEnglish();
         input = temp.filePath("input.png");
-        QFile file(input);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(test::gradientPng(320, 240));
-        file.close();
+        ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
         editor = std::make_unique<EditViewController>(input, temp.filePath("saved"), librarySaver());
         editor->resize(800, 600);
         editor->show();
@@ -237,10 +234,7 @@ TEST(EditOpenedSideways, StartsTurned) {
     InstalledSource installed(&source);
     QTemporaryDir temp;
     QString input = temp.filePath("input.png");
-    QFile file(input);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(test::gradientPng(320, 240));
-    file.close();
+    ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
     {
         EditViewController editor(input, temp.filePath("saved"), librarySaver());
         editor.resize(800, 600);

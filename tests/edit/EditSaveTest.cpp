@@ -67,10 +67,7 @@ protected:
     // The input copy as the grid makes it: "input" with the photo's own extension.
     QString writeInput(const QString& extension) {
         QString png = temp.filePath("source.png");
-        QFile file(png);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(test::gradientPng(320, 240));
-        file.close();
+        EXPECT_TRUE(test::writeGradientPng(png, 320, 240));
         QString input = temp.filePath("input." + extension);
         if (extension == "png") {
             EXPECT_TRUE(QFile::rename(png, input));

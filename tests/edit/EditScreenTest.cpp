@@ -67,9 +67,7 @@ protected:
         ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
         test::useEnglish();
         input = temp.filePath("input.png");
-        QFile file(input);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(gradientPng(320, 240));
+        ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
     }
 
     std::unique_ptr<EditViewController> openEditor(const QString& saveFolder = {}) {

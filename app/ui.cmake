@@ -12,7 +12,6 @@ add_library(tessel_library STATIC
   library/LibraryAccess.cpp
   library/LibraryChange.cpp
   library/LibraryScan.cpp
-  library/PhotoFingerprint.cpp
   library/PhotoFormats.cpp
   library/PhotoGridModel.cpp
   library/PhotoLibrary.cpp
@@ -21,7 +20,7 @@ add_library(tessel_library STATIC
   library/ThumbnailLoader.cpp
   library/ThumbnailStore.cpp
 )
-target_link_libraries(tessel_library PUBLIC tessel_engine Qt6::Gui)
+target_link_libraries(tessel_library PUBLIC tessel_engine tessel_app_base Qt6::Gui)
 target_compile_definitions(tessel_library PRIVATE TESSEL_VERSION="${PROJECT_VERSION}")
 
 # The application's ground, below the tools and the screens: the palette, the queue, the error
@@ -41,6 +40,7 @@ add_library(tessel_app_base STATIC
   base/MainTopBar.cpp
   base/OpenableListView.cpp
   base/OrientationSource.cpp
+  base/PhotoFingerprint.cpp
   base/QtImage.cpp
   base/Spinner.cpp
   base/Touchable.cpp

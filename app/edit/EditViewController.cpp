@@ -1,7 +1,6 @@
 #include "app/edit/EditViewController.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
@@ -19,6 +18,7 @@
 #include "app/base/DlgMessage.h"
 #include "app/base/DlgSaving.h"
 #include "app/base/ErrorLog.h"
+#include "app/base/PhotoFingerprint.h"
 #include "app/base/QtImage.h"
 #include "app/edit/CropOverlay.h"
 #include "app/edit/PreviewGpu.h"
@@ -53,14 +53,21 @@ constexpr DeviceRotation kDeviceRotations[] = {
 
 }  // namespace
 
-EditViewController::EditViewController(QString path, QString saveFolder, SavePhoto savePhoto, QWidget* parent)
+EditViewController::EditViewController(QString path, QString saveFolder, SavePhoto savePhoto, EditStart start,
+                                       QWidget* parent)
     : BaseViewController(parent),
       mPath(std::move(path)),
       mSaveFolder(std::move(saveFolder)),
       mFuiTranslator(installFuiTranslations()),
       mEngine(std::make_shared<Engine>()),
       mRenderLooper(std::make_unique<RenderLooper>(Bg::queue(), mEngine)),
-      mSavePhoto(std::move(savePhoto)) {
+      mSavePhoto(std::move(savePhoto)),
+      mStartSteps(std::move(start.steps)) {
+    if (start.origin) {
+        mInputFingerprint = QString::fromStdString(start.origin->sha256);
+        std::shared_ptr<Engine> engine = mEngine;
+        Bg::queue().async([engine, origin = start.origin] { engine->setEditOrigin(origin); });
+    }
     setObjectName(QStringLiteral("editor"));
     setAccessibleName(qtTrId("a11y_editor"));
     setAutoFillBackground(true);
@@ -102,12 +109,6 @@ EditViewController::EditViewController(QString path, QString saveFolder, SavePho
 }
 
 EditViewController::~EditViewController() { teardown(); }
-
-void EditViewController::startWith(const EditStart& start) {
-    mStartSteps = start.steps;
-    std::shared_ptr<Engine> engine = mEngine;
-    Bg::queue().async([engine, origin = start.origin] { engine->setEditOrigin(origin); });
-}
 
 void EditViewController::installShortcuts() {
     auto add = [this](const QKeySequence& keys, void (EditViewController::*action)()) {
@@ -227,16 +228,15 @@ void EditViewController::applicationWillEnterForeground() {
     std::string path = QFile::encodeName(mPath).toStdString();
     QString input = mPath;
     bool needsRecoveryPath = mRecoveryPath.isEmpty();
-    Bg::queue().async([this, engine, path, input, needsRecoveryPath] {
+    Bg::queue().async([this, engine, path, input, needsRecoveryPath, known = mInputFingerprint] {
         bool ok = engine->loadImage(path);
         QString recovery;
         if (ok && needsRecoveryPath) {
-            QFile file(input);
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            if (file.open(QIODevice::ReadOnly) && hash.addData(&file)) {
+            QString fingerprint = known.isEmpty() ? photoFingerprint(input) : known;
+            if (!fingerprint.isEmpty()) {
                 QFileInfo info(input);
-                recovery = info.absolutePath() + "/" + info.completeBaseName() + "-" +
-                           QString::fromLatin1(hash.result().toHex().left(16)) + ".recipe.json";
+                recovery = info.absolutePath() + "/" + info.completeBaseName() + "-" + fingerprint.left(16) +
+                           ".recipe.json";
             }
         }
         QMetaObject::invokeMethod(

@@ -13,9 +13,9 @@
 // copy (recoveryPath); the screen removes it when it closes. Finding one for the same photo when
 // it opens means the application died while editing it, and it offers to restore the edit.
 //
-// A save records the stack as a recipe in the saved photo's XMP, against the original that
-// startWith names, so that the photo can be edited on from that original later; startWith also
-// gives such a continued edit its filters.
+// A save records the stack as a recipe in the saved photo's XMP, against the original that the
+// screen's EditStart names, so that the photo can be edited on from that original later; the
+// EditStart also gives such a continued edit its filters.
 //
 // Keys (also in the buttons' tooltips): Ctrl+Z undo, Ctrl+S save, Ctrl+E export the recipe, S split, Backslash or a held
 // Space shows the unedited photo while held, Escape back (asking when there are edits), +, -, 0
@@ -63,12 +63,11 @@ public:
         std::function<void(Engine& engine, const QString& folder, const QString& fileName, SaveCompletion completion)>;
 
     // saveFolder: where a save puts the result (the library's album or export folder).
-    EditViewController(QString path, QString saveFolder, SavePhoto savePhoto, QWidget* parent = nullptr);
+    // start: what saves record the edit against, and the filters to begin with (a continued
+    // edit), pushed when the photo has loaded.
+    EditViewController(QString path, QString saveFolder, SavePhoto savePhoto, EditStart start = {},
+                       QWidget* parent = nullptr);
     ~EditViewController() override;
-
-    // Right after construction: what saves record the edit against, and the filters to begin
-    // with (a continued edit), pushed when the photo has loaded.
-    void startWith(const EditStart& start);
 
     void onBack() override;
     void onSplit() override;
@@ -187,6 +186,9 @@ private:
     QString mRecoveryPath;
     std::vector<ZrRecipeStep> mKeptSteps;
     std::vector<ZrRecipeStep> mStartSteps;
+    // The input's content fingerprint when the start knows it (the original's, which the input
+    // copies byte for byte); found by reading the input otherwise.
+    QString mInputFingerprint;
     bool mRecoveryChecked = false;
     ZrViewMode mSplit = ZrViewMode::plain;
     double mSubviewRotation = 0;

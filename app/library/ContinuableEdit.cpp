@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/library/PhotoFingerprint.h"
+#include "app/base/PhotoFingerprint.h"
 #include "engine/api/ZrSavedEdit.h"
 
 namespace {

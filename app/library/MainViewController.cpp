@@ -20,7 +20,7 @@
 #include "app/library/ContinuableEdit.h"
 #include "app/library/EditingFolder.h"
 #include "app/library/GridCellDelegate.h"
-#include "app/library/PhotoFingerprint.h"
+#include "app/base/PhotoFingerprint.h"
 #include "app/library/PhotoFormats.h"
 #include "app/library/PhotoGridModel.h"
 #include "app/library/PhotoLibrary.h"

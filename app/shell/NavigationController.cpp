@@ -82,8 +82,8 @@ void NavigationController::openEditor(const QString& path, const EditStart& star
         [this](Engine& engine, const QString& folder, const QString& fileName,
                EditViewController::SaveCompletion completion) {
             mImageSaver->save(engine, folder, fileName, std::move(completion));
-        });
-    editor->startWith(start);
+        },
+        start);
     mEditor = editor;
     addWidget(editor);
     setCurrentWidget(editor);

@@ -1,4 +1,4 @@
-#include "app/library/PhotoFingerprint.h"
+#include "app/base/PhotoFingerprint.h"
 
 #include <QCryptographicHash>
 #include <QFile>

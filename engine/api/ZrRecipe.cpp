@@ -1,5 +1,6 @@
 #include "engine/api/ZrRecipe.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -35,7 +36,39 @@ std::string withoutExceptionId(const char* what) {
     return text;
 }
 
-std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+// A value quoted in an error line: a hostile recipe may hold a megabyte in one string, or
+// control characters that a terminal would act on.
+constexpr size_t kMaxQuotedBytes = 60;
+
+std::string shownText(std::string_view text) {
+    size_t length = std::min(text.size(), kMaxQuotedBytes);
+    // Never cut a UTF-8 sequence in two.
+    if (length < text.size())
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    std::string shown;
+    for (char c : text.substr(0, length)) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            shown += zr::formatText("\\x%02X", byte);
+        else
+            shown += c;
+    }
+    if (length < text.size()) shown += "\u2026";
+    return shown;
+}
+
+std::string inQuotes(std::string_view text) { return "\"" + shownText(text) + "\""; }
+
+// The library's parse errors end in "last read: '...'" with the whole token, which may be a
+// string of any length.
+std::string shortenedParseError(std::string message) {
+    constexpr std::string_view kLastRead = "last read: '";
+    size_t start = message.find(kLastRead);
+    if (start == std::string::npos || message.back() != '\'') return message;
+    start += kLastRead.size();
+    std::string token = message.substr(start, message.size() - 1 - start);
+    return message.substr(0, start) + shownText(token) + "'";
+}
 
 // Parses the text into a tree, refusing duplicate keys (the library would keep the last one
 // silently) and deep nesting.
@@ -88,7 +121,7 @@ bool parseTree(std::string_view text, Json& tree, std::string& error) {
         error = problem;
         return false;
     } catch (const Json::exception& e) {
-        error = problem.empty() ? withoutExceptionId(e.what()) : problem;
+        error = problem.empty() ? shortenedParseError(withoutExceptionId(e.what())) : problem;
         return false;
     }
     if (!problem.empty()) {
@@ -129,7 +162,7 @@ std::string readStep(const Json& item, const std::string& where, ZrRecipeStep& s
         if (name.empty()) return where + ".args: an argument name is empty";
         ZrArgValue parsed;
         if (!readValue(value, parsed))
-            return where + ".args." + name + ": expected a number";
+            return where + ".args." + shownText(name) + ": expected a number";
         step.args.emplace(name, std::move(parsed));
     }
     return {};
@@ -182,9 +215,17 @@ std::string argumentList(const IZrFilter& filter) {
     return names.empty() ? "it takes no arguments" : "it takes " + names;
 }
 
+// Declared here, defined with the checks below.
+std::string didYouMeanFilter(const std::string& name);
+std::string foldNameGivenWithValue(ZrRecipeStep& step);
+const ZrArg* argWithAlias(const IZrFilter& filter, const std::string& alias);
+
 }  // namespace
 
 ZrRecipeParse parseRecipe(std::string_view text) {
+    // The parser would stop at a NUL byte and take what came before for the whole recipe.
+    if (size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return failure(zr::formatText("the recipe holds a NUL byte at offset %zu; a recipe is text", nul));
     Json tree;
     std::string error;
     if (!parseTree(text, tree, error)) return failure(error);
@@ -219,22 +260,39 @@ ZrRecipeParse parseRecipe(std::string_view text) {
     ZrRecipeParse result;
     for (size_t i = 0; i < list->size(); ++i) {
         ZrRecipeStep step;
-        std::string problem = readStep((*list)[i], where + "[" + std::to_string(i) + "]", step);
+        std::string at = where + "[" + std::to_string(i) + "]";
+        std::string problem = readStep((*list)[i], at, step);
+        if (problem.empty()) {
+            problem = foldNameGivenWithValue(step);
+            if (!problem.empty()) problem = at + ": " + problem;
+        }
         if (!problem.empty()) return failure(problem);
         result.steps.push_back(std::move(step));
     }
     return result;
 }
 
+namespace {
+std::string nameOfValue(const IZrFilter& filter, const std::string& argName, double value,
+                        const char*& alias);
+}  // namespace
+
 std::string serializeRecipe(const std::vector<ZrRecipeStep>& steps) {
     nlohmann::ordered_json filters = nlohmann::ordered_json::array();
     for (const ZrRecipeStep& step : steps) {
+        ZrFilterPtr filter = createFilter(step.filter);
         nlohmann::ordered_json args = nlohmann::ordered_json::object();
         for (const auto& [name, value] : step.args) {
-            if (const double* number = std::get_if<double>(&value))
-                args[name] = *number;
-            else
+            const double* number = std::get_if<double>(&value);
+            if (!number) {
                 args[name] = std::get<std::string>(value);
+                continue;
+            }
+            args[name] = *number;
+            // A reader sees which look or effect an id is; reading folds the name back in.
+            const char* alias = nullptr;
+            std::string valueName = filter ? nameOfValue(*filter, name, *number, alias) : "";
+            if (!valueName.empty() && !step.args.count(alias)) args[alias] = valueName;
         }
         filters.push_back({{"filter", step.filter}, {"args", std::move(args)}});
     }
@@ -242,17 +300,13 @@ std::string serializeRecipe(const std::vector<ZrRecipeStep>& steps) {
     return recipe.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-namespace {
-std::string didYouMeanFilter(const std::string& name);
-}  // namespace
-
 ZrRecipeParse parseFilterFlag(std::string_view text) {
     size_t colon = text.find(':');
     ZrRecipeStep step;
     step.filter = std::string(trimmed(text.substr(0, colon)));
     if (step.filter.empty()) return failure("missing filter name before ':'");
     if (!isName(step.filter))
-        return failure("filter name \"" + step.filter + "\" is not letters, digits and '_'");
+        return failure("filter name " + inQuotes(step.filter) + " is not letters, digits and '_'");
     ZrFilterPtr filter = createFilter(step.filter);
     if (!filter)
         return failure("unknown filter " + inQuotes(step.filter) + didYouMeanFilter(step.filter));
@@ -272,23 +326,25 @@ ZrRecipeParse parseFilterFlag(std::string_view text) {
                 std::string hint = named ? " (write " + step.filter + ":" + named->info().nameAlias +
                                                "=" + std::string(item) + " to give it by name)"
                                          : "";
-                return failure("argument \"" + std::string(item) + "\" has no '=VALUE'" + hint);
+                return failure("argument " + inQuotes(item) + " has no '=VALUE'" + hint);
             }
             std::string name(trimmed(item.substr(0, equals)));
             std::string_view valueText = trimmed(item.substr(equals + 1));
             if (name.empty()) return failure("missing argument name before '='");
             if (!isName(name))
-                return failure("argument name \"" + name + "\" is not letters, digits and '_'");
+                return failure("argument name " + inQuotes(name) + " is not letters, digits and '_'");
             if (valueText.empty())
                 return failure("argument " + inQuotes(name) + " has no value after '='");
             // A value that is not a number is a name (of a look, an effect, ...); checking
             // the step resolves it or says why not.
+            // A name may look like a number (the looks "1930" and "1960"): under the argument
+            // that takes names it stays a name.
             double number = 0;
             ZrArgValue value = std::string(valueText);
-            if (parseNumber(valueText, number)) {
+            if (!argWithAlias(*filter, name) && parseNumber(valueText, number)) {
                 value = number;
             } else if (!isNameText(valueText)) {
-                return failure("value \"" + std::string(valueText) + "\" of argument " +
+                return failure("value " + inQuotes(valueText) + " of argument " +
                                inQuotes(name) + " is neither a number nor a name");
             }
             if (!step.args.emplace(name, std::move(value)).second)
@@ -375,17 +431,114 @@ std::vector<std::string> choiceNames(const ZrArgRange& range) {
     return names;
 }
 
+// Whether a name typed as the value of a --filter flag reaches the parser as that name: the
+// flag splits at ',' and '=', and takes a number for a number except under the name alias.
+bool typesAsName(const std::string& name, bool underAlias) {
+    if (name.empty() || !isNameText(name) || trimmed(name) != name) return false;
+    if (name.find_first_of(",=") != std::string::npos) return false;
+    double number = 0;
+    return underAlias || !parseNumber(name, number);
+}
+
+// "; did you mean "x" or "y"?" for a mistyped name of a choice; a name that cannot be typed
+// where the user typed this one carries its number.
+std::string didYouMeanChoice(const std::string& text, const ZrArg& arg, bool underAlias) {
+    const ZrArgRange& range = arg.info().range;
+    std::vector<std::string> near = zrNearestNames(text, choiceNames(range));
+    if (near.empty()) return {};
+    std::string list;
+    for (size_t i = 0; i < near.size(); ++i) {
+        if (i > 0) list += i + 1 == near.size() ? " or " : ", ";
+        list += inQuotes(near[i]);
+        if (!typesAsName(near[i], underAlias))
+            list += zr::formatText(" (%s %d)", arg.name(), choiceNamed(range, near[i])->value);
+    }
+    return "; did you mean " + list + "?";
+}
+
 // Turns a text that names one of the argument's choices into its number.
-std::string resolveName(const ZrArg& arg, const std::string& which, ZrArgValue& value) {
+std::string resolveName(const ZrArg& arg, const std::string& which, bool underAlias, ZrArgValue& value) {
     const std::string& text = std::get<std::string>(value);
     const ZrArgRange& range = arg.info().range;
     if (range.kind() != ZrArgRange::Kind::Choices || choiceNames(range).empty())
         return "value " + inQuotes(text) + " of " + which + " is not a number";
     const ZrArgChoice* choice = choiceNamed(range, text);
     if (!choice)
-        return which + ": no value is named " + inQuotes(text) + didYouMean(text, choiceNames(range)) +
-               " (allowed: " + range.text() + ", or a name)";
+        return which + ": no value is named " + inQuotes(text) +
+               didYouMeanChoice(text, arg, underAlias) + " (allowed: " + range.text() + ", or a name)";
     value = static_cast<double>(choice->value);
+    return {};
+}
+
+// The text of a name given under the alias: a recipe may carry "1930" as the number 1930.
+bool aliasText(const ZrArgValue& value, std::string& text) {
+    if (const std::string* given = std::get_if<std::string>(&value)) {
+        text = *given;
+        return true;
+    }
+    double number = std::get<double>(value);
+    if (!std::isfinite(number) || number != std::trunc(number) || std::fabs(number) > 1e15) return false;
+    text = zrNumberText(number);
+    return true;
+}
+
+// When a number whose text names a choice was given as the number: the way to give the name.
+std::string nameHint(const std::string& filter, const ZrArg& arg, double number) {
+    if (!arg.info().nameAlias || arg.info().range.kind() != ZrArgRange::Kind::Choices) return {};
+    std::string text;
+    const ZrArgChoice* choice = aliasText(number, text) ? choiceNamed(arg.info().range, text) : nullptr;
+    if (!choice) return {};
+    return zr::formatText("; %s is the name of %d: write %s:%s=%s or %s:%s=%d", inQuotes(text).c_str(),
+                          choice->value, filter.c_str(), arg.info().nameAlias, text.c_str(),
+                          filter.c_str(), arg.name(), choice->value);
+}
+
+std::string nameOfValue(const IZrFilter& filter, const std::string& argName, double value,
+                        const char*& alias) {
+    const ZrArg* arg = findArg(filter, argName);
+    if (!arg || !arg->info().nameAlias || arg->info().range.kind() != ZrArgRange::Kind::Choices)
+        return {};
+    for (const ZrArgChoice& choice : arg->info().range.choices()) {
+        if (choice.value != value || choice.names.empty()) continue;
+        alias = arg->info().nameAlias;
+        return choice.names.front();
+    }
+    return {};
+}
+
+// An argument given both by its number and by name under its alias, as written recipes carry
+// them: the two must mean the same choice, which the number then stands for alone.
+std::string foldNameGivenWithValue(ZrRecipeStep& step) {
+    ZrFilterPtr filter = createFilter(step.filter);
+    if (!filter) return {};
+    for (const ZrArg* arg : filter->declaredArgs()) {
+        const char* alias = arg->info().nameAlias;
+        if (!alias || findArg(*filter, alias)) continue;
+        auto named = step.args.find(alias);
+        auto given = step.args.find(arg->name());
+        if (named == step.args.end() || given == step.args.end()) continue;
+        std::string which = "argument " + inQuotes(alias) + " of filter " + inQuotes(step.filter);
+        std::string text;
+        if (!aliasText(named->second, text)) return which + " must be a name";
+        ZrArgValue byName = text;
+        std::string problem = resolveName(*arg, which, true, byName);
+        if (!problem.empty()) return problem;
+        ZrArgValue byValue = given->second;
+        if (std::holds_alternative<std::string>(byValue)) {
+            problem = resolveName(*arg, "argument " + inQuotes(arg->name()) + " of filter " +
+                                            inQuotes(step.filter), false, byValue);
+            if (!problem.empty()) return problem;
+        }
+        const double nameValue = std::get<double>(byName);
+        const double value = std::get<double>(byValue);
+        if (nameValue != value)
+            return zr::formatText("%s %s and %s %s of filter %s disagree: %s is %s; give one of them",
+                                  inQuotes(arg->name()).c_str(), zrNumberText(value).c_str(),
+                                  inQuotes(alias).c_str(), inQuotes(text).c_str(),
+                                  inQuotes(step.filter).c_str(), inQuotes(text).c_str(),
+                                  zrNumberText(nameValue).c_str());
+        step.args.erase(named);
+    }
     return {};
 }
 
@@ -396,21 +549,21 @@ std::string resolveRecipeStep(ZrRecipeStep& step) {
     if (!filter) return "unknown filter " + inQuotes(step.filter) + didYouMeanFilter(step.filter);
 
     // A "name" argument stands for the argument it names a choice of ("name" for "id").
+    if (std::string problem = foldNameGivenWithValue(step); !problem.empty()) return problem;
+    std::set<std::string> givenByName;
     for (auto it = step.args.begin(); it != step.args.end();) {
         const ZrArg* target = findArg(*filter, it->first) ? nullptr : argWithAlias(*filter, it->first);
         if (!target) {
             ++it;
             continue;
         }
-        if (step.args.count(target->name()))
-            return "give either " + inQuotes(target->name()) + " or " + inQuotes(it->first) +
-                   " of filter " + inQuotes(step.filter) + ", not both";
-        ZrArgValue value = it->second;
-        if (!std::holds_alternative<std::string>(value))
+        std::string text;
+        if (!aliasText(it->second, text))
             return "argument " + inQuotes(it->first) + " of filter " + inQuotes(step.filter) +
                    " must be a name";
         it = step.args.erase(it);
-        step.args.emplace(target->name(), std::move(value));
+        step.args.emplace(target->name(), text);
+        givenByName.insert(target->name());
     }
 
     std::vector<std::string> argNames;
@@ -421,7 +574,7 @@ std::string resolveRecipeStep(ZrRecipeStep& step) {
         if (!declared)
             return "unknown " + which + didYouMean(name, argNames) + " (" + argumentList(*filter) + ")";
         if (std::holds_alternative<std::string>(value)) {
-            std::string problem = resolveName(*declared, which, value);
+            std::string problem = resolveName(*declared, which, givenByName.count(name) > 0, value);
             if (!problem.empty()) return problem;
         }
         double number = std::get<double>(value);
@@ -429,12 +582,33 @@ std::string resolveRecipeStep(ZrRecipeStep& step) {
             number != std::trunc(number))
             return which + " must be a whole number; allowed: " + declared->info().range.text();
         std::string problem = declared->problemWith(number);
-        if (!problem.empty()) return which + ": " + problem;
+        if (!problem.empty()) return which + ": " + problem + nameHint(step.filter, *declared, number);
     }
     std::string refusal = filter->readArgs(ZrFilterArgsDict(step.args));
     if (!refusal.empty())
         return "filter " + inQuotes(step.filter) + " refuses these arguments: " + refusal;
     return {};
+}
+
+std::string filterFlagText(const ZrRecipeStep& step) {
+    ZrFilterPtr filter = createFilter(step.filter);
+    std::string text = step.filter;
+    char separator = ':';
+    for (const auto& [name, value] : step.args) {
+        std::string argument;
+        if (const double* number = std::get_if<double>(&value)) {
+            const char* alias = nullptr;
+            std::string valueName = filter ? nameOfValue(*filter, name, *number, alias) : "";
+            argument = !valueName.empty() && typesAsName(valueName, true) && !step.args.count(alias)
+                           ? std::string(alias) + "=" + valueName
+                           : name + "=" + zrNumberText(*number);
+        } else {
+            argument = name + "=" + std::get<std::string>(value);
+        }
+        text += separator + argument;
+        separator = ',';
+    }
+    return text;
 }
 
 std::string checkRecipeStep(const ZrRecipeStep& step) {

@@ -43,6 +43,10 @@ std::string serializeRecipe(const std::vector<ZrRecipeStep>& steps);
 // texts for resolveRecipeStep); each argument name at most once.
 ZrRecipeParse parseFilterFlag(std::string_view text);
 
+// The step as a --filter flag that parseFilterFlag reads back to it: a look or an effect by its
+// name where the name can be typed there (lut:name=Hollywood,val=0.8), else by number.
+std::string filterFlagText(const ZrRecipeStep& step);
+
 // Checks one step against the filter registry and the filter's declarations, and turns names
 // into the numbers they stand for (a look's name given for "id" or under "name" becomes its
 // id, so that a written recipe keeps ids): the filter exists, every argument is one the filter

@@ -96,6 +96,53 @@ TEST(RecipeParse, RefusesBadTextsWithAnErrorThatSaysWhere) {
     }
 }
 
+// Hostile texts: a recipe's error line stays one short line, whatever the recipe holds.
+TEST(RecipeParse, ErrorLinesQuoteAShortenedPrintableValue) {
+    const std::string megabyte(1 << 20, 'a');
+    struct Case {
+        std::string text;
+        std::string quoted;  // the value as the error line shows it
+    };
+    const std::string shortened = std::string(60, 'a') + "\u2026";
+    const Case cases[] = {
+        {R"([{"filter": "inv", "args": {")" + megabyte + R"(": 1}}])", "\"" + shortened + "\""},
+        {R"([{"filter": "lut", "args": {"name": ")" + megabyte + R"("}}])", "\"" + shortened + "\""},
+        {R"([{"filter": ")" + megabyte + R"("}])", "\"" + shortened + "\""},
+        {R"([{"filter": "adjust", "args": {")" + megabyte + R"(": null}}])", "[0].args." + shortened + ":"},
+        // The parser's own message quotes the token it stopped in.
+        {R"([{"filter": ")" + megabyte + "\x01\"}]", "last read: '\"" + std::string(59, 'a') + "\u2026'"},
+        // Control characters would act on the terminal.
+        {R"([{"filter": "inv\u001b[2J"}])", "\"inv\\x1B[2J\""},
+        {R"([{"filter": "inv", "args": {"a\u0007b": 1}}])", "\"a\\x07b\""},
+    };
+    for (const Case& c : cases) {
+        ZrRecipeParse parsed = parseRecipe(c.text);
+        if (parsed.ok()) parsed.error = resolveRecipeSteps(parsed.steps);
+        EXPECT_FALSE(parsed.ok());
+        EXPECT_NE(parsed.error.find(c.quoted), std::string::npos) << c.quoted << "\ngot: " << parsed.error.substr(0, 300);
+        EXPECT_LT(parsed.error.size(), 400u) << parsed.error.substr(0, 300);
+        EXPECT_EQ(parsed.error.find('\x1b'), std::string::npos);
+    }
+}
+
+// The parser stops at a NUL byte; what follows must not be lost silently.
+TEST(RecipeParse, RefusesANulByteAnywhere) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        "[{\"filter\": \"inv\"}]\0[{\"filter\": \"nope\"}]"s,
+        "[{\"filter\": \"inv\"}\0]"s,
+        "\0"s,
+        "[{\"filter\": \"lut\", \"args\": {\"name\": \"June\0\"}}]"s,
+    };
+    for (const std::string& text : cases) {
+        ZrRecipeParse parsed = parseRecipe(text);
+        EXPECT_FALSE(parsed.ok()) << text.size();
+        EXPECT_NE(parsed.error.find("the recipe holds a NUL byte at offset " + std::to_string(text.find('\0'))),
+                  std::string::npos)
+            << parsed.error;
+    }
+}
+
 TEST(RecipeParse, SurvivesHugeNestingWithoutDeepRecursion) {
     std::string text(200000, '[');
     text += std::string(200000, ']');
@@ -117,6 +164,46 @@ TEST(RecipeSerialize, ReadsBackToTheSameSteps) {
         ZrRecipeParse parsed = parseRecipe(text);
         EXPECT_TRUE(parsed.ok()) << text << "\n" << parsed.error;
         EXPECT_EQ(parsed.steps, steps) << text;
+    }
+}
+
+TEST(RecipeSerialize, NamesLooksAndEffectsBesideTheirIds) {
+    const Steps steps = {{"lut", {{"id", 300.0}, {"val", 0.8}}},
+                         {"fx", {{"id", 109.0}}},
+                         {"fx", {{"id", 999.0}}},
+                         {"lut", {{"id", 301.0}}}};
+    const std::string text = serializeRecipe(steps);
+    for (const char* written : {"\"id\": 300.0,\n        \"name\": \"Hollywood\",\n        \"val\": 0.8",
+                                "\"id\": 109.0,\n        \"name\": \"Grain 1\"\n",
+                                "\"id\": 999.0\n", "\"id\": 301.0,\n        \"name\": \"1930\"\n"})
+        EXPECT_NE(text.find(written), std::string::npos) << written << "\nin\n" << text;
+    // Reading folds each name into its id.
+    ZrRecipeParse parsed = parseRecipe(text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    EXPECT_EQ(parsed.steps, steps);
+
+    // A name edited by hand that no longer matches the id is refused, with both.
+    std::string edited = text;
+    edited.replace(edited.find("Hollywood"), 9, "Sundown");
+    EXPECT_EQ(parseRecipe(edited).error,
+              "filters[0]: \"id\" 300 and \"name\" \"Sundown\" of filter \"lut\" disagree: "
+              "\"Sundown\" is 305; give one of them");
+}
+
+TEST(RecipeSerialize, FilterFlagTextReadsBackToTheStep) {
+    const Steps steps = {{"lut", {{"id", 300.0}, {"val", 0.8}}},
+                         {"lut", {{"id", 302.0}}},
+                         {"fx", {{"id", 999.0}, {"val", 0.25}}},
+                         {"adjust", {{"contrast", 0.7}, {"saturation", 1.0 / 3.0}}},
+                         {"inv", {}}};
+    const char* texts[] = {"lut:name=Hollywood,val=0.8", "lut:name=1960", "fx:id=999,val=0.25",
+                           "adjust:contrast=0.7,saturation=0.3333333333333333", "inv"};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(filterFlagText(steps[i]), texts[i]);
+        ZrRecipeParse parsed = parseFilterFlag(filterFlagText(steps[i]));
+        ASSERT_TRUE(parsed.ok()) << parsed.error;
+        ASSERT_EQ(resolveRecipeStep(parsed.steps.front()), "");
+        EXPECT_EQ(parsed.steps.front(), steps[i]) << texts[i];
     }
 }
 
@@ -155,6 +242,9 @@ TEST(FilterFlag, ParsesNamesAndNumbers) {
         // Hexadecimal for colours; a text is a name for the check to resolve.
         {"fisheye:bg=0xFF000000", {{"fisheye", {{"bg", 4278190080.0}}}}},
         {"lut:id=Full Moon", {{"lut", {{"id", std::string("Full Moon")}}}}},
+        // Under the argument that takes names, a name that looks like a number stays a name.
+        {"lut:name=1930", {{"lut", {{"name", std::string("1930")}}}}},
+        {"lut:name=1960,val=0.5", {{"lut", {{"name", std::string("1960")}, {"val", 0.5}}}}},
     };
     for (const GoodCase& c : cases) {
         ZrRecipeParse parsed = parseFilterFlag(c.text);
@@ -237,8 +327,20 @@ TEST(RecipeCheck, ChecksStepsAgainstTheRegistry) {
         {{"lut", {{"id", std::string("Cinematc")}}}, "no value is named \"Cinematc\"; did you mean \"Cinematic\"?"},
         {{"lut", {{"id", std::string("Full Moon")}}}, ""},
         {{"lut", {{"name", std::string("full-moon")}}}, ""},
-        {{"lut", {{"name", 303.0}}}, "argument \"name\" of filter \"lut\" must be a name"},
-        {{"lut", {{"name", std::string("June")}, {"id", 200.0}}}, "give either \"id\" or \"name\""},
+        {{"lut", {{"name", 303.0}}}, "no value is named \"303\""},
+        {{"lut", {{"name", 1.5}}}, "argument \"name\" of filter \"lut\" must be a name"},
+        // Names that look like numbers are names under "name", and "id" says how to give them.
+        {{"lut", {{"name", std::string("1930")}}}, ""},
+        {{"lut", {{"name", 1960.0}}}, ""},
+        {{"lut", {{"id", 1930.0}}}, "1930 is out of range; allowed: 0, 100..119, 200..218, 300..305; "
+                                    "\"1930\" is the name of 301: write lut:name=1930 or lut:id=301"},
+        // Both given, as written recipes carry them: they must name the same look.
+        {{"lut", {{"name", std::string("June")}, {"id", 200.0}}}, ""},
+        {{"lut", {{"name", std::string("Cinematic")}, {"id", std::string("Hollywood")}}}, ""},
+        {{"lut", {{"name", std::string("June")}, {"id", 201.0}}},
+         "\"id\" 201 and \"name\" \"June\" of filter \"lut\" disagree: \"June\" is 200; give one of them"},
+        {{"fx", {{"name", std::string("Grain 1")}, {"id", 110.0}}}, "\"Grain 1\" is 109"},
+        {{"lut", {{"name", std::string("Junee")}, {"id", 200.0}}}, "no value is named \"Junee\""},
         {{"adjust", {{"contrat", 0.5}}}, "did you mean \"contrast\"?"},
         {{"ajust", {}}, "unknown filter \"ajust\"; did you mean \"adjust\"?"},
         {{"look", {}}, "unknown filter \"look\"; did you mean \"lut\"?"},
@@ -263,6 +365,44 @@ TEST(RecipeCheck, ChecksStepsAgainstTheRegistry) {
             EXPECT_NE(error.find(c.error), std::string::npos)
                 << c.step.filter << "\nexpected: " << c.error << "\ngot: " << error;
         }
+    }
+}
+
+TEST(RecipeCheck, NamesBecomeIdsAndSuggestionsCanBeTyped) {
+    struct Case {
+        const char* flag;
+        ZrFilterArgsMap resolved;
+    };
+    const Case cases[] = {
+        {"lut:name=1930", {{"id", 301.0}}},
+        {"lut:name=1960,val=0.5", {{"id", 302.0}, {"val", 0.5}}},
+        {"lut:name=Hollywood", {{"id", 300.0}}},
+        {"lut:id=300,name=cinematic", {{"id", 300.0}}},
+        {"fx:name=grain 1", {{"id", 109.0}}},
+    };
+    for (const Case& c : cases) {
+        ZrRecipeParse parsed = parseFilterFlag(c.flag);
+        ASSERT_TRUE(parsed.ok()) << c.flag << "\n" << parsed.error;
+        EXPECT_EQ(resolveRecipeStep(parsed.steps.front()), "") << c.flag;
+        EXPECT_EQ(parsed.steps.front().args, c.resolved) << c.flag;
+    }
+
+    // A suggestion is typed where the mistake was: under "id" a name that reads as a number
+    // would be taken for a number, so it comes with its id; under "name" it is typed as it is.
+    struct Suggestion {
+        const char* flag;
+        const char* suggested;
+    };
+    const Suggestion suggestions[] = {
+        {"lut:id=196O", "did you mean \"1960\" (id 302) or \"1930\" (id 301)?"},
+        {"lut:name=196O", "did you mean \"1960\" or \"1930\"?"},
+        {"lut:name=Holywood", "did you mean \"Hollywood\"?"},
+    };
+    for (const Suggestion& c : suggestions) {
+        ZrRecipeParse parsed = parseFilterFlag(c.flag);
+        ASSERT_TRUE(parsed.ok()) << c.flag;
+        std::string error = resolveRecipeStep(parsed.steps.front());
+        EXPECT_NE(error.find(c.suggested), std::string::npos) << c.flag << "\n" << error;
     }
 }
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
+#include <iterator>
 #include <thread>
 
+#include "app/cli/ArgumentFiles.h"
 #include "app/cli/BatchApply.h"
 #include "app/cli/OutputPlan.h"
 #include "app/cli/ProcessEnd.h"
@@ -20,34 +21,12 @@
 namespace cli {
 namespace {
 
-// A recipe is a short list of filters; a file far larger than that is not one.
-constexpr size_t kMaxRecipeFileBytes = 1 << 20;
 constexpr int kMaxDefaultJobs = 4;
 // A batch of 20 photos of 12 MP with 15 processors on llvmpipe: one render queue 3.5 s, two
 // (one on each display, each with its own rasteriser) 2.8 to 3.0 s, four 2.8 to 3.1 s with
 // half as much memory again. Below 4 processors the one rasteriser already fills them.
 constexpr int kDefaultRenderQueues = 2;
 constexpr int kProcessorsForMoreQueues = 4;
-
-bool readRecipeFile(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open the file";
-        return false;
-    }
-    text.assign(kMaxRecipeFileBytes + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad()) {
-        error = "cannot read the file";
-        return false;
-    }
-    text.resize(static_cast<size_t>(file.gcount()));
-    if (text.size() > kMaxRecipeFileBytes) {
-        error = "larger than " + std::to_string(kMaxRecipeFileBytes) + " bytes";
-        return false;
-    }
-    return true;
-}
 
 // The lines of a report under the name of its file.
 std::string indented(const std::string& text) {
@@ -94,31 +73,6 @@ bool collectSteps(const std::optional<std::string>& recipe, const std::vector<st
 }
 
 namespace {
-
-// Appends the paths of a list file (or standard input for "-"), one a line; a line's
-// trailing '\r' is dropped and empty lines are skipped.
-bool readFileList(const std::string& source, std::istream& standardInput,
-                  std::vector<std::string>& paths, std::string& error) {
-    std::ifstream file;
-    std::istream* in = &standardInput;
-    if (source != "-") {
-        file.open(source, std::ios::binary);
-        if (!file) {
-            error = "cannot open the file";
-            return false;
-        }
-        in = &file;
-    }
-    for (std::string line; std::getline(*in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) paths.push_back(std::move(line));
-    }
-    if (in->bad()) {
-        error = "cannot read the file";
-        return false;
-    }
-    return true;
-}
 
 // The renderer's GL objects go before the command returns, while the context still exists,
 // unless the process ends right after the command and takes them with it.
@@ -181,11 +135,18 @@ int runApply(const ApplyOptions& options, const Console& console) {
 
     std::vector<std::string> inputs = options.inputs;
     if (options.filesFrom) {
+        FileList list;
         std::string error;
-        if (!readFileList(*options.filesFrom, console.in, inputs, error)) {
+        if (!readFileList(*options.filesFrom, console.in, inputs, list, error)) {
             console.err << "tessel: --files-from " << *options.filesFrom << ": " << error << '\n';
             return kExitUsage;
         }
+        if (list.repeated > 0)
+            console.err << "tessel: --files-from " << *options.filesFrom << ": " << list.repeated
+                        << (list.repeated == 1 ? " line repeats" : " lines repeat")
+                        << " a path given before; each path is taken once\n";
+        inputs.insert(inputs.end(), std::make_move_iterator(list.paths.begin()),
+                      std::make_move_iterator(list.paths.end()));
     }
     if (inputs.empty()) {
         console.err << "tessel: no inputs: give photos, or --files-from with a list of them\n";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
+#include <unordered_map>
 #include <sys/stat.h>
 
 #include "engine/io/ZrImageIO.h"
@@ -17,11 +19,34 @@ namespace fs = std::filesystem;
 struct FileKey {
     fs::path resolved;
     std::optional<std::pair<dev_t, ino_t>> identity;
+};
 
-    bool sameFileAs(const FileKey& other) const {
-        if (resolved == other.resolved) return true;
-        return identity && other.identity && *identity == *other.identity;
+// The first of the keys added that names the same file as a given key: the same resolved path,
+// or the same device and inode.
+class KeyIndex {
+public:
+    void add(const FileKey& key, size_t position) {
+        mByPath.emplace(key.resolved.string(), position);
+        if (key.identity) mByIdentity.emplace(*key.identity, position);
     }
+    std::optional<size_t> find(const FileKey& key) const {
+        std::optional<size_t> found;
+        if (auto it = mByPath.find(key.resolved.string()); it != mByPath.end()) found = it->second;
+        if (key.identity)
+            if (auto it = mByIdentity.find(*key.identity); it != mByIdentity.end())
+                found = found ? std::min(*found, it->second) : it->second;
+        return found;
+    }
+
+private:
+    struct IdentityHash {
+        size_t operator()(const std::pair<dev_t, ino_t>& id) const {
+            return std::hash<uint64_t>()(static_cast<uint64_t>(id.first) * 0x9E3779B97F4A7C15ull ^
+                                         static_cast<uint64_t>(id.second));
+        }
+    };
+    std::unordered_map<std::string, size_t> mByPath;
+    std::unordered_map<std::pair<dev_t, ino_t>, size_t, IdentityHash> mByIdentity;
 };
 
 FileKey keyOf(const std::string& path) {
@@ -114,28 +139,25 @@ OutputPlan planOutputs(const OutputRequest& request) {
         }
     }
 
-    std::vector<FileKey> inputKeys;
-    for (const std::string& input : request.inputs) inputKeys.push_back(keyOf(input));
-    std::vector<FileKey> outputKeys;
+    // Looked up by hash: a list of a hundred thousand inputs is checked in moments.
+    KeyIndex inputKeys;
+    for (size_t k = 0; k < request.inputs.size(); ++k) inputKeys.add(keyOf(request.inputs[k]), k);
+    KeyIndex outputKeys;
     for (size_t i = 0; i < plan.outputs.size(); ++i) {
         FileKey key = keyOf(plan.outputs[i]);
-        for (size_t k = 0; k < inputKeys.size(); ++k) {
-            if (key.sameFileAs(inputKeys[k])) {
-                plan.error = "refusing to write \"" + plan.outputs[i] +
-                             "\": it is the input \"" + request.inputs[k] + "\"";
-                plan.outputs.clear();
-                return plan;
-            }
+        if (std::optional<size_t> k = inputKeys.find(key)) {
+            plan.error = "refusing to write \"" + plan.outputs[i] + "\": it is the input \"" +
+                         request.inputs[*k] + "\"";
+            plan.outputs.clear();
+            return plan;
         }
-        for (size_t k = 0; k < outputKeys.size(); ++k) {
-            if (key.sameFileAs(outputKeys[k])) {
-                plan.error = "inputs \"" + request.inputs[k] + "\" and \"" + request.inputs[i] +
-                             "\" would both be written to \"" + plan.outputs[i] + "\"";
-                plan.outputs.clear();
-                return plan;
-            }
+        if (std::optional<size_t> k = outputKeys.find(key)) {
+            plan.error = "inputs \"" + request.inputs[*k] + "\" and \"" + request.inputs[i] +
+                         "\" would both be written to \"" + plan.outputs[i] + "\"";
+            plan.outputs.clear();
+            return plan;
         }
-        outputKeys.push_back(std::move(key));
+        outputKeys.add(std::move(key), i);
     }
     return plan;
 }

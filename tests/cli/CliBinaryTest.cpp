@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -123,7 +127,19 @@ TEST_F(CliBinaryTest, NamesAndSuggestions) {
         {{"apply", "@photo.png", "-o", "@out.png", "--recipe", "@named-look.json"}, 0, ""},
         {{"filters"}, 0, "\n  adjust contrast 0..1, 0.5 = unchanged: contrast\n"},
         {{"filters"}, 0, "\n  quickRot rot multiples of 90 degrees, 0 = unchanged: angle, clockwise\n"},
-        {{"looks"}, 0, "300  Cinematic  Hollywood"},
+        {{"looks"}, 0, "300  Hollywood  Cinematic"},
+        {{"looks"}, 0, "\n0    No Filter  -"},
+        // Looks whose names read as numbers.
+        {{"apply", "@photo.png", "-o", "@out.png", "--filter", "lut:name=1930"}, 0, ""},
+        {{"apply", "@photo.png", "-o", "@out.png", "--filter", "lut:name=1960,val=0.5"}, 0, ""},
+        {applyWith("lut:id=1960"), 2, "\"1960\" is the name of 302: write lut:name=1960 or lut:id=302"},
+        // Every subcommand, mistyped.
+        {{"aply", "@photo.png"}, 2, "unknown subcommand \"aply\"; did you mean \"apply\"?"},
+        {{"veiw", "@photo.png"}, 2, "did you mean \"view\"?"},
+        {{"inf0", "@photo.png"}, 2, "did you mean \"info\"?"},
+        {{"filtres"}, 2, "did you mean \"filters\"?"},
+        {{"look"}, 2, "did you mean \"looks\"?"},
+        {{"efects"}, 2, "did you mean \"effects\"?"},
         {{"effects"}, 0, "999  (internal)"},
         {{"effects"}, 0, "351  Sketch 1"},
     });
@@ -174,6 +190,87 @@ TEST_F(CliBinaryTest, ShardsSplitTheInputsOnceEach) {
         {{"apply", "--files-from", "@missing.txt", "--out-dir", "@o"}, 2, "--files-from"},
         {{"apply", "--out-dir", "@o"}, 2, "no inputs: give photos, or --files-from"},
     });
+}
+
+// Files named by options that are no regular files end the run at once with a usage error;
+// a list may still come through a pipe, as the job that writes it hands it over.
+TEST_F(CliBinaryTest, RecipesAndListsNeverWaitOnADevice) {
+    ASSERT_EQ(::mkfifo(at("recipe.fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(at("list.fifo").c_str(), 0600), 0);
+    fs::create_directory(at("folder"));
+    test::writeBytes(dir.path() / "nul.txt", at("photo.png") + std::string("\0", 1) + at("photo.png") + "\n");
+    test::writeBytes(dir.path() / "nul-later.txt", at("photo.png") + "\n" + std::string("a\0b\n", 4));
+    test::writeBytes(dir.path() / "long.txt", at("photo.png") + "\n\n" + std::string(5000, 'x') + "\n");
+    test::ChildOptions shortWait;
+    shortWait.timeoutSeconds = 20;
+    const Case cases[] = {
+        {{"apply", "@photo.png", "-o", "@out.png", "--recipe", "@recipe.fifo"}, 2,
+         "recipe.fifo: is a pipe, not a recipe file"},
+        {{"apply", "@photo.png", "-o", "@out.png", "--recipe", "/dev/zero"}, 2, "/dev/zero: is a device, not a recipe file"},
+        {{"view", "@photo.png", "--recipe", "/dev/zero"}, 2, "/dev/zero: is a device"},
+        {{"apply", "--files-from", "/dev/zero", "--out-dir", "@o"}, 2, "/dev/zero: is a device, not a list of paths"},
+        {{"apply", "--files-from", "@folder", "--out-dir", "@o"}, 2, "is a folder, not a list of paths"},
+        {{"apply", "--files-from", "@nul.txt", "--out-dir", "@o"}, 2, "nul.txt: line 1 holds a NUL byte"},
+        {{"apply", "--files-from", "@nul-later.txt", "--out-dir", "@o"}, 2, "line 2 holds a NUL byte"},
+        {{"apply", "--files-from", "@long.txt", "--out-dir", "@o"}, 2, "line 3 is longer than 4096 bytes"},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& arg : c.args) what += arg + " ";
+        test::ChildResult run = runTessel(expand(c.args), shortWait);
+        EXPECT_FALSE(run.timedOut) << what;
+        EXPECT_EQ(run.exitCode, c.status) << what << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.line), std::string::npos) << what << "\n" << run.err;
+        EXPECT_FALSE(fs::exists(at("o"))) << what;
+    }
+
+    // A named pipe the list is written into, by a writer that comes after the program.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int fd = ::open(at("list.fifo").c_str(), O_WRONLY);
+        if (fd < 0) return;
+        const std::string list = at("photo.png") + "\n";
+        EXPECT_EQ(::write(fd, list.data(), list.size()), static_cast<ssize_t>(list.size()));
+        ::close(fd);
+    });
+    test::ChildResult piped = runTessel({"apply", "--files-from", at("list.fifo"), "--out-dir", at("piped")}, shortWait);
+    // Should the program not have opened the pipe, the writer is released here.
+    int release = ::open(at("list.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (release >= 0) ::close(release);
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_TRUE(fs::exists(at("piped/photo.png")));
+}
+
+// Lists are read in time proportional to their length: a repeated path is taken once, and a
+// list of a hundred thousand paths is planned in moments (its inputs fall outside the shard).
+TEST_F(CliBinaryTest, FileListsAreTakenOncePerPathInLinearTime) {
+    fs::copy_file(at("photo.png"), at("second.png"));
+    fs::create_directory(at("sub"));
+    const std::string repeated = at("photo.png") + "\n" + at("second.png") + "\r\n" +
+                                 at("sub/../photo.png") + "\n\n" + at("photo.png") + "\n";
+    test::writeBytes(dir.path() / "repeated.txt", repeated);
+    test::ChildResult run =
+        runTessel({"apply", at("second.png"), "--files-from", at("repeated.txt"), "--out-dir", at("out")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("repeated.txt: 3 lines repeat a path given before; each path is taken once"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("2 of 2 files written"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(at("out/photo.png")) && fs::exists(at("out/second.png")));
+
+    constexpr int kPaths = 100000;
+    std::string list;
+    for (int i = 0; i < kPaths; ++i) list += at("many/photo-" + std::to_string(i) + ".jpg") + "\n";
+    test::writeBytes(dir.path() / "many.txt", list);
+    const auto start = std::chrono::steady_clock::now();
+    test::ChildResult many = runTessel(
+        {"apply", "--files-from", at("many.txt"), "--out-dir", at("many-out"), "--shard", "7/999999999"});
+    std::printf("%d listed paths planned in %.2f s\n", kPaths,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    EXPECT_FALSE(many.timedOut);
+    EXPECT_EQ(many.exitCode, 0) << many.err;
+    EXPECT_NE(many.err.find("holds none of the 100000 inputs"), std::string::npos) << many.err;
 }
 
 TEST_F(CliBinaryTest, FailingThreadCreationEndsWithOneLine) {

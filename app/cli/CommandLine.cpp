@@ -14,6 +14,7 @@
 #include "app/cli/Progress.h"
 #include "app/cli/ViewCommand.h"
 #include "base/ZrLog.h"
+#include "engine/core/ZrArgDecl.h"
 
 namespace cli {
 namespace {
@@ -92,6 +93,17 @@ constexpr const char* kInfoFooter =
     "{Exif}, {TIFF}, {GPS}, ...).\n"
     "\n"
     "Exit status: 0, or 1 when the file cannot be read as an image.";
+
+// "; did you mean "apply"?" for a mistyped subcommand, else empty.
+std::string didYouMeanSubcommand(const std::string& typed) {
+    std::vector<std::string> near =
+        zrNearestNames(typed, std::vector<std::string>(std::begin(kSubcommands), std::end(kSubcommands)));
+    if (near.empty()) return {};
+    std::string text = "; did you mean";
+    for (size_t i = 0; i < near.size(); ++i)
+        text += (i == 0 ? " \"" : i + 1 == near.size() ? " or \"" : ", \"") + near[i] + "\"";
+    return text + "?";
+}
 
 // Engine log lines outside a batch (for example a filter that refuses its arguments) go to
 // the command line's error stream.
@@ -234,8 +246,13 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
 
     bool looksJson = false;
     CLI::App* looksCommand = app.add_subcommand(
-        "looks", "List the looks (\"id\" or \"name\" of filter \"lut\"): id, name, menu name, kind, "
+        "looks", "List the looks (\"id\" or \"name\" of filter \"lut\"): id, name, alias, kind, "
         "strength");
+    looksCommand->footer(
+        "Name: as the look menu names it (\"No Filter\", which the menu does not offer, by the look\n"
+        "table's name). Alias: the look table's own name where it differs; it selects the look too.\n"
+        "Kinds: cube (a 9 x 9 x 9 colour cube), curves (three tone curves after a saturation factor,\n"
+        "the strength).");
     looksCommand->add_flag("--json", looksJson, "Print a JSON list instead of a table");
 
     bool effectsJson = false;
@@ -257,8 +274,9 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         std::find(std::begin(kSubcommands), std::end(kSubcommands), args.front()) ==
             std::end(kSubcommands)) {
         if (!namesAPhoto(args.front())) {
-            console.err << "tessel: unknown subcommand \"" << args.front()
-                        << "\" (view, apply, info, filters, looks, effects; see tessel --help)\n";
+            console.err << "tessel: unknown subcommand \"" << args.front() << "\""
+                        << didYouMeanSubcommand(args.front())
+                        << " (view, apply, info, filters, looks, effects; see tessel --help)\n";
             return kExitUsage;
         }
         reversed.push_back("view");

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ZrLog.h"
+#include "engine/api/ZrSavedEdit.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 
@@ -150,6 +151,46 @@ std::optional<std::string> profileName(const std::vector<uint8_t>& icc) {
     return std::nullopt;
 }
 
+// What a photo saved by Tessel records of its making: the original and the recipe.
+struct EditSummary {
+    ZrEditOrigin origin;
+    std::vector<ZrRecipeStep> steps;
+    std::string recipeProblem;  // empty when the recipe reads and applies
+};
+
+std::optional<EditSummary> editOf(const std::string& path) {
+    ZrEditRecordRead read = readEditRecord(path);
+    if (!read.record) return std::nullopt;
+    EditSummary summary;
+    summary.origin = read.record->origin;
+    ZrSavedEdit edit = savedEditOf(*read.record);
+    summary.steps = std::move(edit.steps);
+    summary.recipeProblem = edit.reason;
+    return summary;
+}
+
+std::string stepsText(const std::vector<ZrRecipeStep>& steps) {
+    if (steps.empty()) return "no filters";
+    std::string text;
+    for (const ZrRecipeStep& step : steps) text += (text.empty() ? "" : "  ") + filterFlagText(step);
+    return text;
+}
+
+Json editJson(const EditSummary& edit) {
+    Json json = {{"editor", "Tessel"},
+                 {"original", edit.origin.original},
+                 {"originalSha256", edit.origin.sha256}};
+    if (!edit.recipeProblem.empty()) {
+        json["recipeProblem"] = edit.recipeProblem;
+        return json;
+    }
+    json["recipe"] = Json::parse(serializeRecipe(edit.steps));
+    Json flags = Json::array();
+    for (const ZrRecipeStep& step : edit.steps) flags.push_back(filterFlagText(step));
+    json["filters"] = std::move(flags);
+    return json;
+}
+
 void line(std::ostream& out, const char* label, const std::string& text) {
     out << label << ":" << std::string(15 - std::string(label).size(), ' ') << text << '\n';
 }
@@ -197,6 +238,12 @@ void printSummary(const std::string& path, const ZrImageInfo& image, const ZrMet
     if (std::optional<std::string> profile = profileName(metadata.blocks().icc)) line(out, "Colour profile", *profile);
 }
 
+void printEdit(const EditSummary& edit, std::ostream& out) {
+    line(out, "Edit", "made by Tessel from the original " + edit.origin.original);
+    line(out, "Original", "SHA-256 " + edit.origin.sha256);
+    line(out, "Recipe", edit.recipeProblem.empty() ? stepsText(edit.steps) : edit.recipeProblem);
+}
+
 }  // namespace
 
 int runInfo(const std::string& path, bool json, const Console& console) {
@@ -213,8 +260,14 @@ int runInfo(const std::string& path, bool json, const Console& console) {
         console.err << "tessel: cannot read " << path << ": " << reason << '\n';
         return kExitFailed;
     }
+    std::optional<EditSummary> edit;
+    {
+        QuietLog quiet;
+        edit = editOf(path);
+    }
     if (!json) {
         printSummary(path, image, metadata, console.out);
+        if (edit) printEdit(*edit, console.out);
         return kExitOk;
     }
 
@@ -232,6 +285,7 @@ int runInfo(const std::string& path, bool json, const Console& console) {
     info["loadedHeight"] = image.loadedHeight;
     const ZrProperties* properties = metadata.properties();
     info["properties"] = properties ? toJson(*properties) : Json::object();
+    if (edit) info["edit"] = editJson(*edit);
     // Texts in files are not always valid UTF-8; a bad byte must not lose the whole answer.
     console.out << info.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     return kExitOk;

@@ -132,15 +132,21 @@ int runFilters(bool json, const Console& console) {
 
 int runLooks(bool json, const Console& console) {
     Json list = Json::array();
-    std::vector<Row> rows{{"ID", "NAME", "MENU NAME", "KIND", "STRENGTH"}};
+    std::vector<Row> rows{{"ID", "NAME", "ALIAS", "KIND", "STRENGTH"}};
     for (const ZrLook& look : lookTable().looks()) {
+        // One name per look, the one the look menu shows; the table's own name still selects
+        // the look, so it is listed beside it where it differs.
         const char* menuName = lookMenuName(look.id);
+        const std::string name = menuName ? menuName : look.name;
+        Json aliases = Json::array();
+        if (name != look.name) aliases.push_back(look.name);
         list.push_back({{"id", look.id},
-                        {"name", look.name},
-                        {"menuName", menuName ? menuName : ""},
+                        {"name", name},
+                        {"aliases", aliases},
+                        {"inMenu", menuName != nullptr},
                         {"kind", kindName(look.kind)},
                         {"strength", shortValue(look.strength)}});
-        rows.push_back({std::to_string(look.id), look.name, menuName ? menuName : "-",
+        rows.push_back({std::to_string(look.id), name, name != look.name ? look.name : "-",
                         kindName(look.kind), shortNumber(look.strength)});
     }
     if (json)

@@ -1,13 +1,18 @@
 #include "engine/api/ZrSavedEdit.h"
 
 ZrSavedEdit readSavedEdit(const std::string& path) {
-    ZrSavedEdit edit;
     ZrEditRecordRead read = readEditRecord(path);
     if (!read.record) {
+        ZrSavedEdit edit;
         edit.reason = read.reason;
         return edit;
     }
-    ZrRecipeParse parsed = parseRecipe(read.record->recipe);
+    return savedEditOf(*read.record);
+}
+
+ZrSavedEdit savedEditOf(const ZrEditRecord& record) {
+    ZrSavedEdit edit;
+    ZrRecipeParse parsed = parseRecipe(record.recipe);
     if (!parsed.ok()) {
         edit.reason = "the recorded recipe cannot be read: " + parsed.error;
         return edit;
@@ -17,6 +22,6 @@ ZrSavedEdit readSavedEdit(const std::string& path) {
         return edit;
     }
     edit.steps = std::move(parsed.steps);
-    edit.origin = read.record->origin;
+    edit.origin = record.origin;
     return edit;
 }

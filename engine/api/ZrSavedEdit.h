@@ -22,3 +22,5 @@ struct ZrSavedEdit {
 };
 
 ZrSavedEdit readSavedEdit(const std::string& path);
+// The same for a record already read.
+ZrSavedEdit savedEditOf(const ZrEditRecord& record);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "engine/api/ZrRecipe.h"
+#include "engine/io/ZrEditRecord.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 #include "engine/io/ZrProperties.h"
@@ -106,7 +109,7 @@ TEST_F(CommandLineTest, UsageErrorsStopBeforeAnyFileIsTouched) {
         {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("huge.json")},
          "larger than 1048576 bytes"},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("folder.json")},
-         "cannot read the file"},
+         "is a folder, not a recipe file"},
         {{"apply", at("photo.png"), "-o", at("photo.png")}, "it is the input"},
         {{"apply", at("photo.png"), at("photo.jpg"), "-o", at("out.png")}, "-o takes one input"},
         {{"apply", at("photo.png"), at("photo.jpg"), "--out-dir", at("out"), "--format", "png"},
@@ -437,6 +440,53 @@ TEST_F(CommandLineTest, SavedResultIsUprightWithOrientationOne) {
     EXPECT_EQ(info["orientation"], 1);
 }
 
+// A photo saved by the editor records its original and its recipe; info reports both.
+TEST_F(CommandLineTest, InfoSaysWhichEditMadeASavedPhoto) {
+    const std::string sha256(64, 'c');
+    const std::vector<ZrRecipeStep> steps = {{"lut", {{"id", 300.0}, {"val", 0.8}}},
+                                             {"adjust", {{"contrast", 0.7}}}};
+    auto saveEdit = [&](const std::string& name, const std::string& recipe) {
+        ZrMetadata metadata;
+        cv::Mat bgra;
+        ASSERT_TRUE(loadOrientedImage(at("photo.png"), metadata, bgra));
+        metadata.setEditRecord(ZrEditRecord{recipe, {"Trips/DSCN0021.jpg", sha256}});
+        ASSERT_TRUE(encodeImageFile(bgra, metadata, at(name)));
+    };
+    saveEdit("edit.jpg", serializeRecipe(steps));
+    saveEdit("damaged.png", R"({"version": 1, "filters": [{"filter": "nope"}]})");
+
+    CliRun run = runCli({"info", at("edit.jpg")});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    for (const std::string& line : std::vector<std::string>{"\nEdit:           made by Tessel from the original Trips/DSCN0021.jpg\n",
+                                   "\nOriginal:       SHA-256 " + sha256 + "\n",
+                                   "\nRecipe:         lut:name=Hollywood,val=0.8  adjust:contrast=0.7\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin\n" << run.out;
+
+    run = runCli({"info", "--json", at("edit.jpg")});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    nlohmann::json edit = nlohmann::json::parse(run.out)["edit"];
+    EXPECT_EQ(edit["editor"], "Tessel");
+    EXPECT_EQ(edit["original"], "Trips/DSCN0021.jpg");
+    EXPECT_EQ(edit["originalSha256"], sha256);
+    EXPECT_EQ(edit["filters"], nlohmann::json::array({"lut:name=Hollywood,val=0.8", "adjust:contrast=0.7"}));
+    EXPECT_EQ(parseRecipe(edit["recipe"].dump()).steps, steps);
+
+    run = runCli({"info", at("damaged.png")});
+    ASSERT_EQ(run.status, cli::kExitOk) << run.err;
+    EXPECT_NE(run.out.find("\nRecipe:         the recorded recipe cannot be applied: filters[0]: unknown filter \"nope\""),
+              std::string::npos)
+        << run.out;
+    run = runCli({"info", "--json", at("damaged.png")});
+    EXPECT_NE(nlohmann::json::parse(run.out)["edit"]["recipeProblem"].get<std::string>().find("unknown filter"),
+              std::string::npos);
+
+    // A photo that no edit made says nothing of one.
+    run = runCli({"info", at("photo.jpg")});
+    EXPECT_EQ(run.out.find("Edit:"), std::string::npos) << run.out;
+    run = runCli({"info", "--json", at("photo.jpg")});
+    EXPECT_FALSE(nlohmann::json::parse(run.out).contains("edit"));
+}
+
 TEST_F(CommandLineTest, InfoOfABrokenFileFailsWithItsName) {
     CliRun run = runCli({"info", "--json", at("broken.jpg")});
     EXPECT_EQ(run.status, cli::kExitFailed);
@@ -476,9 +526,23 @@ TEST(CommandLineTables, ListTheRegistryLooksAndEffects) {
     ASSERT_EQ(run.status, cli::kExitOk);
     nlohmann::json looks = nlohmann::json::parse(run.out);
     EXPECT_EQ(looks.size(), 46u);
-    EXPECT_EQ(looks[0], nlohmann::json({{"id", 0}, {"name", "No Filter"}, {"menuName", ""},
-                                        {"kind", "curves"}, {"strength", 1.0}}));
-    EXPECT_EQ(looks[1]["menuName"], "Hollywood");
+    EXPECT_EQ(looks[0], nlohmann::json({{"id", 0}, {"name", "No Filter"}, {"aliases", nlohmann::json::array()},
+                                        {"inMenu", false}, {"kind", "curves"}, {"strength", 1.0}}));
+    EXPECT_EQ(looks[1]["name"], "Hollywood");
+    EXPECT_EQ(looks[1]["aliases"], nlohmann::json::array({"Cinematic"}));
+    // One name per look, unique, and it and each alias select that look.
+    std::set<std::string> names;
+    for (const nlohmann::json& look : looks) {
+        EXPECT_TRUE(names.insert(look["name"].get<std::string>()).second) << look["name"];
+        std::vector<std::string> selecting{look["name"].get<std::string>()};
+        for (const nlohmann::json& alias : look["aliases"]) selecting.push_back(alias.get<std::string>());
+        for (const std::string& name : selecting) {
+            ZrRecipeParse parsed = parseFilterFlag("lut:name=" + name);
+            ASSERT_TRUE(parsed.ok()) << name;
+            EXPECT_EQ(resolveRecipeStep(parsed.steps.front()), "") << name;
+            EXPECT_EQ(parsed.steps.front().args, (ZrFilterArgsMap{{"id", look["id"].get<double>()}})) << name;
+        }
+    }
     bool sawYd1 = false;
     for (const nlohmann::json& look : looks)
         if (look["id"] == 110) sawYd1 = look["strength"] == 1.17 && look["kind"] == "curves";

@@ -56,7 +56,8 @@ constexpr const char* kApplyFooter =
     "and the result is saved with the input's metadata (orientation 1, the new pixel size).\n"
     "Files run as a batch: decoding and encoding of neighbouring files overlap the GPU work.\n"
     "--files-from and --shard K/N spread a library over many jobs: every job reads the same\n"
-    "list and keeps the inputs of its own shard.\n"
+    "list and keeps the inputs of its own shard. The list holds one path a line (a NUL byte is\n"
+    "refused: use find -print, not -print0); a path listed twice is taken once.\n"
     "\n"
     "An input is never overwritten: an output that is an input (the same path, or the same file\n"
     "through a link) is refused, and so are two inputs with the same output name.\n"
@@ -90,7 +91,9 @@ constexpr const char* kInfoFooter =
     "when there is none); uprightWidth and uprightHeight, the size once the orientation is\n"
     "applied; loadedWidth and loadedHeight, what apply works on by default (capped at 8192,\n"
     "upright); properties, the property dictionary (Orientation, PixelWidth, PixelHeight,\n"
-    "{Exif}, {TIFF}, {GPS}, ...).\n"
+    "{Exif}, {TIFF}, {GPS}, ...); edit, for a photo that Tessel saved: the original's path in\n"
+    "the library and its SHA-256, the recipe, and its filters as --filter values (or, for a\n"
+    "damaged record, recipeProblem). The summary names them too.\n"
     "\n"
     "Exit status: 0, or 1 when the file cannot be read as an image.";
 

@@ -58,6 +58,20 @@ void IZrFilter::resetArgs() {
     for (ZrArg* arg : mArgs) arg->reset();
 }
 
+std::string IZrFilter::unknownArgProblem(const ZrFilterArgs& args) const {
+    for (const std::string& given : args.names()) {
+        bool declared = false;
+        for (const ZrArg* arg : mArgs) declared = declared || given == arg->name();
+        if (declared) continue;
+        std::string taken;
+        for (const ZrArg* arg : mArgs) taken += (taken.empty() ? "" : ", ") + std::string(arg->name());
+        std::string problem = "unknown argument \"" + given + "\"; " +
+                              (taken.empty() ? "it takes none" : "it takes " + taken);
+        return name.empty() ? problem : name + ": " + problem;
+    }
+    return {};
+}
+
 std::string IZrFilter::readArgs(const ZrFilterArgs& args) {
     resetArgs();
     std::vector<double> written(mArgs.size());
@@ -87,6 +101,9 @@ std::string IZrFilter::readArgs(const ZrFilterArgs& args) {
         std::string outside = mArgs[i]->problemWith(written[i]);
         if (!outside.empty()) return refuse(std::string(mArgs[i]->name()) + " " + outside);
     }
+    // A misspelt name would otherwise leave its argument at the default without a word.
+    std::string unknown = unknownArgProblem(args);
+    if (!unknown.empty()) return refuse(unknown);
     return {};
 }
 

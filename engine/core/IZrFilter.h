@@ -107,7 +107,8 @@ public:
     virtual bool parseArgs(const ZrFilterArgs& args);
     // Resets every argument to its default, reads each declared argument and checks the values
     // against the declarations and the filter's own rules. Returns why the arguments are
-    // refused (every argument is back at its default then), or empty.
+    // refused (every argument is back at its default then), or empty. A name the filter does
+    // not declare is refused, named with the filter.
     std::string readArgs(const ZrFilterArgs& args);
     virtual void render(ZrEnv& env, int src, int dst) = 0;
     // The size of the result for an input of texture src's size; by default src's size.
@@ -141,6 +142,9 @@ protected:
 
 private:
     friend class ZrArg;
+    // Why a given name is refused: the first one no argument is declared under; empty if none.
+    std::string unknownArgProblem(const ZrFilterArgs& args) const;
+
     std::vector<ZrArg*> mArgs;
 };
 

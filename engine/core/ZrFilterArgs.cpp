@@ -81,3 +81,10 @@ bool ZrFilterArgsDict::getString(const std::string& name, std::string& value) co
     }
     return true;
 }
+
+std::vector<std::string> ZrFilterArgsDict::names() const {
+    std::vector<std::string> names;
+    names.reserve(mValues.size());
+    for (const auto& [name, value] : mValues) names.push_back(name);
+    return names;
+}

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 // A named argument value as the application and recipes pass it: a number or a text.
 using ZrArgValue = std::variant<double, std::string>;
@@ -22,6 +23,8 @@ public:
     virtual bool getInt(const std::string& name, int32_t& value) const = 0;
     virtual bool getFloat(const std::string& name, float& value) const = 0;
     virtual bool getString(const std::string& name, std::string& value) const = 0;
+    // Every name present, so that a reader can refuse the ones it does not know.
+    virtual std::vector<std::string> names() const = 0;
 
     // The value as the caller gave it, before conversion to 32 bits, so that a refusal can
     // name what was written; by default the 32-bit real.
@@ -41,6 +44,7 @@ public:
     bool getInt(const std::string& name, int32_t& value) const override;
     bool getFloat(const std::string& name, float& value) const override;
     bool getString(const std::string& name, std::string& value) const override;
+    std::vector<std::string> names() const override;
     bool getNumber(const std::string& name, double& value) const override;
 
     const ZrFilterArgsMap& values() const { return mValues; }

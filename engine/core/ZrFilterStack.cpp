@@ -16,8 +16,10 @@ ZrFilterArgsMap givenValues(const ZrFilterArgs& args) {
 }  // namespace
 
 bool ZrFilterStack::push(ZrFilterPtr filter, const std::string& name, const ZrFilterArgs& args) {
-    if (!filter || !filter->parseArgs(args)) return false;
+    if (!filter) return false;
+    // Named first, so that a refusal says which filter refused.
     filter->name = name;
+    if (!filter->parseArgs(args)) return false;
     filter->givenArgs = givenValues(args);
     filters.push_back(std::move(filter));
     if (filters.size() == 1) {

@@ -182,4 +182,36 @@ TEST(ArgDeclarations, ARefusedPushLeavesTheStackAsItWas) {
     EXPECT_EQ(stack.count(), 1);
 }
 
+TEST(ArgDeclarations, ANameTheFilterDoesNotDeclareIsRefusedWithOneLineNamingBoth) {
+    struct Case {
+        std::string filter;
+        ZrFilterArgsMap args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"adjust", {{"contrast", 0.7}, {"contrst", 0.3}},
+         "E adjust: unknown argument \"contrst\"; it takes contrast, saturation, gamma, exposure, colorTemp"},
+        {"lut", {{"name", 103.0}}, "E lut: unknown argument \"name\"; it takes id, val"},
+        {"inv", {{"val", 1.0}}, "E inv: unknown argument \"val\"; it takes none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        test::LogCapture log;
+        ZrFilterStack stack;
+        EXPECT_FALSE(stack.push(createFilter(c.filter), c.filter, ZrFilterArgsDict(c.args)));
+        EXPECT_EQ(stack.count(), 0);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+    }
+
+    // A change of a pushed filter's arguments that carries an unknown name applies none of them.
+    test::LogCapture log;
+    ZrFilterStack stack;
+    ASSERT_TRUE(stack.push(createFilter("adjust"), "adjust", ZrFilterArgsDict({{"contrast", 0.7}})));
+    EXPECT_FALSE(stack.applyArgs(ZrFilterArgsDict({{"contrast", 0.9}, {"brightness", 0.2}}), -1));
+    const ZrArg& contrast = *stack.filters.back()->declaredArgs().front();
+    EXPECT_EQ(contrast.number(), static_cast<float>(contrast.defaultValue()));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("E adjust: unknown argument \"brightness\"", 0), 0u) << log.lines()[0];
+}
+
 }  // namespace

@@ -8,7 +8,8 @@ DlgAsk* DlgAsk::show(DlgDelegate* owner, QWidget* view, const QString& text, std
     auto* dialog = new DlgAsk(owner, view, text, std::move(completion));
     dialog->QWidget::show();
     dialog->raise();
-    dialog->yesButton->setFocus();
+    // The questions ask to delete or to discard: Enter, pressed on a reflex, must not do it.
+    dialog->noButton->setFocus();
     return dialog;
 }
 

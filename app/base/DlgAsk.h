@@ -1,7 +1,8 @@
 #pragma once
 
 // A yes/no question. The completion gets the answer once; then the delegate removes the dialog.
-// Keyboard: Enter answers yes (the focused button), Escape answers no.
+// Keyboard: Enter answers the focused button, which starts as no (the safe answer); Escape
+// answers no.
 
 #include <functional>
 

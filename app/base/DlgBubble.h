@@ -18,8 +18,8 @@ public:
     const QString& text() const { return mText; }
 
     // How long the bubble stays before it fades, and how long the fade takes.
-    static constexpr int kShowMs = 1000;
-    static constexpr int kFadeMs = 500;
+    static constexpr int kShowMs = 1500;
+    static constexpr int kFadeMs = 200;
 
 protected:
     // widthFactor, heightFactor: the bubble's size as multiples of the label's natural size.

@@ -65,6 +65,10 @@ struct Touch {
 inline constexpr double inset = 48;
 inline constexpr double lineWidth = 2;
 inline constexpr double handleRadius = 12;
+// The dots on the edges' middles mark the edge grabs; smaller than the corners' handles.
+inline constexpr double edgeMarkRadius = handleRadius / 2;
+// Opacity of the black laid over the image outside the crop rectangle.
+inline constexpr double maskAlpha = 0.5;
 // Corners grab within this distance on both axes (inclusive), edges closer than it.
 inline constexpr double grabTolerance = inset / 2;
 inline constexpr double minimumSide = 1.5 * inset;

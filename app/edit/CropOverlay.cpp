@@ -12,6 +12,11 @@ namespace {
 
 QRectF toQRect(const edit::ViewRect& r) { return {r.x, r.y, r.width, r.height}; }
 
+bool isCorner(Crop::Anchor anchor) {
+    return anchor == Crop::Anchor::topLeft || anchor == Crop::Anchor::topRight ||
+           anchor == Crop::Anchor::bottomRight || anchor == Crop::Anchor::bottomLeft;
+}
+
 
 const char* handleTextId(Crop::Anchor anchor) {
     switch (anchor) {
@@ -88,6 +93,8 @@ void CropOverlay::endCrop() {
 void CropOverlay::setCropMode(Crop::Mode mode) {
     mMode = mode;
     mRect = Crop::presetRect(mode, mLimits, mImageAspect);
+    // A drag still held would go on from the old rectangle and undo the preset.
+    mGrab = {};
     update();
     emit cropChanged();
 }
@@ -115,7 +122,7 @@ void CropOverlay::paintEvent(QPaintEvent*) {
     mask.setFillRule(Qt::OddEvenFill);
     mask.addRect(QRectF(QPointF(0, 0), mRotation.viewSize(QSizeF(size()))));
     mask.addRect(crop);
-    painter.fillPath(mask, Color::overlay.qcolor());
+    painter.fillPath(mask, QColor::fromRgbF(0, 0, 0, Crop::maskAlpha));
     painter.setPen(QPen(Color::white.qcolor(), Crop::lineWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(crop);
@@ -125,7 +132,7 @@ void CropOverlay::paintEvent(QPaintEvent*) {
         bool focused = hasFocus() && i == mHandle;
         painter.setBrush(focused ? Color::accent.qcolor() : Color::white.qcolor());
         painter.setPen(Qt::NoPen);
-        double radius = Crop::handleRadius / 2;
+        double radius = isCorner(kHandles[i]) ? Crop::handleRadius : Crop::edgeMarkRadius;
         painter.drawEllipse(QPointF(p.x, p.y), radius, radius);
     }
     if (hasFocus() && kHandles[mHandle] == Crop::Anchor::center) {

@@ -40,6 +40,7 @@ void FuiControl::setup(bool landscape) {
 }
 
 void FuiControl::removeViews() {
+    ++mAnswers;
     mOkKey.reset();
     mEnterKey.reset();
     mCancelKey.reset();
@@ -47,9 +48,15 @@ void FuiControl::removeViews() {
     dropView(ok);
 }
 
-void FuiControl::onCancel() { widget->controlDone(false); }
+void FuiControl::onCancel() {
+    ++mAnswers;
+    widget->controlDone(false);
+}
 
-void FuiControl::onOk() { widget->controlDone(true); }
+void FuiControl::onOk() {
+    ++mAnswers;
+    widget->controlDone(true);
+}
 
 FuiPanel* FuiControl::fuiMain() const { return fui->fuiMain; }
 
@@ -65,10 +72,19 @@ void FuiControl::setupButtonFrame() {
     ok->setRotation(mSubviewRotation);
     connect(cancel, &QAbstractButton::clicked, this, [this] { onCancel(); });
     connect(ok, &QAbstractButton::clicked, this, [this] { onOk(); });
-    // Queued, so that the control can be closed from inside its own key handling.
+    // Queued, so that the control can be closed from inside its own key handling. A key acts
+    // on the state it was pressed in: one queued behind a key that already answered (key
+    // repeat, a busy GUI thread) would otherwise answer again, for the tool's next state.
     auto shortcut = [this](QKeySequence key, void (FuiControl::*action)()) {
         auto made = std::make_unique<QShortcut>(key, fuiMain()->window());
-        connect(made.get(), &QShortcut::activated, this, action, Qt::QueuedConnection);
+        connect(made.get(), &QShortcut::activated, this, [this, action] {
+            int pressedAt = mAnswers;
+            QMetaObject::invokeMethod(
+                this, [this, action, pressedAt] {
+                    if (pressedAt == mAnswers) (this->*action)();
+                },
+                Qt::QueuedConnection);
+        });
         return made;
     };
     mOkKey = shortcut(QKeySequence(Qt::Key_Return), &FuiControl::onOk);

@@ -2,7 +2,8 @@
 
 // The editing surface of one open control: a cancel button at the left of the bottom bar, an
 // ok button at its right, and the control's own view between them, over the tool menu.
-// Enter is ok and Escape cancel while the control is open.
+// Enter is ok and Escape cancel while the control is open, once per press: keys queued behind
+// the one that answered are dropped.
 //
 //   FuiSlider     one slider; a box-titled tool shows the control's title in the small panel
 //   FuiRadio      the options as icons in the small panel, the chosen one's title in the bar
@@ -63,6 +64,9 @@ protected:
     double mSubviewRotation = 0;
     QPointer<FuiButton> cancel;
     QPointer<FuiButton> ok;
+    // Counts the answers (ok, cancel, an item closed) and the removal, so that a queued key
+    // pressed before one of them is dropped.
+    int mAnswers = 0;
 
 private:
     std::unique_ptr<QShortcut> mOkKey;

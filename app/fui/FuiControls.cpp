@@ -92,9 +92,7 @@ void FuiRadio::setup(bool landscape) {
     text = makeLabel(fuiMain());
     text->setText(info.items.at(0).title);
     menu = new FuiMenuView(this, FuiDim::iconCellSize, false, fuiSub());
-    QPalette colours = menu->viewport()->palette();
-    colours.setColor(QPalette::Window, Color::black.qcolor());
-    menu->viewport()->setPalette(colours);
+    menu->setBackground(Color::black.qcolor());
     menu->setAccessibleName(info.title);
     currentItem = 0;
     menu->setSelectedPosition(0);
@@ -220,6 +218,7 @@ FuiMenuFit FuiSliderSet::menuFit(double width) { return fitCached(width, menuCel
 void FuiSliderSet::onProgress(double value) { filter->sliderSetItemProgressChanged(value); }
 
 void FuiSliderSet::closeItem(bool accepted) {
+    ++mAnswers;
     filter->sliderSetItemClosed(accepted);
     slider->hide();
     currentItem.reset();

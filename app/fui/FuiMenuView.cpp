@@ -15,10 +15,19 @@ FuiMenuView::FuiMenuView(FuiMenuSource* source, int cellSize, bool prefetching, 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
-    QPalette colours = viewport()->palette();
-    colours.setColor(QPalette::Window, Color::background.qcolor());
-    viewport()->setPalette(colours);
-    viewport()->setAutoFillBackground(true);
+    setBackground(Color::background.qcolor());
+}
+
+void FuiMenuView::setBackground(const QColor& colour) {
+    // A scroll area's viewport fills with the Base role, not Window: both are set, so the gaps
+    // between cells show the colour whatever role the style picks.
+    for (QWidget* part : {static_cast<QWidget*>(this), viewport()}) {
+        QPalette colours = part->palette();
+        colours.setColor(QPalette::Window, colour);
+        colours.setColor(QPalette::Base, colour);
+        part->setPalette(colours);
+        part->setAutoFillBackground(true);
+    }
 }
 
 void FuiMenuView::invalidateLayout() { layoutCells(); }

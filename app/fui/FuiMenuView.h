@@ -33,6 +33,8 @@ class FuiMenuView : public QAbstractScrollArea {
 public:
     FuiMenuView(FuiMenuSource* source, int cellSize, bool prefetching, QWidget* parent = nullptr);
 
+    // The colour between and around the cells.
+    void setBackground(const QColor& colour);
     // Lays the cells out again (after the width or the count changed).
     void invalidateLayout();
     void setSelectedPosition(int position);

@@ -38,9 +38,7 @@ void FuiWidget::open() {
     bool prefetching = filter->menuType == FuiMenuType::thumbs && filter->prefetch;
     if (prefetching) asyncFetcher = std::make_shared<FuiThumbFetcher>();
     menu = new FuiMenuView(this, cellSize(), prefetching, panel);
-    QPalette colours = menu->viewport()->palette();
-    colours.setColor(QPalette::Window, Color::black.qcolor());
-    menu->viewport()->setPalette(colours);
+    menu->setBackground(Color::black.qcolor());
     menu->setAccessibleName(filter->title);
     connect(panel, &FuiPanel::resized, menu, [this] { layoutMenu(); });
     layoutMenu();

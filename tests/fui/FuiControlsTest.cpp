@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
 #include <QPainter>
@@ -212,6 +213,69 @@ TEST_F(FuiControls, SliderKeysWheelDoubleClickAndAccessibility) {
     QApplication::processEvents();
     EXPECT_EQ(fuiNumber(adjust.args, "saturation"), 0.5);
     EXPECT_EQ(harness.fui->openWidgetView()->openControlIndex(), -1);
+}
+
+TEST_F(FuiControls, AKeyPressedTwiceInOneBatchAnswersOnce) {
+    // Both presses are queued before either is handled, as key repeat on a busy GUI thread does.
+    auto pressTwice = [this](Qt::Key key) {
+        QWidget* target = harness.openSlider();
+        ASSERT_TRUE(target);
+        for (int press = 0; press < 2; ++press) {
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+        }
+        QApplication::processEvents();
+        QApplication::processEvents();
+    };
+    const std::string balance = "balance: r 0.70 g 0.50 b 0.50 presLum 1.00 ";
+    harness.tap("Balance");
+    harness.tap("Red");
+    harness.slide(0.7);
+    pressTwice(Qt::Key_Return);
+    // A second ok would accept the closed control again, with nothing in it.
+    EXPECT_EQ(fuiNumber(tool(7).args, "r"), 0.7);
+    harness.tap("Green");
+    harness.slide(0.2);
+    pressTwice(Qt::Key_Escape);
+    EXPECT_EQ(harness.stack(), (std::vector<std::string>{"1 filters", balance}));
+    EXPECT_EQ(harness.fui->openTool(), 7) << "the second Escape is not for the tool";
+    harness.tap("Balance");
+
+    // A second cancel of sharpen, which pops on cancel, would pop the accepted balance below.
+    harness.tap("Sharpen");
+    ASSERT_EQ(harness.stack().size(), 3u);
+    pressTwice(Qt::Key_Escape);
+    EXPECT_EQ(harness.stack(), (std::vector<std::string>{"1 filters", balance}));
+
+    // In a slider set the first Enter closes the item; the second, pressed with it, does not
+    // also accept the effect.
+    harness.root.resize(1800, 400);
+    QApplication::processEvents();
+    harness.tap("Effects");
+    harness.tap("Fisheye 2");
+    harness.tap("Zoom");
+    pressTwice(Qt::Key_Return);
+    ASSERT_TRUE(harness.fui->openWidgetView()) << "the effect was accepted";
+    auto* set = dynamic_cast<FuiSliderSet*>(harness.fui->openWidgetView()->openControlView());
+    ASSERT_TRUE(set);
+    EXPECT_FALSE(set->currentItem);
+}
+
+TEST_F(FuiControls, MenusFillTheGapsBetweenTheirCellsWithTheirOwnColour) {
+    auto gapColour = [](QWidget* menu) {
+        QImage picture = menu->grab().toImage();
+        return picture.pixelColor(2, picture.height() / 2);
+    };
+    const QColor black(0, 0, 0);
+    EXPECT_EQ(gapColour(harness.fui->menu), QColor(34, 34, 34)) << "the main tool menu";
+    harness.tap("Adjust");
+    ASSERT_TRUE(harness.fui->openWidgetView()->menuView());
+    EXPECT_EQ(gapColour(harness.fui->openWidgetView()->menuView()), black) << "a tool's menu";
+    harness.tap("Adjust");
+    harness.tap("Flip");
+    auto* radio = dynamic_cast<FuiRadio*>(harness.fui->openWidgetView()->openControlView());
+    ASSERT_TRUE(radio);
+    EXPECT_EQ(gapColour(radio->menuView()), black) << "an option list";
 }
 
 TEST_F(FuiControls, DoubleClickReturnsASliderToItsStartValue) {

@@ -1,17 +1,23 @@
 #pragma once
 
-// The files the library lists, and which of them the editor opens. Listing goes by extension
-// (cheap, for thousands of files); opening goes by content, so a renamed file is judged by what
-// it is.
+// The files the library lists, and which of them the editor opens, both from the engine's one
+// table of formats: a format the engine learns to read is listed, thumbnailed and, when the
+// engine also writes it, opened, with no list of its own here. Listing goes by extension (cheap,
+// for thousands of files); opening goes by content, so a renamed file is judged by what it is.
 
 #include <QByteArray>
 #include <QString>
 
-// True when a file with this name is listed as a photo (its extension, any case).
+#include "engine/io/ZrImageIO.h"
+
+// True when a file with this name is listed as a photo (its extension, any case): every format
+// the engine reads, and camera RAW files, listed so the library is complete and refused on open.
 bool isListedPhotoName(const QString& fileName);
 
-// The extension of the temporary "input" copy: "jpeg", "png" or "heic" by the file's first
-// bytes; empty for any other content (RAW, GIF, TIFF, a broken file), which is not opened.
+// The extension of the temporary "input" copy, without the dot, by the file's first bytes: the
+// format's own name where a save may write it ("jpeg", "png"), else the format's default written
+// extension ("heic" for the HEIF family). Empty for content the engine cannot both read and
+// write (RAW, GIF, TIFF, a broken file), which is not opened.
 QString editableExtension(const QByteArray& head);
 
-inline constexpr int kFormatHeadBytes = 32;
+inline constexpr int kFormatHeadBytes = int(kZrFormatHeadBytes);

@@ -1,18 +1,25 @@
 #pragma once
 
 // A photo reduced to a thumbnail: at most side pixels on its longer side, upright, as a QImage
-// (Format_ARGB32). JPEGs are decoded at the smallest DCT scale that still covers the side (an
-// eighth of a 12-megapixel photo is 500 x 375), everything else through the engine's load.
+// (Format_ARGB32), through the engine's load for thumbnails, so every format the engine reads
+// has thumbnails (JPEGs decoded at the smallest DCT scale that still covers the side).
 //
 // Runs in the thumbnail helper process: a hostile file may crash or exhaust only that process.
 
+#include <QByteArray>
 #include <QImage>
-#include <QString>
 
 struct ThumbnailImage {
-    QImage image;   // null when the file cannot be decoded
+    enum class Outcome {
+        made,
+        unreadable,  // the file cannot be opened or is no regular file: not the photo's fault
+        undecodable  // the decoder refused the content
+    };
+    Outcome outcome = Outcome::unreadable;
+    QImage image;   // null unless made
     int width = 0;  // the photo's own size, upright
     int height = 0;
 };
 
-ThumbnailImage decodeThumbnail(const QString& path, int side);
+// path: as the file system holds it (bytes, not necessarily UTF-8).
+ThumbnailImage decodeThumbnail(const QByteArray& path, int side);

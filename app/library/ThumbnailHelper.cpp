@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <sys/resource.h>
 #include <sys/time.h>
 
-#include <QFileInfo>
-#include <QString>
+#include <QByteArray>
 
 #include "app/library/CaptureTime.h"
 #include "app/library/ThumbnailDecoder.h"
@@ -45,31 +45,39 @@ void allowCpuForOnePhoto() {
     setrlimit(RLIMIT_CPU, &limit);
 }
 
-bool makeThumbnail(ThumbnailFlavor flavor, const QString& path) {
-    QFileInfo info(path);
-    ThumbnailKey key = ThumbnailKey::forFile(path, info.lastModified().toSecsSinceEpoch());
+bool makeThumbnail(ThumbnailFlavor flavor, const QByteArray& path) {
+    // Taken before the decode: a file changed meanwhile makes a stale record, tried again.
+    std::optional<FileStamp> stamp = FileStamp::of(path);
+    if (!stamp) return false;
+    ThumbnailKey key = ThumbnailKey::forNativePath(path, stamp->modified);
     ThumbnailImage thumbnail = decodeThumbnail(path, flavorSide(flavor));
-    if (thumbnail.image.isNull()) {
-        ThumbnailStore::writeFailure(key);
-        return false;
-    }
-    return ThumbnailStore::write(key, flavor, thumbnail.image, thumbnail.width, thumbnail.height, info.size());
+    if (thumbnail.outcome == ThumbnailImage::Outcome::undecodable) ThumbnailStore::writeFailure(key, *stamp);
+    if (thumbnail.outcome != ThumbnailImage::Outcome::made) return false;
+    return ThumbnailStore::write(key, flavor, thumbnail.image, thumbnail.width, thumbnail.height, stamp->size);
+}
+
+void answer(const char* line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace
 
+QByteArray thumbnailHelperRequest(const char* kind, const QByteArray& nativePath) {
+    return QByteArray(kind) + '\t' + nativePath + '\0';
+}
+
 int runThumbnailHelper() {
     limitAddressSpace();
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        size_t tab = line.find('\t');
+    std::string record;
+    while (std::getline(std::cin, record, '\0')) {
+        size_t tab = record.find('\t');
         if (tab == std::string::npos) {
-            std::fputs("fail\n", stdout);
-            std::fflush(stdout);
+            answer("fail\n");
             continue;
         }
-        std::string kind = line.substr(0, tab);
-        QString path = QString::fromUtf8(line.substr(tab + 1));
+        std::string kind = record.substr(0, tab);
+        QByteArray path = QByteArray::fromStdString(record.substr(tab + 1));
         allowCpuForOnePhoto();
         if (kind == "date") {
             std::optional<qint64> time = exifCaptureTime(path);
@@ -78,9 +86,7 @@ int runThumbnailHelper() {
             continue;
         }
         ThumbnailFlavor flavor = kind == "large" ? ThumbnailFlavor::large : ThumbnailFlavor::normal;
-        bool ok = makeThumbnail(flavor, path);
-        std::fputs(ok ? "ok\n" : "fail\n", stdout);
-        std::fflush(stdout);
+        answer(makeThumbnail(flavor, path) ? "ok\n" : "fail\n");
     }
     return 0;
 }

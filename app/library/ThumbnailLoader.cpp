@@ -1,15 +1,27 @@
 #include "app/library/ThumbnailLoader.h"
 
+#include <csignal>
+
 #include <QFile>
 #include <QProcess>
 
 #include "app/base/ErrorLog.h"
+#include "app/library/FileNames.h"
 #include "app/library/ThumbnailHelper.h"
 
 namespace {
 
 constexpr int kDiskReaders = 4;
 constexpr int kDefaultCapacity = 600;
+
+// The signals a helper brings on itself while decoding: a crash, an abort (the address-space
+// limit ends in one), the CPU limit. Any other (SIGKILL from the kernel's out-of-memory killer,
+// SIGTERM at logout) says nothing about the photo.
+bool raisedByItself(int signal) {
+    for (int own : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ})
+        if (signal == own) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -104,7 +116,8 @@ void ThumbnailLoader::startDiskRead(Job job, bool afterHelper) {
     ++mInFlight;
     mDiskPool.start([this, job, afterHelper] {
         std::optional<QImage> image = ThumbnailStore::readFresh(job.key, job.flavor);
-        bool failed = !image && ThumbnailStore::hasFailure(job.key);
+        std::optional<FileStamp> stamp = image ? std::nullopt : FileStamp::of(encodeFileName(job.path));
+        bool failed = stamp && ThumbnailStore::hasFailure(job.key, *stamp);
         QMetaObject::invokeMethod(
             this, [this, job, image, failed, afterHelper] { diskReadDone(job, image, failed, afterHelper); },
             Qt::QueuedConnection);
@@ -140,9 +153,9 @@ void ThumbnailLoader::pumpHelpers() {
         helper.job = std::move(mForHelpers.front());
         mForHelpers.pop_front();
         ++mInFlight;
-        QByteArray line =
-            (helper.job->flavor == ThumbnailFlavor::large ? "large\t" : "normal\t") + helper.job->path.toUtf8() + '\n';
-        helper.process->write(line);
+        helper.process->write(thumbnailHelperRequest(helper.job->flavor == ThumbnailFlavor::large ? "large" : "normal",
+                                                     encodeFileName(helper.job->path)));
+        helper.timedOut = false;
         helper.timer->start(mHelperTimeoutMs);
     }
     // No helper can decode them: the photos are answered as failed here, but not recorded as
@@ -163,7 +176,10 @@ void ThumbnailLoader::startHelper(Helper& helper) {
     helper.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     size_t index = size_t(&helper - mHelpers.data());
     connect(helper.process, &QProcess::readyReadStandardOutput, this, [this, index] { helperOutput(mHelpers[index]); });
-    connect(helper.timer, &QTimer::timeout, helper.process, &QProcess::kill, Qt::UniqueConnection);
+    connect(helper.timer, &QTimer::timeout, helper.process, [this, index] {
+        mHelpers[index].timedOut = true;
+        mHelpers[index].process->kill();
+    });
     connect(helper.process, &QProcess::finished, this, [this, index] { helperDied(mHelpers[index]); });
     connect(helper.process, &QProcess::errorOccurred, this, [this, index](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) helperFailedToStart(mHelpers[index]);
@@ -205,13 +221,23 @@ std::optional<ThumbnailLoader::Job> ThumbnailLoader::retireHelper(Helper& helper
 
 void ThumbnailLoader::helperDied(Helper& helper) {
     if (!helper.process) return;
+    bool photoToBlame = helper.timedOut || helper.process->exitStatus() == QProcess::NormalExit ||
+                        raisedByItself(helper.process->exitCode());
     if (std::optional<Job> job = retireHelper(helper)) {
-        // The photo took the helper down (a crash, the memory or CPU limit): it is not tried
-        // again until it changes.
-        ThumbnailStore::writeFailure(job->key);
+        // The photo took the helper down (a crash, the memory or CPU limit, no answer in time):
+        // it is not tried again until it changes. Killed from outside, it is tried at the next
+        // start.
+        if (photoToBlame) recordFailure(*job);
         fail(*job);
     }
     pumpHelpers();
+}
+
+void ThumbnailLoader::recordFailure(const Job& job) {
+    // The file is examined off the GUI thread: it may lie on a slow or hung mount.
+    mDiskPool.start([key = job.key, path = encodeFileName(job.path)] {
+        if (std::optional<FileStamp> stamp = FileStamp::of(path)) ThumbnailStore::writeFailure(key, *stamp);
+    });
 }
 
 void ThumbnailLoader::helperFailedToStart(Helper& helper) {

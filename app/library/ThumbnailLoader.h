@@ -4,8 +4,9 @@
 //   1. memory: the most recent images, about three screens of cells (setCapacity);
 //   2. the freedesktop cache on disk, read on a small thread pool (fresh entries only);
 //   3. helper processes (`tessel --thumbnail-helper`) that decode the photo and write the cache.
-// A photo that failed (the decoder refused it, or the helper died on it) is recorded in the
-// cache's fail folder and answered as failed until its mtime changes.
+// A photo that failed (the decoder refused it, or the helper crashed, hit a limit or hung on it)
+// is recorded in the cache's fail folder and answered as failed until its mtime, size or ctime
+// changes. A file that cannot be read, or a helper killed from outside, fails for this run only.
 //
 // Requests are answered with `ready(path)` on the GUI thread; the image is then in memory
 // (image()) or the photo has failed (hasFailed()). Visible cells ask with `urgent`, the preheat
@@ -69,6 +70,7 @@ private:
         QTimer* timer = nullptr;
         std::optional<Job> job;
         QByteArray output;
+        bool timedOut = false;  // ended by its timer, on job
     };
 
     Job makeJob(const Photo& photo) const;
@@ -81,6 +83,8 @@ private:
     // Lets the helper's process go; the job it was on, if any.
     std::optional<Job> retireHelper(Helper& helper);
     void helperDied(Helper& helper);
+    // Writes the failure record of a photo that took its helper down.
+    void recordFailure(const Job& job);
     // The helper program cannot be run at all (missing, not executable): no helper is tried again.
     void helperFailedToStart(Helper& helper);
     void fail(const Job& job);

@@ -1,6 +1,8 @@
 #include "app/library/ThumbnailStore.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -9,11 +11,13 @@
 
 #include <png.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QUrl>
+
+#include "app/library/FileNames.h"
 
 namespace {
 
@@ -28,14 +32,100 @@ QString hashName(const ThumbnailKey& key) {
     return QString::fromLatin1(QCryptographicHash::hash(key.uri.toUtf8(), QCryptographicHash::Md5).toHex()) + ".png";
 }
 
-bool makePrivateFolder(const QString& folder) {
-    if (!QDir().mkpath(folder)) return false;
+// A thumbnail of 256 x 256 RGBA stays well below this even uncompressed, text chunks included.
+constexpr qint64 kMaxCacheFileBytes = qint64(1) << 20;
+// Failure records are 1 x 1.
+constexpr int kFailureRecordSide = 1;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : mFd(fd) {}
+    ~Descriptor() {
+        if (mFd >= 0) close(mFd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return mFd; }
+
+private:
+    int mFd;
+};
+
+// The folder name inside parent, made if missing, mode 0700 and ours; -1 when it is a symbolic
+// link or anything but a folder. followLink: the cache root itself may be a link the user set
+// up to keep the cache elsewhere; it is followed then, but its target's mode is left alone.
+int privateFolderAt(int parent, const QByteArray& name, bool followLink) {
+    if (mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST) return -1;
+    int fd = openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    bool link = fd < 0 && (errno == ELOOP || errno == ENOTDIR) && followLink;
+    if (link) fd = openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || status.st_uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
     // Thumbnails show what the user's photos hold: the folders are the user's alone.
-    for (QString path = folder; path.startsWith(ThumbnailStore::cacheRoot()); path = QFileInfo(path).path()) {
-        chmod(QFile::encodeName(path).constData(), 0700);
-        if (path == ThumbnailStore::cacheRoot()) break;
+    if (!link && (status.st_mode & 07777) != 0700) fchmod(fd, 0700);
+    return fd;
+}
+
+// folder: the cache root or a folder below it. The folders above the root are the user's cache
+// home, made as usual and left as they are.
+bool makePrivateFolder(const QString& folder) {
+    QString root = ThumbnailStore::cacheRoot();
+    QString home = QFileInfo(root).path();
+    if (!QDir().mkpath(home)) return false;
+    auto descriptor = std::make_unique<Descriptor>(open(encodeFileName(home).constData(),
+                                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor->get() < 0) return false;
+    QStringList names{QFileInfo(root).fileName()};
+    names += folder.mid(root.size()).split('/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        int child = privateFolderAt(descriptor->get(), encodeFileName(names[i]), i == 0);
+        if (child < 0) return false;
+        descriptor = std::make_unique<Descriptor>(child);
     }
     return true;
+}
+
+// A cache file's bytes: only a regular file (not a link, FIFO or device; opened without
+// blocking) of at most kMaxCacheFileBytes.
+std::optional<QByteArray> readCacheFile(const QString& path) {
+    Descriptor fd(open(encodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    struct stat status {};
+    if (fd.get() < 0 || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > kMaxCacheFileBytes)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t got = read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        filled += got;
+    }
+    // A file that grew meanwhile is being written: not read now.
+    if (filled > status.st_size) return std::nullopt;
+    bytes.truncate(filled);
+    return bytes;
+}
+
+// The PNG at path when its header announces at most side x side pixels; nothing is decoded
+// otherwise, so a forged entry costs a few bytes of reading.
+std::optional<QImage> readCachedPng(const QString& path, int side) {
+    std::optional<QByteArray> bytes = readCacheFile(path);
+    if (!bytes) return std::nullopt;
+    QBuffer buffer(&*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > side || size.height() > side) return std::nullopt;
+    QImage image;
+    // Another program's thumbnail may put its keys after the image data: read it whole.
+    if (!reader.read(&image) || image.width() > side || image.height() > side) return std::nullopt;
+    return image;
 }
 
 // libpng reports errors by longjmp: only plain values live in this frame.
@@ -60,7 +150,7 @@ struct TextChunk {
 // file beside target and renamed onto it.
 bool writePng(const QString& target, const QImage& image, const std::vector<TextChunk>& texts) {
     QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    QByteArray finalPath = QFile::encodeName(target);
+    QByteArray finalPath = encodeFileName(target);
     QByteArray tempPath = finalPath + ".tessel-XXXXXX";
     int fd = mkstemp(tempPath.data());
     if (fd < 0) return false;
@@ -93,11 +183,25 @@ bool matches(const QImage& image, const ThumbnailKey& key) {
     return image.text("Thumb::URI") == key.uri && image.text("Thumb::MTime") == QString::number(key.modified);
 }
 
+// Kept as they are in a URI path, as the desktop's thumbnailers keep them (the others escaped).
+constexpr const char* kUriPathCharacters = "!$&'()*+,;=:@/";
+
 }  // namespace
 
 ThumbnailKey ThumbnailKey::forFile(const QString& path, qint64 modified) {
-    QString absolute = QFileInfo(path).absoluteFilePath();
-    return {QString::fromLatin1(QUrl::fromLocalFile(absolute).toEncoded()), modified};
+    return forNativePath(encodeFileName(path), modified);
+}
+
+ThumbnailKey ThumbnailKey::forNativePath(const QByteArray& path, qint64 modified) {
+    QByteArray absolute = path.startsWith('/') ? path : encodeFileName(QDir::currentPath()) + '/' + path;
+    return {QString::fromLatin1("file://" + absolute.toPercentEncoding(kUriPathCharacters)), modified};
+}
+
+std::optional<FileStamp> FileStamp::of(const QByteArray& nativePath) {
+    struct stat status {};
+    if (stat(nativePath.constData(), &status) != 0) return std::nullopt;
+    return FileStamp{qint64(status.st_mtim.tv_sec), qint64(status.st_size),
+                     qint64(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
 ThumbnailFlavor flavorFor(int side) {
@@ -110,7 +214,7 @@ int flavorSide(ThumbnailFlavor flavor) {
 
 QString ThumbnailStore::cacheRoot() {
     QByteArray cache = qgetenv("XDG_CACHE_HOME");
-    QString base = cache.isEmpty() ? QDir::homePath() + "/.cache" : QFile::decodeName(cache);
+    QString base = cache.isEmpty() ? QDir::homePath() + "/.cache" : decodeFileName(cache);
     return base + "/thumbnails";
 }
 
@@ -123,17 +227,15 @@ QString ThumbnailStore::failurePath(const ThumbnailKey& key) {
 }
 
 std::optional<QImage> ThumbnailStore::readFresh(const ThumbnailKey& key, ThumbnailFlavor flavor) {
-    QImageReader reader(thumbnailPath(key, flavor), "png");
-    QImage image;
-    // Another program's thumbnail may put its keys after the image data: read it whole.
-    if (!reader.read(&image) || !matches(image, key)) return std::nullopt;
+    std::optional<QImage> image = readCachedPng(thumbnailPath(key, flavor), flavorSide(flavor));
+    if (!image || !matches(*image, key)) return std::nullopt;
     return image;
 }
 
-bool ThumbnailStore::hasFailure(const ThumbnailKey& key) {
-    QImageReader reader(failurePath(key), "png");
-    QImage image;
-    return reader.read(&image) && matches(image, key);
+bool ThumbnailStore::hasFailure(const ThumbnailKey& key, const FileStamp& stamp) {
+    std::optional<QImage> record = readCachedPng(failurePath(key), kFailureRecordSide);
+    return record && matches(*record, key) && record->text("Thumb::Size") == QString::number(stamp.size) &&
+           record->text("X-Tessel::CTime") == QString::number(stamp.changedNs);
 }
 
 bool ThumbnailStore::write(const ThumbnailKey& key, ThumbnailFlavor flavor, const QImage& image, int width, int height,
@@ -149,13 +251,15 @@ bool ThumbnailStore::write(const ThumbnailKey& key, ThumbnailFlavor flavor, cons
                      {"Software", "Tessel " TESSEL_VERSION}});
 }
 
-bool ThumbnailStore::writeFailure(const ThumbnailKey& key) {
+bool ThumbnailStore::writeFailure(const ThumbnailKey& key, const FileStamp& stamp) {
     QString target = failurePath(key);
     if (!makePrivateFolder(QFileInfo(target).path())) return false;
-    QImage empty(1, 1, QImage::Format_RGBA8888);
+    QImage empty(kFailureRecordSide, kFailureRecordSide, QImage::Format_RGBA8888);
     empty.fill(Qt::transparent);
     return writePng(target, empty,
                     {{"Thumb::URI", key.uri.toUtf8()},
                      {"Thumb::MTime", QByteArray::number(key.modified)},
+                     {"Thumb::Size", QByteArray::number(stamp.size)},
+                     {"X-Tessel::CTime", QByteArray::number(stamp.changedNs)},
                      {"Software", "Tessel " TESSEL_VERSION}});
 }

@@ -128,4 +128,9 @@ const std::vector<ZrFileFormat>& zrFileFormats() {
     return formats;
 }
 
+const ZrFileFormat* zrFormatOf(const void* head, size_t size) {
+    const zr::io::Codec* codec = zr::io::codecOf({static_cast<const uint8_t*>(head), size});
+    return codec ? &zrFileFormats()[size_t(codec - zr::io::codecs().data())] : nullptr;
+}
+
 bool zrIsWritableExtension(const std::string& extension) { return zr::io::encoderFor(extension) != nullptr; }

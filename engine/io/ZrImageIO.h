@@ -72,6 +72,18 @@ inline constexpr int kZrLoadMaxSide = 8192;
 bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra,
                        int maxSide = kZrLoadMaxSide, std::string* reason = nullptr);
 
+// A photo reduced for showing small, as the grid's thumbnails are: the steps of loadOrientedImage
+// with the longer side capped at maxSide, but reduced by averaging each target pixel's area
+// (cv::INTER_AREA), since a bilinear cap many times below the photo's size aliases, and without
+// the information line. JPEGs decode at the smallest DCT scale that still covers maxSide.
+struct ZrThumbnail {
+    cv::Mat bgra;
+    int width = 0;   // the photo's own size, upright
+    int height = 0;
+};
+bool loadOrientedThumbnail(const std::string& path, int maxSide, ZrThumbnail& thumbnail,
+                           std::string* reason = nullptr);
+
 // The size loadOrientedImage gives a stored width x height before orientation: the longer side
 // capped at maxSide, the shorter one in truncating integer arithmetic (at least 1).
 cv::Size cappedLoadSize(int width, int height, int maxSide = kZrLoadMaxSide);
@@ -108,5 +120,9 @@ struct ZrFileFormat {
     std::vector<std::string> written;     // a save may name these; empty for decode-only formats
 };
 const std::vector<ZrFileFormat>& zrFileFormats();
+// The format whose signature a file's first bytes carry (kZrFormatHeadBytes of them are enough),
+// or nullptr: decoders are chosen by this, whatever the file is named.
+inline constexpr size_t kZrFormatHeadBytes = 64;
+const ZrFileFormat* zrFormatOf(const void* head, size_t size);
 // True when a save to a path with this extension (dot included) writes a file.
 bool zrIsWritableExtension(const std::string& extension);

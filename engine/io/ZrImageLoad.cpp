@@ -12,12 +12,12 @@ namespace {
 
 // The cap's target comes from the stored size: a DCT-scaled JPEG arrives rounded up from its
 // exact fraction, and starting from that would put the shorter side one pixel off.
-void capSize(cv::Mat& image, const zr::io::Decoded& decoded, int maxSide) {
+void capSize(cv::Mat& image, const zr::io::Decoded& decoded, int maxSide, int interpolation) {
     const cv::Size target = decoded.scaled ? cappedLoadSize(decoded.width, decoded.height, maxSide)
                                            : cappedLoadSize(image.cols, image.rows, maxSide);
     if (image.size() == target) return;
     cv::Mat resized;
-    cv::resize(image, resized, target, 0, 0, cv::INTER_LINEAR);
+    cv::resize(image, resized, target, 0, 0, interpolation);
     image = resized;
 }
 
@@ -73,34 +73,59 @@ cv::Size cappedLoadSize(int width, int height, int maxSide) {
     return size;
 }
 
-bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra, int maxSide,
-                       std::string* reason) {
+namespace {
+
+// How a load reduces a photo larger than its cap.
+struct Reduction {
+    int maxSide;
+    int interpolation;  // cv::resize's
+    bool logged;        // the information line with both sizes
+};
+
+bool loadOriented(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra, const Reduction& reduction,
+                  std::string* reason, cv::Size* uprightStoredSize) {
     metadata.setProperties(nullptr);
     // Decoded straight into B, G, R, A: the channel step of the load is done by the decoder.
     zr::io::Decoded decoded;
-    if (!zr::io::decodeFile(path, zr::io::Layout::bgra, decoded, metadata, reason, maxSide)) return false;
+    if (!zr::io::decodeFile(path, zr::io::Layout::bgra, decoded, metadata, reason, reduction.maxSide)) return false;
     cv::Mat image = decoded.pixels;
     if (image.empty() || image.rows == 0 || image.cols == 0) {
         if (reason) *reason = "the image is empty";
         return false;
     }
     try {
-        capSize(image, decoded, maxSide);
+        capSize(image, decoded, reduction.maxSide, reduction.interpolation);
         const int orientation = zr::io::loadOrientation(decoded, metadata);
         orient(image, orientation);
-        if (std::max(decoded.width, decoded.height) > maxSide) {
-            // The stored size, turned upright as the pixels were.
-            const bool turned = orientation >= 5 && orientation <= 8 && !decoded.oriented;
-            zr::logInfo("Reduced from %d x %d to %d x %d: the longer side is capped at %d pixels",
-                        turned ? decoded.height : decoded.width,
-                        turned ? decoded.width : decoded.height, image.cols, image.rows, maxSide);
-        }
+        // The stored size, turned upright as the pixels were.
+        const bool turned = orientation >= 5 && orientation <= 8 && !decoded.oriented;
+        const cv::Size stored = turned ? cv::Size(decoded.height, decoded.width) : cv::Size(decoded.width, decoded.height);
+        if (uprightStoredSize) *uprightStoredSize = stored;
+        if (reduction.logged && std::max(decoded.width, decoded.height) > reduction.maxSide)
+            zr::logInfo("Reduced from %d x %d to %d x %d: the longer side is capped at %d pixels", stored.width,
+                        stored.height, image.cols, image.rows, reduction.maxSide);
     } catch (const std::exception&) {
         zr::logError("Unable to get data");
         if (reason) *reason = "not enough memory to load the image";
         return false;
     }
     bgra = image;
+    return true;
+}
+
+}  // namespace
+
+bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra, int maxSide,
+                       std::string* reason) {
+    return loadOriented(path, metadata, bgra, {maxSide, cv::INTER_LINEAR, true}, reason, nullptr);
+}
+
+bool loadOrientedThumbnail(const std::string& path, int maxSide, ZrThumbnail& thumbnail, std::string* reason) {
+    ZrMetadata metadata;
+    cv::Size stored;
+    if (!loadOriented(path, metadata, thumbnail.bgra, {maxSide, cv::INTER_AREA, false}, reason, &stored)) return false;
+    thumbnail.width = stored.width;
+    thumbnail.height = stored.height;
     return true;
 }
 

@@ -1,21 +1,30 @@
 // Thumbnails in the freedesktop cache, made by the helper process: the files as another reader
-// (libpng) sees them, their pixels against OpenCV's decode, stale entries, failure records, and
-// photos that break or hang the helper without harming the application.
+// (libpng) sees them, their pixels against OpenCV's decode, stale entries, failure records kept
+// only where the photo is to blame, photos that break or hang the helper without harming the
+// application, file names of any bytes, and a cache that others may have filled with traps.
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <map>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <png.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/library/FileNames.h"
 #include "app/library/ThumbnailHelper.h"
 #include "app/library/ThumbnailLoader.h"
 #include "app/library/ThumbnailStore.h"
@@ -84,6 +93,58 @@ ThumbnailLoader makeLoader() {
     return ThumbnailLoader(TESSEL_BINARY, 2);
 }
 
+bool hasFailureRecord(const QString& path) {
+    return QFileInfo::exists(ThumbnailStore::failurePath(ThumbnailKey::forFile(path, photoAt(path).modified)));
+}
+
+// A PNG of noise that takes the helper a while to decode (tens of megabytes of samples).
+QString addSlowPhoto(test::LibraryFolder& folder, const QString& name) {
+    cv::Mat noise(3000, 3000, CV_8UC3);
+    cv::randu(noise, 0, 256);
+    std::vector<uchar> bytes;
+    cv::imencode(".png", noise, bytes, {cv::IMWRITE_PNG_COMPRESSION, 1});
+    return folder.addBytes(name, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+}
+
+// The thumbnail helpers this process has started.
+std::vector<pid_t> runningHelpers() {
+    std::vector<pid_t> helpers;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        QFile command(QString("/proc/%1/cmdline").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly)) continue;
+        QList<QByteArray> fields = stat.readAll().split(')').value(1).trimmed().split(' ');
+        if (fields.value(1).toInt() == getpid() && command.readAll().contains(kThumbnailHelperFlag))
+            helpers.push_back(pid);
+    }
+    if (proc) closedir(proc);
+    return helpers;
+}
+
+// A cache file written as a thumbnailer of the desktop would: the keys, any size.
+void writeCachedPng(const QString& file, const ThumbnailKey& key, QSize size) {
+    QDir().mkpath(QFileInfo(file).path());
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    image.setText("Thumb::URI", key.uri);
+    image.setText("Thumb::MTime", QString::number(key.modified));
+    ASSERT_TRUE(image.save(file, "png"));
+}
+
+// Runs what may block on a background thread; a FIFO that blocks it is opened for writing so
+// that the thread ends, and the call is reported as blocked.
+template <typename Call>
+bool returnsWithoutBlocking(Call call, const std::vector<QString>& fifos) {
+    std::future<void> done = std::async(std::launch::async, call);
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    for (const QString& fifo : fifos) close(open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
+    done.wait();
+    return false;
+}
+
 TEST(ThumbnailStore, NamesFilesByTheMd5OfTheUri) {
     test::PrivateXdgFolders xdg;
     ThumbnailKey key = ThumbnailKey::forFile("/photos/a b/ü.jpg", 1234);
@@ -114,7 +175,8 @@ TEST(ThumbnailLoader, WritesFreedesktopThumbnailsThatAnotherReaderAccepts) {
 
     struct Expected {
         int width, height;
-    } expected[] = {{171, 256}, {256, 128}, {256, 256}};
+    // The longer side at 256, the shorter one truncated as the engine's load caps it.
+    } expected[] = {{170, 256}, {256, 128}, {256, 256}};
     for (size_t i = 0; i < photos.size(); ++i) {
         ThumbnailKey key = ThumbnailKey::forFile(photos[i].path, photos[i].modified);
         QString file = ThumbnailStore::thumbnailPath(key, ThumbnailFlavor::large);
@@ -135,7 +197,7 @@ TEST(ThumbnailLoader, WritesFreedesktopThumbnailsThatAnotherReaderAccepts) {
     // reduces it; the thumbnail may differ by the DCT scaling and the PNG round trip only.
     cv::Mat reference = cv::imread(turned.toStdString(), cv::IMREAD_COLOR);
     ASSERT_EQ(reference.size(), cv::Size(400, 600));
-    cv::resize(reference, reference, cv::Size(171, 256), 0, 0, cv::INTER_AREA);
+    cv::resize(reference, reference, cv::Size(170, 256), 0, 0, cv::INTER_AREA);
     QImage thumbnail = loader.image(photos[0])->convertToFormat(QImage::Format_RGB888).rgbSwapped();
     cv::Mat ours(thumbnail.height(), thumbnail.width(), CV_8UC3, thumbnail.bits(), size_t(thumbnail.bytesPerLine()));
     cv::Mat difference;
@@ -234,27 +296,32 @@ TEST(ThumbnailLoader, AHostilePhotoEndsOnlyTheHelper) {
     test::LibraryFolder folder;
     // A PNG whose decode wants a gigabyte for 16384 x 16384 pixels: the helper's address space,
     // held at 512 MiB here so that the outcome does not hang on how the allocator lays the
-    // buffers out, runs out and it dies. A "photo" that never finishes reading (a FIFO nobody writes): the
-    // helper is ended after its time allowance. The application goes on, records each failure,
-    // and a good photo queued behind still gets its thumbnail from a new helper.
+    // buffers out, runs out and it dies. A helper that hangs on a photo (stopped here, as on a
+    // decoder that never returns) is ended after its time allowance. The application goes on,
+    // records each failure, and a good photo queued behind still gets its thumbnail from a new
+    // helper.
     cv::Mat huge(16384, 16384, CV_8UC4, cv::Scalar(0, 0, 0, 255));
     std::vector<uchar> bomb;
     cv::imencode(".png", huge, bomb);
     huge.release();
     QString big =
         folder.addBytes("bomb.png", QByteArray(reinterpret_cast<const char*>(bomb.data()), qsizetype(bomb.size())));
-    QString hang = folder.path("hang.jpg");
-    ASSERT_EQ(mkfifo(QFile::encodeName(hang).constData(), 0600), 0);
+    QString slow = addSlowPhoto(folder, "slow.png");
     QString good = folder.addJpeg("good.jpg");
     struct Case {
         const char* what;
         QString path;
         int timeoutMs;
-    } cases[] = {{"memory bomb", big, ThumbnailLoader::kHelperTimeoutMs}, {"endless read", hang, 1500}};
+        bool hangs;
+    } cases[] = {{"memory bomb", big, ThumbnailLoader::kHelperTimeoutMs, false}, {"hangs", slow, 1500, true}};
     qputenv(kHelperAddressSpaceVariable, QByteArray::number(qint64(512) << 20));
     for (const Case& c : cases) {
         ThumbnailLoader loader(TESSEL_BINARY, 1);
         loader.setHelperTimeout(c.timeoutMs);
+        loader.request(photoAt(c.path), true);
+        std::vector<pid_t> helpers;
+        if (c.hangs) ASSERT_TRUE(test::waitFor([&] { return !(helpers = runningHelpers()).empty(); }, 10));
+        for (pid_t helper : helpers) kill(helper, SIGSTOP);
         ASSERT_TRUE(loadAll(loader, {photoAt(c.path), photoAt(good)}, 60)) << c.what;
         EXPECT_TRUE(loader.hasFailed(photoAt(c.path))) << c.what;
         EXPECT_TRUE(loader.image(photoAt(good))) << c.what;
@@ -286,6 +353,232 @@ TEST(ThumbnailLoader, AHelperProgramThatCannotStartFailsThePhotosWithoutBlamingT
     ThumbnailLoader loader = makeLoader();
     ASSERT_TRUE(loadAll(loader, {photoAt(a), photoAt(b)}));
     EXPECT_TRUE(loader.image(photoAt(a)) && loader.image(photoAt(b)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThumbnailStore, RefusesACachedThumbnailLargerThanItsSizeClass) {
+    test::PrivateXdgFolders xdg;
+    ThumbnailKey key = ThumbnailKey::forFile("/photos/forged.jpg", 1'600'000'000);
+    struct Case {
+        const char* what;
+        ThumbnailFlavor flavor;
+        QSize size;
+        bool accepted;
+    } cases[] = {
+        {"forged 5500 x 5500 in normal", ThumbnailFlavor::normal, {5500, 5500}, false},
+        {"one pixel over normal", ThumbnailFlavor::normal, {129, 100}, false},
+        {"one pixel over large", ThumbnailFlavor::large, {20, 257}, false},
+        {"normal at its size", ThumbnailFlavor::normal, {128, 128}, true},
+        {"large at its size", ThumbnailFlavor::large, {256, 171}, true},
+    };
+    for (const Case& c : cases) {
+        QString file = ThumbnailStore::thumbnailPath(key, c.flavor);
+        writeCachedPng(file, key, c.size);
+        std::optional<QImage> image = ThumbnailStore::readFresh(key, c.flavor);
+        EXPECT_EQ(image.has_value(), c.accepted) << c.what;
+        if (image) EXPECT_EQ(image->size(), c.size) << c.what;
+        QFile::remove(file);
+    }
+}
+
+TEST(ThumbnailStore, ReadsNoCacheEntryThatIsNotARegularFile) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    QString path = folder.addJpeg("a.jpg", {.mtime = 1'600'000'000});
+    ThumbnailKey key = ThumbnailKey::forFile(path, 1'600'000'000);
+    FileStamp stamp = *FileStamp::of(encodeFileName(path));
+    QString thumbnail = ThumbnailStore::thumbnailPath(key, ThumbnailFlavor::normal);
+    QString failure = ThumbnailStore::failurePath(key);
+    QDir().mkpath(QFileInfo(thumbnail).path());
+    QDir().mkpath(QFileInfo(failure).path());
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> make;
+    } cases[] = {
+        {"FIFO", [](const QString& file) { ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0600), 0); }},
+        {"link to /dev/zero", [](const QString& file) { ASSERT_TRUE(QFile::link("/dev/zero", file)); }},
+    };
+    for (const Case& c : cases) {
+        c.make(thumbnail);
+        c.make(failure);
+        bool found = true;
+        EXPECT_TRUE(returnsWithoutBlocking(
+            [&] { found = ThumbnailStore::readFresh(key, ThumbnailFlavor::normal) || ThumbnailStore::hasFailure(key, stamp); },
+            {thumbnail, failure}))
+            << c.what;
+        EXPECT_FALSE(found) << c.what;
+        QFile::remove(thumbnail);
+        QFile::remove(failure);
+    }
+    // The application's loader answers past the FIFO and makes the thumbnail anew.
+    ASSERT_EQ(mkfifo(QFile::encodeName(thumbnail).constData(), 0600), 0);
+    ThumbnailLoader loader = makeLoader();
+    EXPECT_TRUE(loadAll(loader, {photoAt(path)}, 20));
+}
+
+TEST(ThumbnailStore, NeverChangesAModeThroughASymbolicLink) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder elsewhere;
+    ThumbnailKey key = ThumbnailKey::forFile("/photos/a.jpg", 1'600'000'000);
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QString root = ThumbnailStore::cacheRoot();
+    struct Case {
+        const char* what;
+        QString link;  // made a link to a folder of mode 0755 elsewhere
+        bool written;
+    } cases[] = {
+        // The cache root may live elsewhere by the user's choice; its target keeps its mode.
+        {"cache root", root, true},
+        // Below the root a link is refused: no write, and the target is left alone.
+        {"normal", root + "/normal", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString target = elsewhere.path(QString(c.what).replace(' ', '-'));
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0755), 0);
+        QDir(root).removeRecursively();
+        QDir().mkpath(QFileInfo(c.link).path());
+        ASSERT_TRUE(QFile::link(target, c.link));
+        EXPECT_EQ(ThumbnailStore::write(key, ThumbnailFlavor::normal, image, 8, 8, 100), c.written);
+        struct stat status {};
+        ASSERT_EQ(stat(QFile::encodeName(target).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0755u) << "the link's target was chmodded";
+        EXPECT_EQ(ThumbnailStore::readFresh(key, ThumbnailFlavor::normal).has_value(), c.written);
+        QFile::remove(c.link);
+    }
+}
+
+TEST(ThumbnailLoader, RecordsNoFailureForAFileThatCannotBeRead) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    QString locked = folder.addJpeg("locked.jpg", {.mtime = 1'600'000'000});
+    QString fifo = folder.path("fifo.jpg");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.root()).mkdir("folder.jpg"));
+    QString gone = folder.addJpeg("gone.jpg", {.mtime = 1'600'000'000});
+    Photo gonePhoto = photoAt(gone);
+    QFile::remove(gone);
+    struct Case {
+        const char* what;
+        Photo photo;
+    } cases[] = {
+        {"FIFO", photoAt(fifo)},
+        {"folder", photoAt(folder.path("folder.jpg"))},
+        {"removed after listing", gonePhoto},
+        {"no read permission", photoAt(locked)},
+    };
+    // Root reads any file whatever its mode: that case then says nothing.
+    bool permissionsHold = geteuid() != 0;
+    ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0), 0);
+    {
+        ThumbnailLoader loader = makeLoader();
+        for (const Case& c : cases) {
+            if (c.photo.path == locked && !permissionsHold) continue;
+            ASSERT_TRUE(loadAll(loader, {c.photo}, 20)) << c.what;
+            EXPECT_TRUE(loader.hasFailed(c.photo)) << c.what;
+            EXPECT_FALSE(QFileInfo::exists(ThumbnailStore::failurePath(ThumbnailKey::forFile(c.photo.path, c.photo.modified))))
+                << c.what << ": recorded as broken";
+        }
+    }
+    // chmod back: the next start makes the thumbnail.
+    ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0644), 0);
+    ThumbnailLoader loader = makeLoader();
+    ASSERT_TRUE(loadAll(loader, {photoAt(locked)}));
+    EXPECT_TRUE(loader.image(photoAt(locked)));
+}
+
+TEST(ThumbnailLoader, AHelperKilledFromOutsideLeavesNoRecord) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    QString slow = addSlowPhoto(folder, "slow.png");
+    ThumbnailLoader loader(TESSEL_BINARY, 1);
+    loader.request(photoAt(slow), true);
+    // As the kernel's out-of-memory killer does: SIGKILL while the helper is on the photo.
+    std::vector<pid_t> helpers;
+    ASSERT_TRUE(test::waitFor([&] { return !(helpers = runningHelpers()).empty(); }, 10));
+    for (pid_t helper : helpers) kill(helper, SIGKILL);
+    ASSERT_TRUE(loadAll(loader, {photoAt(slow)}));
+    if (loader.image(photoAt(slow))) GTEST_SKIP() << "the helper finished before it was killed";
+    EXPECT_TRUE(loader.hasFailed(photoAt(slow)));
+    EXPECT_FALSE(hasFailureRecord(slow)) << "a photo recorded as broken for an outside kill";
+    ThumbnailLoader next = makeLoader();
+    ASSERT_TRUE(loadAll(next, {photoAt(slow)}));
+    EXPECT_TRUE(next.image(photoAt(slow)));
+}
+
+TEST(ThumbnailLoader, AFailureRecordGoesStaleWhenSizeOrChangeTimeMoves) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    const qint64 mtime = 1'600'000'000;
+    QByteArray broken("\xFF\xD8\xFF\xE0 not a JPEG at all", 22);
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> change;  // keeps the mtime
+        bool healed;
+    } cases[] = {
+        {"chmod", [](const QString& path) { chmod(QFile::encodeName(path).constData(), 0640); }, false},
+        {"rewritten", [&](const QString& path) { folder.addJpeg(QFileInfo(path).fileName(), {.mtime = mtime}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString path = folder.addBytes(QString(c.what) + ".jpg", broken, mtime);
+        QString record = ThumbnailStore::failurePath(ThumbnailKey::forFile(path, mtime));
+        {
+            ThumbnailLoader loader = makeLoader();
+            ASSERT_TRUE(loadAll(loader, {photoAt(path)}));
+            ASSERT_TRUE(loader.hasFailed(photoAt(path)));
+        }
+        ASSERT_TRUE(readPngFacts(record).ok);
+        test::setModificationTime(record, 1'000'000'000);
+        c.change(path);
+        ASSERT_EQ(photoAt(path).modified, mtime);
+        ThumbnailLoader loader = makeLoader();
+        ASSERT_TRUE(loadAll(loader, {photoAt(path)}));
+        EXPECT_EQ(loader.image(photoAt(path)).has_value(), c.healed);
+        // Tried again: a helper looked at the photo (and wrote a new record where it still fails).
+        EXPECT_TRUE(c.healed || QFileInfo(record).lastModified().toSecsSinceEpoch() != 1'000'000'000);
+    }
+}
+
+TEST(ThumbnailHelper, FramesPathsSoThatAnyFileNameGetsItsThumbnail) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    QByteArray jpeg = test::jpegBytes({.width = 200, .height = 100});
+    std::vector<QByteArray> names{"new\nline.jpg", "tab\tand\nmore.jpg", "latin1-\xE9t\xE9.jpg", "plain.jpg"};
+    std::vector<QByteArray> paths;
+    for (const QByteArray& name : names) paths.push_back(folder.addBytesNamed(name, jpeg));
+
+    // The helper on its own: one answer per request, each in order.
+    QProcess helper;
+    helper.start(TESSEL_BINARY, {kThumbnailHelperFlag});
+    ASSERT_TRUE(helper.waitForStarted());
+    for (const QByteArray& path : paths) helper.write(thumbnailHelperRequest("normal", path));
+    helper.closeWriteChannel();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.readAllStandardOutput(), QByteArray("ok\nok\nok\nok\n"));
+    for (const QByteArray& path : paths) {
+        ThumbnailKey key = ThumbnailKey::forNativePath(path, FileStamp::of(path)->modified);
+        EXPECT_TRUE(ThumbnailStore::readFresh(key, ThumbnailFlavor::normal)) << path.toHex().toStdString();
+    }
+
+    // Through the loader, the library's names (escaped where not UTF-8) lead to the same files.
+    QDir(ThumbnailStore::cacheRoot()).removeRecursively();
+    std::vector<Photo> photos;
+    for (const QByteArray& path : paths) {
+        Photo photo = photoAt(decodeFileName(path));
+        photo.modified = FileStamp::of(path)->modified;
+        photos.push_back(photo);
+    }
+    ThumbnailLoader loader = makeLoader();
+    ASSERT_TRUE(loadAll(loader, photos));
+    for (const Photo& photo : photos) EXPECT_TRUE(loader.image(photo)) << encodeFileName(photo.path).toHex().toStdString();
+    // A name that is no text is beyond the temporary folder's own clean-up.
+    for (const QByteArray& path : paths) unlink(path.constData());
 }
 
 }  // namespace

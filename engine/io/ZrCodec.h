@@ -62,8 +62,11 @@ struct Header {
     ZrMetadataBlocks blocks;
 };
 
-// A decode may allocate at most this many bytes for its samples (see ZrImageIO.h).
+// A decode may allocate at most kZrMaxDecodeBytes (see ZrImageIO.h), counting every buffer it
+// holds at once: the delivered samples, and the library's and its own intermediate buffers.
 bool withinDecodeBudget(int width, int height, int channels, int bytesPerSample);
+bool withinDecodeBudget(uint64_t bytes);
+uint64_t sampleBytes(int width, int height, int channels, int bytesPerSample);
 
 
 // Encoders write the rows of a source that has an image, with its metadata, into file, asking

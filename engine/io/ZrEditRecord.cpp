@@ -69,6 +69,7 @@ ZrEditRecordRead readEditRecord(const std::string& path) {
     std::string reason;
     if (!readImageInfo(path, info, metadata, &reason)) return failure(reason);
     const std::string& packet = metadata.blocks().xmp;
+    if (!metadata.blocks().xmpLeftOut.empty()) return failure(metadata.blocks().xmpLeftOut);
     if (packet.empty()) return failure("the file has no XMP");
     if (packet.size() > kZrMaxXmpPacketBytes) return failure("the XMP is too long to read");
     try {

@@ -1,6 +1,7 @@
 #include "engine/io/ZrImageDecode.h"
 
 #include <optional>
+#include <string_view>
 
 #include "base/ZrLog.h"
 #include "engine/io/ZrImageIO.h"
@@ -25,8 +26,12 @@ void reportFailure(const Decoded& decoded, const Codec& codec, std::string* reas
         return;
     case DecodeStatus::bitsPerComponent:
         zr::logError("Unexpected bits per component: %zu", decoded.bitsPerComponent);
-        setReason(reason, zr::formatText("%zu-bit samples are not supported (only 8 and 16)",
-                                         decoded.bitsPerComponent));
+        // A JPEG is decoded at 8 bits only; other formats at 8 or 16.
+        if (std::string_view(codec.name) == "jpeg")
+            setReason(reason, zr::formatText("%zu-bit JPEG is not supported", decoded.bitsPerComponent));
+        else
+            setReason(reason, zr::formatText("%zu-bit samples are not supported (only 8 and 16)",
+                                             decoded.bitsPerComponent));
         return;
     case DecodeStatus::noData:
         zr::logError("Unable to get data");
@@ -50,12 +55,14 @@ void reportFailure(const Decoded& decoded, const Codec& codec, std::string* reas
 // decoder's colour profile and gives no dictionary; the pixels still load.
 void storeMetadata(Bytes bytes, const Codec& codec, ZrMetadataBlocks blocks, int width, int height,
                    ZrMetadata& metadata) {
+    limitXmp(blocks);
     std::optional<ZrProperties> properties;
     if (!codec.containerMetadata || readContainerMetadata(bytes, blocks)) {
         properties = propertiesFromBlocks(blocks, width, height);
     } else {
         ZrMetadataBlocks profileOnly;
         profileOnly.icc = std::move(blocks.icc);
+        profileOnly.xmpLeftOut = std::move(blocks.xmpLeftOut);
         blocks = std::move(profileOnly);
     }
     metadata.setProperties(properties ? &*properties : nullptr);
@@ -84,11 +91,15 @@ bool openSource(const std::string& path, ImageSource& source, std::string* reaso
 
 }  // namespace
 
+uint64_t sampleBytes(int width, int height, int channels, int bytesPerSample) {
+    if (width <= 0 || height <= 0 || channels <= 0 || bytesPerSample <= 0) return 0;
+    return uint64_t(width) * uint64_t(height) * uint64_t(channels) * uint64_t(bytesPerSample);
+}
+
+bool withinDecodeBudget(uint64_t bytes) { return bytes <= kZrMaxDecodeBytes; }
+
 bool withinDecodeBudget(int width, int height, int channels, int bytesPerSample) {
-    if (width <= 0 || height <= 0) return true;
-    const uint64_t bytes = uint64_t(width) * uint64_t(height) * uint64_t(channels) *
-                           uint64_t(bytesPerSample);
-    return bytes <= kZrMaxDecodeBytes;
+    return withinDecodeBudget(sampleBytes(width, height, channels, bytesPerSample));
 }
 
 int loadOrientation(const Decoded& decoded, const ZrMetadata& metadata) {

@@ -1,5 +1,5 @@
-// JPEG: pixels through TurboJPEG, markers (colour profile, Adobe transform, scan layout) through
-// libjpeg's header reader.
+// JPEG through libjpeg(-turbo): the markers (colour profile, Adobe transform, scan layout) first,
+// then the scanlines, counted, so that an image is only accepted when every row was decoded.
 
 #include <algorithm>
 #include <csetjmp>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <turbojpeg.h>
 
 #include "base/ZrMemory.h"
@@ -37,13 +38,18 @@ struct JpegLayout {
     // image in memory while decoding, whatever the output scale.
     bool multiScan = false;
     uint64_t coefficientBytes = 0;
+    // The sample precision of a file this build of libjpeg refuses (12 bits), else 8.
+    int precision = 8;
     JOCTET* icc = nullptr;
     unsigned int iccSize = 0;
 };
 
 // Only trivially destructible locals live here: a decode error jumps back into this frame.
 bool readMarkers(jpeg_decompress_struct* info, JpegError* error, Bytes bytes, JpegLayout* layout) {
-    if (setjmp(error->jump)) return false;
+    if (setjmp(error->jump)) {
+        if (error->manager.msg_code == JERR_BAD_PRECISION) layout->precision = error->manager.msg_parm.i[0];
+        return false;
+    }
     jpeg_create_decompress(info);
     jpeg_mem_src(info, bytes.data, static_cast<unsigned long>(bytes.size));
     jpeg_save_markers(info, JPEG_APP0 + 2, 0xffff);
@@ -78,20 +84,6 @@ bool readLayout(Bytes bytes, JpegLayout& layout, std::vector<uint8_t>* icc) {
     return read && layout.width > 0 && layout.height > 0;
 }
 
-class TjHandle {
-public:
-    explicit TjHandle(tjhandle handle) : mHandle(handle) {}
-    ~TjHandle() {
-        if (mHandle) tjDestroy(mHandle);
-    }
-    TjHandle(const TjHandle&) = delete;
-    TjHandle& operator=(const TjHandle&) = delete;
-    tjhandle get() const { return mHandle; }
-
-private:
-    tjhandle mHandle;
-};
-
 // The smallest DCT scale that keeps the longer side at maxSide or more: the load's cap
 // then resizes from there instead of from the full image.
 tjscalingfactor scaleFor(int width, int height, int maxSide) {
@@ -112,12 +104,90 @@ tjscalingfactor scaleFor(int width, int height, int maxSide) {
 // libjpeg reports missing data as a warning and fills the rest of the image with grey: the file
 // ran out ("Premature end of JPEG file") or a scan stopped at a marker before its last block
 // ("premature end of data segment"). Both are truncated images, not decoded ones; other warnings
-// (stray bytes between segments) leave a whole image. TurboJPEG keeps the first warning's text.
-bool isFatal(tjhandle handle) {
-    if (tjGetErrorCode(handle) == TJERR_FATAL) return true;
-    const char* message = tjGetErrorStr2(handle);
-    return message && (std::strstr(message, "Premature end of JPEG file") ||
-                       std::strstr(message, "premature end of data segment"));
+// (stray bytes between segments) leave a whole image.
+struct DecodeError {
+    JpegError error;
+    bool truncated = false;
+};
+
+void noteWarning(j_common_ptr info, int level) {
+    if (level >= 0) return;
+    auto* decode = reinterpret_cast<DecodeError*>(info->err);
+    const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) decode->truncated = true;
+}
+
+// A progressive file may hold any number of scans, each a pass over the whole coefficient
+// buffer: a few kilobytes of empty scans would keep the decoder busy for minutes.
+constexpr int kMaxScans = 500;
+
+void limitScans(j_common_ptr info) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > kMaxScans)
+        longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+struct ScanlineTarget {
+    J_COLOR_SPACE colorSpace;
+    tjscalingfactor scale;
+    uint8_t* pixels;
+    int width;
+    int height;
+    int channels;
+};
+
+// Decodes into the target's packed rows and counts the rows libjpeg really wrote. An error
+// after the last row (a broken marker behind the scan) leaves a whole image; one before it, or
+// a mismatch of the output's shape, leaves rows that were never written, which the caller
+// refuses. Only trivially destructible locals live here: a decode error jumps back into it.
+int readScanlines(jpeg_decompress_struct* info, DecodeError* error, Bytes bytes, const ScanlineTarget* target) {
+    volatile int produced = 0;
+    if (setjmp(error->error.jump)) return produced;
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, bytes.data, static_cast<unsigned long>(bytes.size));
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return 0;
+    info->out_color_space = target->colorSpace;
+    info->scale_num = static_cast<unsigned int>(target->scale.num);
+    info->scale_denom = static_cast<unsigned int>(target->scale.denom);
+    // Fancy upsampling and the accurate DCT, as djpeg decodes by default.
+    info->dct_method = JDCT_ISLOW;
+    info->do_fancy_upsampling = TRUE;
+    jpeg_calc_output_dimensions(info);
+    if (static_cast<int>(info->output_width) != target->width ||
+        static_cast<int>(info->output_height) != target->height ||
+        info->output_components != target->channels)
+        return 0;
+    if (!jpeg_start_decompress(info)) return 0;
+    const size_t stride = size_t(target->width) * size_t(target->channels);
+    constexpr int kRowsPerCall = 16;
+    JSAMPROW rows[kRowsPerCall];
+    while (static_cast<int>(info->output_scanline) < target->height) {
+        const int first = static_cast<int>(info->output_scanline);
+        const int count = std::min(kRowsPerCall, target->height - first);
+        for (int row = 0; row < count; ++row) rows[row] = target->pixels + stride * size_t(first + row);
+        const JDIMENSION read = jpeg_read_scanlines(info, rows, static_cast<JDIMENSION>(count));
+        if (read == 0) return produced;
+        produced = static_cast<int>(info->output_scanline);
+    }
+    jpeg_finish_decompress(info);
+    return produced;
+}
+
+// True when libjpeg wrote every row of the target from the file's own data: not when it stopped
+// before the last one, nor when it filled the rest in for a truncated file.
+bool decodeScanlines(Bytes bytes, const ScanlineTarget& target) {
+    jpeg_decompress_struct info{};
+    DecodeError error;
+    info.err = jpeg_std_error(&error.error.manager);
+    error.error.manager.error_exit = jumpOnError;
+    error.error.manager.emit_message = noteWarning;
+    error.error.manager.output_message = dropMessage;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = limitScans;
+    info.progress = &progress;
+    const int produced = readScanlines(&info, &error, bytes, &target);
+    jpeg_destroy_decompress(&info);
+    return produced == target.height && !error.truncated;
 }
 
 uint8_t multiply(int a, int b) { return static_cast<uint8_t>((a * b + 127) / 255); }
@@ -204,7 +274,13 @@ Header readJpegHeader(Bytes bytes) {
 Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide) {
     Decoded decoded;
     JpegLayout jpeg;
-    if (!readLayout(bytes, jpeg, &decoded.blocks.icc)) return decoded;
+    if (!readLayout(bytes, jpeg, &decoded.blocks.icc)) {
+        if (jpeg.precision != 8) {
+            decoded.status = DecodeStatus::bitsPerComponent;
+            decoded.bitsPerComponent = static_cast<size_t>(jpeg.precision);
+        }
+        return decoded;
+    }
     decoded.width = jpeg.width;
     decoded.height = jpeg.height;
 
@@ -215,20 +291,17 @@ Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide) {
     const int height = TJSCALED(jpeg.height, scale);
     const bool cmyk = jpeg.colorSpace == JCS_CMYK || jpeg.colorSpace == JCS_YCCK;
     const bool grey = jpeg.colorSpace == JCS_GRAYSCALE;
-    int format = TJPF_BGRA;
-    if (cmyk)
-        format = TJPF_CMYK;
-    else if (layout == Layout::file)
-        format = grey ? TJPF_GRAY : TJPF_RGB;
-    const int channels = tjPixelSize[format];
-    if (!withinDecodeBudget(width, height, channels, 1) ||
-        (jpeg.multiScan && jpeg.coefficientBytes > kZrMaxDecodeBytes)) {
+    // CMYK samples come as they are stored, four per pixel, and are converted below.
+    const int channels = cmyk || layout == Layout::bgra ? 4 : grey ? 1 : 3;
+    // What the decode allocates: the samples, every DCT coefficient of a multi-scan file, and
+    // the converted copy of CMYK samples.
+    const uint64_t samples = sampleBytes(width, height, channels, 1);
+    const uint64_t converted = cmyk ? sampleBytes(width, height, layout == Layout::bgra ? 4 : 3, 1) : 0;
+    if (!withinDecodeBudget(samples + converted + (jpeg.multiScan ? jpeg.coefficientBytes : 0))) {
         decoded.status = DecodeStatus::tooLarge;
         return decoded;
     }
 
-    TjHandle handle(tjInitDecompress());
-    if (!handle.get()) return decoded;
     cv::Mat pixels;
     try {
         pixels.create(height, width, CV_8UC(channels));
@@ -237,11 +310,12 @@ Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide) {
         decoded.status = DecodeStatus::noData;
         return decoded;
     }
-    // Fancy upsampling and the accurate DCT, as djpeg decodes by default.
-    if (tjDecompress2(handle.get(), bytes.data, static_cast<unsigned long>(bytes.size), pixels.data,
-                      width, 0, height, format, TJFLAG_LIMITSCANS) != 0 &&
-        isFatal(handle.get()))
-        return decoded;
+    J_COLOR_SPACE colorSpace = JCS_EXT_BGRA;
+    if (cmyk)
+        colorSpace = JCS_CMYK;
+    else if (layout == Layout::file)
+        colorSpace = grey ? JCS_GRAYSCALE : JCS_EXT_RGB;
+    if (!decodeScanlines(bytes, {colorSpace, scale, pixels.data, width, height, channels})) return decoded;
     if (cmyk) {
         try {
             cv::Mat rgb;

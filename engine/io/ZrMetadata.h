@@ -15,6 +15,7 @@ struct ZrMetadataBlocks {
     std::string xmp;            // the XMP packet
     std::vector<uint8_t> iptc;  // IPTC-IIM records
     std::vector<uint8_t> icc;   // the ICC colour profile
+    std::string xmpLeftOut;     // why the file's XMP was not read (too large), empty when it was
 
     bool empty() const { return exif.empty() && xmp.empty() && iptc.empty() && icc.empty(); }
 };

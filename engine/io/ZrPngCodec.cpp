@@ -102,6 +102,15 @@ std::vector<uint8_t> colourProfile(png_structp png, png_infop info) {
     return std::vector<uint8_t>(profile, profile + size);
 }
 
+// The first eXIf chunk ahead of the image data: libpng keeps it and refuses later copies, and so
+// does the metadata that is read from this block.
+std::vector<uint8_t> exifBlock(png_structp png, png_infop info) {
+    png_uint_32 size = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &size, &exif) != PNG_INFO_eXIf || !exif) return {};
+    return std::vector<uint8_t>(exif, exif + size);
+}
+
 struct FileWriter {
     ZrAtomicFile* file;
 };
@@ -175,6 +184,7 @@ Header readPngHeader(Bytes bytes) {
     header.width = static_cast<int>(png_get_image_width(read.png, read.info));
     header.height = static_cast<int>(png_get_image_height(read.png, read.info));
     header.blocks.icc = colourProfile(read.png, read.info);
+    header.blocks.exif = exifBlock(read.png, read.info);
     const int colorType = png_get_color_type(read.png, read.info);
     const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
     const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(read.png, read.info, PNG_INFO_tRNS);
@@ -191,6 +201,7 @@ Decoded decodePng(Bytes bytes, Layout layout, int) {
     decoded.width = static_cast<int>(width);
     decoded.height = static_cast<int>(height);
     decoded.blocks.icc = colourProfile(read.png, read.info);
+    decoded.blocks.exif = exifBlock(read.png, read.info);
     // Budgeted at four channels before libpng is told anything: the largest a PNG expands to.
     if (!withinDecodeBudget(decoded.width, decoded.height, 4, 1)) {
         decoded.status = DecodeStatus::tooLarge;

@@ -8,6 +8,9 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "base/ZrLog.h"
+#include "engine/io/ZrXmpLimits.h"
+
 namespace zr::io {
 
 void initialiseExiv2() {
@@ -134,6 +137,15 @@ Exiv2::Value::AutoPtr valueFor(Exiv2::TypeId type, const ZrPropertyValue& proper
     return value;
 }
 
+// A tag given twice in one directory (Orientation 6, then 8) has one meaning, the first, as
+// libtiff and the EXIF readers of viewers take it; a second copy written back would contradict
+// what the dictionary says.
+void eraseRepeatedTags(Exiv2::ExifData& exif) {
+    std::set<std::string> seen;
+    for (auto it = exif.begin(); it != exif.end();)
+        it = seen.insert(it->key()).second ? std::next(it) : exif.erase(it);
+}
+
 void eraseLayoutTags(Exiv2::ExifData& exif) {
     for (auto it = exif.begin(); it != exif.end();) {
         if (layoutTags().count(it->key()))
@@ -193,6 +205,7 @@ std::vector<uint8_t> exifForWriting(const ZrMetadataBlocks& blocks, const ZrProp
                 exif.clear();
             else
                 order = read;
+            eraseRepeatedTags(exif);
         } catch (const std::exception&) {
             exif.clear();
         }
@@ -261,13 +274,41 @@ bool isRgbProfile(const std::vector<uint8_t>& icc) {
 
 }  // namespace
 
+namespace {
+
+// One line per file, however many of its blocks held the packet.
+void leaveXmpOut(ZrMetadataBlocks& blocks, const std::string& refusal) {
+    if (refusal.empty() || !blocks.xmpLeftOut.empty()) return;
+    zr::logError("The XMP is left out: %s", refusal.c_str());
+    blocks.xmpLeftOut = refusal;
+}
+
+}  // namespace
+
+void limitXmp(ZrMetadataBlocks& blocks) {
+    std::string refusal;
+    if (!blocks.xmp.empty()) refusal = xmpRefusal(blocks.xmp);
+    if (!refusal.empty()) blocks.xmp.clear();
+    std::string inExif;
+    if (emptyOversizedXmpTag(blocks.exif, inExif) && refusal.empty()) refusal = inExif;
+    leaveXmpOut(blocks, refusal);
+}
+
 bool readContainerMetadata(Bytes bytes, ZrMetadataBlocks& blocks) {
     initialiseExiv2();
     try {
+        // Exiv2 parses every packet it finds while it reads: one over the bounds is hidden first.
+        std::string refusal;
+        const std::optional<std::vector<uint8_t>> bounded = withoutOversizedXmp(bytes, refusal);
+        if (bounded) {
+            leaveXmpOut(blocks, refusal);
+            bytes = Bytes{bounded->data(), bounded->size()};
+        }
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes.data, static_cast<long>(bytes.size));
         if (!image.get()) return false;
         image->readMetadata();
         Exiv2::ExifData exif = image->exifData();
+        eraseRepeatedTags(exif);
         if (blocks.icc.empty()) {
             if (image->iccProfileDefined()) {
                 const Exiv2::DataBuf* profile = image->iccProfile();
@@ -279,7 +320,8 @@ bool readContainerMetadata(Bytes bytes, ZrMetadataBlocks& blocks) {
             }
         }
         eraseLayoutTags(exif);
-        if (!exif.empty()) {
+        // The decoder's own block (a PNG's first eXIf chunk, which libpng keeps) comes first.
+        if (blocks.exif.empty() && !exif.empty()) {
             Exiv2::ByteOrder order = image->byteOrder();
             Exiv2::Blob blob;
             Exiv2::ExifParser::encode(
@@ -307,6 +349,7 @@ std::optional<ZrProperties> propertiesFromBlocks(const ZrMetadataBlocks& blocks,
     try {
         Exiv2::ExifData exif;
         Exiv2::ExifParser::decode(exif, blocks.exif.data(), static_cast<uint32_t>(blocks.exif.size()));
+        eraseRepeatedTags(exif);
         for (const Exiv2::Exifdatum& datum : exif) {
             const Group* group = groupOf(datum.groupName());
             std::optional<ZrPropertyValue> value = representation(datum);

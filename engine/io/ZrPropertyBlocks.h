@@ -26,6 +26,10 @@ namespace zr::io {
 // TIFF or WebP file. False when the container's metadata cannot be parsed.
 bool readContainerMetadata(Bytes bytes, ZrMetadataBlocks& blocks);
 
+// The decoder's own XMP packet and EXIF block, held to the bounds of ZrXmpLimits.h: a packet
+// over them is dropped with a line, and its reason kept in blocks.xmpLeftOut.
+void limitXmp(ZrMetadataBlocks& blocks);
+
 // The dictionary of a file of the given stored size. None when the EXIF block cannot be parsed.
 std::optional<ZrProperties> propertiesFromBlocks(const ZrMetadataBlocks& blocks, int width,
                                                  int height);

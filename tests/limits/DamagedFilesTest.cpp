@@ -13,11 +13,14 @@
 #include <string>
 #include <tuple>
 
+#include <exiv2/exiv2.hpp>
+#include <libheif/heif.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "engine/api/Engine.h"
+#include "engine/io/ZrEditRecord.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 #include "engine/io/ZrProperties.h"
@@ -164,6 +167,203 @@ TEST(DamagedFiles, PathsThatAreNoImageFailWithALineAndTheirReason) {
         EXPECT_FALSE(engine.loadImage(c.path, kZrLoadMaxSide, &reason)) << c.path;
         EXPECT_FALSE(log.lines().empty()) << c.path << ": no line";
         EXPECT_EQ(reason, c.reason) << c.path;
+    }
+}
+
+// libjpeg keeps decoding after a warning; an error that follows leaves rows it never wrote,
+// which held whatever the heap had there before (other photos' pixels, different on each run).
+// Such a file is refused; a warning alone leaves the whole image, as the intact file gives it.
+TEST(DamagedFiles, JpegRowsTheDecoderNeverWroteAreRefused) {
+    limits::ScratchDir dir;
+    const cv::Mat photo = limits::testPhoto(kWidth, kHeight);
+    const Bytes baseline = limits::encodeWithOpenCv(photo, ".jpg");
+    std::vector<uchar> encoded;
+    ASSERT_TRUE(cv::imencode(".jpg", photo, encoded, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+    const Bytes progressive(encoded.begin(), encoded.end());
+    constexpr const char* kCorrupt = "not a readable jpeg file (truncated or corrupt)";
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const Bytes* intact;  // loads as this file does, or fails with reason
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"stray bytes, then a scan of an unknown component",
+         limits::jpegWithStrayBytes(limits::jpegWithUnknownComponentInSecondScan(progressive)), nullptr, kCorrupt},
+        {"a scan of an unknown component", limits::jpegWithUnknownComponentInSecondScan(progressive), nullptr,
+         kCorrupt},
+        {"12-bit samples", limits::jpegAsTwelveBit(baseline), nullptr, "12-bit JPEG is not supported"},
+        {"stray bytes between segments", limits::jpegWithStrayBytes(baseline), &baseline, ""},
+        {"stray bytes between segments, progressive", limits::jpegWithStrayBytes(progressive), &progressive, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "damaged.jpg";
+        limits::writeFile(path, c.bytes);
+        ZrMetadata metadata;
+        cv::Mat loaded;
+        std::string reason;
+        test::LogCapture log;
+        const bool read = loadOrientedImage(path, metadata, loaded, kZrLoadMaxSide, &reason);
+        if (!c.intact) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(reason, c.reason);
+            EXPECT_FALSE(log.lines().empty());
+            continue;
+        }
+        ASSERT_TRUE(read) << reason;
+        const std::string intactPath = dir / "intact.jpg";
+        limits::writeFile(intactPath, *c.intact);
+        cv::Mat expected;
+        ASSERT_TRUE(loadOrientedImage(intactPath, metadata, expected));
+        EXPECT_EQ(cv::norm(loaded, expected, cv::NORM_INF), 0);
+        // An independent decoder of the damaged bytes agrees within its rounding.
+        cv::Mat reference = cv::imdecode(c.bytes, cv::IMREAD_COLOR);
+        ASSERT_FALSE(reference.empty());
+        cv::Mat bgr;
+        cv::cvtColor(loaded, bgr, cv::COLOR_BGRA2BGR);
+        EXPECT_LE(cv::norm(bgr, reference, cv::NORM_INF), 2);
+    }
+}
+
+// A HEIF file's EXIF block as libheif hands it out, without its offset field.
+Bytes heifExif(const std::string& path) {
+    Bytes exif;
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    heif_item_id id = 0;
+    if (heif_context_read_from_file(context, path.c_str(), nullptr).code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+        heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) == 1) {
+        exif.resize(heif_image_handle_get_metadata_size(handle, id));
+        if (heif_image_handle_get_metadata(handle, id, exif.data()).code != heif_error_Ok || exif.size() < 4) exif.clear();
+        else exif.erase(exif.begin(), exif.begin() + 4 + (exif[0] << 24 | exif[1] << 16 | exif[2] << 8 | exif[3]));
+    }
+    if (handle) heif_image_handle_release(handle);
+    heif_context_free(context);
+    return exif;
+}
+
+// Every Orientation tag of a file as Exiv2 reads it, in the file's order.
+std::vector<long> orientationTags(const std::string& path) {
+    Exiv2::ExifData exif;
+    if (path.ends_with(".heic")) {
+        const Bytes block = heifExif(path);
+        Exiv2::ExifParser::decode(exif, block.data(), static_cast<uint32_t>(block.size()));
+    } else {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        image->readMetadata();
+        exif = image->exifData();
+    }
+    std::vector<long> values;
+    for (const Exiv2::Exifdatum& datum : exif)
+        if (datum.key() == "Exif.Image.Orientation") values.push_back(datum.toLong(0));
+    return values;
+}
+
+// An Orientation given twice (IFD0 with 6, then 8; or a PNG with two eXIf chunks) means the
+// first one, as the decoders take it. The saved file carries exactly one Orientation, 1, for the
+// upright pixels: a second, stale copy would turn them again in another reader.
+TEST(DamagedFiles, RepeatedOrientationMeansTheFirstAndIsSavedOnce) {
+    limits::ScratchDir dir;
+    const cv::Mat photo = limits::testPhoto(kWidth, kHeight);
+    struct Case {
+        const char* name;
+        const char* extension;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"JPEG, first directory with 6 then 8", ".jpg",
+         limits::withJpegExif(limits::encodeWithOpenCv(photo, ".jpg"), limits::exifWithOrientations({6, 8}))},
+        {"PNG, first directory with 6 then 8", ".png",
+         limits::withPngExif(limits::encodeWithOpenCv(photo, ".png"), limits::exifWithOrientations({6, 8}))},
+        {"PNG, an eXIf chunk with 6, then one with 8", ".png",
+         limits::withPngExif(limits::withPngExif(limits::encodeWithOpenCv(photo, ".png"),
+                                                 limits::exifWithOrientations({8})),
+                             limits::exifWithOrientations({6}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / (std::string("repeated") + c.extension);
+        limits::writeFile(path, c.bytes);
+        ZrMetadata metadata;
+        cv::Mat loaded;
+        ASSERT_TRUE(loadOrientedImage(path, metadata, loaded));
+        EXPECT_EQ(metadata.orientation(), 6);
+        // A quarter turn clockwise of the stored pixels, as an independent decoder stores them.
+        cv::Mat reference = cv::imdecode(c.bytes, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+        ASSERT_FALSE(reference.empty());
+        cv::rotate(reference, reference, cv::ROTATE_90_CLOCKWISE);
+        cv::Mat bgr;
+        cv::cvtColor(loaded, bgr, cv::COLOR_BGRA2BGR);
+        ASSERT_EQ(bgr.size(), reference.size());
+        EXPECT_LE(cv::norm(bgr, reference, cv::NORM_INF), 1);
+
+        // What a save does to the metadata of the upright pixels.
+        metadata.setOrientation(1);
+        metadata.setPixelSize(loaded.cols, loaded.rows);
+        for (const char* extension : {".jpg", ".png", ".heic"}) {
+            SCOPED_TRACE(extension);
+            const std::string saved = dir / (std::string("saved") + extension);
+            ASSERT_TRUE(encodeImageFile(loaded, metadata, saved));
+            EXPECT_EQ(orientationTags(saved), std::vector<long>{1});
+        }
+    }
+}
+
+// Exiv2's XMP parser slows with the square of the property count (50 000 properties took half a
+// minute). A packet over the bound is left out before Exiv2 parses it, wherever the file keeps
+// it, with its reason; the file's EXIF is still read. A packet within the bound is kept.
+TEST(DamagedFiles, XmpOverItsBoundIsLeftOutAndTheRestRead) {
+    limits::ScratchDir dir;
+    const cv::Mat photo = limits::testPhoto(kWidth, kHeight);
+    const Bytes jpeg = limits::encodeWithOpenCv(photo, ".jpg");
+    const Bytes png = limits::encodeWithOpenCv(photo, ".png");
+    const Bytes orientation6 = limits::exifWithOrientations({6});
+    const std::string small = limits::xmpPacketOf(100);
+    // As many as a JPEG segment holds; the other carriers take the 50 000.
+    const std::string segmentFull = limits::xmpPacketOf(6500);
+    const std::string huge = limits::xmpPacketOf(50000);
+    constexpr const char* kTooMany = "the XMP has too many properties to read (more than 5000)";
+    struct Case {
+        const char* name;
+        const char* extension;
+        Bytes bytes;
+        const char* leftOut;  // nullptr: the packet is read
+    };
+    const Case cases[] = {
+        {"JPEG segment within the bound", ".jpg", limits::withJpegXmp(limits::withJpegExif(jpeg, orientation6), small),
+         nullptr},
+        {"JPEG segment", ".jpg", limits::withJpegXmp(limits::withJpegExif(jpeg, orientation6), segmentFull), kTooMany},
+        {"PNG text", ".png", limits::withPngXmp(limits::withPngExif(png, orientation6), huge, false), kTooMany},
+        {"PNG compressed text", ".png", limits::withPngXmp(limits::withPngExif(png, orientation6), huge, true),
+         kTooMany},
+        {"XMLPacket tag of a JPEG's EXIF", ".jpg", limits::withJpegExif(jpeg, limits::exifWithXmpPacket(segmentFull)),
+         kTooMany},
+        {"XMLPacket tag of a PNG's EXIF", ".png", limits::withPngExif(png, limits::exifWithXmpPacket(huge)), kTooMany},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / (std::string("xmp") + c.extension);
+        limits::writeFile(path, c.bytes);
+        test::LogCapture log;
+        ZrMetadata metadata;
+        ZrImageInfo info;
+        ASSERT_TRUE(readImageInfo(path, info, metadata));
+        EXPECT_EQ(info.orientation, 6) << "the EXIF was lost with the XMP";
+        if (!c.leftOut) {
+            EXPECT_NE(metadata.blocks().xmp.find("p:dv="), std::string::npos);
+            EXPECT_EQ(readEditRecord(path).reason, "no edit is recorded");
+            continue;
+        }
+        EXPECT_EQ(metadata.blocks().xmp, "");
+        EXPECT_EQ(metadata.blocks().xmpLeftOut, c.leftOut);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{std::string("E The XMP is left out: ") + c.leftOut});
+        EXPECT_EQ(readEditRecord(path).reason, c.leftOut);
+        // The load keeps the photo and its orientation.
+        cv::Mat loaded;
+        ASSERT_TRUE(loadOrientedImage(path, metadata, loaded));
+        EXPECT_EQ(loaded.size(), cv::Size(kHeight, kWidth));
     }
 }
 

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <zlib.h>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -428,6 +430,62 @@ Bytes jpegAnnouncing(uint16_t width, uint16_t height) {
     throw std::runtime_error("no frame header in OpenCV's JPEG");
 }
 
+namespace {
+
+// Offsets of every marker outside the entropy-coded data, SOI included.
+std::vector<size_t> jpegMarkers(const Bytes& jpeg) {
+    std::vector<size_t> markers;
+    size_t at = 0;
+    while (at + 1 < jpeg.size() && jpeg[at] == 0xFF) {
+        const uint8_t marker = jpeg[at + 1];
+        markers.push_back(at);
+        if (marker == 0xD8) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || at + 3 >= jpeg.size()) break;
+        at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        if (marker != 0xDA) continue;
+        // The scan's data runs to the next marker that is neither a stuffed byte nor a restart.
+        while (at + 1 < jpeg.size() &&
+               !(jpeg[at] == 0xFF && jpeg[at + 1] != 0 && (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7)))
+            ++at;
+    }
+    return markers;
+}
+
+size_t nthMarker(const Bytes& jpeg, uint8_t marker, int n) {
+    for (size_t at : jpegMarkers(jpeg))
+        if (jpeg[at + 1] == marker && n-- == 0) return at;
+    throw std::runtime_error("the JPEG lacks the marker to damage");
+}
+
+}  // namespace
+
+Bytes jpegWithStrayBytes(const Bytes& jpeg) {
+    const std::vector<size_t> markers = jpegMarkers(jpeg);
+    if (markers.size() < 3) throw std::runtime_error("the JPEG has too few segments");
+    Bytes out = jpeg;
+    const Bytes stray = {0x00, 0x11, 0x22};
+    out.insert(out.begin() + static_cast<long>(markers[2]), stray.begin(), stray.end());
+    return out;
+}
+
+Bytes jpegWithUnknownComponentInSecondScan(const Bytes& jpeg) {
+    Bytes out = jpeg;
+    // FF DA, length, component count, then the first component's id.
+    out[nthMarker(jpeg, 0xDA, 1) + 5] = 0x7F;
+    return out;
+}
+
+Bytes jpegAsTwelveBit(const Bytes& jpeg) {
+    Bytes out = jpeg;
+    const size_t frame = nthMarker(jpeg, 0xC0, 0);
+    out[frame + 1] = 0xC1;
+    out[frame + 4] = 12;
+    return out;
+}
+
 std::vector<LyingExif> lyingExifBlocks() {
     std::vector<LyingExif> blocks;
     auto add = [&](std::string name, Bytes tiff) { blocks.push_back({std::move(name), std::move(tiff)}); };
@@ -476,6 +534,73 @@ std::vector<LyingExif> lyingExifBlocks() {
     }());
     add("header cut short", Bytes{'I', 'I', 42, 0, 8});
     return blocks;
+}
+
+Bytes exifWithOrientations(const std::vector<uint16_t>& values) {
+    Bytes b = tiffHeader(8);
+    std::vector<Entry> entries;
+    for (uint16_t value : values) entries.push_back({kOrientationUp.tag, kShort, 1, value});
+    putIfd(b, uint16_t(entries.size()), entries, 0);
+    return b;
+}
+
+std::string xmpPacketOf(size_t properties) {
+    std::string packet =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:p=\"urn:p/\"";
+    // Names of letters, as short as they come: p:a, p:b, ..., p:ba, ...
+    for (size_t i = 1; i < properties; ++i) {
+        std::string name;
+        for (size_t n = i; n > 0; n /= 26) name.insert(name.begin(), char('a' + n % 26));
+        packet += " p:" + name + "=\"\"";
+    }
+    return packet + "/></rdf:RDF></x:xmpmeta>";
+}
+
+Bytes withJpegXmp(const Bytes& jpeg, const std::string& packet) {
+    static const std::string kSignature("http://ns.adobe.com/xap/1.0/\0", 29);
+    const size_t length = 2 + kSignature.size() + packet.size();
+    if (length > 0xFFFF) throw std::runtime_error("the packet does not fit a JPEG segment");
+    Bytes segment = {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length)};
+    append(segment, kSignature);
+    append(segment, packet);
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+Bytes withPngXmp(const Bytes& png, const std::string& packet, bool compressed) {
+    Bytes data;
+    append(data, std::string("XML:com.adobe.xmp\0", 18));
+    data.push_back(compressed ? 1 : 0);
+    data.push_back(0);
+    data.push_back(0);  // no language
+    data.push_back(0);  // no translated keyword
+    if (compressed) {
+        std::vector<uchar> deflated;
+        uLongf size = compressBound(uLong(packet.size()));
+        deflated.resize(size);
+        if (compress(deflated.data(), &size, reinterpret_cast<const Bytef*>(packet.data()), uLong(packet.size())) != Z_OK)
+            throw std::runtime_error("zlib refused the packet");
+        data.insert(data.end(), deflated.begin(), deflated.begin() + long(size));
+    } else {
+        append(data, packet);
+    }
+    const size_t afterHeader = 8 + 4 + 4 + 13 + 4;
+    Bytes chunk = pngChunk("iTXt", data);
+    Bytes out(png.begin(), png.begin() + long(afterHeader));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + long(afterHeader), png.end());
+    return out;
+}
+
+Bytes exifWithXmpPacket(const std::string& packet) {
+    Bytes b = tiffHeader(8);
+    const uint32_t valueAt = 8 + 2 + 2 * 12 + 4;
+    putIfd(b, 2, {{kOrientationUp.tag, kShort, 1, 6}, {0x02BC, kByte, uint32_t(packet.size()), valueAt}}, 0);
+    append(b, packet);
+    return b;
 }
 
 Bytes withJpegExif(const Bytes& jpeg, const Bytes& tiff) {

@@ -49,6 +49,13 @@ Bytes bmpAnnouncing(int32_t width, int32_t height);
 Bytes webpAnimationAnnouncing(uint32_t width, uint32_t height);
 // A small valid JPEG whose frame header is rewritten to width x height.
 Bytes jpegAnnouncing(uint16_t width, uint16_t height);
+// Damage to a JPEG, by its segments: stray bytes after the first segment behind SOI (a warning
+// that leaves the image whole); the component of the second scan renamed to one the frame does
+// not have ("Invalid component ID in SOS" once the first scan was read); the frame header
+// rewritten to an extended frame of 12-bit samples.
+Bytes jpegWithStrayBytes(const Bytes& jpeg);
+Bytes jpegWithUnknownComponentInSecondScan(const Bytes& jpeg);
+Bytes jpegAsTwelveBit(const Bytes& jpeg);
 
 // An EXIF (TIFF-structured) block whose offsets lie in one particular way.
 struct LyingExif {
@@ -56,6 +63,19 @@ struct LyingExif {
     Bytes tiff;  // starts with the "II*\0" header
 };
 std::vector<LyingExif> lyingExifBlocks();
+
+// An EXIF block whose first directory holds an Orientation entry per value, in this order.
+Bytes exifWithOrientations(const std::vector<uint16_t>& values);
+
+// An XMP packet of that many properties (short attributes of one description), as a hostile
+// writer would pack them.
+std::string xmpPacketOf(size_t properties);
+// The JPEG with an APP1 XMP segment of the packet after SOI.
+Bytes withJpegXmp(const Bytes& jpeg, const std::string& packet);
+// The PNG with an iTXt "XML:com.adobe.xmp" chunk of the packet after IHDR, zlib-compressed or not.
+Bytes withPngXmp(const Bytes& png, const std::string& packet, bool compressed);
+// An EXIF block whose first directory holds Orientation 6 and the packet as its XMLPacket tag.
+Bytes exifWithXmpPacket(const std::string& packet);
 
 // The JPEG with an APP1 "Exif\0\0" segment of the TIFF block inserted after SOI.
 Bytes withJpegExif(const Bytes& jpeg, const Bytes& tiff);

@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
     // The photo grid: no argument, or --library DIR.
     if (argc < 2 || std::strncmp(argv[1], "--library", 9) == 0) return runApplication(argc, argv);
     return runCommandLine(argc, argv, [argv](const cli::ViewRequest& request) {
-        if (request.edit) return runEditor(argv, request.path);
-        return runViewer(argv, request.path, request.filters);
+        return runEditor(argv, request.path, request.filters);
     });
 #else
     cli::leaveTeardownToProcessEnd();

@@ -63,13 +63,15 @@ qt_add_resources(tessel_app_base tessel_assets PREFIX /assets BASE ${CMAKE_CURRE
 add_library(tessel_ui STATIC
   edit/CropMath.cpp
   edit/CropOverlay.cpp
+  edit/EditRecovery.cpp
+  edit/EditSaving.cpp
   edit/EditTopBar.cpp
   edit/EditViewController.cpp
   edit/Preview.cpp
   edit/PreviewGpu.cpp
   edit/PreviewLayer.cpp
+  edit/PreviewSession.cpp
   edit/RecipeFile.cpp
-  edit/ViewerWindow.cpp
   edit/ZoomAnimator.cpp
   edit/ZoomMath.cpp
   library/AlbumsViewController.cpp
@@ -79,6 +81,7 @@ add_library(tessel_ui STATIC
   shell/Application.cpp
   shell/NavigationController.cpp
   shell/QtRenderContext.cpp
+  shell/QuitOnSignals.cpp
 )
 target_link_libraries(tessel_ui PUBLIC tessel_fui tessel_app_base tessel_engine tessel_cli tessel_library
   Qt6::Widgets Qt6::OpenGLWidgets Qt6::OpenGL Qt6::Svg Qt6::DBus)

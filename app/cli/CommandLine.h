@@ -20,8 +20,6 @@ namespace cli {
 struct ViewRequest {
     std::string path;
     std::vector<ZrRecipeStep> filters;
-    // `tessel FILE` alone: the photo opens on the editing screen rather than in the viewer.
-    bool edit = false;
 };
 
 // Opens the viewer and returns the program's exit status. The command line itself has no

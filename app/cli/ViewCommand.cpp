@@ -9,7 +9,6 @@ namespace cli {
 int runView(const ViewOptions& options, const Console& console, const Viewer& viewer) {
     ViewRequest request{options.file, {}};
     if (!collectSteps(options.recipe, options.filters, console, request.filters)) return kExitUsage;
-    request.edit = options.implied && request.filters.empty();
     if (!viewer) {
         console.err << "tessel: this build has no user interface; `view` is not available\n";
         return kExitUsage;

@@ -19,18 +19,14 @@
 #include "app/base/DlgSaving.h"
 #include "app/base/ErrorLog.h"
 #include "app/base/PhotoFingerprint.h"
-#include "app/base/QtImage.h"
 #include "app/edit/CropOverlay.h"
-#include "app/edit/PreviewGpu.h"
 #include "app/edit/RecipeFile.h"
 #include "app/fui/Fui.h"
 #include "app/fui/FuiPanel.h"
 #include "app/fui/FuiTranslations.h"
 #include "app/fui/FuiWidget.h"
 #include "engine/api/Engine.h"
-#include "engine/api/RenderLooper.h"
 #include "engine/api/ZrRecipe.h"
-#include "engine/io/ZrSaveCheck.h"
 
 namespace {
 
@@ -53,21 +49,12 @@ constexpr DeviceRotation kDeviceRotations[] = {
 
 }  // namespace
 
-EditViewController::EditViewController(QString path, QString saveFolder, SavePhoto savePhoto, EditStart start,
+EditViewController::EditViewController(QString path, QString saveFolder, SavePhoto savePhoto, EditStart editStart,
                                        QWidget* parent)
     : BaseViewController(parent),
-      mPath(std::move(path)),
-      mSaveFolder(std::move(saveFolder)),
       mFuiTranslator(installFuiTranslations()),
-      mEngine(std::make_shared<Engine>()),
-      mRenderLooper(std::make_unique<RenderLooper>(Bg::queue(), mEngine)),
-      mSavePhoto(std::move(savePhoto)),
-      mStartSteps(std::move(start.steps)) {
-    if (start.origin) {
-        mInputFingerprint = QString::fromStdString(start.origin->sha256);
-        std::shared_ptr<Engine> engine = mEngine;
-        Bg::queue().async([engine, origin = start.origin] { engine->setEditOrigin(origin); });
-    }
+      mStart(std::move(editStart)),
+      mSaving(std::move(savePhoto), std::move(saveFolder)) {
     setObjectName(QStringLiteral("editor"));
     setAccessibleName(qtTrId("a11y_editor"));
     setAutoFillBackground(true);
@@ -86,14 +73,21 @@ EditViewController::EditViewController(QString path, QString saveFolder, SavePho
     mPreviewBackground->setPalette(backdrop);
 
     mPreview = new Preview(this, this);
-    mGpu = std::make_unique<PreviewGpu>(*mPreview, *mEngine);
+    mSession = new PreviewSession(*mPreview, std::move(path), this);
+    connect(mSession, &PreviewSession::loaded, this, &EditViewController::imageLoaded);
+    connect(mSession, &PreviewSession::loadFailed, this, &EditViewController::imageFailed);
+    connect(mSession, &PreviewSession::firstFrameShown, this, &EditViewController::startRendering);
+    if (mStart.origin) {
+        std::shared_ptr<Engine> engine = mSession->sharedEngine();
+        Bg::queue().async([engine, origin = mStart.origin] { engine->setEditOrigin(origin); });
+    }
     mPreview->setAccessibleName(qtTrId("a11y_photo"));
     mPreview->setToolTip(qtTrId("tip_photo"));
     mCrop = new CropOverlay(mPreview);
     connect(mPreview, &Preview::frameShown, this, &EditViewController::onFrameShown);
     connect(mPreview, &Preview::resized, this, &EditViewController::layoutDone);
     mTopBar = new EditTopBar(this, this);
-    mFui = std::make_unique<Fui>(this, mEngine.get(), this);
+    mFui = std::make_unique<Fui>(this, &engine(), this);
     // A tool's panels hide when it closes: the moment its edit is accepted or withdrawn.
     mFui->fuiSub->installEventFilter(this);
     mFui->fuiSubLarge->installEventFilter(this);
@@ -101,11 +95,11 @@ EditViewController::EditViewController(QString path, QString saveFolder, SavePho
     mFuiTitle = new DlgFuiTitle(this);
 
     setupBusyOverlay(0, 0);
-    mEngine->setWinBgColor(kWinBgColor, kMaskColor);
+    engine().setWinBgColor(kWinBgColor, kMaskColor);
     installShortcuts();
     layoutScreen();
     mPreview->setFocus();
-    applicationWillEnterForeground();
+    start();
 }
 
 EditViewController::~EditViewController() { teardown(); }
@@ -139,7 +133,7 @@ void EditViewController::resizeEvent(QResizeEvent* event) {
     if (!mCrop->isCropping()) {
         edit::Zoom fitted;
         mPreview->setZoom(fitted);
-        mEngine->setZoom(fitted.scale, fitted.panx, fitted.pany);
+        engine().setZoom(fitted.scale, fitted.panx, fitted.pany);
     }
     layoutScreen();
     mFui->updateLayout();
@@ -181,7 +175,7 @@ void EditViewController::showEvent(QShowEvent* event) {
 bool EditViewController::eventFilter(QObject* watched, QEvent* event) {
     if (mFui && (watched == mFui->fuiSub || watched == mFui->fuiSubLarge) && event->type() == QEvent::Hide)
         QMetaObject::invokeMethod(this, &EditViewController::keepForRecovery, Qt::QueuedConnection);
-    if (watched == mWatchedWindow && event->type() == QEvent::WindowStateChange && !mFinished) {
+    if (watched == mWatchedWindow && event->type() == QEvent::WindowStateChange) {
         if (mWatchedWindow->isMinimized())
             applicationDidEnterBackground();
         else
@@ -191,14 +185,13 @@ bool EditViewController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void EditViewController::layoutDone() {
-    if (mPreview->hasPausedLayer() && mIsBackground) return;
-    mIsLayoutDone = true;
-    if (mIsImageLoaded) startRendering();
+    if (mSession->phase() == PreviewSession::Phase::paused || mSession->phase() == PreviewSession::Phase::finished)
+        return;
     if (mCrop->isCropping()) {
         mCrop->restoreCrop();
         edit::Zoom crop{Crop::zoomScale(mPreview->viewSize().height), 0, 0};
         mPreview->setZoom(crop);
-        mEngine->setZoom(crop.scale, 0, 0);
+        engine().setZoom(crop.scale, 0, 0);
     }
     if (mSplit != ZrViewMode::plain) {
         mPreview->setSplitValue(0.5);
@@ -206,195 +199,144 @@ void EditViewController::layoutDone() {
     }
 }
 
-void EditViewController::applicationWillEnterForeground() {
-    if (!mIsBackground || mFinished) return;
+void EditViewController::applicationWillEnterForeground() { start(); }
+
+void EditViewController::start() {
+    if (mSession->phase() != PreviewSession::Phase::paused) return;
     busyOn();
-    mIsReady = false;
-    mIsLayoutDone = false;
-    mIsImageLoaded = false;
-    if (!mGpu->attach()) {
-        errorLog(kLogSource, "No renderer for the preview");
+    if (!mSession->start()) {
+        errorLog(kLogSource, "No renderer for the preview: " + mSession->failureReason().toStdString());
         showDlgMessage(qtTrId("msg_err_file_open"), [this] {
             busyOff();
             emit leave();
         });
-        return;
     }
-    mIsBackground = false;
-    mRenderLooper->start();
-    // The queue runs this before the screen can go (teardown waits on it); the posted result
-    // dies with the screen.
-    std::shared_ptr<Engine> engine = mEngine;
-    std::string path = QFile::encodeName(mPath).toStdString();
-    QString input = mPath;
-    bool needsRecoveryPath = mRecoveryPath.isEmpty();
-    Bg::queue().async([this, engine, path, input, needsRecoveryPath, known = mInputFingerprint] {
-        bool ok = engine->loadImage(path);
-        QString recovery;
-        if (ok && needsRecoveryPath) {
-            QString fingerprint = known.isEmpty() ? photoFingerprint(input) : known;
-            if (!fingerprint.isEmpty()) {
-                QFileInfo info(input);
-                recovery = info.absolutePath() + "/" + info.completeBaseName() + "-" + fingerprint.left(16) +
-                           ".recipe.json";
-            }
-        }
+}
+
+void EditViewController::imageFailed(const QString& reason) {
+    busyOn();
+    errorLog(kLogSource, "Cannot open " + QFile::encodeName(path()).toStdString() +
+                             (reason.isEmpty() ? std::string() : ": " + reason.toStdString()));
+    QString text = qtTrId("msg_err_file_open");
+    if (!reason.isEmpty()) text += "\n" + reason;
+    showDlgMessage(text, [this] {
+        busyOff();
+        emit leave();
+    });
+    emit loadFailed(reason);
+}
+
+void EditViewController::imageLoaded() {
+    busyOff();
+    if (mRecoveryOffer != RecoveryOffer::pending) return;
+    mRecoveryOffer = RecoveryOffer::shown;
+    // The photo's fingerprint reads the whole file: on the render queue, after the load.
+    std::shared_ptr<Engine> engine = mSession->sharedEngine();
+    QString photo = path();
+    QString known = mStart.origin ? QString::fromStdString(mStart.origin->sha256) : QString();
+    QPointer<EditViewController> self(this);
+    Bg::queue().async([photo, known, self] {
+        QString reason;
+        QString recovery = EditRecovery::pathFor(known.isEmpty() ? photoFingerprint(photo) : known, &reason);
+        if (recovery.isEmpty()) errorLog(kLogSource, "No crash recovery: " + reason.toStdString());
         QMetaObject::invokeMethod(
-            this,
-            [this, ok, recovery] {
-                busyOff();
-                if (!recovery.isEmpty()) mRecoveryPath = recovery;
-                if (mIsBackground) return;
-                imageLoaded(ok);
+            qApp,
+            [self, recovery] {
+                if (self) self->offerRecovery(recovery);
             },
             Qt::QueuedConnection);
     });
-    if (isVisible() && mPreview->width() > 0) QMetaObject::invokeMethod(this, &EditViewController::layoutDone, Qt::QueuedConnection);
 }
 
-void EditViewController::imageLoaded(bool ok) {
-    if (!ok) {
-        busyOn();
-        errorLog(kLogSource, "Cannot open " + QFile::encodeName(mPath).toStdString());
-        showDlgMessage(qtTrId("msg_err_file_open"), [this] {
-            busyOff();
-            emit leave();
-        });
+void EditViewController::offerRecovery(const QString& recoveryPath) {
+    mRecovery = EditRecovery(recoveryPath);
+    EditRecovery::Found found = EditRecovery::read(recoveryPath);
+    if (!found.refused.isEmpty()) errorLog(kLogSource, "Kept edit refused: " + found.refused.toStdString());
+    // Nothing may have been pushed yet: the start's filters wait for the answer.
+    if (found.steps.empty() || engine().count() > 0 || mDlg) {
+        if (!found.refused.isEmpty() || !found.steps.empty()) mRecovery.forget();
+        pushStartSteps();
         return;
     }
-    mIsImageLoaded = true;
-    double aspect = mEngine->getImageAspect();
-    if (aspect > 0) mPreview->setImageAspect(aspect);
-    if (mIsLayoutDone) startRendering();
-    if (!mStartSteps.empty()) {
-        applyRecipe(mStartSteps);
-        mStartSteps.clear();
-    }
-    offerRecovery();
-}
-
-void EditViewController::offerRecovery() {
-    if (mRecoveryChecked || mRecoveryPath.isEmpty()) return;
-    mRecoveryChecked = true;
-    QFile file(mRecoveryPath);
-    if (!file.exists()) return;
-    // A hostile or damaged file is refused like any recipe and never half applied.
-    ZrRecipeParse parsed = file.open(QIODevice::ReadOnly) && file.size() < (1 << 20)
-                               ? parseRecipe(file.readAll().toStdString())
-                               : ZrRecipeParse{{}, "unreadable"};
-    if (!parsed.ok() || parsed.steps.empty() || !checkRecipeSteps(parsed.steps).empty() || mEngine->count() > 0 ||
-        mDlg) {
-        QFile::remove(mRecoveryPath);
-        return;
-    }
-    std::vector<ZrRecipeStep> steps = parsed.steps;
+    std::vector<ZrRecipeStep> steps = found.steps;
     busyOn();
     mDlg = DlgAsk::show(this, this, qtTrId("msg_restore"), [this, steps](bool yes) {
         busyOff();
         if (!yes) {
-            QFile::remove(mRecoveryPath);
+            mRecovery.forget();
+            pushStartSteps();
             return;
         }
+        // The kept edit already holds the start's filters, with what followed them.
         applyRecipe(steps);
+        mRecoveryOffer = RecoveryOffer::settled;
     });
+}
+
+void EditViewController::pushStartSteps() {
+    if (!mStart.steps.empty()) applyRecipe(mStart.steps);
+    mStart.steps.clear();
+    mRecoveryOffer = RecoveryOffer::settled;
 }
 
 void EditViewController::applyRecipe(const std::vector<ZrRecipeStep>& steps) {
     for (const ZrRecipeStep& step : steps) {
-        int before = mEngine->count();
-        mEngine->push(step.filter, step.args);
-        if (mEngine->count() == before) {
+        int before = engine().count();
+        engine().push(step.filter, step.args);
+        if (engine().count() == before) {
             errorLog(kLogSource, "Cannot restore filter " + step.filter);
             break;
         }
     }
-    mKeptSteps = mEngine->getRecipe();
+    mRecovery.keptAlready(engine().getRecipe());
     requestRender();
 }
 
 void EditViewController::keepForRecovery() {
-    if (mRecoveryPath.isEmpty() || !mRecoveryChecked || mFui->openTool() >= 0 || mDlg) return;
-    std::vector<ZrRecipeStep> steps = mEngine->getRecipe();
-    if (steps == mKeptSteps) return;
-    mKeptSteps = steps;
-    if (steps.empty()) {
-        QFile::remove(mRecoveryPath);
-        return;
-    }
-    QSaveFile file(mRecoveryPath);
-    QByteArray text = QByteArray::fromStdString(serializeRecipe(steps));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        errorLog(kLogSource, "Cannot keep the edit in " + QFile::encodeName(mRecoveryPath).toStdString());
+    if (mRecoveryOffer != RecoveryOffer::settled || mFui->openTool() >= 0 || mDlg) return;
+    mRecovery.keep(engine().getRecipe());
 }
 
-void EditViewController::startRendering() {
-    std::shared_ptr<Engine> engine = mEngine;
-    Bg::queue().async([this, engine] {
-        engine->render();
-        double aspect = engine->getLastOutputAspect();
-        double width = engine->getLastOutputSize().width;
-        QMetaObject::invokeMethod(
-            this,
-            [this, aspect, width] {
-                if (mIsBackground) return;
-                if (aspect > 0 && !mCrop->isCropping()) mPreview->setImageAspect(aspect);
-                mPreview->setImagePixelWidth(width);
-            },
-            Qt::QueuedConnection);
-    });
-}
+void EditViewController::startRendering() { emit firstFrameShown(); }
 
 void EditViewController::onFrameShown() {
     keepForRecovery();
     // A crop or rotation changes the output's shape; zoom limits and the divider follow it.
-    ZrSize output = mEngine->getLastOutputSize();
+    ZrSize output = engine().getLastOutputSize();
     if (!mCrop->isCropping() && output.width > 0 && output.height > 0) {
         double aspect = static_cast<double>(output.width) / output.height;
         if (aspect != mPreview->imageAspect()) mPreview->setImageAspect(aspect);
         mPreview->setImagePixelWidth(output.width);
     }
-    if (mIsReady || mIsBackground) return;
-    mIsReady = true;
-    mPreview->removePausedLayer();
-    emit firstFrameShown();
 }
 
 void EditViewController::applicationDidEnterBackground() { pause(); }
 
 void EditViewController::pause() {
-    if (mIsBackground) return;
-    mIsBackground = true;
-    mIsReady = false;
-    mRenderLooper->stop();
-    std::optional<ZrImage> snapshot = mGpu->detachWithSnapshot();
-    if (snapshot) mPreview->addPausedLayer(toQImage(*snapshot));
+    // A load still running is dropped with its busy overlay; the next start loads again.
+    if (mSession->phase() == PreviewSession::Phase::loading && !mDlg) busyOff();
+    mSession->pause();
 }
 
-void EditViewController::resume() { applicationWillEnterForeground(); }
+void EditViewController::resume() { start(); }
 
 void EditViewController::teardown() {
-    mFinished = true;
     if (mWatchedWindow) mWatchedWindow->removeEventFilter(this);
-    mRenderLooper->stop();
-    // Also waits for a load or save still on the queue.
-    mGpu->detach();
-    mIsBackground = true;
+    mSession->finish();
     mFui.reset();
-    if (!mRecoveryPath.isEmpty()) QFile::remove(mRecoveryPath);
-    QFile input(mPath);
-    if (!mPath.isEmpty() && input.exists() && !input.remove())
-        errorLog(kLogSource, "Unable to delete file " + QFile::encodeName(mPath).toStdString() + " " +
-                                 input.errorString().toStdString());
+    mRecovery.forget();
+    // Letting go of the input copy's folder removes the copy.
+    mStart = EditStart{};
 }
 
-void EditViewController::requestRender() { mRenderLooper->requestRender(); }
+void EditViewController::requestRender() { mSession->requestRender(); }
 
 void EditViewController::splitChanged() {
-    mEngine->setView(mPreview->viewMode(), mPreview->splitValue());
+    engine().setView(mPreview->viewMode(), mPreview->splitValue());
     requestRender();
 }
 
-void EditViewController::sendZoom(const edit::Zoom& zoom) { mEngine->setZoom(zoom.scale, zoom.panx, zoom.pany); }
+void EditViewController::sendZoom(const edit::Zoom& zoom) { engine().setZoom(zoom.scale, zoom.panx, zoom.pany); }
 
 void EditViewController::zoomChanged(const edit::Zoom& zoom) {
     sendZoom(zoom);
@@ -433,7 +375,7 @@ void EditViewController::onSplit() {
 void EditViewController::splitOff() {
     mPreview->setViewMode(ZrViewMode::plain);
     mPreview->addGestureRecognizers();
-    mEngine->setView(ZrViewMode::plain);
+    engine().setView(ZrViewMode::plain);
     mSplit = ZrViewMode::plain;
     mTopBar->showSplit(false);
 }
@@ -443,33 +385,38 @@ void EditViewController::showOriginal(bool on) {
     mShowingOriginal = on;
     if (on) {
         // The comparison with the divider past the right edge: all of the view is "before".
-        mEngine->setView(ZrViewMode::splitLeftRight, 2.0);
+        engine().setView(ZrViewMode::splitLeftRight, 2.0);
     } else if (mSplit == ZrViewMode::plain) {
-        mEngine->setView(ZrViewMode::plain);
+        engine().setView(ZrViewMode::plain);
     } else {
-        mEngine->setView(mPreview->viewMode(), mPreview->splitValue());
+        engine().setView(mPreview->viewMode(), mPreview->splitValue());
     }
     requestRender();
 }
 
 void EditViewController::onUndo() {
-    int before = mEngine->count();
+    int before = engine().count();
+    // A tool without a menu closes itself when its control is withdrawn, so whether one was
+    // open is known only before.
+    bool widgetWasOpen = mFui->openTool() >= 0;
     if (FuiWidget* widget = mFui->openWidgetView()) widget->controlDone(false);
-    bool widgetWasOpen = mFui->closeWidget() >= 0;
-    if (mEngine->count() < before) {
+    mFui->closeWidget();
+    if (engine().count() < before) {
         requestRender();
         return;
     }
-    std::shared_ptr<Engine> engine = mEngine;
-    Bg::queue().async([this, engine, widgetWasOpen] {
+    std::shared_ptr<Engine> engine = mSession->sharedEngine();
+    QPointer<EditViewController> self(this);
+    Bg::queue().async([engine, self, widgetWasOpen] {
         bool popped = engine->pop();
         QMetaObject::invokeMethod(
-            this,
-            [this, popped, widgetWasOpen] {
+            qApp,
+            [self, popped, widgetWasOpen] {
+                if (!self) return;
                 if (popped)
-                    requestRender();
+                    self->requestRender();
                 else if (!widgetWasOpen)
-                    mHint->showText(qtTrId("msg_undo"));
+                    self->mHint->showText(qtTrId("msg_undo"));
             },
             Qt::QueuedConnection);
     });
@@ -477,7 +424,7 @@ void EditViewController::onUndo() {
 
 void EditViewController::onBack() {
     if (mDlg) return;
-    if (mEngine->count() <= 0) {
+    if (engine().count() <= 0) {
         emit leave();
         return;
     }
@@ -498,11 +445,11 @@ void EditViewController::showCropView(bool show) {
         edit::Zoom fitted;
         mPreview->setZoom(fitted);
         sendZoom(fitted);
-        double aspect = mEngine->getLastOutputAspect();
+        double aspect = engine().getLastOutputAspect();
         if (aspect > 0) mPreview->setImageAspect(aspect);
         mPreview->setFocus();
     } else {
-        double aspect = mEngine->getLastOutputAspect();
+        double aspect = engine().getLastOutputAspect();
         if (aspect > 0) mPreview->setImageAspect(aspect);
         mPreview->removeGestureRecognizers();
         edit::Zoom crop{Crop::zoomScale(mPreview->viewSize().height), 0, 0};
@@ -527,69 +474,34 @@ void EditViewController::showFuiTitle(const QString& title) {
 }
 
 void EditViewController::onSave() {
-    if (mDlg || mIsBackground) return;
+    if (mDlg || !mSession->isLive()) return;
     busyOn();
     mDlg = DlgSaving::show(this, this);
-    QString extension = QFileInfo(mPath).suffix();
-    saveAs(qtTrId("app_name_condensed") + '.' + extension, extension == QLatin1String("heic"));
+    mSaving.save(mSession->sharedEngine(), QFileInfo(path()).suffix(), this,
+                 [this](const EditSaving::Outcome& outcome) { saveDone(outcome); });
 }
 
-void EditViewController::saveAs(const QString& fileName, bool heicFallback) {
-    QPointer<EditViewController> self(this);
-    mSavePhoto(*mEngine, mSaveFolder, fileName,
-                      [self, fileName, heicFallback](bool ok, const QString& path, const QString& error) {
-                          if (!self) return;
-                          if (!ok && heicFallback) {
-                              // Without a working HEIC encoder the photo is kept as a JPEG.
-                              self->saveAs(QFileInfo(fileName).completeBaseName() + QStringLiteral(".jpeg"), false);
-                              return;
-                          }
-                          self->saveDone(ok, path, error);
-                      });
-}
-
-void EditViewController::saveDone(bool ok, const QString& savedPath, const QString& error) {
+void EditViewController::saveDone(const EditSaving::Outcome& outcome) {
     busyOff();
     dismissDlg();
-    if (ok) {
-        mSavedPath = savedPath;
-        checkSaved(savedPath);
+    if (!outcome.ok) {
+        errorLog(kLogSource, "save failed: " + outcome.error.toStdString());
+        showDlgMessage(qtTrId("msg_err_file_save"), {});
         return;
     }
-    errorLog(kLogSource, "save failed: " + error.toStdString());
-    showDlgMessage(qtTrId("msg_err_file_save"), {});
-}
-
-void EditViewController::checkSaved(const QString& savedPath) {
-    busyOn();
-    std::shared_ptr<Engine> engine = mEngine;
-    std::string file = QFile::encodeName(savedPath).toStdString();
-    Bg::queue().async([this, engine, file, savedPath] {
-        ZrSize size = engine->getLastOutputSize();
-        ZrSaveCheckReport report = checkSavedImage(file, engine->getMetadata(), size.width, size.height);
-        QMetaObject::invokeMethod(
-            this,
-            [this, report, savedPath] {
-                busyOff();
-                auto leave = [this, savedPath] {
-                    pause();
-                    mFinished = true;
-                    emit saved(savedPath);
-                };
-                if (report.passed()) {
-                    leave();
-                    return;
-                }
-                // Saved, but not everything of the original could be kept: say what, then go on.
-                errorLog(kLogSource, "save check: " + report.text());
-                QString lines;
-                for (const ZrSaveCheckItem& item : report.items)
-                    if (!item.passed)
-                        lines += '\n' + QString::fromStdString(item.name) + ": " + QString::fromStdString(item.text);
-                showDlgMessage(qtTrId("msg_save_check") + lines, leave);
-            },
-            Qt::QueuedConnection);
-    });
+    mSavedPath = outcome.path;
+    auto leave = [this, file = outcome.path] {
+        pause();
+        mSession->finish();
+        emit saved(file);
+    };
+    if (outcome.lost.isEmpty()) {
+        leave();
+        return;
+    }
+    // Saved, but not everything of the original could be kept: say what, then go on.
+    errorLog(kLogSource, "save check: " + outcome.lost.join("; ").toStdString());
+    showDlgMessage(qtTrId("msg_save_check") + '\n' + outcome.lost.join('\n'), leave);
 }
 
 void EditViewController::showDlgMessage(const QString& text, std::function<void()> completion) {
@@ -607,8 +519,8 @@ void EditViewController::dismissDlg() {
 }
 
 bool EditViewController::exportRecipe(const QString& path, QString* error) {
-    std::shared_ptr<Engine> engine = mEngine;
-    bool live = !mIsBackground;
+    std::shared_ptr<Engine> engine = mSession->sharedEngine();
+    bool live = mSession->phase() == PreviewSession::Phase::loading || mSession->isLive();
     // A frame first applies arguments still pending, so the recipe is what the screen shows.
     std::vector<ZrRecipeStep> steps = Bg::queue().sync([engine, live] {
         if (live) engine->render();
@@ -619,7 +531,7 @@ bool EditViewController::exportRecipe(const QString& path, QString* error) {
 
 void EditViewController::onExportRecipe() {
     if (mDlg || mExportDialog) return;
-    mExportDialog = openRecipeDialog(this, mSaveFolder, [this](const QString& chosen) {
+    mExportDialog = openRecipeDialog(this, mSaving.folder(), [this](const QString& chosen) {
         if (!exportRecipe(chosen)) showDlgMessage(qtTrId("msg_err_recipe_export"), {});
     });
 }

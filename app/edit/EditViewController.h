@@ -1,21 +1,25 @@
 #pragma once
 
-// The editing screen: one photo (the grid's temporary "input" copy, deleted when the screen
-// goes), its engine and render loop, the GPU preview, the tools (Fui) and the top bar. It starts
-// and pauses the GPU side with the window (minimised: released, a snapshot shown), runs the
-// comparison split, undo, the crop view and the save into the library.
+// The editing screen: one photo, its preview session (engine, render loop, GPU, phase), the
+// tools (Fui), the top bar and the dialogs. The controller is wiring: each flow of the screen is
+// one function below (start, imageLoaded, startRendering, pause, onBack, onSplit, onUndo,
+// onSave, saveDone, showCropView, teardown); crash recovery and saving are parts of their own
+// (EditRecovery, EditSaving).
 //
-//   auto* editor = new EditViewController(inputPath, library.saveFolder());
+//   auto* editor = new EditViewController(path, library.saveFolder(), savePhoto, start);
 //   connect(editor, &EditViewController::leave, ...);          // back to the grid
 //   connect(editor, &EditViewController::saved, ...);          // to the saved screen
 //
-// Crash recovery: after each accepted tool the stack is written as a recipe beside the input
-// copy (recoveryPath); the screen removes it when it closes. Finding one for the same photo when
-// it opens means the application died while editing it, and it offers to restore the edit.
+// The photo at path is only read. When the grid made a copy for the editor, the EditStart holds
+// the copy's folder, which the screen keeps for its whole life and lets go of at teardown.
+//
+// Crash recovery: after each accepted tool the stack is kept (EditRecovery); when the screen
+// opens on a photo whose edit was left by a crash, it offers to restore it before anything else
+// is pushed, then pushes the start's own filters (a continued edit's, or the command line's)
+// only when the offer was declined or there was none.
 //
 // A save records the stack as a recipe in the saved photo's XMP, against the original that the
-// screen's EditStart names, so that the photo can be edited on from that original later; the
-// EditStart also gives such a continued edit its filters.
+// screen's EditStart names, so that the photo can be edited on from that original later.
 //
 // Keys (also in the buttons' tooltips): Ctrl+Z undo, Ctrl+S save, Ctrl+E export the recipe, S split, Backslash or a held
 // Space shows the unedited photo while held, Escape back (asking when there are edits), +, -, 0
@@ -30,14 +34,15 @@
 
 #include "app/base/BaseViewController.h"
 #include "app/base/Dlg.h"
+#include "app/edit/EditRecovery.h"
+#include "app/edit/EditSaving.h"
 #include "app/edit/EditStart.h"
 #include "app/edit/EditTopBar.h"
 #include "app/edit/Preview.h"
+#include "app/edit/PreviewSession.h"
 #include "app/edit/ZoomAnimator.h"
 #include "app/fui/FuiDelegate.h"
 #include "engine/api/ZrRecipe.h"
-
-class PreviewGpu;
 
 class CropOverlay;
 class DlgFuiTitle;
@@ -45,7 +50,6 @@ class DlgHint;
 class Engine;
 class Fui;
 class QTranslator;
-class RenderLooper;
 
 class EditViewController : public BaseViewController,
                            public EditTopBarDelegate,
@@ -56,15 +60,12 @@ class EditViewController : public BaseViewController,
     Q_OBJECT
 
 public:
-    // How a save writes the result into the library: the engine's output as a new photo named
-    // fileName in folder, never replacing one; the completion comes on the GUI thread.
-    using SaveCompletion = std::function<void(bool ok, const QString& path, const QString& error)>;
-    using SavePhoto =
-        std::function<void(Engine& engine, const QString& folder, const QString& fileName, SaveCompletion completion)>;
+    using SaveCompletion = EditSaving::Completion;
+    using SavePhoto = EditSaving::SavePhoto;
 
     // saveFolder: where a save puts the result (the library's album or export folder).
-    // start: what saves record the edit against, and the filters to begin with (a continued
-    // edit), pushed when the photo has loaded.
+    // start: what saves record the edit against, the filters to begin with (pushed once the
+    // photo has loaded and a recovery offer is settled) and the input copy's folder.
     EditViewController(QString path, QString saveFolder, SavePhoto savePhoto, EditStart start = {},
                        QWidget* parent = nullptr);
     ~EditViewController() override;
@@ -96,28 +97,34 @@ public:
     // Asks where to export the recipe (Ctrl+E).
     void onExportRecipe();
     QWidget* exportDialog() const { return mExportDialog; }
-    // Where the edit is kept while the screen is open, so that it survives a crash: beside the
-    // input copy, named by the photo's content. Empty until the photo has been read.
-    const QString& recoveryPath() const { return mRecoveryPath; }
+    // Where the edit is kept while the screen is open, so that it survives a crash: in the
+    // state folder, named by the photo's content. Empty until the photo has been read.
+    const QString& recoveryPath() const { return mRecovery.path(); }
     // The GPU side released and a snapshot shown; resume() brings it back.
     void pause();
     void resume();
 
-    const QString& path() const { return mPath; }
-    Engine& engine() const { return *mEngine; }
+    const QString& path() const { return mSession->path(); }
+    Engine& engine() const { return mSession->engine(); }
+    PreviewSession& session() const { return *mSession; }
     Preview* previewView() const { return mPreview; }
     CropOverlay* cropOverlay() const { return mCrop; }
     EditTopBar* topBar() const { return mTopBar; }
     Fui* fui() const { return mFui.get(); }
+    ZoomAnimator& zoomAnimator() { return mZoomAnimator; }
     Dlg* dialog() const { return mDlg; }
     DlgHint* hint() const { return mHint; }
     DlgFuiTitle* fuiTitle() const { return mFuiTitle; }
     // The comparison the split button has chosen (plain when off).
     ZrViewMode split() const { return mSplit; }
-    bool isReady() const { return mIsReady; }
+    // The first frame after the last start is on screen.
+    bool isReady() const { return mSession->isLive(); }
     // The turn of the preview and the controls while a phone is held sideways: 0, 90 or -90.
     double subviewRotation() const { return mSubviewRotation; }
-    bool isPaused() const { return mIsBackground; }
+    // The GPU side is released (minimised, saved or closing), a snapshot shown if there was a frame.
+    bool isPaused() const {
+        return mSession->phase() == PreviewSession::Phase::paused || mSession->phase() == PreviewSession::Phase::finished;
+    }
     const QString& savedPath() const { return mSavedPath; }
 
 signals:
@@ -127,6 +134,8 @@ signals:
     void saved(const QString& path);
     // The first live frame after a start is on screen.
     void firstFrameShown();
+    // The photo could not be opened; reason in the decoder's words (may be empty).
+    void loadFailed(const QString& reason);
 
 protected:
     void didChangeOrientation(OrientationSource::Device device) override;
@@ -143,59 +152,51 @@ protected:
 private:
     void installShortcuts();
     void layoutScreen();
+    void start();
     void layoutDone();
-    void imageLoaded(bool ok);
+    void imageLoaded();
+    void imageFailed(const QString& reason);
+    // The first frame of a start is on screen: the rendering has started.
     void startRendering();
     void onFrameShown();
     void splitOff();
     void followOrientation();
     void rotateSubviews(double rotation);
     void sendZoom(const edit::Zoom& zoom);
-    void saveAs(const QString& fileName, bool heicFallback);
-    void saveDone(bool ok, const QString& savedPath, const QString& error);
-    // The saved file read back; what it lost is shown before the saved screen.
-    void checkSaved(const QString& savedPath);
+    // What the saved file lost is shown before the saved screen.
+    void saveDone(const EditSaving::Outcome& outcome);
     void showDlgMessage(const QString& text, std::function<void()> completion);
     void teardown();
-    void offerRecovery();
+    // Once per screen, after the first load: the recovery offer, then the start's filters.
+    void offerRecovery(const QString& recoveryPath);
+    void pushStartSteps();
     // Pushes the steps as the stack's filters, one undoable filter each; stops at one that the
     // engine refuses.
     void applyRecipe(const std::vector<ZrRecipeStep>& steps);
     void keepForRecovery();
 
-    QString mPath;
-    QString mSaveFolder;
     std::unique_ptr<QTranslator> mFuiTranslator;
-    std::shared_ptr<Engine> mEngine;
-    std::unique_ptr<RenderLooper> mRenderLooper;
+    EditStart mStart;
+    EditSaving mSaving;
     QWidget* mPreviewBackground = nullptr;
     Preview* mPreview = nullptr;
+    PreviewSession* mSession = nullptr;
     CropOverlay* mCrop = nullptr;
     EditTopBar* mTopBar = nullptr;
     std::unique_ptr<Fui> mFui;
     DlgHint* mHint = nullptr;
     DlgFuiTitle* mFuiTitle = nullptr;
-    SavePhoto mSavePhoto;
     QPointer<Dlg> mDlg;
     ZoomAnimator mZoomAnimator;
-    // The preview's layer and the renderer the engine draws with while in the foreground.
-    std::unique_ptr<PreviewGpu> mGpu;
     QPointer<QWidget> mWatchedWindow;
     QPointer<QWidget> mExportDialog;
     QString mSavedPath;
-    QString mRecoveryPath;
-    std::vector<ZrRecipeStep> mKeptSteps;
-    std::vector<ZrRecipeStep> mStartSteps;
-    // The input's content fingerprint when the start knows it (the original's, which the input
-    // copies byte for byte); found by reading the input otherwise.
-    QString mInputFingerprint;
-    bool mRecoveryChecked = false;
+    // Named once the first load has settled the recovery offer; empty before and when unusable.
+    EditRecovery mRecovery;
+    enum class RecoveryOffer { pending, shown, settled };
+    RecoveryOffer mRecoveryOffer = RecoveryOffer::pending;
     ZrViewMode mSplit = ZrViewMode::plain;
     double mSubviewRotation = 0;
-    bool mIsBackground = true;
-    bool mIsImageLoaded = false;
-    bool mIsLayoutDone = false;
-    bool mIsReady = false;
+    // The held Space or Backslash.
     bool mShowingOriginal = false;
-    bool mFinished = false;
 };

@@ -14,7 +14,7 @@
 #include <QWheelEvent>
 
 #include "app/base/Color.h"
-#include "app/edit/ViewerTexts.h"
+#include "app/edit/PreviewTexts.h"
 
 namespace {
 

@@ -17,11 +17,13 @@
 #include "app/base/Bg.h"
 #include "app/base/ErrorLog.h"
 #include "app/base/Translations.h"
-#include "app/edit/ViewerWindow.h"
+#include "app/edit/EditStart.h"
+#include "app/edit/EditViewController.h"
+#include "app/edit/PreviewTexts.h"
 #include "app/library/LibraryAccess.h"
-#include "app/library/MainViewController.h"
 #include "app/shell/NavigationController.h"
 #include "app/shell/QtRenderContext.h"
+#include "app/shell/QuitOnSignals.h"
 #include "engine/api/ZrRecipe.h"
 #include "gpu/RendererHolder.h"
 
@@ -76,7 +78,7 @@ int parseLibraryRoot(int argc, char** argv, QString& root) {
     return -1;
 }
 
-// The application object and the render queue's GL context, shared by both windows.
+// The application object and the render queue's GL context.
 class Session {
 public:
     Session(char** argv, bool dialogs) : mArgc(1), mApp(mArgc, argv), mErrors(dialogs) {
@@ -102,11 +104,17 @@ public:
     ~Session() { RendererHolder::releaseRenderer(); }
 
     const ErrorReporter& errors() const { return mErrors; }
+    // The event loop until the window is closed or a signal asks the process to end.
+    int exec() {
+        int code = QApplication::exec();
+        return QuitOnSignals::received() != 0 ? 128 + QuitOnSignals::received() : code;
+    }
 
 private:
     int mArgc;
     QApplication mApp;
     ErrorReporter mErrors;
+    QuitOnSignals mQuitOnSignals;
     std::unique_ptr<QtRenderContext> mContext;
 };
 
@@ -131,58 +139,37 @@ int runApplication(int argc, char** argv) {
     window.resize(initialWindowSize());
     window.show();
     window.start();
-    return QApplication::exec();
+    return session.exec();
 }
 
-int runEditor(char** argv, const std::string& path) {
+int runEditor(char** argv, const std::string& path, const std::vector<ZrRecipeStep>& filters) {
     if (!haveDisplay()) {
         errorLog(__FILE__, "No display to open a window on (DISPLAY is not set)");
         return kExitFailed;
     }
-    // The editor works on a copy (which it deletes when it closes), never on the photo itself.
-    QString input = MainViewController::copyToInput(QFile::decodeName(path.c_str()));
-    if (input.isEmpty()) {
-        errorLog(__FILE__, "Cannot open the photo " + path);
-        return kExitFailed;
-    }
     QtRenderContext::prepareApplication();
-    Session session(argv, true);
-    if (!session.makeRenderContext()) {
-        QFile::remove(input);
-        return kExitFailed;
-    }
+    // Failures go to standard error: the caller of a command waits for its status, not a dialog.
+    Session session(argv, false);
+    if (!session.makeRenderContext()) return kExitFailed;
     QString root = defaultLibraryRoot();
     QDir().mkpath(root);
     NavigationController window(root, QCoreApplication::applicationFilePath());
     window.resize(initialWindowSize());
     window.show();
     window.start();
-    window.openEditor(input);
-    return QApplication::exec();
-}
-
-int runViewer(char** argv, const std::string& path, const std::vector<ZrRecipeStep>& filters) {
-    if (!haveDisplay()) {
-        errorLog(__FILE__, "No display to open a window on (DISPLAY is not set)");
-        return kExitFailed;
-    }
-    QtRenderContext::prepareApplication();
-    Session session(argv, false);
-    if (!session.makeRenderContext()) return kExitFailed;
+    QString photo = QFile::decodeName(path.c_str());
+    EditStart start;
+    start.steps = filters;
+    // No copy: the editor only reads the photo.
+    window.openEditor(photo, start);
     int status = kExitOk;
-    ViewerWindow window(QFile::decodeName(path.c_str()), filters);
-    QObject::connect(&window, &ViewerWindow::loadFailed, qApp, [&](const QString& message) {
-        window.shutdown();
+    QObject::connect(window.editor(), &EditViewController::loadFailed, qApp, [&](const QString& reason) {
+        QString message = edit::text(edit::kCannotOpen).arg(photo);
+        if (!reason.isEmpty()) message += ": " + reason;
         session.errors().report(message);
         status = kExitFailed;
         QApplication::exit(kExitFailed);
     });
-    window.resize(initialWindowSize());
-    window.show();
-    if (!window.start()) {
-        session.errors().report(window.error());
-        return kExitFailed;
-    }
-    int code = QApplication::exec();
+    int code = session.exec();
     return status == kExitOk ? code : status;
 }

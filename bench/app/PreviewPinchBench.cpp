@@ -1,4 +1,4 @@
-// A scripted touchpad pinch on a 12 MP photo in a 1280 x 800 viewer window, on the real GL
+// A scripted touchpad pinch on a 12 MP photo in a 1280 x 800 editing screen, on the real GL
 // context: how many frames reach the screen, how long the GUI thread is ever stuck, and how long
 // a zoom change takes to show. Prints figures; asserts nothing.
 #include <algorithm>
@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/edit/ViewerWindow.h"
+#include "app/edit/EditViewController.h"
 #include "app/shell/QtRenderContext.h"
 #include "app/base/Bg.h"
 #include "gpu/RendererHolder.h"
@@ -59,12 +59,15 @@ struct PinchFigures {
 // waitForPixels: every shown frame waits until the GPU has drawn it (glFinish), so that the
 // latency is to finished pixels; that wait then stalls the GUI thread too.
 bool runPinch(const std::string& photo, bool waitForPixels, PinchFigures* figures) {
-    ViewerWindow window(QString::fromStdString(photo), {});
+    EditViewController window(QString::fromStdString(photo), QString(), [](Engine&, const QString&, const QString&,
+                                                                           const EditSaving::Completion& done) {
+        done(false, {}, "no saving in this benchmark");
+    });
     window.resize(1280, 800);
     bool shown = false;
     std::vector<PreviewLayer::FrameInfo> frames;
-    QObject::connect(&window, &ViewerWindow::firstFrameShown, [&] { shown = true; });
-    QObject::connect(window.preview(), &Preview::frameShown, [&](PreviewLayer::FrameInfo frame) {
+    QObject::connect(&window, &EditViewController::firstFrameShown, [&] { shown = true; });
+    QObject::connect(window.previewView(), &Preview::frameShown, [&](PreviewLayer::FrameInfo frame) {
         if (waitForPixels) {
             glFinish();
             frame.shown = Clock::now();
@@ -72,7 +75,7 @@ bool runPinch(const std::string& photo, bool waitForPixels, PinchFigures* figure
         frames.push_back(frame);
     });
     window.show();
-    if (!window.start() || !waitFor([&] { return shown; }, 60)) return false;
+    if (!waitFor([&] { return shown; }, 60)) return false;
     frames.clear();
 
     // The GUI thread's responsiveness: the longest gap between ticks of a 1 ms timer.
@@ -86,7 +89,7 @@ bool runPinch(const std::string& photo, bool waitForPixels, PinchFigures* figure
         lastTick = now;
     });
 
-    Preview* preview = window.preview();
+    Preview* preview = window.previewView();
     QPointF centre(preview->width() * 0.4, preview->height() * 0.6);
     auto send = [&](Qt::NativeGestureType type, double value) {
         QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, centre, centre,

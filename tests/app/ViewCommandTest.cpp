@@ -1,10 +1,18 @@
 // `tessel view` as a program: exit status and error lines for bad use, unreadable photos and a
-// display without OpenGL.
+// display without OpenGL, and the end of the window on a signal.
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -71,6 +79,54 @@ TEST(ViewCommand, ReportsEveryFailureWithItsStatus) {
         ProgramRun run = runTessel(c.arguments, c.environment);
         EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(c.line), std::string::npos) << c.what << "\n" << run.output;
+    }
+}
+
+// Whether the process has a handler for the signal (its SigCgt mask in /proc).
+bool catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// The exit status within seconds, or -1 (then the process is killed).
+int waitForExit(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+TEST(ViewCommand, ASignalEndsTheWindowThroughItsTeardown) {
+    ASSERT_FALSE(test::renderContextError().contains("Xvfb")) << test::renderContextError().toStdString();
+    QTemporaryDir dir;
+    std::string photo = dir.filePath("photo.png").toStdString();
+    ASSERT_TRUE(cv::imwrite(photo, cv::Mat(120, 160, CV_8UC3, cv::Scalar(10, 120, 200))));
+    std::string home = dir.filePath("home").toStdString();
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+            execl(TESSEL_BINARY, TESSEL_BINARY, "view", photo.c_str(), "--filter", "inv", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool ready = false;
+        for (int i = 0; i < 200 && !ready; ++i) {
+            ready = catches(pid, signal);
+            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(ready) << "the window never took the signal";
+        kill(pid, signal);
+        EXPECT_EQ(waitForExit(pid, 20), 128 + signal) << "ended through the event loop, not by the signal";
     }
 }
 

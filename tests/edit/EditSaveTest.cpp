@@ -61,6 +61,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
         test::useEnglish();
+        // The library is there; its album is made by the first save.
+        ASSERT_TRUE(QDir().mkpath(temp.filePath("library")));
         saveFolder = temp.filePath("library/Tessel");
     }
 

@@ -1,8 +1,14 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,7 +23,9 @@
 #include "app/base/DlgBubble.h"
 #include "app/base/DlgMessage.h"
 #include "app/base/Touchable.h"
+#include "app/base/PhotoFingerprint.h"
 #include "app/edit/CropOverlay.h"
+#include "app/edit/EditRecovery.h"
 #include "app/edit/EditViewController.h"
 #include "app/fui/Fui.h"
 #include "app/fui/FuiCells.h"
@@ -66,13 +74,18 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
         test::useEnglish();
+        // The kept edits go to a state folder of the test's own.
+        oldStateHome = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", temp.filePath("state").toLocal8Bit());
         input = temp.filePath("input.png");
         ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
     }
 
-    std::unique_ptr<EditViewController> openEditor(const QString& saveFolder = {}) {
+    void TearDown() override { qputenv("XDG_STATE_HOME", oldStateHome); }
+
+    std::unique_ptr<EditViewController> openEditor(const QString& saveFolder = {}, const EditStart& start = {}) {
         auto editor = std::make_unique<EditViewController>(
-            input, saveFolder.isEmpty() ? temp.filePath("saved") : saveFolder, librarySaver(qApp));
+            input, saveFolder.isEmpty() ? temp.filePath("saved") : saveFolder, librarySaver(qApp), start);
         editor->resize(800, 600);
         editor->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
@@ -100,6 +113,7 @@ protected:
 
     QTemporaryDir temp;
     QString input;
+    QByteArray oldStateHome;
 };
 
 TEST_F(EditScreen, TopBarAndPreviewAreNamedWithTheirShortcuts) {
@@ -167,12 +181,18 @@ TEST_F(EditScreen, UndoRules) {
     ASSERT_TRUE(test::waitFor([&] { return editor->engine().count() == 0; }, 3));
     EXPECT_FALSE(hintShown());
 
-    // A tool opened without a change over an empty stack: closed, and no hint.
-    ASSERT_TRUE(tap(editor.get(), "Adjust"));
-    editor->onUndo();
-    QTest::qWait(200);
-    EXPECT_EQ(editor->fui()->openTool(), -1);
-    EXPECT_FALSE(hintShown());
+    // A tool opened without a change over an empty stack: closed, and no hint; also a tool
+    // without a menu, which closes itself when its control is withdrawn.
+    for (const char* name : {"Adjust", "Straighten"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(tap(editor.get(), name));
+        ASSERT_GE(editor->fui()->openTool(), 0);
+        editor->onUndo();
+        QTest::qWait(200);
+        EXPECT_EQ(editor->fui()->openTool(), -1);
+        EXPECT_EQ(editor->engine().count(), 0);
+        EXPECT_FALSE(hintShown());
+    }
 }
 
 TEST_F(EditScreen, SplitCyclesAndGivesWayToTheCropView) {
@@ -337,9 +357,129 @@ TEST_F(EditScreen, CtrlEExportsTheRecipeWhereTheUserChooses) {
     EXPECT_EQ(parsed.steps[0].filter, "adjust");
 }
 
-TEST_F(EditScreen, TeardownDeletesTheInputCopy) {
-    openEditor().reset();
-    EXPECT_FALSE(QFile::exists(input));
+TEST_F(EditScreen, TheEditorNeverWritesOrDeletesThePhotoItOpens) {
+    QByteArray before;
+    {
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+    }
+    {
+        auto editor = openEditor();
+        addExposure(editor.get(), 0.7);
+    }
+    QFile file(input);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the copy's folder, not the editor, removes a copy";
+    EXPECT_EQ(file.readAll(), before);
+}
+
+TEST_F(EditScreen, TheKeptEditLivesInThePrivateStateFolder) {
+    auto editor = openEditor();
+    addExposure(editor.get(), 0.8);
+    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(editor->recoveryPath()); }, 5));
+    QString folder = temp.filePath("state") + "/tessel";
+    EXPECT_EQ(QFileInfo(editor->recoveryPath()).absolutePath(), folder);
+    EXPECT_TRUE(QFileInfo(editor->recoveryPath()).fileName().startsWith(photoFingerprint(input).left(16)));
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    editor.reset();
+
+    // A state folder that is a link is never used.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QString elsewhere = temp.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    QString reason;
+    EXPECT_TRUE(EditRecovery::folder(&reason).isEmpty());
+    EXPECT_TRUE(reason.contains("link")) << reason.toStdString();
+    editor = openEditor();
+    addExposure(editor.get(), 0.8);
+    QTest::qWait(300);
+    EXPECT_TRUE(editor->recoveryPath().isEmpty());
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing written through the link";
+}
+
+// What a crash (or someone else) may have left at the kept edit's name: read without blocking,
+// with a bound, and only from a regular file.
+TEST_F(EditScreen, AKeptEditIsReadSafely) {
+    QString state = EditRecovery::folder();
+    ASSERT_FALSE(state.isEmpty());
+    std::vector<ZrRecipeStep> steps{{"inv", {}}};
+    QByteArray recipe = QByteArray::fromStdString(serializeRecipe(steps));
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&)> make;
+        bool taken;
+    } cases[] = {
+        {"a recipe", [&](const QString& p) { QFile f(p); return f.open(QIODevice::WriteOnly) && f.write(recipe) > 0; }, true},
+        {"a link to /dev/zero", [](const QString& p) { return QFile::link("/dev/zero", p); }, false},
+        {"a link to a recipe", [&](const QString& p) {
+             QFile f(p + ".target");
+             return f.open(QIODevice::WriteOnly) && f.write(recipe) > 0 && QFile::link(p + ".target", p);
+         }, false},
+        {"a FIFO", [](const QString& p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }, false},
+        {"a folder", [](const QString& p) { return QDir().mkpath(p); }, false},
+        {"too large", [&](const QString& p) {
+             QFile f(p);
+             return f.open(QIODevice::WriteOnly) && f.write(QByteArray(EditRecovery::kMaxRecipeBytes + 1, ' ')) > 0;
+         }, false},
+        {"not a recipe", [](const QString& p) { QFile f(p); return f.open(QIODevice::WriteOnly) && f.write("{") > 0; }, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString path = state + "/case" + QString::number(index++) + ".recipe.json";
+        ASSERT_TRUE(c.make(path));
+        EditRecovery::Found found = EditRecovery::read(path);
+        EXPECT_EQ(found.steps.empty(), !c.taken);
+        EXPECT_EQ(found.refused.isEmpty(), c.taken) << found.refused.toStdString();
+    }
+    EXPECT_TRUE(EditRecovery::read(state + "/none.recipe.json").refused.isEmpty()) << "nothing there is no refusal";
+
+    // The editor opens its photo as if nothing had been kept, and keeps the edit anew.
+    QString kept = EditRecovery::pathFor(photoFingerprint(input));
+    ASSERT_FALSE(kept.isEmpty());
+    ASSERT_EQ(mkfifo(QFile::encodeName(kept).constData(), 0600), 0);
+    auto editor = openEditor();
+    QTest::qWait(300);
+    EXPECT_EQ(editor->dialog(), nullptr);
+    addExposure(editor.get(), 0.8);
+    ASSERT_TRUE(test::waitFor([&] { return QFileInfo(kept).isFile(); }, 5)) << "the FIFO replaced by the edit";
+}
+
+// A continued edit (or `tessel view --filter`) starts with filters; a crash during it leaves
+// them, and what followed, to be offered before they are pushed again.
+TEST_F(EditScreen, AContinuedEditLeftByACrashIsOfferedBeforeItsStartFilters) {
+    EditStart start;
+    start.steps = {ZrRecipeStep{"inv", {}}};
+    QString kept = temp.filePath("kept.json");
+    QString recovery;
+    std::vector<ZrRecipeStep> edited;
+    {
+        auto editor = openEditor({}, start);
+        ASSERT_TRUE(test::waitFor([&] { return editor->engine().count() == 1; }, 3)) << "the start's filter";
+        addExposure(editor.get(), 0.8);
+        ASSERT_EQ(editor->engine().count(), 2);
+        ASSERT_TRUE(test::waitFor([&] { return QFile::exists(editor->recoveryPath()); }, 5));
+        edited = editor->engine().getRecipe();
+        recovery = editor->recoveryPath();
+        ASSERT_TRUE(QFile::copy(recovery, kept));
+    }
+    for (bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restored" : "declined");
+        // What the crash left behind.
+        QFile::remove(recovery);
+        ASSERT_TRUE(QFile::copy(kept, recovery));
+        auto editor = openEditor({}, start);
+        ASSERT_TRUE(test::waitFor([&] { return qobject_cast<DlgAsk*>(editor->dialog()) != nullptr; }, 3))
+            << "the kept edit is offered";
+        EXPECT_EQ(editor->engine().count(), 0) << "nothing is pushed before the answer";
+        restore ? qobject_cast<DlgAsk*>(editor->dialog())->onYes() : qobject_cast<DlgAsk*>(editor->dialog())->onNo();
+        QApplication::processEvents();
+        EXPECT_EQ(editor->engine().getRecipe(), restore ? edited : start.steps);
+        EXPECT_EQ(QFile::exists(recovery), restore) << "kept while it is the edit";
+    }
 }
 
 TEST_F(EditScreen, AnEditLeftByACrashIsOfferedWhenThePhotoOpensAgain) {
@@ -422,9 +562,11 @@ TEST(EditFromGrid, SavedPhotoMatchesTheCommandLine) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(test::waitFor([&] { return window.library().isLoaded(); }));
     window.grid()->openRow(0);
+    ASSERT_TRUE(test::waitFor([&] { return window.editor() != nullptr; }, 10));
     EditViewController* editor = window.editor();
-    ASSERT_TRUE(editor);
     ASSERT_TRUE(test::waitFor([&] { return editor->isReady(); }));
+    QString inputCopy = editor->path();
+    EXPECT_NE(inputCopy, original) << "the grid's photo is edited on a copy";
 
     std::vector<ZrRecipeStep> recipe;
     auto apply = [&](const QString& toolName, const QString& control, double position, const std::string& filter) {
@@ -476,7 +618,7 @@ TEST(EditFromGrid, SavedPhotoMatchesTheCommandLine) {
     QString savedPath = window.saved()->path();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(savedPath.endsWith("/Tessel.png")) << savedPath.toStdString();
-    EXPECT_FALSE(QFile::exists(MainViewController::inputPath("png"))) << "the input copy goes with the editor";
+    EXPECT_FALSE(QFile::exists(inputCopy)) << "the input copy goes with the editor";
 
     QString expectedPath = work.filePath("expected.png");
     std::string failure;

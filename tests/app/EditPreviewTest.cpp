@@ -1,5 +1,6 @@
-// The viewer in a real window on a real GL context: what the preview shows is read back from
-// the widget's framebuffer and compared with an exact formula of the generated photo.
+// The editing screen's preview in a real window on a real GL context: what it shows is read back
+// from the widget's framebuffer and compared with an exact formula of the generated photo. The
+// photo opens as `tessel view FILE --filter ...` opens it: in place, the filters on the stack.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -14,12 +15,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 #include <QWheelEvent>
 
-#include "app/edit/ViewerWindow.h"
 #include "app/base/Bg.h"
 #include "app/base/Color.h"
+#include "app/base/DlgMessage.h"
+#include "app/base/Translations.h"
+#include "app/base/Touchable.h"
+#include "app/edit/EditViewController.h"
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
 #include "gpu/RendererHolder.h"
@@ -80,48 +83,67 @@ int difference(const QColor& shown, Rgb expected) {
                      std::abs(shown.blue() - expected.b)});
 }
 
+// The editor's tests never save; a save would fail with this reason.
+void noSaving(Engine&, const QString&, const QString&, const EditSaving::Completion& completion) {
+    completion(false, {}, "no saving in this test");
+}
+
+std::unique_ptr<EditViewController> makeEditor(const std::string& path, std::vector<ZrRecipeStep> filters = {}) {
+    EditStart start;
+    start.steps = std::move(filters);
+    return std::make_unique<EditViewController>(QString::fromStdString(path), QString(), noSaving, start);
+}
+
+// The letterbox: the screen's window colour, which the engine clears to.
+constexpr Rgb kLetterbox{0, 0, 0};
+
 // What a view point should show: the photo (inverted when edited by "inv"), the original, or
 // the letterbox; none near the photo's edges, where sampling blends the two.
 enum class Expect { original, inverted, background, skip };
 
-class ViewerTest : public ::testing::Test {
+class EditPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(qApp, nullptr);
         ASSERT_NE(test::renderContext(), nullptr) << test::renderContextError().toStdString();
         ASSERT_TRUE(dir.isValid());
+        // The kept edits go to a state folder of the test's own.
+        qputenv("XDG_STATE_HOME", dir.filePath("state").toLocal8Bit());
         photo = writePhoto(dir);
     }
 
-    void open(std::vector<ZrRecipeStep> filters = {}, QSize size = {640, 528}, std::string path = {}) {
+    // The default size leaves the preview 640 x 480 between the top bar and the tool bar.
+    void open(std::vector<ZrRecipeStep> filters = {}, QSize size = {640, 576}, std::string path = {}) {
         if (path.empty()) path = photo;
-        window = std::make_unique<ViewerWindow>(QString::fromStdString(path), std::move(filters));
+        window = makeEditor(path, std::move(filters));
         window->resize(size);
-        QObject::connect(window->preview(), &Preview::frameShown,
+        QObject::connect(window->previewView(), &Preview::frameShown,
                          [this](const PreviewLayer::FrameInfo& frame) { lastShown = frame.sequence; });
-        QSignalSpy first(window.get(), &ViewerWindow::firstFrameShown);
+        QSignalSpy first(window.get(), &EditViewController::firstFrameShown);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(window->start()) << window->error().toStdString();
-        ASSERT_TRUE(first.wait(20000)) << "no frame shown";
+        // The shortcuts work in the active window.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(first.count() > 0 || first.wait(20000)) << "no frame shown";
         // The preview takes the output's aspect once the first render is back.
-        ASSERT_TRUE(test::waitFor([&] { return std::abs(window->preview()->imageAspect() - 1.5) < 1e-6; }));
+        ASSERT_TRUE(test::waitFor([&] { return std::abs(window->previewView()->imageAspect() - 1.5) < 1e-6; }));
     }
 
     // Renders the current state, waits until the widget has shown it and reads it back.
     QImage shownFrame() {
         uint64_t target = Bg::queue().sync([&] {
             window->engine().render();
-            return window->preview()->glLayer()->presentedFrames();
+            return window->previewView()->glLayer()->presentedFrames();
         });
         EXPECT_TRUE(test::waitFor([&] { return lastShown >= target; })) << "frame not shown";
-        return window->preview()->grabFramebuffer();
+        return window->previewView()->grabFramebuffer();
     }
 
     // Checks a grid of view points against what expect says each should show.
     template <typename ExpectFn>
     void checkFrame(const QImage& frame, ExpectFn expect, const char* what) {
-        Preview* preview = window->preview();
+        Preview* preview = window->previewView();
         double ratio = preview->devicePixelRatioF();
         ASSERT_EQ(frame.width(), std::lround(preview->width() * ratio)) << what;
         ASSERT_EQ(frame.height(), std::lround(preview->height() * ratio)) << what;
@@ -140,7 +162,7 @@ protected:
                 bool outside = image.u < -edge || image.u > 1 + edge || image.v < -edge || image.v > 1 + edge;
                 Expect kind = inside ? expect(point) : outside ? Expect::background : Expect::skip;
                 if (kind == Expect::skip) continue;
-                Rgb wanted{34, 34, 34};
+                Rgb wanted = letterbox;
                 if (kind != Expect::background) wanted = photoColour(image.u, image.v);
                 if (kind == Expect::inverted) wanted = {255 - wanted.r, 255 - wanted.g, 255 - wanted.b};
                 int diff = difference(frame.pixelColor(px, py), wanted);
@@ -157,36 +179,38 @@ protected:
 
     QTemporaryDir dir;
     std::string photo;
-    std::unique_ptr<ViewerWindow> window;
+    std::unique_ptr<EditViewController> window;
+    // What the view shows beside the photo.
+    Rgb letterbox = kLetterbox;
     uint64_t lastShown = 0;
 };
 
 Expect originalEverywhere(edit::ViewPoint) { return Expect::original; }
 
-TEST_F(ViewerTest, FitsThePhotoAndFollowsTheWindowSize) {
+TEST_F(EditPreviewTest, FitsThePhotoAndFollowsTheWindowSize) {
     open();
     // The high-DPI run scales the whole interface; the preview then draws in device pixels.
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
-        EXPECT_EQ(window->preview()->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+        EXPECT_EQ(window->previewView()->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
     }
     checkFrame(shownFrame(), originalEverywhere, "landscape window");
-    // The letterbox is the dark grey: the photo (aspect 1.5) is wider than the view.
+    // The letterbox above and below: the photo (aspect 1.5) is wider than the view.
     QImage frame = shownFrame();
-    EXPECT_EQ(frame.pixelColor(frame.width() / 2, 2), Color::background.qcolor());
-    EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() - 3), Color::background.qcolor());
+    EXPECT_EQ(difference(frame.pixelColor(frame.width() / 2, 2), kLetterbox), 0);
+    EXPECT_EQ(difference(frame.pixelColor(frame.width() / 2, frame.height() - 3), kLetterbox), 0);
 
-    window->resize(420, 760);
-    ASSERT_TRUE(test::waitFor([&] { return window->preview()->width() == 420; }));
-    ZrSize drawable = window->preview()->glLayer()->drawableSize();
-    double ratio = window->preview()->devicePixelRatioF();
-    EXPECT_EQ(drawable.width, std::lround(window->preview()->width() * ratio));
-    EXPECT_EQ(drawable.height, std::lround(window->preview()->height() * ratio));
+    window->resize(420, 856);
+    ASSERT_TRUE(test::waitFor([&] { return window->previewView()->width() == 420; }));
+    ZrSize drawable = window->previewView()->glLayer()->drawableSize();
+    double ratio = window->previewView()->devicePixelRatioF();
+    EXPECT_EQ(drawable.width, std::lround(window->previewView()->width() * ratio));
+    EXPECT_EQ(drawable.height, std::lround(window->previewView()->height() * ratio));
     checkFrame(shownFrame(), originalEverywhere, "portrait window");
 }
 
-TEST_F(ViewerTest, ZoomAndPanMovePixelsWhereTheArithmeticSays) {
+TEST_F(EditPreviewTest, ZoomAndPanMovePixelsWhereTheArithmeticSays) {
     open();
-    Preview* preview = window->preview();
+    Preview* preview = window->previewView();
     preview->onZoom(Qt::GestureStarted, 1.0);
     preview->onZoom(Qt::GestureUpdated, 2.0);
     preview->onZoom(Qt::GestureFinished, 2.0);
@@ -226,9 +250,9 @@ TEST_F(ViewerTest, ZoomAndPanMovePixelsWhereTheArithmeticSays) {
     checkFrame(shownFrame(), originalEverywhere, "back to fitted");
 }
 
-TEST_F(ViewerTest, SplitShowsTheOriginalBeforeTheDivider) {
+TEST_F(EditPreviewTest, SplitShowsTheOriginalBeforeTheDivider) {
     open({ZrRecipeStep{"inv", {}}});
-    Preview* preview = window->preview();
+    Preview* preview = window->previewView();
     checkFrame(shownFrame(), [](edit::ViewPoint) { return Expect::inverted; }, "edited");
 
     struct Case {
@@ -258,13 +282,13 @@ TEST_F(ViewerTest, SplitShowsTheOriginalBeforeTheDivider) {
             c.what);
     }
     QTest::keyClick(window.get(), Qt::Key_S);
-    EXPECT_EQ(window->viewMode(), ZrViewMode::plain);
+    EXPECT_EQ(window->split(), ZrViewMode::plain);
     EXPECT_TRUE(preview->hasGestureRecognizers());
     EXPECT_EQ(window->engine().getViewSettings().viewMode, ZrViewMode::plain);
     checkFrame(shownFrame(), [](edit::ViewPoint) { return Expect::inverted; }, "split off");
 }
 
-TEST_F(ViewerTest, SplitKeyCyclesTheViewAndEscapeCloses) {
+TEST_F(EditPreviewTest, SplitKeyCyclesTheViewAndEscapeLeaves) {
     open();
     struct Step {
         ZrViewMode mode;
@@ -276,53 +300,74 @@ TEST_F(ViewerTest, SplitKeyCyclesTheViewAndEscapeCloses) {
     };
     for (const Step& step : steps) {
         QTest::keyClick(window.get(), Qt::Key_S);
-        EXPECT_EQ(window->viewMode(), step.mode);
-        EXPECT_EQ(window->preview()->viewMode(), step.mode);
-        EXPECT_EQ(window->preview()->hasGestureRecognizers(), step.recognisers);
+        EXPECT_EQ(window->split(), step.mode);
+        EXPECT_EQ(window->previewView()->viewMode(), step.mode);
+        EXPECT_EQ(window->previewView()->hasGestureRecognizers(), step.recognisers);
         ZrViewSettings view = window->engine().getViewSettings();
         EXPECT_EQ(view.viewMode, step.mode);
         if (isSplit(step.mode)) {
             EXPECT_EQ(view.splitValue, 0.5f);
         }
     }
-    QTest::keyClick(window.get(), Qt::Key_Escape);
-    EXPECT_FALSE(window->isVisible());
+    // Without edits Escape leaves at once; the screen's teardown releases the GPU.
+    QSignalSpy left(window.get(), &EditViewController::leave);
+    QTest::keyClick(window->previewView(), Qt::Key_Escape);
+    EXPECT_EQ(left.count(), 1);
+    window.reset();
     EXPECT_TRUE(RendererHolder::isReleased());
 }
 
-TEST_F(ViewerTest, PausedShowsASnapshotUntilTheFirstLiveFrame) {
+TEST_F(EditPreviewTest, MinimisedShowsASnapshotUntilTheFirstLiveFrame) {
     open({ZrRecipeStep{"inv", {}}});
-    window->pause();
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    QApplication::processEvents();
+    ASSERT_EQ(window->session().phase(), PreviewSession::Phase::paused) << "minimising pauses";
     EXPECT_TRUE(RendererHolder::isReleased());
-    EXPECT_EQ(window->preview()->glLayer(), nullptr);
-    ASSERT_TRUE(window->preview()->hasPausedLayer());
-    EXPECT_EQ(window->preview()->pausedImage().size(), QSize(kImageWidth, kImageHeight));
+    EXPECT_EQ(window->previewView()->glLayer(), nullptr);
+    ASSERT_TRUE(window->previewView()->hasPausedLayer());
+    EXPECT_EQ(window->previewView()->pausedImage().size(), QSize(kImageWidth, kImageHeight));
     // The snapshot, aspect-fit over the dark grey, shows the edited photo.
-    checkFrame(window->preview()->grabFramebuffer(), [](edit::ViewPoint) { return Expect::inverted; },
+    letterbox = {34, 34, 34};
+    checkFrame(window->previewView()->grabFramebuffer(), [](edit::ViewPoint) { return Expect::inverted; },
                "paused");
 
-    QSignalSpy first(window.get(), &ViewerWindow::firstFrameShown);
-    ASSERT_TRUE(window->start());
-    ASSERT_TRUE(first.wait(20000));
-    EXPECT_FALSE(window->preview()->hasPausedLayer());
+    letterbox = kLetterbox;
+    QSignalSpy first(window.get(), &EditViewController::firstFrameShown);
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    ASSERT_TRUE(first.wait(20000)) << "restoring resumes";
+    EXPECT_EQ(window->session().phase(), PreviewSession::Phase::live);
+    EXPECT_FALSE(window->previewView()->hasPausedLayer());
     EXPECT_EQ(window->engine().count(), 1) << "the stack survives the pause";
     checkFrame(shownFrame(), [](edit::ViewPoint) { return Expect::inverted; }, "live again");
 }
 
-TEST_F(ViewerTest, UnreadablePhotoIsReported) {
+TEST_F(EditPreviewTest, UnreadablePhotoIsReportedWithTheReason) {
     std::string broken = dir.filePath("broken.jpg").toStdString();
     FILE* file = std::fopen(broken.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("\xFF\xD8 this is not a photo", file);
     std::fclose(file);
-    ViewerWindow viewer(QString::fromStdString(broken), {});
-    QSignalSpy failed(&viewer, &ViewerWindow::loadFailed);
-    viewer.show();
-    ASSERT_TRUE(viewer.start());
-    ASSERT_TRUE(failed.wait(10000));
-    EXPECT_TRUE(failed.first().first().toString().contains("broken.jpg"));
-    EXPECT_FALSE(viewer.preview()->findChild<QLabel*>("loading")->isVisible()) << "no more loading";
-    viewer.close();
+    std::unique_ptr<EditViewController> editor = makeEditor(broken);
+    QSignalSpy failed(editor.get(), &EditViewController::loadFailed);
+    QSignalSpy left(editor.get(), &EditViewController::leave);
+    editor->resize(640, 576);
+    editor->show();
+    ASSERT_TRUE(failed.count() > 0 || failed.wait(10000));
+    QString reason = failed.first().first().toString();
+    EXPECT_FALSE(reason.isEmpty()) << "the decoder's reason";
+    EXPECT_EQ(editor->session().failureReason(), reason);
+    EXPECT_FALSE(editor->previewView()->findChild<QLabel*>("loading")->isVisible()) << "no more loading";
+    auto* message = qobject_cast<DlgMessage*>(editor->dialog());
+    ASSERT_TRUE(message) << "the editor says so";
+    EXPECT_TRUE(message->findChild<QLabel*>() != nullptr);
+    bool shown = false;
+    for (QLabel* label : message->findChildren<QLabel*>()) shown = shown || label->text().contains(reason);
+    EXPECT_TRUE(shown) << "with the reason: " << reason.toStdString();
+    message->onDismiss();
+    QApplication::processEvents();
+    EXPECT_EQ(left.count(), 1) << "dismissed, the screen goes";
+    editor.reset();
     EXPECT_TRUE(RendererHolder::isReleased());
 }
 
@@ -352,10 +397,10 @@ void sendWheel(QWidget* widget, QPointF at, int notches) {
     QApplication::sendEvent(widget, &wheel);
 }
 
-TEST_F(ViewerTest, DoubleClickShowsExactlyOnePhotoPixelPerDevicePixel) {
+TEST_F(EditPreviewTest, DoubleClickShowsExactlyOnePhotoPixelPerDevicePixel) {
     cv::Mat bgr = noisePhoto();
     open({}, {640, 528}, writeNoisePhoto(dir, bgr));
-    Preview* preview = window->preview();
+    Preview* preview = window->previewView();
     double actual = preview->actualPixelsScale();
     if (preview->devicePixelRatioF() == 1) {
         ASSERT_GT(actual, edit::kMaxZoomScale) << "100 % of this photo lies beyond 4";
@@ -375,10 +420,10 @@ TEST_F(ViewerTest, DoubleClickShowsExactlyOnePhotoPixelPerDevicePixel) {
     expectActualPixels(shownFrame(), bgr, *preview);
 }
 
-TEST_F(ViewerTest, WheelAtTheMaximumKeepsThePointUnderThePointer) {
+TEST_F(EditPreviewTest, WheelAtTheMaximumKeepsThePointUnderThePointer) {
     cv::Mat bgr = noisePhoto();
     open({}, {640, 528}, writeNoisePhoto(dir, bgr));
-    Preview* preview = window->preview();
+    Preview* preview = window->previewView();
     double maximum = preview->zoomLimits().maximum;
     EXPECT_DOUBLE_EQ(maximum, 2 * preview->actualPixelsScale());
 
@@ -401,9 +446,9 @@ TEST_F(ViewerTest, WheelAtTheMaximumKeepsThePointUnderThePointer) {
     EXPECT_EQ(before, after) << "the picture stayed where it was";
 }
 
-TEST_F(ViewerTest, KeysZoomFitAndSwitchFullScreen) {
+TEST_F(EditPreviewTest, KeysZoomFitAndSwitchFullScreen) {
     open();
-    Preview* preview = window->preview();
+    Preview* preview = window->previewView();
     EXPECT_EQ(window->focusWidget(), preview) << "the photo takes the keys";
     struct Step {
         Qt::Key key;
@@ -438,9 +483,9 @@ TEST_F(ViewerTest, KeysZoomFitAndSwitchFullScreen) {
     EXPECT_FALSE(window->isFullScreen());
 }
 
-TEST_F(ViewerTest, ZoomShowsAsAPercentageForAMoment) {
+TEST_F(EditPreviewTest, ZoomShowsAsAPercentageForAMoment) {
     open();
-    Preview* preview = window->preview();
+    Preview* preview = window->previewView();
     auto* level = preview->findChild<QLabel*>("zoomLevel");
     ASSERT_NE(level, nullptr);
     EXPECT_FALSE(level->isVisible());
@@ -457,9 +502,9 @@ TEST_F(ViewerTest, ZoomShowsAsAPercentageForAMoment) {
     EXPECT_EQ(level->text(), QString("%1 %").arg(std::lround(100 / preview->actualPixelsScale())));
 }
 
-TEST_F(ViewerTest, SplitShowsADividerLineAndBeforeAndAfterOnTheirSides) {
+TEST_F(EditPreviewTest, SplitShowsADividerLineAndBeforeAndAfterOnTheirSides) {
     open({ZrRecipeStep{"inv", {}}});
-    Preview* preview = window->preview();
+    Preview* preview = window->previewView();
     auto* before = preview->findChild<QLabel*>("beforeLabel");
     auto* after = preview->findChild<QLabel*>("afterLabel");
     ASSERT_TRUE(before && after);
@@ -469,7 +514,7 @@ TEST_F(ViewerTest, SplitShowsADividerLineAndBeforeAndAfterOnTheirSides) {
     for (bool vertical : {false, true}) {
         SCOPED_TRACE(vertical ? "top/bottom" : "left/right");
         QTest::keyClick(window.get(), Qt::Key_S);
-        ASSERT_TRUE(isSplit(window->viewMode()));
+        ASSERT_TRUE(isSplit(window->split()));
         preview->setSplitFromTouch({preview->width() * 0.4, preview->height() * 0.4});
         QImage frame = shownFrame();
         double ratio = preview->devicePixelRatioF();
@@ -530,97 +575,57 @@ TEST_F(ViewerTest, SplitShowsADividerLineAndBeforeAndAfterOnTheirSides) {
     checkFrame(frame, [](edit::ViewPoint) { return Expect::inverted; }, "no line without the split");
 }
 
-// WCAG's contrast ratio of two colours.
-double contrast(const QColor& a, const QColor& b) {
-    auto luminance = [](const QColor& c) {
-        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    double la = luminance(a);
-    double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The button's plate (its left edge, halfway down) against its most different pixel, the text.
-double textContrast(QWidget* button) {
-    QImage image = button->grab().toImage();
-    QColor plate = image.pixelColor(2, image.height() / 2);
-    double best = 1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) best = std::max(best, contrast(plate, image.pixelColor(x, y)));
-    return best;
-}
-
-TEST_F(ViewerTest, SplitButtonIsNamedAndReadableOnHover) {
+TEST_F(EditPreviewTest, SplitButtonIsNamedAndWorksFromMouseAndKeyboard) {
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     open();
-    auto* button = window->findChild<QToolButton*>();
+    TouchableImageView* button = window->topBar()->splitButton();
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->accessibleName(), "Compare with the original");
+    EXPECT_EQ(button->accessibleName(), "Split");
     EXPECT_TRUE(button->toolTip().contains("(S)")) << button->toolTip().toStdString();
-    EXPECT_EQ(window->preview()->accessibleName(), "Photo");
-    QAccessibleInterface* photo = QAccessible::queryAccessibleInterface(window->preview());
+    EXPECT_EQ(window->previewView()->accessibleName(), "Photo");
+    QAccessibleInterface* photo = QAccessible::queryAccessibleInterface(window->previewView());
     ASSERT_NE(photo, nullptr);
     EXPECT_EQ(photo->text(QAccessible::Name), "Photo");
     QAccessibleInterface* split = QAccessible::queryAccessibleInterface(button);
     ASSERT_NE(split, nullptr);
     EXPECT_EQ(split->role(), QAccessible::Button);
-    EXPECT_EQ(split->text(QAccessible::Name), "Compare with the original");
 
-    // The style draws the hover from the widget's under-the-mouse state, which is set here as
-    // the pointer's entering would set it: synthesised pointer moves miss at a scaled display.
-    auto hover = [button](bool on) {
-        button->setAttribute(Qt::WA_UnderMouse, on);
-        button->update();
-        QApplication::processEvents();
-    };
-    for (int state = 0; state < 2; ++state) {
-        SCOPED_TRACE(state == 0 ? "off" : "split on (accent text)");
-        hover(false);
-        double normal = textContrast(button);
-        hover(true);
-        double hovered = textContrast(button);
-        EXPECT_NE(button->grab().toImage().pixelColor(2, button->height() / 2),
-                  QColor(Qt::black)) << "the hover shows";
-        EXPECT_GE(normal, 4.5);
-        EXPECT_GE(hovered, 4.5) << "the text must stay readable under the pointer";
-        hover(false);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    EXPECT_EQ(window->viewMode(), ZrViewMode::splitTopBottom) << "the clicks cycled the split";
-    EXPECT_EQ(button->accessibleDescription(), "Top/bottom");
-    EXPECT_EQ(window->focusWidget(), window->preview()) << "clicks leave the focus on the photo";
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(window->split(), ZrViewMode::splitTopBottom) << "the clicks cycled the split";
+    EXPECT_EQ(button->asset(), "split_active");
 
-    // From the keyboard alone: Tab reaches the button, Space presses it, the zoom keys still work.
-    QTest::keyClick(window->preview(), Qt::Key_Tab);
-    EXPECT_EQ(window->focusWidget(), button);
+    // From the keyboard alone: the button takes the focus, Space presses it, the zoom keys still work.
+    button->setFocus(Qt::TabFocusReason);
     QTest::keyClick(button, Qt::Key_Space);
-    EXPECT_EQ(window->viewMode(), ZrViewMode::plain);
-    EXPECT_EQ(button->accessibleDescription(), "Off");
-    QTest::keyClick(button, Qt::Key_Plus, Qt::ShiftModifier);
-    EXPECT_DOUBLE_EQ(window->preview()->zoom().scale, 1.25);
-    QTest::keyClick(button, Qt::Key_S);
-    EXPECT_EQ(window->viewMode(), ZrViewMode::splitLeftRight);
+    EXPECT_EQ(window->split(), ZrViewMode::plain);
+    EXPECT_EQ(button->asset(), "split");
+    QTest::keyClick(window->previewView(), Qt::Key_Plus, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(window->previewView()->zoom().scale, 1.25);
+    QTest::keyClick(window->previewView(), Qt::Key_S);
+    EXPECT_EQ(window->split(), ZrViewMode::splitLeftRight);
 }
 
-TEST_F(ViewerTest, ShowsThatThePhotoIsLoading) {
+TEST_F(EditPreviewTest, ShowsThatThePhotoIsLoading) {
     cv::Mat bgr = noisePhoto();
-    ViewerWindow viewer(QString::fromStdString(writeNoisePhoto(dir, bgr)), {});
-    viewer.resize(640, 528);
-    QSignalSpy first(&viewer, &ViewerWindow::firstFrameShown);
-    viewer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
-    auto* loading = viewer.preview()->findChild<QLabel*>("loading");
+    std::unique_ptr<EditViewController> editor = makeEditor(writeNoisePhoto(dir, bgr));
+    editor->resize(640, 576);
+    QSignalSpy first(editor.get(), &EditViewController::firstFrameShown);
+    auto* loading = editor->previewView()->findChild<QLabel*>("loading");
     ASSERT_NE(loading, nullptr);
-    EXPECT_FALSE(loading->isVisible());
-    ASSERT_TRUE(viewer.start());
-    EXPECT_TRUE(loading->isVisible());
+    EXPECT_FALSE(loading->isHidden()) << "from the start";
     EXPECT_TRUE(loading->text().contains("noise.png")) << loading->text().toStdString();
-    QRect centre(viewer.preview()->width() / 4, viewer.preview()->height() / 4,
-                 viewer.preview()->width() / 2, viewer.preview()->height() / 2);
-    EXPECT_TRUE(centre.contains(loading->geometry().center()));
-    ASSERT_TRUE(first.wait(20000));
+    EXPECT_EQ(editor->session().phase(), PreviewSession::Phase::loading);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    if (first.count() == 0) {
+        Preview* preview = editor->previewView();
+        QRect centre(preview->width() / 4, preview->height() / 4, preview->width() / 2, preview->height() / 2);
+        EXPECT_TRUE(centre.contains(loading->geometry().center()));
+        ASSERT_TRUE(first.wait(20000));
+    }
     EXPECT_FALSE(loading->isVisible()) << "gone with the first frame";
-    viewer.close();
+    EXPECT_EQ(editor->session().phase(), PreviewSession::Phase::live);
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+#include "app/edit/EditRecovery.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include "app/base/ErrorLog.h"
+
+namespace {
+
+constexpr const char* kLogSource = "EditRecovery";
+// The fingerprint's first hex digits name the file: enough to tell photos apart.
+constexpr int kNameDigits = 16;
+
+QString systemReason(const QString& path, int error) {
+    return path + ": " + QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString stateHome() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    // A relative value is to be ignored, as for every XDG base directory.
+    if (state != nullptr && state[0] == '/') return QFile::decodeName(state);
+    return QDir::homePath() + "/.local/state";
+}
+
+// The open file as a regular file of at most kMaxRecipeBytes; its text, or the reason.
+bool readBounded(int fd, const QString& path, std::string& text, QString& reason) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        reason = systemReason(path, errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = path + ": not a regular file";
+        return false;
+    }
+    if (info.st_size > EditRecovery::kMaxRecipeBytes) {
+        reason = path + ": larger than a kept edit can be";
+        return false;
+    }
+    text.resize(static_cast<size_t>(EditRecovery::kMaxRecipeBytes) + 1);
+    size_t filled = 0;
+    while (filled < text.size()) {
+        ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            reason = systemReason(path, errno);
+            return false;
+        }
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    // Grown since fstat: refused like a large one.
+    if (filled > static_cast<size_t>(EditRecovery::kMaxRecipeBytes)) {
+        reason = path + ": larger than a kept edit can be";
+        return false;
+    }
+    text.resize(filled);
+    return true;
+}
+
+}  // namespace
+
+QString EditRecovery::folder(QString* reason) {
+    QString base = stateHome();
+    QString folder = base + "/tessel";
+    auto refuse = [reason](const QString& why) {
+        if (reason) *reason = why;
+        return QString();
+    };
+    if (!QDir().mkpath(base)) return refuse(base + ": cannot be made");
+    QByteArray name = QFile::encodeName(folder);
+    if (mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return refuse(systemReason(folder, errno));
+    struct stat info {};
+    if (lstat(name.constData(), &info) != 0) return refuse(systemReason(folder, errno));
+    if (S_ISLNK(info.st_mode)) return refuse(folder + ": is a link");
+    if (!S_ISDIR(info.st_mode)) return refuse(folder + ": not a folder");
+    if (info.st_uid != getuid()) return refuse(folder + ": belongs to another user");
+    if ((info.st_mode & 07777) != 0700 && chmod(name.constData(), 0700) != 0)
+        return refuse(systemReason(folder, errno));
+    return folder;
+}
+
+QString EditRecovery::pathFor(const QString& fingerprint, QString* reason) {
+    QString digits = fingerprint.left(kNameDigits);
+    bool hex = digits.size() == kNameDigits;
+    for (QChar c : digits) hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+    if (!hex) {
+        if (reason) *reason = "no content fingerprint";
+        return {};
+    }
+    QString where = folder(reason);
+    if (where.isEmpty()) return {};
+    return where + "/" + digits + ".recipe.json";
+}
+
+EditRecovery::Found EditRecovery::read(const QString& path) {
+    Found found;
+    QByteArray name = QFile::encodeName(path);
+    // Not following a link, and never waiting for a FIFO's writer.
+    int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno != ENOENT) found.refused = errno == ELOOP ? path + ": is a link" : systemReason(path, errno);
+        return found;
+    }
+    std::string text;
+    bool ok = readBounded(fd, path, text, found.refused);
+    ::close(fd);
+    if (!ok) return found;
+    ZrRecipeParse parsed = parseRecipe(text);
+    if (!parsed.ok()) {
+        found.refused = path + ": " + QString::fromStdString(parsed.error);
+        return found;
+    }
+    std::string unusable = checkRecipeSteps(parsed.steps);
+    if (!unusable.empty()) {
+        found.refused = path + ": " + QString::fromStdString(unusable);
+        return found;
+    }
+    found.steps = std::move(parsed.steps);
+    return found;
+}
+
+void EditRecovery::keep(const std::vector<ZrRecipeStep>& steps) {
+    if (mPath.isEmpty() || steps == mKept) return;
+    mKept = steps;
+    if (steps.empty()) {
+        QFile::remove(mPath);
+        return;
+    }
+    QSaveFile file(mPath);
+    QByteArray text = QByteArray::fromStdString(serializeRecipe(steps));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        errorLog(kLogSource, "Cannot keep the edit in " + QFile::encodeName(mPath).toStdString());
+}
+
+void EditRecovery::forget() {
+    mKept.clear();
+    if (!mPath.isEmpty()) QFile::remove(mPath);
+}

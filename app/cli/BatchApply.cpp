@@ -6,8 +6,6 @@
 #include <mutex>
 #include <unistd.h>
 
-#include <opencv2/core/mat.hpp>
-
 #include "app/cli/SaveVerify.h"
 #include "app/cli/WorkerPool.h"
 #include "engine/api/Engine.h"
@@ -88,7 +86,8 @@ struct FileState {
     std::unique_ptr<Engine> engine;
     // The lane the file renders on, once it is loaded.
     LaneState* lane = nullptr;
-    cv::Mat rendered;
+    // The save check's, with --verify.
+    SaveVerdict verdict;
     FileOutcome outcome;
 };
 
@@ -159,11 +158,7 @@ private:
         }
         // Without filters the decoded pixels are saved as they are, by the worker that decoded
         // them: no GPU round trip, no GPU needed, and no hand-over to another thread.
-        if (mSettings.steps.empty()) {
-            state.rendered = state.engine->loadedImage();
-            if (state.rendered.empty()) return fail(index, "nothing was rendered");
-            return save(index);
-        }
+        if (mSettings.steps.empty()) return saved(index, state.engine->saveImage(saveRequest(index, ZrSaveOutput::Taken)));
         LaneState& lane = leastBusyLane(index);
         lane.queue->async(
             [this, index, &lane] { guarded(index, [this, index, &lane] { render(index, lane); }); });
@@ -203,12 +198,16 @@ private:
         }
         if (mFiles.size() == 1) return renderAndStream(index);
         state.engine->render();
-        state.rendered = state.engine->takeOutput();
-        if (state.rendered.empty()) {
-            failLater(index, "nothing was rendered");
-            return;
-        }
-        mPool.post([this, index] { guarded(index, [this, index] { save(index); }); });
+        ZrSaveRequest request = saveRequest(index, ZrSaveOutput::Taken);
+        request.encodeOn = [this, index](std::function<ZrSaveResult()> encode) {
+            mPool.post([this, index, encode = std::move(encode)] {
+                guarded(index, [&] {
+                    FileScope scope(mStates[index].outcome);
+                    saved(index, encode());
+                });
+            });
+        };
+        state.engine->saveImage(request);
     }
 
     // On the lane's queue, for a lone file: no other file waits for the lane, so the encoder
@@ -218,42 +217,27 @@ private:
     void renderAndStream(size_t index) {
         FileState& state = mStates[index];
         state.engine->renderOnce();
-        const ZrSize size = state.engine->getLastOutputSize();
-        const std::string& output = mFiles[index].output;
-        std::string reason;
-        bool written = state.engine->saveTakenOutput(output, &reason, mSettings.encode);
-        mPool.post([this, index, written, reason, size] {
-            guarded(index, [&] {
-                if (!written) return failWithReason(index, "cannot save " + mFiles[index].output, reason);
-                checkAndFinish(index, size);
-            });
-        });
+        ZrSaveResult result = state.engine->saveImage(saveRequest(index, ZrSaveOutput::Streamed));
+        mPool.post([this, index, result] { guarded(index, [&] { saved(index, result); }); });
     }
 
-    void save(size_t index) {
+    // With --verify the written file is checked before it takes the output's name.
+    ZrSaveRequest saveRequest(size_t index, ZrSaveOutput output) {
+        FileState& state = mStates[index];
+        ZrSaveRequest request{mFiles[index].output, mSettings.encode, output};
+        if (mSettings.verify)
+            request.options.checkBeforeReplacing = verifyBeforeReplacing(state.engine->getMetadata(), state.verdict);
+        return request;
+    }
+
+    void saved(size_t index, const ZrSaveResult& result) {
         FileState& state = mStates[index];
         FileScope scope(state.outcome);
         const std::string& output = mFiles[index].output;
-        std::string reason;
-        if (!state.engine->writeOutput(state.rendered, output, &reason, mSettings.encode)) {
-            failWithReason(index, "cannot save " + output, reason);
-            return;
-        }
-        checkAndFinish(index, {state.rendered.cols, state.rendered.rows});
-    }
-
-    void checkAndFinish(size_t index, ZrSize size) {
-        FileState& state = mStates[index];
-        FileScope scope(state.outcome);
-        const std::string& output = mFiles[index].output;
-        if (mSettings.verify) {
-            SaveVerdict verdict = verifySavedFile(output, state.engine->getMetadata(), size.width, size.height);
-            state.outcome.report = verdict.report;
-            if (!verdict.passed) {
-                fail(index, "the save check of " + output + " failed");
-                return;
-            }
-        }
+        state.outcome.report = state.verdict.report;
+        if (state.verdict.checked && !state.verdict.passed)
+            return failWithReason(index, "the save check of " + output + " failed", output + " was not written");
+        if (!result.saved) return failWithReason(index, "cannot save " + output, result.reason);
         state.outcome.ok = true;
         finish(index);
     }
@@ -284,7 +268,6 @@ private:
     void finish(size_t index) {
         FileState& state = mStates[index];
         state.engine.reset();
-        state.rendered.release();
         mFileDone(index, state.outcome);
         std::lock_guard lock(mMutex);
         if (state.lane) --state.lane->files;

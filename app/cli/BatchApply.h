@@ -4,8 +4,8 @@
 // engine of its own, and neighbouring files overlap. Decoding and encoding run on a pool of
 // workers while the render lanes do the GPU work, each lane one file after another:
 //
-//   worker:        loadImage                       writeOutput (+ save check)
-//   render lane:   makeRenderer  push..., render, readBackOutput
+//   worker:        loadImage                       encode of the Taken save (+ save check)
+//   render lane:   makeRenderer  push..., render, saveImage (Taken: the output into memory)
 //
 // A loaded file goes to the lane with the fewest files waiting; without filters the worker that
 // decoded it saves it at once. Each lane's renderer is made

@@ -1,14 +1,10 @@
 #include "app/cli/SaveInterrupts.h"
 
-#include <dirent.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 #include <filesystem>
-#include <vector>
 
 #include "engine/io/ZrAtomicFile.h"
 
@@ -23,28 +19,6 @@ sigset_t watchedSignals() {
     return set;
 }
 
-bool isRunning(int pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
-
-// Removes the temporaries of the folders for which keep says no; returns how many went.
-template <class Decide>
-int removeTemporaries(const std::set<std::string>& folders, const Decide& remove) {
-    int removed = 0;
-    for (const std::string& folder : folders) {
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) continue;
-        while (const dirent* entry = ::readdir(dir)) {
-            int pid = 0;
-            if (!isAtomicTemporaryName(entry->d_name, pid)) continue;
-            std::string path = folder + "/" + entry->d_name;
-            struct stat info {};
-            if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-            if (remove(pid, info) && ::unlink(path.c_str()) == 0) ++removed;
-        }
-        ::closedir(dir);
-    }
-    return removed;
-}
-
 }  // namespace
 
 std::set<std::string> outputFolders(const std::vector<std::string>& outputs) {
@@ -57,14 +31,7 @@ std::set<std::string> outputFolders(const std::vector<std::string>& outputs) {
 }
 
 SaveInterrupts::SaveInterrupts(std::set<std::string> folders) : mFolders(std::move(folders)) {
-    const time_t runStart = std::time(nullptr);
-    const int self = static_cast<int>(::getpid());
-    // A temporary of a process that runs is still being written (by another job of the same
-    // library, say); only the dead ones' are left over. The pid of this very process may have
-    // been a killed run's before.
-    mStaleRemoved = removeTemporaries(mFolders, [&](int pid, const struct stat& info) {
-        return info.st_mtime < runStart && (pid == self || !isRunning(pid));
-    });
+    mStaleRemoved = removeLeftTemporaries(mFolders, ZrLeftBy::DeadProcesses, std::time(nullptr));
 
     sigset_t set = watchedSignals();
     pthread_sigmask(SIG_BLOCK, &set, &mPreviousMask);
@@ -93,10 +60,8 @@ void SaveInterrupts::watch() {
         if (mStopping) return;
     }
     // Twice: a save that was opening its file during the first pass is caught by the second.
-    const int self = static_cast<int>(::getpid());
-    auto own = [self](int pid, const struct stat&) { return pid == self; };
-    removeTemporaries(mFolders, own);
-    removeTemporaries(mFolders, own);
+    removeLeftTemporaries(mFolders, ZrLeftBy::ThisProcess);
+    removeLeftTemporaries(mFolders, ZrLeftBy::ThisProcess);
     // End the way the signal ends a program, so the shell sees it.
     std::signal(signal, SIG_DFL);
     sigset_t only;

@@ -4,7 +4,8 @@
 // TERM and HUP remove this process's hidden temporary save files from the folders before the
 // process ends by the same signal; creating one first removes the temporaries that an earlier
 // run killed outright (kill -9) left there: those of a process that no longer runs, older than
-// this run.
+// this run, and that carry this host in their names (an output folder shared by several hosts
+// keeps the others' saves).
 
 #include <atomic>
 #include <csignal>

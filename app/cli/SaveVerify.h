@@ -1,14 +1,18 @@
 #pragma once
 
-// --verify: the save check of one written file.
+// --verify: the save check of one written file, made before the file takes its name, so that a
+// file that fails it never replaces what the name held.
 
+#include <functional>
 #include <string>
 
+#include "base/ZrSize.h"
 #include "engine/io/ZrMetadata.h"
 
 namespace cli {
 
 struct SaveVerdict {
+    bool checked = false;
     bool passed = false;
     std::string report;  // one line per check
 };
@@ -17,5 +21,10 @@ struct SaveVerdict {
 // metadata source (as the engine loaded it).
 SaveVerdict verifySavedFile(const std::string& path, const ZrMetadata& source, int width,
                             int height);
+
+// The check for ZrEncodeOptions::checkBeforeReplacing: the written temporary against source,
+// which must outlive the save; the verdict goes to verdict.
+std::function<bool(const std::string& written, ZrSize size)> verifyBeforeReplacing(const ZrMetadata& source,
+                                                                                    SaveVerdict& verdict);
 
 }  // namespace cli

@@ -56,7 +56,7 @@ void ImageSaver::save(Engine& engine, const QString& folder, const QString& file
     mQueue.async([self, &engine, folder, fileName, temporary, completion] {
         QString error;
         QString saved;
-        if (engine.saveImage(QFile::encodeName(temporary).toStdString())) {
+        if (engine.saveImage({QFile::encodeName(temporary).toStdString()}).saved) {
             saved = renameToFreeName(temporary, folder, fileName, &error);
             if (saved.isEmpty()) QFile::remove(temporary);
         } else {

@@ -86,7 +86,7 @@ void BM_SerialEdits(benchmark::State& state) {
                 if (!engine.loadImage(input)) return false;
                 engine.push("adjust", {{"contrast", 0.7}, {"saturation", 0.6}});
                 engine.render();
-                return engine.saveImage((out / fs::path(input).filename()).string());
+                return engine.saveImage({(out / fs::path(input).filename()).string()}).saved;
             });
             if (!saved) state.SkipWithError("an edit failed");
         }

@@ -156,7 +156,7 @@ bool run(Figures* figures) {
     QString recipe = work.filePath("recipe.json");
     if (!editor->exportRecipe(recipe)) return false;
     Clock::time_point saveStart = Clock::now();
-    std::string saved = Bg::queue().sync([&] { return engine.saveImage(work.filePath("saved.jpg").toStdString()); }) ? "ok" : "";
+    std::string saved = Bg::queue().sync([&] { return engine.saveImage({work.filePath("saved.jpg").toStdString()}).saved; }) ? "ok" : "";
     figures->saveMs = milliseconds(Clock::now() - saveStart);
     if (saved.empty()) return false;
     std::string command = std::string(TESSEL_BINARY) + " apply --recipe '" + recipe.toStdString() + "' '" +

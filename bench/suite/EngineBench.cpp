@@ -213,7 +213,7 @@ void saveFull(benchmark::State& state, std::string size) {
     if (!openEdit(state, engine, photo(size, "jpg"), fullStack())) return;
     const std::string target = gScratch + "/saved.jpg";
     for (auto _ : state)
-        if (!onQueue([&] { return engine.saveImage(target); })) {
+        if (!onQueue([&] { return engine.saveImage({target}).saved; })) {
             state.SkipWithError("save failed");
             break;
         }
@@ -235,7 +235,7 @@ void wholeEdit(benchmark::State& state, const std::string& input, const std::vec
             for (const Step& step : steps)
                 if (engine.push(step.filter, step.args) < 0) return false;
             engine.render();
-            return engine.saveImage(output);
+            return engine.saveImage({output}).saved;
         });
         if (!ok) {
             state.SkipWithError(("edit failed on " + input).c_str());

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <mutex>
 
 #include "engine/api/ZrContext.h"
@@ -74,23 +75,103 @@ Result withRenderer(ZrEngine::Context& context, const char* operationName, Resul
 
 // The metadata made to describe the pixels about to be written and the edit that made them,
 // then the encode of the rows; "Unable to save the image" on any failure, with the reason.
-bool writeRows(ZrEngine::Context& context, ZrRowSource& rows, std::optional<ZrEditRecord> record,
-               const std::string& path, std::string* reason, const ZrEncodeOptions& options) {
-    bool saved = orFailure(false, [&] {
-        const ZrSize size = rows.size();
-        if (size.width <= 0 || size.height <= 0) {
-            if (reason) *reason = "nothing was rendered";
+ZrSaveResult writeRows(ZrEngine::Context& context, ZrRowSource& rows, std::optional<ZrEditRecord> record,
+                       const ZrSaveRequest& request) {
+    ZrSaveResult result;
+    result.size = rows.size();
+    result.saved = orFailure(false, [&] {
+        if (result.size.width <= 0 || result.size.height <= 0) {
+            result.reason = "nothing was rendered";
             return false;
         }
         ZrMetadata& metadata = context.metadata;
         metadata.setOrientation(1);
-        metadata.setPixelSize(size.width, size.height);
+        metadata.setPixelSize(result.size.width, result.size.height);
         metadata.setDateTimeDigitized(localTimeText());
         metadata.setEditRecord(std::move(record));
-        return encodeImageRows(rows, metadata, path, options, reason);
+        return encodeImageRows(rows, metadata, request.path, request.options, &result.reason);
     });
-    if (!saved) zr::logError("Unable to save the image");
-    return saved;
+    if (!result.saved) zr::logError("Unable to save the image");
+    return result;
+}
+
+ZrSaveResult unreadableOutput() {
+    zr::logError("Unable to save the image");
+    ZrSaveResult result;
+    result.reason = "the result could not be read from the GPU";
+    return result;
+}
+
+// A save's reading of the output from the GPU, and its encode; without a renderer, or when the
+// read throws, the save's failure.
+template <class Read>
+ZrSaveResult fromGpu(ZrEngine::Context& context, Read&& read) {
+    std::optional<ZrSaveResult> result = withRenderer(context, "saveImage", std::optional<ZrSaveResult>(),
+                                                      [&](ZrEnv& env) { return std::optional<ZrSaveResult>(read(env)); });
+    return result ? *result : unreadableOutput();
+}
+
+// For a save that ends the edit with an empty stack: the image as loaded, while no frame has
+// taken it to the GPU, is exactly the output a frame would give; the engine lets go of it.
+// Empty otherwise.
+cv::Mat takeLoadedImage(ZrEngine::Context& context) {
+    std::lock_guard lock(context.stack.mutex());
+    if (context.stack.count() != 0) return {};
+    cv::Mat image = context.pendingImage;
+    context.pendingImage.release();
+    return image;
+}
+
+// The output as last rendered, streamed from the GPU; the textures stay.
+ZrSaveResult saveKept(ZrEngine::Context& context, std::optional<ZrEditRecord> record, const ZrSaveRequest& request) {
+    return fromGpu(context, [&](ZrEnv& env) {
+        // The lock guards the stack's indices; the textures change only on the render queue,
+        // where this runs, so the rows are read and encoded without holding it.
+        std::optional<zr::ZrOutputRows> rows;
+        {
+            std::lock_guard lock(context.stack.mutex());
+            rows.emplace(zr::outputRows(context.stack, env));
+        }
+        return writeRows(context, *rows, std::move(record), request);
+    });
+}
+
+// The output streamed from the GPU once every other image-sized texture is gone, and then
+// released too.
+ZrSaveResult saveStreamed(ZrEngine::Context& context, std::optional<ZrEditRecord> record,
+                          const ZrSaveRequest& request) {
+    return fromGpu(context, [&](ZrEnv& env) {
+        ZrFilterStack& stack = context.stack;
+        std::lock_guard lock(stack.mutex());
+        std::optional<zr::ZrOutputRows> rows;
+        if (zr::keepOnlyOutput(stack, env)) rows.emplace(zr::outputRows(stack, env));
+        ZrMatRows nothing{cv::Mat()};
+        ZrSaveResult result = writeRows(context, rows ? static_cast<ZrRowSource&>(*rows) : nothing, std::move(record),
+                                        request);
+        if (rows) zr::releaseOutput(stack, env);
+        return result;
+    });
+}
+
+// The pixels of a save that ends the edit, written by the encode half where the request wants it
+// run; none: they could not be read.
+ZrSaveResult encodeTaken(ZrEngine::Context& context, std::optional<cv::Mat> pixels,
+                         std::optional<ZrEditRecord> record, const ZrSaveRequest& request) {
+    ZrSaveRequest target{request.path, request.options, request.output};
+    std::function<ZrSaveResult()> encode = [&context, pixels = std::move(pixels), record = std::move(record),
+                                            target = std::move(target)]() mutable {
+        if (!pixels) return unreadableOutput();
+        ZrMatRows rows(*pixels);
+        ZrSaveResult result = writeRows(context, rows, std::move(record), target);
+        // The encode's owner may keep it a while after it ran; the pixels go now.
+        pixels.reset();
+        return result;
+    };
+    if (!request.encodeOn) return encode();
+    request.encodeOn(std::move(encode));
+    ZrSaveResult pending;
+    pending.encodePending = true;
+    return pending;
 }
 
 }  // namespace
@@ -167,70 +248,23 @@ std::optional<ZrImage> Engine::getFilteredImage(int lookId) {
     });
 }
 
-bool Engine::saveImage(const std::string& path) {
-    std::optional<bool> saved = withRenderer(*mEngine, "saveImage", std::optional<bool>(), [&](ZrEnv& env) {
-        // Made before the stack is locked: the recipe is read under the lock.
-        std::optional<ZrEditRecord> record = editRecord();
-        // The lock guards the stack's indices; the textures change only on the render queue,
-        // where this runs, so the rows are read and encoded without holding it.
-        std::optional<zr::ZrOutputRows> rows;
-        {
-            std::lock_guard lock(mEngine->stack.mutex());
-            rows.emplace(zr::outputRows(mEngine->stack, env));
-        }
-        return std::optional<bool>(writeRows(*mEngine, *rows, std::move(record), path, nullptr, {}));
-    });
-    if (!saved) zr::logError("Unable to save the image");
-    return saved.value_or(false);
-}
-
-bool Engine::saveTakenOutput(const std::string& path, std::string* reason, const ZrEncodeOptions& options) {
-    std::optional<bool> saved = withRenderer(*mEngine, "saveTakenOutput", std::optional<bool>(), [&](ZrEnv& env) {
-        std::optional<ZrEditRecord> record = editRecord();
-        ZrFilterStack& stack = mEngine->stack;
-        std::lock_guard lock(stack.mutex());
-        std::optional<zr::ZrOutputRows> rows;
-        if (zr::keepOnlyOutput(stack, env)) rows.emplace(zr::outputRows(stack, env));
-        ZrMatRows nothing{cv::Mat()};
-        bool written = writeRows(*mEngine, rows ? static_cast<ZrRowSource&>(*rows) : nothing, std::move(record), path,
-                                 reason, options);
-        if (rows) zr::releaseOutput(stack, env);
-        return std::optional<bool>(written);
-    });
-    if (!saved) {
-        if (reason) *reason = "the result could not be read from the GPU";
-        zr::logError("Unable to save the image");
+ZrSaveResult Engine::saveImage(const ZrSaveRequest& request) {
+    ZrEngine::Context& context = *mEngine;
+    // Made before the stack is locked: the recipe is read under the lock.
+    std::optional<ZrEditRecord> record = orFailure(std::optional<ZrEditRecord>(), [&] { return editRecord(); });
+    if (request.output == ZrSaveOutput::Kept) return saveKept(context, std::move(record), request);
+    std::optional<cv::Mat> loaded = orFailure(std::optional<cv::Mat>(), [&] { return std::optional(takeLoadedImage(context)); });
+    if (loaded && !loaded->empty()) {
+        if (request.output == ZrSaveOutput::Taken) return encodeTaken(context, std::move(loaded), std::move(record), request);
+        ZrMatRows rows(*loaded);
+        return writeRows(context, rows, std::move(record), request);
     }
-    return saved.value_or(false);
-}
-
-cv::Mat Engine::takeOutput() {
-    return withRenderer(*mEngine, "takeOutput", cv::Mat(), [&](ZrEnv& env) {
-        std::lock_guard lock(mEngine->stack.mutex());
-        return zr::takeOutput(mEngine->stack, env);
+    if (request.output == ZrSaveOutput::Streamed) return saveStreamed(context, std::move(record), request);
+    std::optional<cv::Mat> taken = withRenderer(context, "saveImage", std::optional<cv::Mat>(), [&](ZrEnv& env) {
+        std::lock_guard lock(context.stack.mutex());
+        return std::optional(zr::takeOutput(context.stack, env));
     });
-}
-
-cv::Mat Engine::loadedImage() {
-    std::lock_guard lock(mEngine->stack.mutex());
-    return mEngine->pendingImage;
-}
-
-cv::Mat Engine::readBackOutput() {
-    return withRenderer(*mEngine, "readBackOutput", cv::Mat(), [&](ZrEnv& env) {
-        std::lock_guard lock(mEngine->stack.mutex());
-        return zr::renderToMat(mEngine->stack, env, -1);
-    });
-}
-
-bool Engine::writeOutput(const cv::Mat& bgra, const std::string& path, std::string* reason,
-                         const ZrEncodeOptions& options) {
-    std::optional<bool> saved = orFailure(std::optional<bool>(), [&] {
-        ZrMatRows rows(bgra);
-        return std::optional<bool>(writeRows(*mEngine, rows, editRecord(), path, reason, options));
-    });
-    if (!saved) zr::logError("Unable to save the image");
-    return saved.value_or(false);
+    return encodeTaken(context, std::move(taken), std::move(record), request);
 }
 
 std::optional<ZrEditRecord> Engine::editRecord() {

@@ -24,6 +24,7 @@
 #include "base/ZrImage.h"
 #include "base/ZrSize.h"
 #include "engine/api/ZrRecipe.h"
+#include "engine/api/ZrSaveRequest.h"
 #include "engine/core/IZrFilter.h"
 #include "engine/core/ZrControl.h"
 #include "engine/core/ZrFilterArgs.h"
@@ -62,31 +63,14 @@ public:
     static ZrImage matToImage(const cv::Mat& bgra);
     void refreshFilteredImageSource(int maxDim);
     std::optional<ZrImage> getFilteredImage(int lookId);
-    // The output as last rendered, streamed into the encoder: read back from the GPU a band of
-    // rows at a time, so that no full-size copy of it is made in memory (except HEIC's own
-    // plane). Render queue; the stack lock is held only while the output is found, so the
-    // stack operations of another thread never wait for the encoder.
-    bool saveImage(const std::string& path);
-    // A save in two halves, for callers that overlap encoding with the next frame: the
-    // full-size read-back of the output as last rendered (render queue; empty when nothing was
-    // rendered), and the metadata update plus encode (any thread, not concurrently with another
-    // operation that touches the metadata). The file is the one saveImage writes; the price is
-    // a whole copy of the output in memory.
-    cv::Mat readBackOutput();
-    // readBackOutput for a save that ends the edit (a one-shot apply): the GPU copies of the
-    // source and the working stages are released before the read-back and the output's after
-    // it, so that the edit's peak holds two full-size copies fewer. Frames render nothing
-    // afterwards until the next loadImage.
-    cv::Mat takeOutput();
-    // takeOutput and writeOutput in one, streamed as saveImage streams: for a one-shot apply, the
-    // output is then the edit's only image-sized copy while it is written (render queue).
-    bool saveTakenOutput(const std::string& path, std::string* reason = nullptr, const ZrEncodeOptions& options = {});
-    // The image as loadImage decoded it, until a frame takes it to the GPU (empty from then on).
-    // With an empty stack it is exactly what a frame and readBackOutput would give, so a save
-    // of it needs no GPU round trip (render queue, like loadImage).
-    cv::Mat loadedImage();
-    bool writeOutput(const cv::Mat& bgra, const std::string& path, std::string* reason = nullptr,
-                     const ZrEncodeOptions& options = {});
+    // The one way to save: the output as last rendered, or, with an empty stack, the image as
+    // loaded while no frame has taken it to the GPU yet (exactly what a frame would give; no
+    // renderer is needed for it), written to request.path with the save's metadata and, with an
+    // edit origin, the edit's record. The request says whether the edit goes on (Kept) or ends
+    // with the save (Streamed, Taken); see ZrSaveRequest.h. A Kept save holds the stack lock
+    // only while the output is found, so the stack operations of another thread never wait for
+    // the encoder. Render queue, but for a Taken save's encode (see encodeOn).
+    ZrSaveResult saveImage(const ZrSaveRequest& request);
     // The original photo the edit is made on. With one, every save records the stack as its
     // recipe beside it in the file's XMP (ZrEditRecord.h); with none, saves record nothing.
     // Render queue, like saveImage; loading keeps it.
@@ -112,7 +96,7 @@ public:
     std::vector<ZrRecipeStep> getRecipe();
 
     void render();
-    // The frame of a one-shot apply whose output is taken next (takeOutput or saveTakenOutput):
+    // The frame of a one-shot apply whose output a Streamed or Taken save takes next:
     // the whole stack renders, nothing is composed, and the source's GPU copy is released as
     // soon as the bottom filter has read it, so that two image-sized textures suffice for the
     // rest. Frames render nothing afterwards until the next loadImage.

@@ -1,8 +1,11 @@
 #include "engine/io/ZrAtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -20,26 +23,96 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+constexpr char kPrefix[] = ".tessel-save-";
+constexpr char kSuffix[] = ".tmp";
+constexpr size_t kRandomDigits = 16;
+// Host names are at most 64 bytes; a longer one is cut, so that the name stays short.
+constexpr size_t kMaxHostLength = 64;
+
 // A name that does not depend on the target's, so a long target name cannot push it past the
 // file system's limit.
 std::string temporaryName(const std::string& folder) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    char name[64];
-    std::snprintf(name, sizeof name, "/.tessel-save-%d-%016llx.tmp", static_cast<int>(getpid()),
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "-%d-%016llx", static_cast<int>(getpid()),
                   static_cast<unsigned long long>(random()));
-    return folder + name;
+    return folder + "/" + kPrefix + atomicTemporaryHost() + tail + kSuffix;
 }
+
+bool isDecimal(const std::string& text) {
+    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool isHostCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+}
+
+bool isRunning(int pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
-bool isAtomicTemporaryName(const std::string& fileName, int& pid) {
-    unsigned long long random = 0;
-    int length = 0;
-    if (std::sscanf(fileName.c_str(), ".tessel-save-%d-%16llx.tmp%n", &pid, &random, &length) != 2)
-        return false;
-    // Exactly the form temporaryName writes: the prefix, the pid, '-', 16 hex digits, ".tmp".
-    const size_t expected = std::strlen(".tessel-save-") + std::to_string(pid).size() + 1 + 16 + 4;
-    return pid > 0 && static_cast<size_t>(length) == fileName.size() && fileName.size() == expected;
+const std::string& atomicTemporaryHost() {
+    static const std::string host = [] {
+        char name[256] = {};
+        std::string text = ::gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+        if (text.empty()) text = "localhost";
+        if (text.size() > kMaxHostLength) text.resize(kMaxHostLength);
+        for (char& c : text)
+            if (!isHostCharacter(c)) c = '_';
+        return text;
+    }();
+    return host;
+}
+
+std::optional<ZrTemporaryMaker> atomicTemporaryMaker(const std::string& fileName) {
+    const size_t prefix = std::strlen(kPrefix);
+    const size_t suffix = std::strlen(kSuffix);
+    if (fileName.size() < prefix + 1 + 1 + kRandomDigits + suffix || fileName.rfind(kPrefix, 0) != 0 ||
+        !fileName.ends_with(kSuffix))
+        return std::nullopt;
+    // From the end: "-RANDOM.tmp", then "-PID" (the new form) or the prefix (the earlier one).
+    const size_t randomStart = fileName.size() - suffix - kRandomDigits;
+    if (fileName[randomStart - 1] != '-') return std::nullopt;
+    const std::string random = fileName.substr(randomStart, kRandomDigits);
+    if (random.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+    const std::string front = fileName.substr(prefix, randomStart - 1 - prefix);
+    const size_t dash = front.rfind('-');
+    ZrTemporaryMaker maker;
+    const std::string pid = dash == std::string::npos ? front : front.substr(dash + 1);
+    if (!isDecimal(pid)) return std::nullopt;
+    maker.pid = std::stoi(pid);
+    if (maker.pid <= 0) return std::nullopt;
+    if (dash != std::string::npos) {
+        maker.host = front.substr(0, dash);
+        if (maker.host.empty() || !std::all_of(maker.host.begin(), maker.host.end(), isHostCharacter))
+            return std::nullopt;
+    }
+    return maker;
+}
+
+int removeLeftTemporaries(const std::set<std::string>& folders, ZrLeftBy whose, std::time_t before) {
+    const int self = static_cast<int>(::getpid());
+    const std::string& host = atomicTemporaryHost();
+    int removed = 0;
+    for (const std::string& folder : folders) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            std::optional<ZrTemporaryMaker> maker = atomicTemporaryMaker(entry->d_name);
+            if (!maker || maker->host != host) continue;
+            const std::string path = folder + "/" + entry->d_name;
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+            // A temporary of a process that runs is still being written (by another job of the
+            // same library, say). This process may have the pid of a killed run before it.
+            const bool left = whose == ZrLeftBy::ThisProcess
+                                  ? maker->pid == self
+                                  : info.st_mtime < before && (maker->pid == self || !isRunning(maker->pid));
+            if (left && ::unlink(path.c_str()) == 0) ++removed;
+        }
+        ::closedir(dir);
+    }
+    return removed;
 }
 
 namespace {
@@ -120,10 +193,15 @@ void ZrAtomicFile::keepAttributesOfTarget() {
     (void)::fchmod(mFd, target.st_mode & 07777);
 }
 
-bool ZrAtomicFile::commit() {
+bool ZrAtomicFile::commit(const std::function<bool(const std::string& temporary)>& check) {
     if (mFd < 0) return false;
     if (!flush() || ::fsync(mFd) != 0) {
         fail();
+        abandon();
+        return false;
+    }
+    if (check && !check(mTemporary)) {
+        mFailed = true;
         abandon();
         return false;
     }

@@ -8,12 +8,32 @@
 // a new one gets the umask's permissions.
 
 #include <cstddef>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-// Whether a file name (without folder) is one of the temporary files this writer makes; pid
-// receives the process that made it. Lets a program remove what an interrupted save left.
-bool isAtomicTemporaryName(const std::string& fileName, int& pid);
+// Who made one of the temporary files this writer makes, as its name tells: the host and the
+// process. The name is ".tessel-save-HOST-PID-RANDOM.tmp"; an earlier form without the host
+// (".tessel-save-PID-RANDOM.tmp") gives an empty host, since whose it is cannot be told.
+struct ZrTemporaryMaker {
+    std::string host;
+    int pid = 0;
+};
+std::optional<ZrTemporaryMaker> atomicTemporaryMaker(const std::string& fileName);
+// This host as the temporaries name it: its host name, with any character outside letters,
+// digits, '.' and '-' replaced by '_'.
+const std::string& atomicTemporaryHost();
+
+// What an interrupted save left in the folders, removed; how many files went. Only temporaries
+// whose names carry this host are touched (a folder shared by several hosts keeps the others'
+// saves, and one of the earlier form is kept too): ThisProcess removes this process's own,
+// DeadProcesses those last changed before `before` of processes that no longer run here (or
+// whose pid this very process now has).
+enum class ZrLeftBy { ThisProcess, DeadProcesses };
+int removeLeftTemporaries(const std::set<std::string>& folders, ZrLeftBy whose, std::time_t before = 0);
 
 class ZrAtomicFile {
 public:
@@ -26,8 +46,10 @@ public:
     bool open(const std::string& target);
     // Buffered; false once any write has failed (the file is then abandoned).
     bool write(const void* data, size_t size);
-    // Flushes, syncs and renames into place. False when any step failed.
-    bool commit();
+    // Flushes, syncs and renames into place. False when any step failed. A check, when given,
+    // reads the finished file under its temporary name first: false abandons it, and the target
+    // stays as it was.
+    bool commit(const std::function<bool(const std::string& temporary)>& check = {});
     // The system's error number of the step that failed, 0 when none had one.
     int error() const { return mError; }
 

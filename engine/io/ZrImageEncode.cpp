@@ -85,12 +85,20 @@ bool encodeImageRows(ZrRowSource& source, const ZrMetadata& metadata, const std:
         return false;
     }
     bool written = false;
+    bool refused = false;
+    auto check = [&](const std::string& temporary) {
+        refused = options.checkBeforeReplacing && !options.checkBeforeReplacing(temporary, size);
+        return !refused;
+    };
     try {
-        written = codec->encode(source, zr::io::blocksForWriting(metadata, codec->maxXmpBytes), options, file) && file.commit();
+        written = codec->encode(source, zr::io::blocksForWriting(metadata, codec->maxXmpBytes), options, file) && file.commit(check);
     } catch (const std::exception&) {
         written = false;
     }
-    if (!written) {
+    if (refused) {
+        zr::logError("The save check failed");
+        setReason(reason, "the save check failed");
+    } else if (!written) {
         zr::logError("Unable to add CGImage to imageDestination");
         setReason(reason, systemError(file.error(), zr::formatText("the %s encoder failed", codec->name).c_str()));
     }

@@ -19,6 +19,7 @@
 // in a known format"). The engine's log lines are written as well.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ enum class ZrChroma { subsampled420, full444 };
 struct ZrEncodeOptions {
     int jpegQuality = 90;  // 1..100
     ZrChroma jpegChroma = ZrChroma::subsampled420;
+    // Reads the finished file under its temporary name, given the image's size, before it
+    // replaces anything at the path: false abandons the save (reason "the save check failed"),
+    // and the path keeps what it held.
+    std::function<bool(const std::string& written, ZrSize size)> checkBeforeReplacing;
 };
 
 // Writes an 8-bit BGRA buffer with the metadata's properties to path as HEIC, PNG or JPEG by the

@@ -20,6 +20,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "engine/io/ZrAtomicFile.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/ChildProcess.h"
 
@@ -354,11 +355,20 @@ TEST_F(CliBinaryTest, AnInterruptedSaveLeavesNoTemporaryFile) {
 
 TEST_F(CliBinaryTest, StaleTemporariesOfDeadRunsAreRemoved) {
     fs::create_directories(at("out"));
-    // A pid above the kernel's limit runs nowhere; the test's own pid does.
-    const std::string dead = ".tessel-save-99999999-0123456789abcdef.tmp";
-    const std::string live = ".tessel-save-" + std::to_string(getpid()) + "-0123456789abcdef.tmp";
-    const std::string other = ".tessel-save-notes.tmp";
-    for (const std::string& name : {dead, live, other}) {
+    // A pid above the kernel's limit runs nowhere; the test's own pid does. Only a dead process
+    // of this host is known to have left its file: another host's process, or one of a name
+    // without the host, may still be writing.
+    const std::string host = atomicTemporaryHost();
+    const std::string dead = ".tessel-save-" + host + "-99999999-0123456789abcdef.tmp";
+    const std::vector<std::string> kept = {
+        ".tessel-save-" + host + "-" + std::to_string(getpid()) + "-0123456789abcdef.tmp",
+        ".tessel-save-" + host + "x-99999999-0123456789abcdef.tmp",
+        ".tessel-save-99999999-0123456789abcdef.tmp",
+        ".tessel-save-notes.tmp",
+    };
+    std::vector<std::string> all = kept;
+    all.push_back(dead);
+    for (const std::string& name : all) {
         test::writeBytes(dir.path() / "out" / name, "partial");
         fs::last_write_time(dir.path() / "out" / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
     }
@@ -366,8 +376,7 @@ TEST_F(CliBinaryTest, StaleTemporariesOfDeadRunsAreRemoved) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "tessel: removed 1 temporary file that an interrupted run left beside the outputs\n");
     EXPECT_FALSE(fs::exists(dir.path() / "out" / dead));
-    EXPECT_TRUE(fs::exists(dir.path() / "out" / live));
-    EXPECT_TRUE(fs::exists(dir.path() / "out" / other));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir.path() / "out" / name)) << name;
     EXPECT_TRUE(fs::exists(dir.path() / "out" / "photo.png"));
 }
 

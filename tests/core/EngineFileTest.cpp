@@ -110,7 +110,7 @@ TEST_F(EngineFiles, SaveWritesTheOutputAsLastRendered) {
     engine.render();
     engine.setArgs({{"width", 8.0}, {"height", 8.0}});  // not rendered: the file keeps 24 x 10
 
-    ASSERT_TRUE(engine.saveImage(path("out.png")));
+    ASSERT_TRUE(engine.saveImage({path("out.png")}).saved);
     cv::Mat saved = cv::imread(path("out.png"), cv::IMREAD_COLOR);
     ASSERT_EQ(saved.cols, 24);
     ASSERT_EQ(saved.rows, 10);
@@ -135,7 +135,7 @@ TEST_F(EngineFiles, SaveDescribesTheNewPixels) {
     EXPECT_EQ(engine.getImageAspect(), static_cast<double>(30.0f / 40.0f));
     ASSERT_TRUE(test::pushStub(engine, "a", {{"width", 24.0}, {"height", 10.0}}));
     engine.render();
-    ASSERT_TRUE(engine.saveImage(path("out.jpg")));
+    ASSERT_TRUE(engine.saveImage({path("out.jpg")}).saved);
 
     ZrMetadata saved;
     ASSERT_TRUE(readImageMetadata(path("out.jpg"), saved));
@@ -167,7 +167,7 @@ TEST_F(EngineFiles, FailedSaveLogsAndLeavesNoFile) {
         ASSERT_TRUE(fresh.loadImage(writePhoto("photo.png", 40, 30)));
         if (c.rendered) fresh.render();
         test::LogCapture log;
-        EXPECT_FALSE(fresh.saveImage(path(c.name))) << c.label;
+        EXPECT_FALSE(fresh.saveImage({path(c.name)}).saved) << c.label;
         EXPECT_TRUE(log.contains("E Unable to save the image")) << c.label;
         EXPECT_FALSE(fs::exists(path(c.name))) << c.label;
     }
@@ -211,7 +211,7 @@ TEST_F(EngineFiles, SavesStreamTheOutputAndAFailurePartWayLeavesNoFile) {
         const std::string target = path(c.name);
         std::ofstream(target) << "old";
         test::LogCapture log;
-        const bool saved = streaming.saveImage(target);
+        const bool saved = streaming.saveImage({target}).saved;
         EXPECT_EQ(saved, c.failFrom < 0);
         std::vector<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());

@@ -75,7 +75,9 @@ int edit(const std::string& input, const std::string& dir, const std::string& na
         if (!engine.loadImage(input, kZrLoadMaxSide, &reason)) return false;
         engine.push("adjust", {{"contrast", 0.7}});
         engine.render();
-        return engine.writeOutput(engine.readBackOutput(), dir + "/" + name, &reason);
+        ZrSaveResult result = engine.saveImage({dir + "/" + name});
+        reason = result.reason;
+        return result.saved;
     });
     std::printf("saved %d\nreason %s\n", saved, reason.c_str());
     RendererHolder::releaseRenderer();

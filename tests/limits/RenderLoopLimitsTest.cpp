@@ -16,6 +16,7 @@
 #include "engine/api/Engine.h"
 #include "engine/api/RenderLooper.h"
 #include "tests/limits/LimitsSupport.h"
+#include "tests/support/EngineInternals.h"
 #include "tests/support/GlTestSupport.h"
 
 namespace {
@@ -105,14 +106,14 @@ TEST_F(RenderLoopLimitsTest, MainThreadSettersDuringThousandsOfFrames) {
         engine->setView(ZrViewMode::plain);
         engine->setArgs(last);
         engine->render();
-        return engine->readBackOutput();
+        return EngineInternals::output(*engine);
     });
     Engine fresh{&renderer()};
     cv::Mat expected = test::onRenderQueue([&] {
         fresh.loadImage(input);
         fresh.push("adjust", last);
         fresh.render();
-        return fresh.readBackOutput();
+        return EngineInternals::output(fresh);
     });
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(test::maxDifference(result, expected), 0);

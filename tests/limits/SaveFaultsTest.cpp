@@ -65,12 +65,10 @@ TEST_F(SaveFaultTest, FolderThatCannotTakeTheFile) {
     };
     for (const Target& target : targets) {
         test::LogCapture log;
-        std::string reason;
-        EXPECT_FALSE(test::onRenderQueue([&] {
-            return engine.writeOutput(engine.readBackOutput(), target.path, &reason);
-        })) << target.path;
+        ZrSaveResult result = test::onRenderQueue([&] { return engine.saveImage({target.path}); });
+        EXPECT_FALSE(result.saved) << target.path;
         EXPECT_TRUE(log.contains(kSaveFailed)) << target.path;
-        EXPECT_EQ(reason, target.reason) << target.path;
+        EXPECT_EQ(result.reason, target.reason) << target.path;
     }
     EXPECT_EQ(limits::folderEntries(dir.path()), (std::vector<std::string>{"input.png", "plain-file"}));
     EXPECT_EQ(limits::readFile(input), inputBytes);

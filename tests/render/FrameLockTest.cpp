@@ -115,7 +115,7 @@ TEST(FrameLocks, StackOperationsDoNotWaitForAStreamingSave) {
     engine.render();
 
     const std::string path = (std::filesystem::temp_directory_path() / "tessel-streaming-save.png").string();
-    std::future<bool> save = std::async(std::launch::async, [&] { return engine.saveImage(path); });
+    std::future<bool> save = std::async(std::launch::async, [&] { return engine.saveImage({path}).saved; });
     entered.wait();
 
     // Inside the read-back of the first band.

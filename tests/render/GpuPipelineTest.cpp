@@ -71,11 +71,12 @@ TEST_F(GpuPipeline, EmptyStackOutputIsTheSource) {
 // needs no GPU; the frame takes it to the GPU and releases it, and later frames still work from
 // texture 0.
 TEST_F(GpuPipeline, LoadedImageIsTheEmptyStackOutputAndGoesOnceOnTheGpu) {
-    cv::Mat loaded = test::onRenderQueue([this] { return engine.loadedImage(); });
+    cv::Mat loaded = test::onRenderQueue([this] { return EngineInternals::context(engine).pendingImage; });
     EXPECT_EQ(test::maxDifference(loaded, source), 0);
     render();
     EXPECT_EQ(test::maxDifference(output(), loaded), 0);
-    EXPECT_TRUE(test::onRenderQueue([this] { return engine.loadedImage(); }).empty()) << "released once on the GPU";
+    EXPECT_TRUE(test::onRenderQueue([this] { return EngineInternals::context(engine).pendingImage; }).empty())
+        << "released once on the GPU";
 
     ASSERT_EQ(engine.push("inv", {}), 0);
     render();
@@ -85,12 +86,18 @@ TEST_F(GpuPipeline, LoadedImageIsTheEmptyStackOutputAndGoesOnceOnTheGpu) {
     EXPECT_EQ(test::maxDifference(output(), source), 0);
 }
 
+cv::Mat readAsBgra(const std::string& path);
+
 TEST_F(GpuPipeline, TakenOutputIsTheFullSizeOutput) {
     ASSERT_EQ(engine.push("inv", {}), 0);
     ASSERT_EQ(engine.push("crop", {{"w", 0.5}}), 1);
     render();
     cv::Mat expected = output();
-    cv::Mat taken = test::onRenderQueue([this] { return engine.takeOutput(); });
+    const std::string file = ::testing::TempDir() + "taken-output.png";
+    ZrSaveResult result = test::onRenderQueue([&] { return engine.saveImage({file, {}, ZrSaveOutput::Taken}); });
+    ASSERT_TRUE(result.saved) << result.reason;
+    cv::Mat taken = readAsBgra(file);
+    std::remove(file.c_str());
     EXPECT_EQ(test::maxDifference(taken, expected), 0);
     EXPECT_LE(test::maxDifference(taken, inverted(source)(cv::Rect(0, 0, 32, 48))), kSamplingTolerance);
 }
@@ -123,13 +130,13 @@ TEST_F(GpuPipeline, StreamedSavesHoldTheWholeReadBack) {
     const std::string folder = ::testing::TempDir();
     pushLargeEdit(engine, largePhoto());
     render();
-    cv::Mat whole = test::onRenderQueue([this] { return engine.readBackOutput(); });
+    cv::Mat whole = test::onRenderQueue([this] { return EngineInternals::output(engine); });
     ASSERT_EQ(whole.size(), cv::Size(1030, 2100));
 
-    ASSERT_TRUE(test::onRenderQueue([&] { return engine.saveImage(folder + "streamed.png"); }));
+    ASSERT_TRUE(test::onRenderQueue([&] { return engine.saveImage({folder + "streamed.png"}).saved; }));
     EXPECT_EQ(test::maxDifference(readAsBgra(folder + "streamed.png"), whole), 0);
 
-    ASSERT_TRUE(test::onRenderQueue([&] { return engine.saveImage(folder + "streamed.jpg"); }));
+    ASSERT_TRUE(test::onRenderQueue([&] { return engine.saveImage({folder + "streamed.jpg"}).saved; }));
     ASSERT_TRUE(encodeImageFile(whole, engine.getMetadata(), folder + "whole.jpg"));
     EXPECT_EQ(fileBytes(folder + "streamed.jpg"), fileBytes(folder + "whole.jpg"));
     EXPECT_EQ(test::maxDifference(output(), whole), 0) << "a save leaves the output as it was";
@@ -142,21 +149,23 @@ TEST_F(GpuPipeline, OneShotRenderAndTakenSaveGiveTheFrameOutput) {
     const cv::Mat photo = largePhoto();
     pushLargeEdit(engine, photo);
     render();
-    cv::Mat expected = test::onRenderQueue([this] { return engine.readBackOutput(); });
+    cv::Mat expected = test::onRenderQueue([this] { return EngineInternals::output(engine); });
 
     Engine oneShot{&renderer()};
     pushLargeEdit(oneShot, photo);
     test::onRenderQueue([&] { oneShot.renderOnce(); });
     EXPECT_FALSE(renderer().textureExists(gpu::Renderer::kSourceTexture)) << "released after the first filter";
     const std::string file = ::testing::TempDir() + "taken.png";
-    std::string reason;
-    ASSERT_TRUE(test::onRenderQueue([&] { return oneShot.saveTakenOutput(file, &reason); })) << reason;
+    const ZrSaveRequest streamed{file, {}, ZrSaveOutput::Streamed};
+    ZrSaveResult result = test::onRenderQueue([&] { return oneShot.saveImage(streamed); });
+    ASSERT_TRUE(result.saved) << result.reason;
     EXPECT_EQ(test::maxDifference(readAsBgra(file), expected), 0);
     for (int index : {0, 1, 2}) EXPECT_FALSE(renderer().textureExists(index)) << index;
     EXPECT_EQ(oneShot.getLastOutputSize(), (ZrSize{1030, 2100}));
 
-    EXPECT_FALSE(test::onRenderQueue([&] { return oneShot.saveTakenOutput(file, &reason); })) << "taken once";
-    EXPECT_EQ(reason, "nothing was rendered");
+    result = test::onRenderQueue([&] { return oneShot.saveImage(streamed); });
+    EXPECT_FALSE(result.saved) << "taken once";
+    EXPECT_EQ(result.reason, "nothing was rendered");
     std::remove(file.c_str());
 }
 
@@ -235,7 +244,7 @@ TEST_F(GpuPipeline, PopRightAfterAPushReadsTheOutputBeforeThePush) {
     ASSERT_TRUE(engine.pop());
     EXPECT_EQ(test::maxDifference(output(), inverted(source)), 0);
     const std::string path = ::testing::TempDir() + "pop_after_push.png";
-    EXPECT_TRUE(test::onRenderQueue([&] { return engine.saveImage(path); }));
+    EXPECT_TRUE(test::onRenderQueue([&] { return engine.saveImage({path}).saved; }));
     cv::Mat saved = cv::imread(path, cv::IMREAD_UNCHANGED);
     ASSERT_FALSE(saved.empty());
     cv::Mat savedBgra = saved;

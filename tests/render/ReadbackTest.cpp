@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -119,8 +122,13 @@ TEST_F(Readback, TakenOutputLeavesNoFullSizeTextureBehind) {
     int output = static_cast<int>(context().stack.dstIndex);
     renderer->clearEvents();
 
-    cv::Mat taken = engine.takeOutput();
-    EXPECT_EQ(taken.size(), cv::Size(40, 30));
+    // The encode half held back: the read is over before it runs.
+    const std::string file = ::testing::TempDir() + "taken-stub.png";
+    ZrSaveRequest taken{file, {}, ZrSaveOutput::Taken};
+    std::function<ZrSaveResult()> encode;
+    taken.encodeOn = [&](std::function<ZrSaveResult()> handedOn) { encode = std::move(handedOn); };
+    EXPECT_TRUE(engine.saveImage(taken).encodePending);
+    ASSERT_TRUE(encode);
     for (int index : {0, 1, 2}) EXPECT_FALSE(renderer->textureExists(index)) << index;
     const std::vector<test::Event>& events = renderer->events();
     auto read = std::find_if(events.begin(), events.end(),
@@ -132,11 +140,16 @@ TEST_F(Readback, TakenOutputLeavesNoFullSizeTextureBehind) {
               2)
         << "the source and the other working texture go before the read";
     EXPECT_TRUE(renderer->passes().empty());
+    const ZrSaveResult written = encode();
+    EXPECT_TRUE(written.saved) << written.reason;
+    EXPECT_EQ(written.size, (ZrSize{40, 30}));
+    std::remove(file.c_str());
 
     renderer->clearEvents();
     engine.render();
     EXPECT_TRUE(renderer->passes().empty()) << "nothing left to render from";
-    EXPECT_TRUE(engine.takeOutput().empty());
+    EXPECT_FALSE(engine.saveImage({file, {}, ZrSaveOutput::Taken}).saved);
+    EXPECT_FALSE(std::filesystem::exists(file));
 
     context().pendingImage = test::patternImage(8, 6);
     engine.render();

@@ -493,6 +493,8 @@ std::string nameHint(const std::string& filter, const ZrArg& arg, double number)
                           filter.c_str(), arg.name(), choice->value);
 }
 
+// The name that the number of an argument with a name alias is shown by (the first of its
+// choice's names), with that alias; empty when the number has none.
 std::string nameOfValue(const IZrFilter& filter, const std::string& argName, double value,
                         const char*& alias) {
     const ZrArg* arg = findArg(filter, argName);

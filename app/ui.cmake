@@ -7,14 +7,15 @@ add_library(tessel_library STATIC
   library/CaptureTime.cpp
   library/ContinuableEdit.cpp
   library/EditingFolder.cpp
+  library/FileNames.cpp
   library/ImageSaver.cpp
-  library/JpegExif.cpp
   library/LibraryAccess.cpp
   library/LibraryChange.cpp
   library/LibraryScan.cpp
   library/PhotoFormats.cpp
   library/PhotoGridModel.cpp
   library/PhotoLibrary.cpp
+  library/RegularFile.cpp
   library/ThumbnailDecoder.cpp
   library/ThumbnailHelper.cpp
   library/ThumbnailLoader.cpp

@@ -1,10 +1,10 @@
 #include "app/library/CaptureTime.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QProcess>
 
-#include "app/library/JpegExif.h"
+#include "app/library/FileNames.h"
+#include "app/library/RegularFile.h"
 #include "app/library/ThumbnailHelper.h"
 #include "engine/io/ZrImageIO.h"
 
@@ -27,16 +27,28 @@ qint64 parseExifDate(const std::string& text) {
     return time.toMSecsSinceEpoch();
 }
 
+std::optional<qint64> captureTimeOf(const ZrExifFields& fields) {
+    return dateFrom(fields.dateTimeOriginal);
+}
+
 std::optional<qint64> jpegCaptureTime(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.peek(2) != QByteArray("\xFF\xD8", 2)) return std::nullopt;
-    return dateFrom(readJpegExif(file).dateTimeOriginal);
+    RegularFile file(encodeFileName(path));
+    ZrExifFields fields;
+    if (!file.isOpen() || !zrReadJpegExifFields(file.fd(), fields)) return std::nullopt;
+    return captureTimeOf(fields);
 }
 
 std::optional<qint64> exifCaptureTime(const QString& path) {
-    if (std::optional<qint64> jpeg = jpegCaptureTime(path)) return jpeg;
+    return exifCaptureTime(encodeFileName(path));
+}
+
+std::optional<qint64> exifCaptureTime(const QByteArray& nativePath) {
+    RegularFile file(nativePath);
+    if (!file.isOpen()) return std::nullopt;
+    ZrExifFields fields;
+    if (zrReadJpegExifFields(file.fd(), fields)) return captureTimeOf(fields);
     ZrMetadata metadata;
-    if (!readImageMetadata(QFile::encodeName(path).toStdString(), metadata) || !metadata.properties())
+    if (!readImageMetadata(nativePath.toStdString(), metadata) || !metadata.properties())
         return std::nullopt;
     const ZrProperties* exif = metadata.properties()->child("{Exif}");
     return exif ? dateFrom(exif->text("DateTimeOriginal")) : std::nullopt;
@@ -51,7 +63,7 @@ QHash<QString, qint64> captureTimesInHelper(const QString& helperProgram, const 
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start(helperProgram, {kThumbnailHelperFlag});
         if (!helper.waitForStarted()) break;
-        for (size_t i = next; i < paths.size(); ++i) helper.write("date\t" + paths[i].toUtf8() + '\n');
+        for (size_t i = next; i < paths.size(); ++i) helper.write(thumbnailHelperRequest("date", encodeFileName(paths[i])));
         helper.closeWriteChannel();
         while (next < paths.size()) {
             if (!helper.canReadLine() && !helper.waitForReadyRead(kHelperAnswerMs)) break;

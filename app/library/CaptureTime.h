@@ -3,7 +3,8 @@
 // When a photo was taken: EXIF DateTimeOriginal (local time, as cameras write it), else the
 // file's modification time. Milliseconds since the epoch.
 //
-// A JPEG's date is read here, by the small bounds-checked reader of JpegExif. Other formats keep
+// A JPEG's date is read here, by the engine's bounded reader of its leading segments
+// (engine/io/ZrExifFields.h), from a file opened only when it is a regular one. Other formats keep
 // their EXIF in containers (HEIF items, PNG eXIf chunks, TIFF IFDs) that only the engine's full
 // metadata readers parse; those run in the helper process (`date` requests), so that a hostile
 // file cannot take the application down with them.
@@ -15,12 +16,20 @@
 #include <QHash>
 #include <QString>
 
-// The EXIF date of a JPEG; none for another format or without a date.
+#include "engine/io/ZrExifFields.h"
+
+// The EXIF date of a JPEG; none for another format, without a date, or for anything but a
+// regular file.
 std::optional<qint64> jpegCaptureTime(const QString& path);
+// The date the fields carry, if any.
+std::optional<qint64> captureTimeOf(const ZrExifFields& fields);
 // The EXIF date through the engine's metadata readers, any format. For the helper process.
 std::optional<qint64> exifCaptureTime(const QString& path);
+// The same by the file system's bytes of the path (FileNames.h), as the helper's requests carry it.
+std::optional<qint64> exifCaptureTime(const QByteArray& nativePath);
 
-// The dates of the files (absolute paths), read by helper processes of helperProgram; a file
+// The dates of the files (absolute paths, escaped as FileNames.h does), read by helper processes
+// of helperProgram; a file
 // that has none, or that ends a helper, is missing from the answer. Blocks; any thread.
 QHash<QString, qint64> captureTimesInHelper(const QString& helperProgram, const std::vector<QString>& paths);
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "app/library/LibraryAccess.h"
 #include "engine/api/Engine.h"
 #include "base/SerialQueue.h"
 
@@ -45,8 +46,9 @@ QString renameToFreeName(const QString& temporary, const QString& folder, const 
 ImageSaver::ImageSaver(zr::SerialQueue& renderQueue, QObject* parent) : QObject(parent), mQueue(renderQueue) {}
 
 void ImageSaver::save(Engine& engine, const QString& folder, const QString& fileName, Completion completion) {
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        completion(false, QString(), QStringLiteral("Cannot create folder ") + folder);
+    QString reason = QStringLiteral("no folder to save into");
+    if (folder.isEmpty() || !makeSaveFolder(folder, &reason)) {
+        completion(false, QString(), QStringLiteral("Cannot save into ") + folder + ": " + reason);
         return;
     }
     QString suffix = QFileInfo(fileName).suffix();

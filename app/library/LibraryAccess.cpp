@@ -1,5 +1,7 @@
 #include "app/library/LibraryAccess.h"
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <sys/stat.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -51,4 +54,26 @@ QString defaultLibraryRoot() {
 
 QString exportFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/tessel/export";
+}
+
+bool makeSaveFolder(const QString& folder, QString* reason) {
+    QFileInfo info(folder);
+    if (info.isDir()) return true;
+    if (info.exists()) {
+        *reason = folder + " is not a folder";
+        return false;
+    }
+    if (QDir::cleanPath(info.absoluteFilePath()) == QDir::cleanPath(exportFolder())) {
+        if (QDir().mkpath(folder)) return true;
+        *reason = "cannot create " + folder;
+        return false;
+    }
+    QString parent = info.absolutePath();
+    if (!QFileInfo(parent).isDir()) {
+        *reason = "the library folder " + parent + " no longer exists";
+        return false;
+    }
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 || errno == EEXIST) return true;
+    *reason = "cannot create " + folder + ": " + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }

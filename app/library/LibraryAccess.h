@@ -19,3 +19,9 @@ QString defaultLibraryRoot();
 
 // Where saves go when the library is read-only: "$XDG_DATA_HOME/tessel/export".
 QString exportFolder();
+
+// Makes sure a save can go into folder: the export folder is made with its parents; any other
+// folder (the application's album) is made only inside a folder that exists, so that a library
+// folder deleted meanwhile is never made again by a save, nor its parents. False, with the
+// reason, when the folder is not there and cannot be made.
+bool makeSaveFolder(const QString& folder, QString* reason);

@@ -2,14 +2,23 @@
 
 #include <QString>
 
+#include "app/library/FileNames.h"
+
 // One photo file of the library.
+//
+// id and path keep names that are not valid UTF-8 as FileNames.h escapes them: open a photo by
+// nativePath(), show it by displayName().
 struct Photo {
     QString id;              // the path relative to the library root: the photo's identifier
     QString path;            // absolute path
     QString album;           // the top-level folder it lies in; empty for a file in the root itself
     qint64 captureTime = 0;  // milliseconds since the epoch: EXIF DateTimeOriginal, else the file time
     qint64 modified = 0;     // the file's mtime in seconds
+    qint64 modifiedNs = 0;   // the same in nanoseconds: a rewrite within one second still shows
     qint64 size = 0;
+
+    QByteArray nativePath() const { return encodeFileName(path); }
+    QString displayName() const { return displayFileName(path.section('/', -1)); }
 
     // Oldest first; equal times by identifier, so the order is total and stable across scans.
     bool operator<(const Photo& other) const {
@@ -17,5 +26,7 @@ struct Photo {
     }
     // The same photo at the same place in the order.
     bool samePlace(const Photo& other) const { return id == other.id && captureTime == other.captureTime; }
-    bool sameContent(const Photo& other) const { return modified == other.modified && size == other.size; }
+    bool sameContent(const Photo& other) const {
+        return modified == other.modified && modifiedNs == other.modifiedNs && size == other.size;
+    }
 };

@@ -1,6 +1,5 @@
 #include "app/library/PhotoGridModel.h"
 
-#include <QFileInfo>
 #include <QPixmap>
 
 #include "app/library/PhotoLibrary.h"
@@ -22,7 +21,7 @@ QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
         case Qt::ToolTipRole:
-            return QFileInfo(photo->path).fileName();
+            return photo->displayName();
         case Qt::DecorationRole:
             if (std::optional<QImage> image = mThumbnails.image(*photo)) return *image;
             mThumbnails.request(*photo, true);

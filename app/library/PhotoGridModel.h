@@ -2,10 +2,12 @@
 
 // The grid's rows: the library's current collection, one row per photo, oldest first.
 //
-// Qt::DisplayRole and Qt::AccessibleTextRole give the file name; Qt::DecorationRole the
+// Qt::DisplayRole and Qt::AccessibleTextRole give the file name (bytes that are not UTF-8 shown
+// as U+FFFD); Qt::DecorationRole the
 // thumbnail when it is in memory (asking the loader for it otherwise: `urgent`, since only
 // visible cells are painted). A thumbnail that arrives is matched to its row by the photo's path
-// at that moment, so a late image never lands in a row that shows another photo now.
+// at that moment, so a late image never lands in a row that shows another photo now. A photo
+// rewritten in place is a changed row: its cell asks for the thumbnail of the new mtime.
 
 #include <QAbstractListModel>
 #include <QHash>

@@ -11,6 +11,9 @@ namespace {
 
 // Bursts of file events (a copy of many photos, a save's rename) settle into one listing.
 constexpr int kSettleMs = 250;
+// How often the library is listed again without an event: a photo rewritten in place, or the
+// root folder's return, shows within this time.
+constexpr int kRecheckMs = 2000;
 
 QThreadPool& scanPool() {
     static QThreadPool pool;
@@ -30,6 +33,10 @@ PhotoLibrary::PhotoLibrary(QString root, QString helperProgram, QObject* parent)
     connect(&mSettle, &QTimer::timeout, this, &PhotoLibrary::refresh);
     connect(&mWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { mSettle.start(); });
     connect(&mWatcher, &QFileSystemWatcher::fileChanged, this, [this] { mSettle.start(); });
+    mRecheck.setInterval(kRecheckMs);
+    connect(&mRecheck, &QTimer::timeout, this, [this] {
+        if (!mScanning) refresh();
+    });
 }
 
 PhotoLibrary::~PhotoLibrary() {
@@ -57,14 +64,16 @@ void PhotoLibrary::refresh() {
     scanPool().start([this, generation, root, known, helper] {
         LibraryScan scan = scanLibrary(root, known, helper);
         QMetaObject::invokeMethod(
-            this, [this, generation, scan] { scanFinished(generation, scan.photos, scan.folders); },
+            this, [this, generation, scan] { scanFinished(generation, scan.photos, scan.folders, scan.rootFound); },
             Qt::QueuedConnection);
     });
 }
 
-void PhotoLibrary::scanFinished(quint64 generation, const std::vector<Photo>& all, const QStringList& folders) {
+void PhotoLibrary::scanFinished(quint64 generation, const std::vector<Photo>& all, const QStringList& folders,
+                                bool rootFound) {
     if (generation != mGeneration) return;
     mScanning = false;
+    mRecheck.start();
     mAll = all;
     mKnown.clear();
     for (const Photo& photo : mAll) mKnown.insert(photo.id, photo);
@@ -72,12 +81,15 @@ void PhotoLibrary::scanFinished(quint64 generation, const std::vector<Photo>& al
     std::vector<Photo> after = collectionPhotos();
     LibraryChange change = diffPhotos(mPhotos, after);
     mPhotos = std::move(after);
+    bool availabilityChange = rootFound != mAvailable;
+    mAvailable = rootFound;
     if (!mLoaded) {
         mLoaded = true;
         emit loaded();
     } else if (!change.empty()) {
         emit changed(change);
     }
+    if (availabilityChange) emit availabilityChanged(mAvailable);
     if (mRescanWanted) {
         mRescanWanted = false;
         refresh();

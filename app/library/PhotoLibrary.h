@@ -7,7 +7,10 @@
 //
 // The library shows one collection at a time: all photos (album id empty) or one album. Files
 // appearing, vanishing or changing below the root are seen through a QFileSystemWatcher and
-// delivered as one `changed` batch per settled burst of changes (debounced).
+// delivered as one `changed` batch per settled burst of changes (debounced). The watcher sees no
+// photo rewritten in place, nor a root that was deleted coming back, so the library is also
+// listed again every few seconds; a listing costs a walk of the folders (a photo whose mtime and
+// size stay is not read again).
 //
 //   PhotoLibrary library(root, helperProgram);
 //   if (library.access() == LibraryAccess::refused) ...;
@@ -45,6 +48,9 @@ public:
     const QString& root() const { return mRoot; }
     LibraryAccess access() const { return mAccess; }
     bool isLoaded() const { return mLoaded; }
+    // False while the root folder is missing (deleted or unmounted after the start): the
+    // library then lists no photo, and lists them again once the folder is back.
+    bool isAvailable() const { return mAvailable; }
 
     // Lists the root again (asynchronously); `loaded` after the first listing, `changed` after
     // later ones that changed the current collection.
@@ -66,9 +72,10 @@ public:
 signals:
     void loaded();
     void changed(const LibraryChange& change);
+    void availabilityChanged(bool available);
 
 private:
-    void scanFinished(quint64 generation, const std::vector<Photo>& all, const QStringList& folders);
+    void scanFinished(quint64 generation, const std::vector<Photo>& all, const QStringList& folders, bool rootFound);
     std::vector<Photo> collectionPhotos() const;
     void watch(const QStringList& folders);
 
@@ -81,8 +88,10 @@ private:
     QHash<QString, Photo> mKnown;
     QFileSystemWatcher mWatcher;
     QTimer mSettle;
+    QTimer mRecheck;
     quint64 mGeneration = 0;
     bool mScanning = false;
     bool mRescanWanted = false;
     bool mLoaded = false;
+    bool mAvailable = true;
 };

@@ -1,8 +1,11 @@
 // The photo grid and the album list in a real window: order and counts, the column rule, the
 // album choice, title cutting, the alerts of each access state, change batches and the scroll
-// rule, opening photos (refused types included), and the accessibility names.
+// rule, opening photos (refused types included), the accessibility names, photos rewritten in
+// place, the library folder going and coming back, and FIFOs, devices and odd names among photos.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -268,7 +271,7 @@ TEST_F(GridTest, OpensJpegPngAndHeicCopiesAndRefusesOtherTypes) {
     } cases[] = {{1, false}, {2, false}, {3, false}};
     for (const Case& c : cases) {
         grid.openRow(c.row);
-        ASSERT_NE(grid.lastAlert(), nullptr) << c.row;
+        ASSERT_TRUE(test::waitFor([&] { return grid.lastAlert() != nullptr; })) << c.row;
         EXPECT_EQ(grid.lastAlert()->text(), "This photo cannot be opened.") << c.row;
         EXPECT_FALSE(grid.isBusy());
         grid.lastAlert()->close();
@@ -277,15 +280,17 @@ TEST_F(GridTest, OpensJpegPngAndHeicCopiesAndRefusesOtherTypes) {
     EXPECT_EQ(opened.count(), 0);
 
     // From the keyboard: Home selects the first photo, Enter opens it.
-    QFile::remove(MainViewController::inputPath("jpeg"));
     grid.grid()->setFocus();
     QTest::keyClick(grid.grid(), Qt::Key_Home);
     QTest::keyClick(grid.grid(), Qt::Key_Right);
     QTest::keyClick(grid.grid(), Qt::Key_Left);
     QTest::keyClick(grid.grid(), Qt::Key_Return);
-    ASSERT_EQ(opened.count(), 1);
-    QString input = opened.takeFirst().at(0).toString();
-    EXPECT_EQ(input, MainViewController::inputPath("jpeg"));
+    ASSERT_TRUE(test::waitFor([&] { return opened.count() == 1; }));
+    QList<QVariant> request = opened.takeFirst();
+    QString input = request.at(0).toString();
+    EditStart start = request.at(1).value<EditStart>();
+    ASSERT_TRUE(start.inputFolder);
+    EXPECT_EQ(input, start.inputFolder->path() + "/input.jpeg");
     QFile original(jpeg), copy(input);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), original.readAll());
@@ -301,7 +306,7 @@ TEST_F(GridTest, APhotoOpensInTheEditorAndEscapeReturnsToTheGrid) {
     auto window = open(folder.root());
     QSignalSpy closed(window.get(), &NavigationController::editorClosed);
     window->grid()->openRow(0);
-    ASSERT_NE(window->editor(), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return window->editor() != nullptr; }));
     EXPECT_EQ(window->currentWidget(), window->editor());
     QTest::qWait(300);
     QTest::keyClick(window->editor(), Qt::Key_Escape);
@@ -356,6 +361,71 @@ TEST_F(GridTest, ALateThumbnailNeverLandsInARowOfAnotherPhoto) {
     QColor centre = shown.pixelColor(2, shown.height() / 2);
     EXPECT_GT(centre.blue(), 200) << "b.jpg's own thumbnail";
     EXPECT_LT(centre.red(), 60);
+}
+
+TEST_F(GridTest, APhotoRewrittenInPlaceShowsItsNewThumbnail) {
+    test::LibraryFolder folder;
+    QString photo = folder.addJpeg("a.jpg", {.color = QColor(255, 0, 0), .mtime = 1'600'000'000});
+    folder.addJpeg("b.jpg", {.mtime = 1'600'000'001});
+    auto window = open(folder.root());
+    MainViewController* grid = window->grid();
+    auto leftColour = [&] {
+        int row = int(gridNames(grid).indexOf("a.jpg"));
+        QImage shown = grid->model()->index(row).data(Qt::DecorationRole).value<QImage>();
+        return shown.isNull() ? QColor() : shown.pixelColor(2, shown.height() / 2);
+    };
+    ASSERT_TRUE(test::waitFor([&] { return leftColour().isValid(); }, 20));
+    EXPECT_GT(leftColour().red(), 200);
+
+    // Saved over in place by another program: same name, new content, no folder event.
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(test::jpegBytes({.color = QColor(0, 255, 0)}));
+    file.resize(file.pos());
+    file.close();
+    ASSERT_TRUE(test::waitFor([&] { return leftColour().isValid() && leftColour().green() > 200; }, 10));
+    EXPECT_LT(leftColour().red(), 60);
+    EXPECT_EQ(gridNames(grid), (QStringList{"b.jpg", "a.jpg"})) << "now ordered by its new file time";
+}
+
+TEST_F(GridTest, TheGridFollowsItsFolderAwayAndBack) {
+    test::LibraryFolder parent;
+    QString root = parent.path("Pictures");
+    parent.addJpeg("Pictures/a.jpg", {.mtime = 1'600'000'000});
+    parent.addJpeg("Pictures/b.jpg", {.mtime = 1'600'000'001});
+    auto window = open(root);
+    MainViewController* grid = window->grid();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(test::waitFor([&] { return grid->model()->rowCount() == 0; }, 8));
+    EXPECT_FALSE(window->library().isAvailable());
+
+    parent.addJpeg("Pictures/a.jpg", {.mtime = 1'600'000'000});
+    parent.addJpeg("Pictures/Album/c.jpg", {.mtime = 1'600'000'002});
+    ASSERT_TRUE(test::waitFor([&] { return grid->model()->rowCount() == 2; }, 8));
+    EXPECT_EQ(gridNames(grid), (QStringList{"a.jpg", "c.jpg"}));
+    EXPECT_TRUE(window->library().isAvailable());
+}
+
+TEST_F(GridTest, ListsThePhotosBesideFifosDevicesAndNamesThatAreNotUtf8) {
+    test::LibraryFolder folder;
+    folder.addJpeg("a.jpg", {.mtime = 1'600'000'000});
+    folder.addBytesNamed("caf\xE9.jpg", test::jpegBytes({.exifDate = "2020:01:01 00:00:00"}));
+    folder.addPng("b.png", 8, 8, 1'600'000'100);
+    QByteArray fifo = QFile::encodeName(folder.path("pipe.jpg"));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_EQ(symlink(fifo.constData(), QFile::encodeName(folder.path("link.png")).constData()), 0);
+    ASSERT_EQ(symlink("/dev/zero", QFile::encodeName(folder.path("zero.jpg")).constData()), 0);
+    auto window = open(folder.root());
+    bool loaded = window->library().isLoaded();
+    // A scan stuck on the FIFO is let go, so that the window can close and the test end.
+    while (!window->library().isLoaded()) {
+        if (int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK); writer >= 0) ::close(writer);
+        QTest::qWait(100);
+    }
+    ASSERT_TRUE(loaded) << "the listing blocked on a FIFO";
+    EXPECT_EQ(gridNames(window->grid()), (QStringList{QString("caf") + QChar::ReplacementCharacter + ".jpg", "a.jpg", "b.png"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <cstdio>
 #include <vector>
 
 #include <QDir>
@@ -103,6 +104,14 @@ QByteArray jpegBytes(const JpegFixture& fixture) {
         segment += payload;
         bytes.insert(2, segment);
     }
+    constexpr int kPaddingLength = 60 * 1024;
+    for (int i = 0; i < fixture.segmentsBefore; ++i) {
+        QByteArray padding("\xFF\xE2", 2);
+        padding += char(kPaddingLength >> 8);
+        padding += char(kPaddingLength & 0xFF);
+        padding += QByteArray(kPaddingLength - 2, 'p');
+        bytes.insert(2, padding);
+    }
     return bytes;
 }
 
@@ -125,6 +134,15 @@ QString LibraryFolder::addBytes(const QString& relative, const QByteArray& bytes
     file.write(bytes);
     file.close();
     if (mtime) setModificationTime(target, mtime);
+    return target;
+}
+
+QByteArray LibraryFolder::addBytesNamed(const QByteArray& relative, const QByteArray& bytes) {
+    QByteArray target = QFile::encodeName(root()) + '/' + relative;
+    if (FILE* file = std::fopen(target.constData(), "wb")) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+        std::fclose(file);
+    }
     return target;
 }
 

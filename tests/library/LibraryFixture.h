@@ -24,6 +24,7 @@ struct JpegFixture {
     QColor color = QColor(200, 120, 40);
     qint64 mtime = 0;        // seconds since the epoch; 0 leaves the file's own
     bool bigEndian = false;  // the TIFF byte order of the EXIF block
+    int segmentsBefore = 0;  // APP2 segments of 60 KiB each ahead of the EXIF segment
 };
 
 // The EXIF APP1 payload ("Exif\0\0" and a TIFF structure) with the fixture's fields.
@@ -53,6 +54,9 @@ public:
     QString addPng(const QString& relative, int width, int height, qint64 mtime = 0,
                    std::optional<std::string> exifDate = std::nullopt);
     QString addBytes(const QString& relative, const QByteArray& bytes, qint64 mtime = 0);
+    // The same under a name of raw bytes (one that need not be UTF-8), in an existing folder;
+    // the absolute path's bytes.
+    QByteArray addBytesNamed(const QByteArray& relative, const QByteArray& bytes);
 
 private:
     QTemporaryDir mDir;

@@ -11,12 +11,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <exiv2/exiv2.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -378,6 +380,37 @@ TEST_F(CliBinaryTest, StaleTemporariesOfDeadRunsAreRemoved) {
     EXPECT_FALSE(fs::exists(dir.path() / "out" / dead));
     for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir.path() / "out" / name)) << name;
     EXPECT_TRUE(fs::exists(dir.path() / "out" / "photo.png"));
+}
+
+// --verify checks the written file before it takes the output's name: a file that fails the
+// check never replaces what the name held, and one that passes does. The PNG encoder leaves out
+// an RGB profile that lacks the profile signature, so the profile check fails.
+TEST_F(CliBinaryTest, AFailedVerifyKeepsTheFileItWouldHaveReplaced) {
+    const std::string profiled = at("profiled.jpg");
+    ASSERT_TRUE(cv::imwrite(profiled, cv::imread(at("photo.png"))));
+    Exiv2::DataBuf profile(144);
+    std::memset(profile.pData_, 0, 144);
+    profile.pData_[3] = 144;
+    std::memcpy(profile.pData_ + 16, "RGB XYZ ", 8);
+    auto image = Exiv2::ImageFactory::open(profiled);
+    image->readMetadata();
+    image->setIccProfile(profile);
+    image->writeMetadata();
+    test::writeBytes(dir.path() / "keep.png", "earlier");
+
+    test::ChildResult run = runTessel({"apply", profiled, "-o", at("keep.png"), "--verify"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.out.find("  FAIL colour profile: "), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("the save check of " + at("keep.png") + " failed"), std::string::npos) << run.err;
+    EXPECT_EQ(test::readBytes(dir.path() / "keep.png"), "earlier");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"broken.jpg", "keep.png", "profiled.jpg", "photo.png"}))
+        << "no temporary file is left";
+
+    run = runTessel({"apply", at("photo.png"), "-o", at("keep.png"), "--verify"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(test::readBytes(dir.path() / "keep.png").substr(1, 3), "PNG");
 }
 
 TEST_F(CliBinaryTest, ANameWithANewlineStaysOnItsOneLine) {

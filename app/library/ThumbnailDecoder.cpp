@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "app/library/RegularFile.h"
 #include "engine/io/ZrImageIO.h"
 
 namespace {
@@ -13,12 +10,7 @@ namespace {
 // Whether the file can be read at all, judged before the decoder sees it: a missing file, one
 // the user may not read, a FIFO or a device are no reason to record the photo as broken.
 bool readable(const QByteArray& path) {
-    int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat status {};
-    bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    close(fd);
-    return regular;
+    return RegularFile(path).isOpen();
 }
 
 QImage toImage(const cv::Mat& bgra) {

@@ -18,6 +18,7 @@
 #include <QImageReader>
 
 #include "app/library/FileNames.h"
+#include "app/library/RegularFile.h"
 
 namespace {
 
@@ -89,25 +90,23 @@ bool makePrivateFolder(const QString& folder) {
     return true;
 }
 
-// A cache file's bytes: only a regular file (not a link, FIFO or device; opened without
-// blocking) of at most kMaxCacheFileBytes.
+// A cache file's bytes: only a regular file (never a FIFO or a device, also behind a link;
+// opened without blocking) of at most kMaxCacheFileBytes.
 std::optional<QByteArray> readCacheFile(const QString& path) {
-    Descriptor fd(open(encodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
-    struct stat status {};
-    if (fd.get() < 0 || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size > kMaxCacheFileBytes)
-        return std::nullopt;
-    QByteArray bytes(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    RegularFile file(encodeFileName(path));
+    if (!file.isOpen() || file.status().st_size > kMaxCacheFileBytes) return std::nullopt;
+    const qint64 size = file.status().st_size;
+    QByteArray bytes(qsizetype(size) + 1, Qt::Uninitialized);
     qsizetype filled = 0;
     while (filled < bytes.size()) {
-        ssize_t got = read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        ssize_t got = read(file.fd(), bytes.data() + filled, size_t(bytes.size() - filled));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::nullopt;
         if (got == 0) break;
         filled += got;
     }
     // A file that grew meanwhile is being written: not read now.
-    if (filled > status.st_size) return std::nullopt;
+    if (filled > size) return std::nullopt;
     bytes.truncate(filled);
     return bytes;
 }

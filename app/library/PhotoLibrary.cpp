@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QThreadPool>
 
+#include "app/library/FileNames.h"
 #include "app/library/LibraryScan.h"
 
 namespace {
@@ -125,7 +126,7 @@ std::vector<Album> PhotoLibrary::albums() const {
         if (!photo.album.isEmpty()) ++counts[photo.album];
     std::vector<Album> folders;
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        folders.push_back({it.key(), it.key(), it.value()});
+        folders.push_back({it.key(), displayFileName(it.key()), it.value()});
     // Code-point order of the composed text: upper case before lower case.
     std::stable_sort(folders.begin(), folders.end(), [](const Album& a, const Album& b) {
         return a.title.normalized(QString::NormalizationForm_C).toStdU32String() <

@@ -32,7 +32,7 @@
 
 struct Album {
     QString id;     // the folder name; empty for all photos
-    QString title;  // the folder name; empty for all photos (shown as "title_all_photos")
+    QString title;  // the folder name as shown; empty for all photos (shown as "title_all_photos")
     int count = 0;
 };
 

@@ -347,6 +347,16 @@ TEST(PhotoLibrary, ListsNamesThatAreNotUtf8OrHoldANewlineWithTheirDates) {
     RegularFile file(photos[0].nativePath());
     EXPECT_TRUE(file.isOpen()) << "the listed name opens the file";
     EXPECT_EQ(ids(photos).mid(1), (QStringList{"line\nbreak.jpg", "two\nlines.png", "later.png", "undated.png"}));
+
+    // An album folder of such a name: its photos keep it, its title shows it readably.
+    ASSERT_EQ(::mkdir((QFile::encodeName(folder.root()) + "/Sommer \xE4").constData(), 0755), 0);
+    folder.addBytesNamed("Sommer \xE4/a.jpg", test::jpegBytes({}));
+    ASSERT_TRUE(test::waitFor([&] { return library.albums().size() == 2; }));
+    EXPECT_EQ(encodeFileName(library.albums()[1].id), "Sommer \xE4");
+    EXPECT_EQ(library.albums()[1].title, QString("Sommer ") + QChar::ReplacementCharacter);
+    library.setCollection(library.albums()[1].id);
+    ASSERT_EQ(library.photos().size(), 1u);
+    EXPECT_EQ(library.photos()[0].nativePath(), QFile::encodeName(folder.root()) + "/Sommer \xE4/a.jpg");
 }
 
 TEST(PhotoLibrary, NoticesAPhotoRewrittenInPlace) {

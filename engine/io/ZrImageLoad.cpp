@@ -82,12 +82,14 @@ struct Reduction {
     bool logged;        // the information line with both sizes
 };
 
-bool loadOriented(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra, const Reduction& reduction,
-                  std::string* reason, cv::Size* uprightStoredSize) {
+bool loadOriented(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra,
+                  const Reduction& reduction, std::string* reason, cv::Size* uprightStoredSize) {
     metadata.setProperties(nullptr);
     // Decoded straight into B, G, R, A: the channel step of the load is done by the decoder.
     zr::io::Decoded decoded;
-    if (!zr::io::decodeFile(path, zr::io::Layout::bgra, decoded, metadata, reason, reduction.maxSide)) return false;
+    if (!zr::io::decodeFile(path, zr::io::Layout::bgra, decoded, metadata, reason,
+                            reduction.maxSide))
+        return false;
     cv::Mat image = decoded.pixels;
     if (image.empty() || image.rows == 0 || image.cols == 0) {
         if (reason) *reason = "the image is empty";
@@ -99,11 +101,12 @@ bool loadOriented(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra, 
         orient(image, orientation);
         // The stored size, turned upright as the pixels were.
         const bool turned = orientation >= 5 && orientation <= 8 && !decoded.oriented;
-        const cv::Size stored = turned ? cv::Size(decoded.height, decoded.width) : cv::Size(decoded.width, decoded.height);
+        const cv::Size stored = turned ? cv::Size(decoded.height, decoded.width)
+                                       : cv::Size(decoded.width, decoded.height);
         if (uprightStoredSize) *uprightStoredSize = stored;
         if (reduction.logged && std::max(decoded.width, decoded.height) > reduction.maxSide)
-            zr::logInfo("Reduced from %d x %d to %d x %d: the longer side is capped at %d pixels", stored.width,
-                        stored.height, image.cols, image.rows, reduction.maxSide);
+            zr::logInfo("Reduced from %d x %d to %d x %d: the longer side is capped at %d pixels",
+                        stored.width, stored.height, image.cols, image.rows, reduction.maxSide);
     } catch (const std::exception&) {
         zr::logError("Unable to get data");
         if (reason) *reason = "not enough memory to load the image";
@@ -120,10 +123,13 @@ bool loadOrientedImage(const std::string& path, ZrMetadata& metadata, cv::Mat& b
     return loadOriented(path, metadata, bgra, {maxSide, cv::INTER_LINEAR, true}, reason, nullptr);
 }
 
-bool loadOrientedThumbnail(const std::string& path, int maxSide, ZrThumbnail& thumbnail, std::string* reason) {
+bool loadOrientedThumbnail(const std::string& path, int maxSide, ZrThumbnail& thumbnail,
+                           std::string* reason) {
     ZrMetadata metadata;
     cv::Size stored;
-    if (!loadOriented(path, metadata, thumbnail.bgra, {maxSide, cv::INTER_AREA, false}, reason, &stored)) return false;
+    if (!loadOriented(path, metadata, thumbnail.bgra, {maxSide, cv::INTER_AREA, false}, reason,
+                      &stored))
+        return false;
     thumbnail.width = stored.width;
     thumbnail.height = stored.height;
     return true;

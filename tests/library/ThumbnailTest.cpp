@@ -406,7 +406,10 @@ TEST(ThumbnailStore, ReadsNoCacheEntryThatIsNotARegularFile) {
         c.make(failure);
         bool found = true;
         EXPECT_TRUE(returnsWithoutBlocking(
-            [&] { found = ThumbnailStore::readFresh(key, ThumbnailFlavor::normal) || ThumbnailStore::hasFailure(key, stamp); },
+            [&] {
+                found = ThumbnailStore::readFresh(key, ThumbnailFlavor::normal) ||
+                        ThumbnailStore::hasFailure(key, stamp);
+            },
             {thumbnail, failure}))
             << c.what;
         EXPECT_FALSE(found) << c.what;
@@ -481,8 +484,8 @@ TEST(ThumbnailLoader, RecordsNoFailureForAFileThatCannotBeRead) {
             if (c.photo.path == locked && !permissionsHold) continue;
             ASSERT_TRUE(loadAll(loader, {c.photo}, 20)) << c.what;
             EXPECT_TRUE(loader.hasFailed(c.photo)) << c.what;
-            EXPECT_FALSE(QFileInfo::exists(ThumbnailStore::failurePath(ThumbnailKey::forFile(c.photo.path, c.photo.modified))))
-                << c.what << ": recorded as broken";
+            QString record = ThumbnailStore::failurePath(ThumbnailKey::forFile(c.photo.path, c.photo.modified));
+            EXPECT_FALSE(QFileInfo::exists(record)) << c.what << ": recorded as broken";
         }
     }
     // chmod back: the next start makes the thumbnail.
@@ -576,7 +579,8 @@ TEST(ThumbnailHelper, FramesPathsSoThatAnyFileNameGetsItsThumbnail) {
     }
     ThumbnailLoader loader = makeLoader();
     ASSERT_TRUE(loadAll(loader, photos));
-    for (const Photo& photo : photos) EXPECT_TRUE(loader.image(photo)) << encodeFileName(photo.path).toHex().toStdString();
+    for (const Photo& photo : photos)
+        EXPECT_TRUE(loader.image(photo)) << encodeFileName(photo.path).toHex().toStdString();
     // A name that is no text is beyond the temporary folder's own clean-up.
     for (const QByteArray& path : paths) unlink(path.constData());
 }

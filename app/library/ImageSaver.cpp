@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -16,6 +17,7 @@
 
 #include "app/library/LibraryAccess.h"
 #include "engine/api/Engine.h"
+#include "engine/io/ZrAtomicFile.h"
 #include "base/SerialQueue.h"
 
 namespace {
@@ -43,7 +45,8 @@ QString renameToFreeName(const QString& temporary, const QString& folder, const 
     return {};
 }
 
-ImageSaver::ImageSaver(zr::SerialQueue& renderQueue, QObject* parent) : QObject(parent), mQueue(renderQueue) {}
+ImageSaver::ImageSaver(zr::SerialQueue& renderQueue, QObject* parent)
+    : QObject(parent), mQueue(renderQueue), mStarted(std::time(nullptr)) {}
 
 void ImageSaver::save(Engine& engine, const QString& folder, const QString& fileName, Completion completion) {
     QString reason = QStringLiteral("no folder to save into");
@@ -55,7 +58,11 @@ void ImageSaver::save(Engine& engine, const QString& folder, const QString& file
     // Hidden, so that the library's listing never shows a half-made photo.
     QString temporary = folder + "/.tessel-saving-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + '.' + suffix;
     QPointer<ImageSaver> self(this);
-    mQueue.async([self, &engine, folder, fileName, temporary, completion] {
+    const std::time_t started = mStarted;
+    mQueue.async([self, &engine, folder, fileName, temporary, completion, started] {
+        // What saves of this host's killed processes left (the window's or the command line's);
+        // this one's own go only when it ends them.
+        removeLeftTemporaries({QFile::encodeName(folder).toStdString()}, ZrLeftBy::DeadProcesses, started);
         QString error;
         QString saved;
         if (engine.saveImage({QFile::encodeName(temporary).toStdString()}).saved) {

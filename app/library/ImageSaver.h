@@ -8,12 +8,16 @@
 // "Tessel.jpg", else "Tessel 2.jpg", "Tessel 3.jpg", ... So no existing photo is ever
 // overwritten, and a failed save leaves nothing behind.
 //
+// Before each save the folder loses the temporaries that saves of this host's killed processes
+// left there (ZrAtomicFile.h: never another host's, nor one whose name does not tell).
+//
 // The completion runs once per save on the GUI thread, one second after the file was finished
 // (or failed), as the saved screen expects; at once when the folder cannot be made.
 //
 //   ImageSaver saver(Bg::queue());
 //   saver.save(engine, library.saveFolder(), "Tessel.jpg", [](bool ok, QString path, QString error) { ... });
 
+#include <ctime>
 #include <functional>
 
 #include <QObject>
@@ -42,6 +46,8 @@ public:
 
 private:
     zr::SerialQueue& mQueue;
+    // A temporary of this process's pid from before is a killed process's.
+    std::time_t mStarted;
 };
 
 // Moves temporary onto the first free name of "base.ext", "base 2.ext", ... in its folder without

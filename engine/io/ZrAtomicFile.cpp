@@ -104,10 +104,10 @@ int removeLeftTemporaries(const std::set<std::string>& folders, ZrLeftBy whose, 
             struct stat info {};
             if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
             // A temporary of a process that runs is still being written (by another job of the
-            // same library, say). This process may have the pid of a killed run before it.
-            const bool left = whose == ZrLeftBy::ThisProcess
-                                  ? maker->pid == self
-                                  : info.st_mtime < before && (maker->pid == self || !isRunning(maker->pid));
+            // same library, say). This process may have the pid of a killed run before it: what
+            // that run left is older than `before`.
+            bool left = maker->pid == self;
+            if (whose == ZrLeftBy::DeadProcesses) left = left ? info.st_mtime < before : !isRunning(maker->pid);
             if (left && ::unlink(path.c_str()) == 0) ++removed;
         }
         ::closedir(dir);

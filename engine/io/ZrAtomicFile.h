@@ -30,8 +30,8 @@ const std::string& atomicTemporaryHost();
 // What an interrupted save left in the folders, removed; how many files went. Only temporaries
 // whose names carry this host are touched (a folder shared by several hosts keeps the others'
 // saves, and one of the earlier form is kept too): ThisProcess removes this process's own,
-// DeadProcesses those last changed before `before` of processes that no longer run here (or
-// whose pid this very process now has).
+// DeadProcesses those of processes that no longer run here, and those of this very process's
+// pid last changed before `before` (a killed run that had the pid before it).
 enum class ZrLeftBy { ThisProcess, DeadProcesses };
 int removeLeftTemporaries(const std::set<std::string>& folders, ZrLeftBy whose, std::time_t before = 0);
 

@@ -2,7 +2,10 @@
 // the album made when missing, the export folder of a read-only library, the one-second delay,
 // and delete to the freedesktop trash after the question.
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -28,9 +31,11 @@
 #include "app/library/PhotoLibrary.h"
 #include "app/library/SavedViewController.h"
 #include "engine/api/Engine.h"
+#include "engine/io/ZrAtomicFile.h"
 #include "gpu/RendererHolder.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -140,6 +145,52 @@ TEST_F(SavingTest, SavesIntoTheAppAlbumUnderFreeNames) {
     EXPECT_EQ(second.path, library.path("Tessel/Tessel 2.jpg"));
     EXPECT_EQ(QDir(library.path("Tessel")).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary left";
 }
+
+#ifdef TESSEL_BINARY
+// A save killed part way (here the command line's, with the same temporaries as the window's)
+// leaves its temporary in the album; the window's next save there removes it. Kept: what a
+// process that runs is writing, another host's, and one whose name does not tell the host.
+TEST_F(SavingTest, ASaveRemovesWhatAKilledSaveOfThisHostLeft) {
+    test::LibraryFolder library;
+    PhotoLibrary photos(library.root());
+    const QString album = photos.saveFolder();
+    ASSERT_TRUE(QDir().mkpath(album));
+    cv::Mat noise(3000, 4000, CV_8UC3);
+    cv::randu(noise, 0, 255);
+    const std::string input = source.path("noise.png").toStdString();
+    ASSERT_TRUE(cv::imwrite(input, noise, {cv::IMWRITE_PNG_COMPRESSION, 1}));
+    pid_t child = test::startChild({TESSEL_BINARY, "apply", input, "-o", (album + "/noise.png").toStdString()});
+    QString left;
+    for (int i = 0; i < 20000 && left.isEmpty(); ++i) {
+        const QStringList found = QDir(album).entryList({".tessel-save-*"}, QDir::Files | QDir::Hidden);
+        if (!found.isEmpty()) left = found.first();
+        else usleep(500);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_FALSE(left.isEmpty()) << "the save was not caught while it wrote";
+    ASSERT_TRUE(QFileInfo::exists(album + "/" + left)) << "the kill left its temporary";
+    ASSERT_FALSE(QFileInfo::exists(album + "/noise.png"));
+
+    const std::string host = atomicTemporaryHost();
+    const QStringList kept = {
+        QString::fromStdString(".tessel-save-" + host + "-" + std::to_string(getpid()) + "-0123456789abcdef.tmp"),
+        QString::fromStdString(".tessel-save-" + host + "x-99999999-0123456789abcdef.tmp"),
+        ".tessel-save-99999999-0123456789abcdef.tmp",
+    };
+    for (const QString& name : kept) {
+        QFile file(album + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+    }
+    ImageSaver saver(Bg::queue());
+    Result result = save(saver, album);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(album + "/" + left));
+    for (const QString& name : kept) EXPECT_TRUE(QFileInfo::exists(album + "/" + name)) << name.toStdString();
+}
+#endif
 
 TEST_F(SavingTest, AReadOnlyLibrarySavesToTheExportFolder) {
     test::LibraryFolder library;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QDir>
+#include <QSet>
 #include <QThreadPool>
 
 #include "app/library/FileNames.h"
@@ -98,10 +99,13 @@ void PhotoLibrary::scanFinished(quint64 generation, const std::vector<Photo>& al
 }
 
 void PhotoLibrary::watch(const QStringList& folders) {
-    QStringList watched = mWatcher.directories();
+    // Sets: this runs after every listing, also on libraries of thousands of folders.
+    QStringList watchedList = mWatcher.directories();
+    QSet<QString> watched(watchedList.begin(), watchedList.end());
+    QSet<QString> wanted(folders.begin(), folders.end());
     QStringList gone;
-    for (const QString& folder : watched)
-        if (!folders.contains(folder)) gone << folder;
+    for (const QString& folder : watchedList)
+        if (!wanted.contains(folder)) gone << folder;
     if (!gone.isEmpty()) mWatcher.removePaths(gone);
     QStringList added;
     for (const QString& folder : folders)

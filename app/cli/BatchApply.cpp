@@ -1,6 +1,8 @@
 #include "app/cli/BatchApply.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include "app/cli/WorkerPool.h"
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
+#include "engine/io/ZrLoadMemory.h"
 #include "base/ZrLog.h"
 #include "base/SerialQueue.h"
 
@@ -83,6 +86,9 @@ struct LaneState {
 };
 
 struct FileState {
+    // What the file was admitted with, out of the batch's memory budget, until it finishes.
+    uint64_t memory = 0;
+    bool admitted = false;
     std::unique_ptr<Engine> engine;
     // The lane the file renders on, once it is loaded.
     LaneState* lane = nullptr;
@@ -147,7 +153,39 @@ private:
         }
     }
 
+    // A file starts decoding only when what its load will hold fits the memory the files in
+    // flight leave free; else it waits, in input order, without holding a worker, and a
+    // finishing file lets it in. A file larger than the whole budget runs alone, and the
+    // decoder refuses it with its reason when the decode itself is over the limit.
+    bool admit(size_t index) {
+        FileState& state = mStates[index];
+        if (state.admitted) return true;
+        const uint64_t need = std::min<uint64_t>(zrLoadMemoryBytes(mFiles[index].input, mSettings.maxSide),
+                                                 kBatchMemoryBudget);
+        std::lock_guard lock(mMutex);
+        state.memory = need;
+        if (!mWaiting.empty() || need > mFreeMemory) {
+            mWaiting.push_back(index);
+            return false;
+        }
+        mFreeMemory -= need;
+        state.admitted = true;
+        return true;
+    }
+
+    // Under mMutex, when memory was given back.
+    void admitWaiting() {
+        while (!mWaiting.empty() && mStates[mWaiting.front()].memory <= mFreeMemory) {
+            const size_t index = mWaiting.front();
+            mWaiting.pop_front();
+            mFreeMemory -= mStates[index].memory;
+            mStates[index].admitted = true;
+            mPool.post([this, index] { guarded(index, [this, index] { load(index); }); });
+        }
+    }
+
     void load(size_t index) {
+        if (!admit(index)) return;
         FileState& state = mStates[index];
         FileScope scope(state.outcome);
         state.engine = std::make_unique<Engine>();
@@ -271,6 +309,9 @@ private:
         mFileDone(index, state.outcome);
         std::lock_guard lock(mMutex);
         if (state.lane) --state.lane->files;
+        if (state.admitted) mFreeMemory += state.memory;
+        state.admitted = false;
+        admitWaiting();
         ++mFinished;
         if (mNext < mFiles.size()) startNext();
         if (mFinished == mFiles.size()) mAllDone.notify_all();
@@ -286,6 +327,8 @@ private:
     std::condition_variable mAllDone;
     size_t mNext = 0;
     size_t mFinished = 0;
+    uint64_t mFreeMemory = kBatchMemoryBudget;
+    std::deque<size_t> mWaiting;
 
     // Last, so that it is destroyed first.
     WorkerPool mPool;

@@ -13,7 +13,8 @@
 // the decoding instead of preceding it.
 //
 // Only a bounded number of files is in flight at once (each holds at most one full-size
-// buffer), so memory stays bounded however long the batch is.
+// buffer), and they are admitted against one memory budget (kBatchMemoryBudget), so memory
+// stays bounded however long the batch is and however large its files.
 
 #include <functional>
 #include <string>
@@ -75,6 +76,12 @@ using StrayLine = std::function<void(const std::string& line)>;
 std::vector<FileOutcome> runBatch(const std::vector<BatchFile>& files,
                                   const BatchSettings& settings, const std::vector<RenderLane>& lanes,
                                   const FileDone& fileDone, const StrayLine& strayLine);
+
+// The memory the files of a batch may hold together while they load, render and save, as
+// zrLoadMemoryBytes counts it: the one-file decode limit, so that a batch of large files takes
+// no more than one of them may (twelve-megapixel photos take about 100 MB each, so ten of
+// them still overlap).
+inline constexpr uint64_t kBatchMemoryBudget = kZrMaxDecodeBytes;
 
 // How many files may be in flight for a number of workers and lanes: one per worker, and per
 // lane one rendering and one waiting for the GPU.

@@ -249,21 +249,26 @@ Header readBmpHeader(Bytes bytes) {
     return header;
 }
 
-Decoded decodeBmp(Bytes bytes, Layout layout, int) {
+Decoded decodeBmp(Bytes bytes, Layout layout, int maxSide) {
     Decoded decoded;
     const BmpLayout bmp = readLayout(bytes);
     if (!bmp.ok) return decoded;
     decoded.width = bmp.width;
     decoded.height = bmp.height;
-    if (!withinDecodeBudget(bmp.width, bmp.height, 4, 1)) {
+    // The samples as stored, and for the load their converted copy; an image the load reduces
+    // comes in the file layout, converted once it is reduced.
+    const bool runs = bmp.compression == kRle8 || bmp.compression == kRle4;
+    const bool convert = layout == Layout::bgra && std::max(bmp.width, bmp.height) <= maxSide;
+    decoded.fileLayout = layout == Layout::bgra && !convert;
+    const uint64_t samples = sampleBytes(bmp.width, bmp.height, runs ? 3 : bmp.channels(), 1);
+    if (!withinDecodeBudget(samples + (convert ? sampleBytes(bmp.width, bmp.height, 4, 1) : 0))) {
         decoded.status = DecodeStatus::tooLarge;
         return decoded;
     }
     cv::Mat file;
     try {
-        const bool runs = bmp.compression == kRle8 || bmp.compression == kRle4;
         if (!(runs ? readRunLengths(bytes, bmp, file) : readUncompressed(bytes, bmp, file))) return decoded;
-        if (layout == Layout::bgra) {
+        if (convert) {
             cv::cvtColor(file, decoded.pixels, file.channels() == 4 ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGRA);
         } else {
             decoded.pixels = file;

@@ -47,6 +47,9 @@ struct Decoded {
     size_t bitsPerComponent = 8;
     int channels = 0;
     bool oriented = false;     // the decoder already applied the file's rotation and mirror
+    // Asked for the bgra layout, the decoder gave the file layout: the image is larger than
+    // maxSide, and the load converts it once it has been reduced.
+    bool fileLayout = false;
     ZrMetadataBlocks blocks;   // what the decoder itself found (profile; EXIF/XMP for HEIF)
 };
 

@@ -75,6 +75,31 @@ cv::Size cappedLoadSize(int width, int height, int maxSide) {
 
 namespace {
 
+// The decoder's file layout as the load's B, G, R, A, as the decoders give it themselves: grey
+// into B, G and R; of two channels (alpha, then grey) the alpha kept.
+cv::Mat toLoadLayout(const cv::Mat& file) {
+    cv::Mat bgra;
+    switch (file.channels()) {
+    case 1:
+        cv::cvtColor(file, bgra, cv::COLOR_GRAY2BGRA);
+        break;
+    case 2: {
+        cv::Mat planes[2];
+        cv::split(file, planes);
+        const cv::Mat channels[4] = {planes[1], planes[1], planes[1], planes[0]};
+        cv::merge(channels, 4, bgra);
+        break;
+    }
+    case 3:
+        cv::cvtColor(file, bgra, cv::COLOR_RGB2BGRA);
+        break;
+    default:
+        cv::cvtColor(file, bgra, cv::COLOR_RGBA2BGRA);
+        break;
+    }
+    return bgra;
+}
+
 // How a load reduces a photo larger than its cap.
 struct Reduction {
     int maxSide;
@@ -97,6 +122,9 @@ bool loadOriented(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra,
     }
     try {
         capSize(image, decoded, reduction.maxSide, reduction.interpolation);
+        // The full-size decode goes before the reduced copy is converted.
+        decoded.pixels.release();
+        if (decoded.fileLayout) image = toLoadLayout(image);
         const int orientation = zr::io::loadOrientation(decoded, metadata);
         orient(image, orientation);
         // The stored size, turned upright as the pixels were.

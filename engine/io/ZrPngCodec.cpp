@@ -192,7 +192,7 @@ Header readPngHeader(Bytes bytes) {
     return header;
 }
 
-Decoded decodePng(Bytes bytes, Layout layout, int) {
+Decoded decodePng(Bytes bytes, Layout layout, int maxSide) {
     Decoded decoded;
     PngRead read(bytes);
     if (!read.valid() || !readInfo(read.png, read.info, read.reader())) return decoded;
@@ -202,10 +202,10 @@ Decoded decodePng(Bytes bytes, Layout layout, int) {
     decoded.height = static_cast<int>(height);
     decoded.blocks.icc = colourProfile(read.png, read.info);
     decoded.blocks.exif = exifBlock(read.png, read.info);
-    // Budgeted at four channels before libpng is told anything: the largest a PNG expands to.
-    if (!withinDecodeBudget(decoded.width, decoded.height, 4, 1)) {
-        decoded.status = DecodeStatus::tooLarge;
-        return decoded;
+    // An image the load reduces comes in the file layout, converted once it is reduced.
+    if (layout == Layout::bgra && std::max(decoded.width, decoded.height) > maxSide) {
+        layout = Layout::file;
+        decoded.fileLayout = true;
     }
     if (!setTransforms(read.png, read.info, layout)) return decoded;
     const int channels = png_get_channels(read.png, read.info);
@@ -217,6 +217,13 @@ Decoded decodePng(Bytes bytes, Layout layout, int) {
     if (png_get_rowbytes(read.png, read.info) != size_t(width) * size_t(channels)) {
         decoded.status = DecodeStatus::bitsPerComponent;
         decoded.bitsPerComponent = png_get_bit_depth(read.png, read.info);
+        return decoded;
+    }
+    // The samples and a pointer per row, before either is allocated (libpng's own two rows
+    // are small beside them).
+    if (!withinDecodeBudget(sampleBytes(decoded.width, decoded.height, channels, 1) +
+                            uint64_t(height) * sizeof(png_bytep))) {
+        decoded.status = DecodeStatus::tooLarge;
         return decoded;
     }
     cv::Mat pixels;

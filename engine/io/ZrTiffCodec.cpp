@@ -96,8 +96,11 @@ struct TiffLayout {
     bool separatePlanes = false;
     // Grey (and alpha) or RGB (and alpha) samples of 8 or 16 bits, read as stored.
     bool asStored = false;
+    // One grey sample of 1, 2 or 4 bits in strips (a scanned page): widened to 8 bits as
+    // stored, so that it takes a byte per pixel, not the four of libtiff's RGBA raster.
+    bool packedGrey = false;
 
-    int channels() const { return asStored ? samples : 4; }
+    int channels() const { return asStored ? samples : packedGrey ? 1 : 4; }
     int storedBytesPerSample() const { return bits > 8 ? 2 : 1; }
 };
 
@@ -123,6 +126,10 @@ TiffLayout readLayout(TIFF* tiff) {
     layout.separatePlanes = planar == PLANARCONFIG_SEPARATE;
     layout.asStored = (grey || rgb) && (layout.bits == 8 || layout.bits == 16) &&
                       layout.sampleFormat == SAMPLEFORMAT_UINT;
+    const bool oneGrey = (layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE) &&
+                         layout.samples == 1;
+    layout.packedGrey = oneGrey && (layout.bits == 1 || layout.bits == 2 || layout.bits == 4) &&
+                        layout.sampleFormat != SAMPLEFORMAT_INT && !TIFFIsTiled(tiff);
     layout.ok = true;
     return layout;
 }
@@ -207,8 +214,38 @@ bool readAsStored(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
     return true;
 }
 
-// Any kind libtiff converts, as R, G, B, A. Its raster holds premultiplied alpha.
-bool readThroughRgba(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
+// Packed grey samples widened to 8 bits (0 and 1 become 0 and 255 at one bit), white where the
+// file says 0 is white.
+bool readPackedGrey(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
+    const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+    if (rowBytes <= 0 || static_cast<uint64_t>(rowBytes) != (uint64_t(layout.width) * layout.bits + 7) / 8) return false;
+    pixels.create(static_cast<int>(layout.height), static_cast<int>(layout.width), CV_8UC1);
+    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+    const int bits = layout.bits;
+    const unsigned mask = (1u << bits) - 1;
+    const bool inverted = layout.photometric == PHOTOMETRIC_MINISWHITE;
+    uint8_t levels[16];
+    for (unsigned v = 0; v <= mask; ++v) {
+        const unsigned level = v * 255 / mask;
+        levels[v] = static_cast<uint8_t>(inverted ? 255 - level : level);
+    }
+    for (uint32_t y = 0; y < layout.height; ++y) {
+        if (TIFFReadScanline(tiff, row.data(), y, 0) < 0) return false;
+        uint8_t* out = pixels.ptr<uint8_t>(static_cast<int>(y));
+        for (uint32_t x = 0; x < layout.width; ++x) {
+            const size_t bit = size_t(x) * size_t(bits);
+            const unsigned value = (row[bit / 8] >> (8 - bits - bit % 8)) & mask;
+            out[x] = levels[value];
+        }
+    }
+    return true;
+}
+
+// Any kind libtiff converts, as R, G, B, A, or B, G, R, A for the load. libtiff's raster is
+// one 32-bit word per pixel holding R, G, B, A from the lowest byte up, premultiplied: the
+// pixels themselves serve as the raster and are converted in place, so that the decode holds
+// one image, not two.
+bool readThroughRgba(TIFF* tiff, const TiffLayout& layout, Layout wanted, cv::Mat& pixels) {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff, message)) return false;
     TIFFRGBAImage image{};
@@ -216,25 +253,33 @@ bool readThroughRgba(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
     if (!TIFFRGBAImageBegin(&image, tiff, 1, message)) return false;
     // The stored row order: the EXIF orientation is the load's to apply, once.
     image.req_orientation = image.orientation;
-    // Left uninitialised: a file that breaks off early touches only the rows it has.
-    const size_t count = size_t(layout.width) * size_t(layout.height);
-    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[count]);
-    const bool read = raster && TIFFRGBAImageGet(&image, raster.get(), layout.width, layout.height) != 0;
+    bool read = false;
+    try {
+        pixels.create(static_cast<int>(layout.height), static_cast<int>(layout.width), CV_8UC4);
+        // Zeroed: a strip libtiff skips would otherwise show whatever the heap held there.
+        pixels.setTo(cv::Scalar::all(0));
+        read = TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels.data), layout.width, layout.height) != 0;
+    } catch (const std::exception&) {
+        TIFFRGBAImageEnd(&image);
+        throw;
+    }
     const bool alpha = image.alpha != 0;
     TIFFRGBAImageEnd(&image);
     if (!read) return false;
-    pixels.create(static_cast<int>(layout.height), static_cast<int>(layout.width), CV_8UC4);
-    uint8_t* out = pixels.ptr<uint8_t>();
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t packed = raster[i];
+    const size_t count = pixels.total();
+    uint8_t* pixel = pixels.ptr<uint8_t>();
+    for (size_t i = 0; i < count; ++i, pixel += 4) {
+        const uint32_t packed = static_cast<uint32_t>(pixel[0]) | uint32_t(pixel[1]) << 8 |
+                                uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
         const uint8_t a = static_cast<uint8_t>(TIFFGetA(packed));
-        out[0] = static_cast<uint8_t>(TIFFGetR(packed));
-        out[1] = static_cast<uint8_t>(TIFFGetG(packed));
-        out[2] = static_cast<uint8_t>(TIFFGetB(packed));
-        out[3] = alpha ? a : 255;
-        if (alpha)
-            for (int c = 0; c < 3; ++c) out[c] = unpremultiplied(out[c], a);
-        out += 4;
+        uint8_t r = static_cast<uint8_t>(TIFFGetR(packed));
+        const uint8_t g = static_cast<uint8_t>(TIFFGetG(packed));
+        uint8_t b = static_cast<uint8_t>(TIFFGetB(packed));
+        if (wanted == Layout::bgra) std::swap(r, b);
+        pixel[0] = alpha ? unpremultiplied(r, a) : r;
+        pixel[1] = alpha ? unpremultiplied(g, a) : g;
+        pixel[2] = alpha ? unpremultiplied(b, a) : b;
+        pixel[3] = alpha ? a : 255;
     }
     return true;
 }
@@ -270,7 +315,7 @@ Header readTiffHeader(Bytes bytes) {
     return header;
 }
 
-Decoded decodeTiff(Bytes bytes, Layout layout, int) {
+Decoded decodeTiff(Bytes bytes, Layout layout, int maxSide) {
     Decoded decoded;
     TiffRead read(bytes);
     if (!read.tiff) return decoded;
@@ -284,18 +329,33 @@ Decoded decodeTiff(Bytes bytes, Layout layout, int) {
         decoded.bitsPerComponent = stored.bits;
         return decoded;
     }
-    // Counted at the stored sample size and at least as many channels as are delivered.
-    const int channels = std::max<int>(stored.channels(), std::min<int>(stored.samples, 4));
-    if (!withinDecodeBudget(decoded.width, decoded.height, channels, stored.storedBytesPerSample())) {
+    const bool readAsFile = stored.asStored || stored.packedGrey;
+    // An image the load reduces comes in the file layout: it is converted to four channels
+    // after the reduction, not before (16000 x 16000 grey: 256 MB instead of 1 GB).
+    const bool convert = layout == Layout::bgra && readAsFile &&
+                         std::max(decoded.width, decoded.height) <= maxSide;
+    decoded.fileLayout = layout == Layout::bgra && readAsFile && !convert;
+    // Everything the decode holds at once: the samples, the converted copy, and libtiff's
+    // buffer of one strip or tile (with the reader's own copy of it).
+    const tmsize_t strip = TIFFIsTiled(tiff) ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    const uint64_t scratch = strip > 0 ? 2 * static_cast<uint64_t>(strip) : 0;
+    const uint64_t samples = sampleBytes(decoded.width, decoded.height, stored.channels(), 1);
+    const uint64_t converted = convert ? sampleBytes(decoded.width, decoded.height, 4, 1) : 0;
+    if (!withinDecodeBudget(samples + converted + scratch)) {
         decoded.status = DecodeStatus::tooLarge;
         return decoded;
     }
     cv::Mat file;
     try {
-        const bool read = stored.asStored ? readAsStored(tiff, stored, file)
-                                          : readThroughRgba(tiff, stored, file);
+        bool read = false;
+        if (stored.asStored)
+            read = readAsStored(tiff, stored, file);
+        else if (stored.packedGrey)
+            read = readPackedGrey(tiff, stored, file);
+        else
+            read = readThroughRgba(tiff, stored, layout, file);
         if (!read) return decoded;
-        if (layout == Layout::bgra) {
+        if (convert) {
             cv::Mat bgra;
             toBgra(file, bgra);
             decoded.pixels = bgra;

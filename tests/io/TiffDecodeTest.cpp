@@ -178,4 +178,70 @@ TEST(DecodeTiff, LibtiffLayoutsGiveTheWrittenSamples) {
     }
 }
 
+// Scans of one, two or four bits a pixel: widened to 8-bit grey levels (level x 255 / (2^bits - 1),
+// white where the file says zero is white), one byte a pixel. A load that reduces the image
+// converts it to B, G, R, A only after the reduction, with the same pixels as converting first.
+TEST(DecodeTiff, PackedGreyWidensToEightBitLevels) {
+    struct Case {
+        const char* name;
+        uint16_t bits, photometric, compression;
+    };
+    const Case cases[] = {
+        {"1-bit, black is zero", 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE},
+        {"1-bit, white is zero, CCITT group 4", 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4},
+        {"2-bit, deflate", 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE},
+        {"4-bit, white is zero", 4, PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int maxLevel = (1 << c.bits) - 1;
+        auto level = [&](int x, int y) { return (x * 7 + y * 3 + (x * y) % 5) % (maxLevel + 1); };
+        const std::string path = folder.path("packed.tif");
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tiff, nullptr);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, c.photometric);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, c.compression);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 5);
+        cv::Mat expected(kHeight, kWidth, CV_8UC1);
+        for (int y = 0; y < kHeight; ++y) {
+            std::vector<uint8_t> row((kWidth * c.bits + 7) / 8, 0);
+            for (int x = 0; x < kWidth; ++x) {
+                const int v = level(x, y);
+                row[size_t(x * c.bits / 8)] |= static_cast<uint8_t>(v << (8 - c.bits - (x * c.bits) % 8));
+                const int grey = v * 255 / maxLevel;
+                expected.at<uint8_t>(y, x) = static_cast<uint8_t>(c.photometric == PHOTOMETRIC_MINISWHITE ? 255 - grey : grey);
+            }
+            ASSERT_GE(TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0), 0);
+        }
+        TIFFClose(tiff);
+
+        cv::Mat file;
+        ZrMetadata metadata;
+        ASSERT_TRUE(decodeImageFile(path, file, metadata));
+        ASSERT_EQ(file.type(), CV_8UC1);
+        EXPECT_EQ(iotest::maxDifference(file, expected), 0);
+        for (int maxSide : {kZrLoadMaxSide, 8}) {
+            SCOPED_TRACE(maxSide);
+            cv::Mat bgra;
+            ASSERT_TRUE(loadOrientedImage(path, metadata, bgra, maxSide));
+            cv::Mat reduced = expected;
+            const cv::Size size = cappedLoadSize(kWidth, kHeight, maxSide);
+            if (size != expected.size()) cv::resize(expected, reduced, size, 0, 0, cv::INTER_LINEAR);
+            cv::Mat rule;
+            cv::cvtColor(reduced, rule, cv::COLOR_GRAY2BGRA);
+            ASSERT_EQ(bgra.size(), rule.size());
+            EXPECT_EQ(iotest::maxDifference(bgra, rule), 0);
+        }
+        std::vector<uint8_t> bytes = iotest::readBytes(path);
+        bytes.resize(bytes.size() * 2 / 3);
+        iotest::writeBytes(path, bytes);
+        EXPECT_FALSE(decodeImageFile(path, file, metadata));
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <opencv2/core.hpp>
@@ -415,6 +416,25 @@ Bytes webpAnimationAnnouncing(uint32_t width, uint32_t height) {
     putLe32(out, static_cast<uint32_t>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
     return out;
+}
+
+void writeBilevelTiff(const std::string& path, uint32_t width, uint32_t height) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff) throw std::runtime_error("libtiff cannot write " + path);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 512);
+    Bytes row((width + 7) / 8, 0);
+    for (uint32_t y = 0; y < height; ++y)
+        if (TIFFWriteScanline(tiff, row.data(), y, 0) < 0) {
+            TIFFClose(tiff);
+            throw std::runtime_error("libtiff failed to write " + path);
+        }
+    TIFFClose(tiff);
 }
 
 Bytes jpegAnnouncing(uint16_t width, uint16_t height) {

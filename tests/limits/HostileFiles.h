@@ -57,6 +57,10 @@ Bytes jpegWithStrayBytes(const Bytes& jpeg);
 Bytes jpegWithUnknownComponentInSecondScan(const Bytes& jpeg);
 Bytes jpegAsTwelveBit(const Bytes& jpeg);
 
+// A white 1-bit scan of width x height, deflated by libtiff: a few kilobytes on disk for any
+// size (16000 x 16000 takes 31 KB), 256 MB of grey levels decoded.
+void writeBilevelTiff(const std::string& path, uint32_t width, uint32_t height);
+
 // An EXIF (TIFF-structured) block whose offsets lie in one particular way.
 struct LyingExif {
     std::string name;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -152,6 +154,39 @@ TEST(SizeLimits, InfoDescribesAPhotoTooLargeToDecode) {
         EXPECT_NE(cli.out.find(field), std::string::npos) << field << "\n" << cli.out;
 #else
     GTEST_SKIP() << "no command line in this build";
+#endif
+}
+
+// Ten 31 KB scans of 16000 x 16000 one-bit pixels: each decodes to 256 MB of grey, and the batch
+// admits them against one memory budget instead of decoding four at once (7.4 GB before). The
+// figure is the peak resident size of the whole command-line process.
+TEST(SizeLimits, ABatchOfLargeScansStaysWithinTheMemoryBudget) {
+#ifndef TESSEL_CLI
+    GTEST_SKIP() << "no command line in this build";
+#else
+    limits::ScratchDir dir;
+    std::vector<std::string> argv = {"/usr/bin/time", "-f", "maxrss %M", TESSEL_CLI, "apply", "--jobs", "4",
+                                     "--out-dir", dir / "out"};
+    for (int i = 0; i < 10; ++i) {
+        const std::string path = dir / ("scan" + std::to_string(i) + ".tif");
+        limits::writeBilevelTiff(path, 16000, 16000);
+        argv.push_back(path);
+    }
+    limits::ChildResult cli = limits::runProgram(argv, {}, 600);
+    ASSERT_EQ(cli.exitCode, 0) << cli.err;
+    const size_t at = cli.err.rfind("maxrss ");
+    ASSERT_NE(at, std::string::npos) << cli.err;
+    const uint64_t peak = std::stoull(cli.err.substr(at + 7)) * 1024;
+    std::printf("peak resident size of the batch: %.0f MB\n", peak / 1e6);
+    // The budget, and what the process holds besides the files (libraries, heap, the encoder).
+    EXPECT_LE(peak, kZrMaxDecodeBytes + (uint64_t(256) << 20));
+    for (int i = 0; i < 10; ++i) {
+        ZrMetadata metadata;
+        ZrImageInfo info;
+        ASSERT_TRUE(readImageInfo(dir / ("out/scan" + std::to_string(i) + ".jpg"), info, metadata));
+        EXPECT_EQ(info.width, 8192);
+        EXPECT_EQ(info.height, 8192);
+    }
 #endif
 }
 

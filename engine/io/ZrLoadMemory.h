@@ -1,0 +1,15 @@
+#pragma once
+
+// What loading a file will hold in memory at once, told from its header before any pixel is
+// decoded, so that a batch can admit files against one memory budget instead of letting every
+// worker decode at the same time (ten 16000 x 16000 scans took 7.4 GB together).
+
+#include <cstdint>
+#include <string>
+
+#include "engine/io/ZrImageIO.h"
+
+// The file's bytes, the decoder's buffers, the loaded B, G, R, A image at the cap, and one more
+// image of that size for its rendered output. 0 when the header cannot be read: the load then
+// fails at once without allocating.
+uint64_t zrLoadMemoryBytes(const std::string& path, int maxSide = kZrLoadMaxSide);

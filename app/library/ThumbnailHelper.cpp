@@ -45,15 +45,25 @@ void allowCpuForOnePhoto() {
     setrlimit(RLIMIT_CPU, &limit);
 }
 
-bool makeThumbnail(ThumbnailFlavor flavor, const QByteArray& path) {
+// The answer line for one photo.
+const char* makeThumbnail(ThumbnailFlavor flavor, const QByteArray& path) {
     // Taken before the decode: a file changed meanwhile makes a stale record, tried again.
     std::optional<FileStamp> stamp = FileStamp::of(path);
-    if (!stamp) return false;
+    if (!stamp) return "unreadable\n";
     ThumbnailKey key = ThumbnailKey::forNativePath(path, stamp->modified);
     ThumbnailImage thumbnail = decodeThumbnail(path, flavorSide(flavor));
-    if (thumbnail.outcome == ThumbnailImage::Outcome::undecodable) ThumbnailStore::writeFailure(key, *stamp);
-    if (thumbnail.outcome != ThumbnailImage::Outcome::made) return false;
-    return ThumbnailStore::write(key, flavor, thumbnail.image, thumbnail.width, thumbnail.height, stamp->size);
+    switch (thumbnail.outcome) {
+    case ThumbnailImage::Outcome::unreadable:
+        return "unreadable\n";
+    case ThumbnailImage::Outcome::undecodable:
+        ThumbnailStore::writeFailure(key, *stamp);
+        return "fail\n";
+    case ThumbnailImage::Outcome::made:
+        break;
+    }
+    bool written =
+        ThumbnailStore::write(key, flavor, thumbnail.image, thumbnail.width, thumbnail.height, stamp->size);
+    return written ? "ok\n" : "fail\n";
 }
 
 void answer(const char* line) {
@@ -86,7 +96,7 @@ int runThumbnailHelper() {
             continue;
         }
         ThumbnailFlavor flavor = kind == "large" ? ThumbnailFlavor::large : ThumbnailFlavor::normal;
-        answer(makeThumbnail(flavor, path) ? "ok\n" : "fail\n");
+        answer(makeThumbnail(flavor, path));
     }
     return 0;
 }

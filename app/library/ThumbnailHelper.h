@@ -8,9 +8,11 @@
 // a newline or bytes that are not UTF-8 passes whole; the path is the file system's bytes
 // (encodeFileName). Answers are one line each:
 //   request:  <flavor: normal | large> TAB <absolute path> NUL
-//   answer:   "ok" LF        the thumbnail is written in the freedesktop cache
-//             "fail" LF      no thumbnail; when the decoder refused the photo, a failure record
-//                            is written (not when the file cannot be read: that passes)
+//   answer:   "ok" LF          the thumbnail is written in the freedesktop cache
+//             "fail" LF        the decoder refused the photo (a failure record is written), or
+//                              the cache cannot be written
+//             "unreadable" LF  the file cannot be read now (gone, no permission, not a regular
+//                              file): not the photo's fault, and no record
 //   request:  "date" TAB <absolute path> NUL
 //   answer:   "date " <milliseconds since the epoch, or -1 without an EXIF date> LF
 // thumbnailHelperRequest builds a request. The helper ends at the end of its input.

@@ -29,6 +29,7 @@ ThumbnailLoader::ThumbnailLoader(QString helperProgram, int helpers, QObject* pa
     : QObject(parent), mHelperProgram(std::move(helperProgram)), mMemory(kDefaultCapacity) {
     mDiskPool.setMaxThreadCount(kDiskReaders);
     mHelpers.resize(size_t(std::max(1, helpers)));
+    mClock.start();
 }
 
 ThumbnailLoader::~ThumbnailLoader() {
@@ -67,7 +68,7 @@ bool ThumbnailLoader::hasFailed(const Photo& photo) const {
 
 void ThumbnailLoader::request(const Photo& photo, bool urgent) {
     Job job = makeJob(photo);
-    if (mMemory.contains(job.memoryKey) || mFailed.contains(job.memoryKey)) return;
+    if (mMemory.contains(job.memoryKey) || stillFailed(job.memoryKey)) return;
     if (mQueued.contains(job.memoryKey)) {
         if (!urgent) return;
         // Already queued for the preheat band: move it to the front.
@@ -201,6 +202,8 @@ void ThumbnailLoader::helperOutput(Helper& helper) {
         if (dropIfOutdated(job)) continue;
         if (answer == "ok")
             startDiskRead(std::move(job), true);
+        else if (answer == "unreadable")
+            failForNow(job);
         else
             fail(job);
     }
@@ -225,10 +228,13 @@ void ThumbnailLoader::helperDied(Helper& helper) {
                         raisedByItself(helper.process->exitCode());
     if (std::optional<Job> job = retireHelper(helper)) {
         // The photo took the helper down (a crash, the memory or CPU limit, no answer in time):
-        // it is not tried again until it changes. Killed from outside, it is tried at the next
-        // start.
-        if (photoToBlame) recordFailure(*job);
-        fail(*job);
+        // it is not tried again until it changes. Killed from outside, it is tried again.
+        if (photoToBlame) {
+            recordFailure(*job);
+            fail(*job);
+        } else {
+            failForNow(*job);
+        }
     }
     pumpHelpers();
 }
@@ -262,4 +268,18 @@ void ThumbnailLoader::fail(const Job& job) {
     mQueued.remove(job.memoryKey);
     mFailed.insert(job.memoryKey);
     emit ready(job.path);
+}
+
+void ThumbnailLoader::failForNow(const Job& job) {
+    mRetryAt.insert(job.memoryKey, mClock.elapsed() + mRetryAfterMs);
+    fail(job);
+}
+
+bool ThumbnailLoader::stillFailed(const QString& memoryKey) {
+    if (!mFailed.contains(memoryKey)) return false;
+    auto retry = mRetryAt.constFind(memoryKey);
+    if (retry == mRetryAt.constEnd() || mClock.elapsed() < *retry) return true;
+    mRetryAt.erase(retry);
+    mFailed.remove(memoryKey);
+    return false;
 }

@@ -6,7 +6,8 @@
 //   3. helper processes (`tessel --thumbnail-helper`) that decode the photo and write the cache.
 // A photo that failed (the decoder refused it, or the helper crashed, hit a limit or hung on it)
 // is recorded in the cache's fail folder and answered as failed until its mtime, size or ctime
-// changes. A file that cannot be read, or a helper killed from outside, fails for this run only.
+// changes. A file that cannot be read, or a helper killed from outside, fails for a while only
+// (setRetryAfter).
 //
 // Requests are answered with `ready(path)` on the GUI thread; the image is then in memory
 // (image()) or the photo has failed (hasFailed()). Visible cells ask with `urgent`, the preheat
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <QCache>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -44,6 +46,11 @@ public:
     // failed (a file on a hung mount, a decoder waiting forever). Default kHelperTimeoutMs.
     void setHelperTimeout(int milliseconds) { mHelperTimeoutMs = milliseconds; }
     static constexpr int kHelperTimeoutMs = 30000;
+    // A photo that failed without being to blame (its file could not be read, its helper was
+    // killed from outside) is tried again when it is requested this long after. Default
+    // kRetryAfterMs.
+    void setRetryAfter(int milliseconds) { mRetryAfterMs = milliseconds; }
+    static constexpr int kRetryAfterMs = 30000;
 
     // The image in memory, or none (failed photos too).
     std::optional<QImage> image(const Photo& photo) const;
@@ -88,6 +95,10 @@ private:
     // The helper program cannot be run at all (missing, not executable): no helper is tried again.
     void helperFailedToStart(Helper& helper);
     void fail(const Job& job);
+    // Failed for now: requested again after mRetryAfterMs, it is tried again.
+    void failForNow(const Job& job);
+    // A failure for now whose time is up is forgotten; true when the key has failed still.
+    bool stillFailed(const QString& memoryKey);
     // A job of an earlier cell size: forgotten, and its row asked to request again.
     bool dropIfOutdated(const Job& job);
 
@@ -95,6 +106,8 @@ private:
     ThumbnailFlavor mFlavor = ThumbnailFlavor::normal;
     QCache<QString, QImage> mMemory;
     QSet<QString> mFailed;  // memory keys
+    QHash<QString, qint64> mRetryAt;  // memory keys failed for now -> mClock's milliseconds
+    QElapsedTimer mClock;
     QSet<QString> mQueued;  // memory keys pending, at a helper or being read
     std::deque<Job> mPending;
     std::deque<Job> mForHelpers;
@@ -102,6 +115,7 @@ private:
     QThreadPool mDiskPool;
     int mInFlight = 0;
     int mHelperTimeoutMs = kHelperTimeoutMs;
+    int mRetryAfterMs = kRetryAfterMs;
     int mDiskReads = 0;
     bool mHelperUnavailable = false;
 };

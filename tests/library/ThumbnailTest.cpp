@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 #include <QUrl>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -456,7 +457,7 @@ TEST(ThumbnailStore, NeverChangesAModeThroughASymbolicLink) {
     }
 }
 
-TEST(ThumbnailLoader, RecordsNoFailureForAFileThatCannotBeRead) {
+TEST(ThumbnailLoader, RecordsNoFailureForAFileThatCannotBeReadAndTriesItAgain) {
     test::PrivateXdgFolders xdg;
     test::LibraryFolder folder;
     QString locked = folder.addJpeg("locked.jpg", {.mtime = 1'600'000'000});
@@ -478,21 +479,22 @@ TEST(ThumbnailLoader, RecordsNoFailureForAFileThatCannotBeRead) {
     // Root reads any file whatever its mode: that case then says nothing.
     bool permissionsHold = geteuid() != 0;
     ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0), 0);
-    {
-        ThumbnailLoader loader = makeLoader();
-        for (const Case& c : cases) {
-            if (c.photo.path == locked && !permissionsHold) continue;
-            ASSERT_TRUE(loadAll(loader, {c.photo}, 20)) << c.what;
-            EXPECT_TRUE(loader.hasFailed(c.photo)) << c.what;
-            QString record = ThumbnailStore::failurePath(ThumbnailKey::forFile(c.photo.path, c.photo.modified));
-            EXPECT_FALSE(QFileInfo::exists(record)) << c.what << ": recorded as broken";
-        }
-    }
-    // chmod back: the next start makes the thumbnail.
-    ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0644), 0);
     ThumbnailLoader loader = makeLoader();
-    ASSERT_TRUE(loadAll(loader, {photoAt(locked)}));
+    loader.setRetryAfter(300);
+    for (const Case& c : cases) {
+        if (c.photo.path == locked && !permissionsHold) continue;
+        ASSERT_TRUE(loadAll(loader, {c.photo}, 20)) << c.what;
+        EXPECT_TRUE(loader.hasFailed(c.photo)) << c.what;
+        QString record = ThumbnailStore::failurePath(ThumbnailKey::forFile(c.photo.path, c.photo.modified));
+        EXPECT_FALSE(QFileInfo::exists(record)) << c.what << ": recorded as broken";
+    }
+    // chmod back, and the file back in place: asked again after a while, both have thumbnails.
+    ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0644), 0);
+    folder.addJpeg("gone.jpg", {.mtime = 1'600'000'000});
+    QTest::qWait(400);
+    ASSERT_TRUE(loadAll(loader, {photoAt(locked), gonePhoto}));
     EXPECT_TRUE(loader.image(photoAt(locked)));
+    EXPECT_TRUE(loader.image(gonePhoto)) << "the failure of a file that could not be read was kept";
 }
 
 TEST(ThumbnailLoader, AHelperKilledFromOutsideLeavesNoRecord) {
@@ -500,6 +502,7 @@ TEST(ThumbnailLoader, AHelperKilledFromOutsideLeavesNoRecord) {
     test::LibraryFolder folder;
     QString slow = addSlowPhoto(folder, "slow.png");
     ThumbnailLoader loader(TESSEL_BINARY, 1);
+    loader.setRetryAfter(300);
     loader.request(photoAt(slow), true);
     // As the kernel's out-of-memory killer does: SIGKILL while the helper is on the photo.
     std::vector<pid_t> helpers;
@@ -509,6 +512,10 @@ TEST(ThumbnailLoader, AHelperKilledFromOutsideLeavesNoRecord) {
     if (loader.image(photoAt(slow))) GTEST_SKIP() << "the helper finished before it was killed";
     EXPECT_TRUE(loader.hasFailed(photoAt(slow)));
     EXPECT_FALSE(hasFailureRecord(slow)) << "a photo recorded as broken for an outside kill";
+    // Asked again after a while, it is tried again, by this run and by the next.
+    QTest::qWait(400);
+    ASSERT_TRUE(loadAll(loader, {photoAt(slow)}));
+    EXPECT_TRUE(loader.image(photoAt(slow)));
     ThumbnailLoader next = makeLoader();
     ASSERT_TRUE(loadAll(next, {photoAt(slow)}));
     EXPECT_TRUE(next.image(photoAt(slow)));

@@ -7,15 +7,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <limits>
+
+#include <opencv2/core/mat.hpp>
 
 #include "app/base/Color.h"
 #include "app/base/Dim.h"
@@ -24,6 +27,7 @@
 #include "app/base/ErrorLog.h"
 #include "app/base/Touchable.h"
 #include "app/edit/RecipeFile.h"
+#include "engine/io/ZrImageIO.h"
 
 namespace {
 
@@ -31,6 +35,28 @@ constexpr int kButtonSide = 56;
 constexpr int kCaptionHeight = 40;
 constexpr int kCaptionTop = 7;
 constexpr int kFontPoints = 20;
+
+// The saved photo at its own size: its longer side is no cap.
+constexpr int kFullSize = std::numeric_limits<int>::max();
+
+// The photo upright with its longer side at most maxSide; empty when it cannot be read.
+cv::Mat decodeUpright(const std::string& path, int maxSide, std::string* reason) {
+    if (maxSide == kFullSize) {
+        ZrMetadata metadata;
+        cv::Mat bgra;
+        return loadOrientedImage(path, metadata, bgra, maxSide, reason) ? bgra : cv::Mat();
+    }
+    ZrThumbnail reduced;
+    return loadOrientedThumbnail(path, maxSide, reduced, reason) ? reduced.bgra : cv::Mat();
+}
+
+// B, G, R, A bytes are ARGB32 words here; the image keeps the buffer alive.
+QImage imageOf(const cv::Mat& bgra) {
+    if (bgra.empty() || bgra.type() != CV_8UC4) return {};
+    auto* owner = new cv::Mat(bgra);
+    return QImage(owner->data, owner->cols, owner->rows, static_cast<qsizetype>(owner->step), QImage::Format_ARGB32,
+                  [](void* mat) { delete static_cast<cv::Mat*>(mat); }, owner);
+}
 
 TouchableImageView* makeButton(const QString& asset, const QString& name, QWidget* parent) {
     auto* button = new TouchableImageView(asset, kButtonSide, parent);
@@ -80,17 +106,36 @@ void SavedViewController::present(const QString& path, std::optional<std::vector
     mPath = path;
     mRecipe = std::move(recipe);
     recipeButton->setEnabled(mRecipe.has_value());
-    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1920, 1080);
-    int side = std::max(screen.width(), screen.height());
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid()) reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio).boundedTo(size));
-    mImage = reader.read();
+    mImage = QImage();
     if (!QFileInfo::exists(path)) QTimer::singleShot(0, this, &SavedViewController::finished);
+    QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1920, 1080);
+    decode(std::max(screen.width(), screen.height()), [this](const QImage& image) {
+        mImage = image;
+        update();
+    });
     layoutScreen();
     update();
     doneButton->setFocus();
+}
+
+// Through the engine's codecs (HEIC too, which Qt does not read here), upright, off the GUI
+// thread; done runs on it with the image, unless the screen has gone or shows another photo.
+void SavedViewController::decode(int maxSide, std::function<void(const QImage&)> done) {
+    const int generation = ++mDecodes;
+    const std::string path = QFile::encodeName(mPath).toStdString();
+    QPointer<SavedViewController> self(this);
+    QThreadPool::globalInstance()->start([self, generation, path, maxSide, done = std::move(done)] {
+        std::string reason;
+        cv::Mat bgra = decodeUpright(path, maxSide, &reason);
+        if (bgra.empty()) errorLog("SavedViewController", "cannot read " + path + ": " + reason);
+        QImage image = imageOf(bgra);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, image, done] {
+                if (self && self->mDecodes == generation) done(image);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SavedViewController::onShare() {
@@ -98,8 +143,11 @@ void SavedViewController::onShare() {
 }
 
 void SavedViewController::copyImage() {
-    QImage full(mPath);
-    if (!full.isNull()) QGuiApplication::clipboard()->setImage(full);
+    busyOn();
+    decode(kFullSize, [this](const QImage& full) {
+        busyOff();
+        if (!full.isNull()) QGuiApplication::clipboard()->setImage(full);
+    });
 }
 
 void SavedViewController::openWithDefaultApplication() {

@@ -6,9 +6,13 @@
 // Ctrl+E does in the editor; delete moves the photo to the trash after a question (never
 // removes it for good); delete and done return to the grid (finished).
 //
+// The photo is decoded through the engine's codecs off the GUI thread: shown once it is ready,
+// copied (Copy Image) at full size while the busy overlay turns.
+//
 // Keyboard: Delete asks to trash the photo, Ctrl+E exports the recipe, Escape is done, Tab moves
 // between the buttons.
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -66,11 +70,14 @@ protected:
     void goBack() override;
 
 private:
+    void decode(int maxSide, std::function<void(const QImage&)> done);
     void layoutScreen();
     QRect imageArea() const;
 
     QString mPath;
     QImage mImage;
+    // Counts the decodes asked for: only the latest one's image is used.
+    int mDecodes = 0;
     QWidget* mBottomContainer = nullptr;
     QWidget* mButtonsContainer = nullptr;
     QMenu* mShareMenu = nullptr;

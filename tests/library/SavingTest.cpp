@@ -32,6 +32,7 @@
 #include "app/library/SavedViewController.h"
 #include "engine/api/Engine.h"
 #include "engine/io/ZrAtomicFile.h"
+#include "engine/io/ZrImageIO.h"
 #include "gpu/RendererHolder.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/library/LibraryFixture.h"
@@ -356,13 +357,47 @@ TEST_F(SavedScreenTest, AQuestionAnswersOnce) {
 
 TEST_F(SavedScreenTest, ShareCopiesTheImageAndDoneGoesBack) {
     QSignalSpy finished(&screen, &SavedViewController::finished);
+    QGuiApplication::clipboard()->clear();
     screen.copyImage();
-    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(90, 60));
+    EXPECT_TRUE(test::waitFor([] { return QGuiApplication::clipboard()->image().size() == QSize(90, 60); }, 10));
+    EXPECT_FALSE(screen.isBusy());
     QTest::keyClick(&screen, Qt::Key_Escape);
     EXPECT_EQ(finished.count(), 1);
     screen.doneButton->setFocus();
     QTest::keyClick(screen.doneButton, Qt::Key_Return);
     EXPECT_EQ(finished.count(), 2);
+}
+
+// Qt reads no HEIC here: the screen decodes through the engine's codecs, so a saved HEIC is shown
+// (its colour fills the photo's area, within HEIC's loss) and copied at full size.
+TEST_F(SavedScreenTest, ASavedHeicIsShownAndCopied) {
+    const cv::Vec3b orange(40, 120, 200);
+    cv::Mat photo(60, 90, CV_8UC4, cv::Scalar(orange[0], orange[1], orange[2], 255));
+    const QString heic = folder.path("Tessel/Tessel.heic");
+    ASSERT_TRUE(encodeImageFile(photo, ZrMetadata(), QFile::encodeName(heic).toStdString()));
+    auto orangePixels = [&] {
+        QImage shot = screen.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - orange[2]) <= 12 && std::abs(c.green() - orange[1]) <= 12 &&
+                    std::abs(c.blue() - orange[0]) <= 12)
+                    ++count;
+            }
+        return count;
+    };
+    screen.present(heic);
+    EXPECT_TRUE(test::waitFor([&] { return orangePixels() > screen.width() * screen.height() / 4; }, 10))
+        << orangePixels() << " pixels of the photo's colour";
+
+    QGuiApplication::clipboard()->clear();
+    screen.copyImage();
+    EXPECT_TRUE(test::waitFor([] { return QGuiApplication::clipboard()->image().size() == QSize(90, 60); }, 10));
+    QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(copied.isNull());
+    QColor middle = copied.pixelColor(45, 30);
+    EXPECT_LE(std::abs(middle.red() - orange[2]) + std::abs(middle.green() - orange[1]) + std::abs(middle.blue() - orange[0]), 24);
 }
 
 TEST_F(SavedScreenTest, LandscapeHidesTheCaption) {

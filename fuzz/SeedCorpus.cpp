@@ -1,6 +1,7 @@
 // Writes the seed corpus of the fuzz targets into a folder:
 //
-//     fuzz_seeds OUT      -> OUT/decode/*, OUT/recipe/*, OUT/filter_flag/*
+//     fuzz_seeds OUT      -> OUT/decode/*, OUT/recipe/*, OUT/filter_flag/*, OUT/xmp/*,
+//                            OUT/exif_fields/*
 //
 // Image seeds are small valid files of every format the loader reads (JPEG baseline, progressive
 // and grey; PNG 8 and 16 bit, grey, RGBA; HEIC; TIFF RGB, RGBA, grey, 16 bit; WebP lossy and
@@ -27,9 +28,12 @@
 #include <webp/mux.h>
 
 #include "base/ZrLog.h"
+#include "engine/io/ZrEditRecord.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 #include "engine/io/ZrProperties.h"
+#include "engine/io/ZrPropertyBlocks.h"
+#include "engine/io/ZrXmpLimits.h"
 #include "tests/limits/HostileFiles.h"
 
 namespace fs = std::filesystem;
@@ -219,6 +223,38 @@ void imageSeeds(const fs::path& dir) {
     encodeImageFile(bgra, withExif, (dir / "exif.heic").string());
 }
 
+// XMP packets: plain, with an edit record as a save writes it, at the property bound; and the
+// carriers the scan for oversized packets walks.
+void xmpSeeds(const fs::path& dir) {
+    const std::string plain = limits::xmpPacketOf(12);
+    writeText(dir / "plain.xmp", plain);
+    const ZrEditRecord record{"{\"filters\":[{\"name\":\"adjust\",\"args\":{\"contrast\":0.7}}]}",
+                              {"2023/trip/photo.jpg", std::string(64, 'e')}};
+    writeText(dir / "record.xmp", zr::io::xmpWithEditRecord(plain, record, SIZE_MAX));
+    writeText(dir / "record-only.xmp", zr::io::xmpWithEditRecord("", record, SIZE_MAX));
+    writeText(dir / "at-bound.xmp", limits::xmpPacketOf(zr::io::kMaxXmpProperties));
+    const limits::Bytes jpeg = limits::encodeWithOpenCv(limits::testPhoto(8, 8), ".jpg");
+    const limits::Bytes png = limits::encodeWithOpenCv(limits::testPhoto(8, 8), ".png");
+    writeBytes(dir / "carrier.jpg", limits::withJpegXmp(jpeg, plain));
+    writeBytes(dir / "carrier.png", limits::withPngXmp(png, plain, false));
+    writeBytes(dir / "carrier-deflated.png", limits::withPngXmp(png, plain, true));
+    writeBytes(dir / "carrier-exif.jpg", limits::withJpegExif(jpeg, limits::exifWithXmpPacket(plain)));
+}
+
+// JPEG starts with EXIF segments, and bare EXIF blocks, for the grid's reader.
+void exifFieldSeeds(const fs::path& dir) {
+    const limits::Bytes jpeg = limits::encodeWithOpenCv(limits::testPhoto(8, 8), ".jpg");
+    for (uint16_t orientation : {1, 6, 8}) {
+        const limits::Bytes exif = limits::exifWithOrientations({orientation});
+        writeBytes(dir / ("exif-" + std::to_string(orientation) + ".jpg"), limits::withJpegExif(jpeg, exif));
+        writeBytes(dir / ("exif-" + std::to_string(orientation) + ".tiff"), exif);
+    }
+    writeBytes(dir / "exif-twice.jpg", limits::withJpegExif(jpeg, limits::exifWithOrientations({6, 8})));
+    int n = 0;
+    for (const limits::LyingExif& exif : limits::lyingExifBlocks())
+        writeBytes(dir / ("lying-exif-" + std::to_string(n++) + ".jpg"), limits::withJpegExif(jpeg, exif.tiff));
+}
+
 void recipeSeeds(const fs::path& dir) {
     const std::vector<std::pair<std::string, std::string>> recipes = {
         {"light.json",
@@ -277,8 +313,11 @@ int main(int argc, char** argv) {
     zr::setLogSink([](const std::string& line) { std::fprintf(stderr, "fuzz_seeds: %s\n", line.c_str()); });
     Exiv2::XmpParser::initialize();
     const fs::path out = argv[1];
-    for (const char* target : {"decode", "recipe", "filter_flag"}) fs::create_directories(out / target);
+    for (const char* target : {"decode", "recipe", "filter_flag", "xmp", "exif_fields"})
+        fs::create_directories(out / target);
     imageSeeds(out / "decode");
+    xmpSeeds(out / "xmp");
+    exifFieldSeeds(out / "exif_fields");
     recipeSeeds(out / "recipe");
     filterFlagSeeds(out / "filter_flag");
     Exiv2::XmpParser::terminate();

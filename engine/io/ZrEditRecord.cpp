@@ -5,6 +5,7 @@
 #include "base/ZrLog.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrPropertyBlocks.h"
+#include "engine/io/ZrXmpLimits.h"
 
 namespace {
 
@@ -71,7 +72,13 @@ ZrEditRecordRead readEditRecord(const std::string& path) {
     const std::string& packet = metadata.blocks().xmp;
     if (!metadata.blocks().xmpLeftOut.empty()) return failure(metadata.blocks().xmpLeftOut);
     if (packet.empty()) return failure("the file has no XMP");
-    if (packet.size() > kZrMaxXmpPacketBytes) return failure("the XMP is too long to read");
+    return editRecordFromXmp(packet);
+}
+
+ZrEditRecordRead editRecordFromXmp(const std::string& packet) {
+    zr::io::initialiseExiv2();
+    if (packet.empty()) return failure("the file has no XMP");
+    if (std::string refusal = zr::io::xmpRefusal(packet); !refusal.empty()) return failure(refusal);
     try {
         Exiv2::XmpData xmp;
         if (Exiv2::XmpParser::decode(xmp, packet) != 0) return failure("the XMP cannot be parsed");

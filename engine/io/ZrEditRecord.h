@@ -33,13 +33,15 @@ inline constexpr const char* kZrEditNamespace = "urn:tessel:edit:1.0/";
 inline constexpr const char* kZrEditPrefix = "tessel";
 // Longer recorded recipes are not read: no edit of at most kMaxRecipeFilters filters needs one.
 inline constexpr size_t kZrMaxRecordedRecipeBytes = size_t(1) << 20;
-// An XMP packet longer than this is not parsed for a record.
-inline constexpr size_t kZrMaxXmpPacketBytes = size_t(16) << 20;
 
 struct ZrEditRecordRead {
     std::optional<ZrEditRecord> record;
     std::string reason;  // why there is none, in a few words
 };
+
+// The record in an XMP packet, as read from a file; a packet over the bounds of ZrXmpLimits.h
+// is refused unparsed.
+ZrEditRecordRead editRecordFromXmp(const std::string& packet);
 
 // The record of the image file at path. The recipe comes as text, unchecked: reading it as a
 // recipe is the caller's part (readSavedEdit in ZrSavedEdit.h).

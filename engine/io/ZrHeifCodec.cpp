@@ -120,8 +120,13 @@ Decoded decodeHeif(Bytes bytes, Layout layout, int) {
     const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
     const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
     const int channels = alpha ? 4 : 3;
-    // libheif's own buffer, then ours at 8 bits.
-    if (!withinDecodeBudget(decoded.width, decoded.height, channels, deep ? 3 : 2)) {
+    // What is held at once: libheif's decoded planes (at most 4:4:4, alpha beside them) and
+    // their interleaved conversion, at 2 bytes a sample when deep; then ours at 8 bits, and for
+    // the load its B, G, R, A copy.
+    const int bytesPerSample = deep ? 2 : 1;
+    const int bytesPerPixel = bytesPerSample * (alpha ? 4 : 3) + bytesPerSample * channels + (deep ? channels : 0) +
+                              (layout == Layout::bgra ? 4 : deep ? 0 : channels);
+    if (!withinDecodeBudget(decoded.width, decoded.height, bytesPerPixel, 1)) {
         decoded.status = DecodeStatus::tooLarge;
         return decoded;
     }

@@ -63,7 +63,8 @@ QHash<QString, qint64> captureTimesInHelper(const QString& helperProgram, const 
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start(helperProgram, {kThumbnailHelperFlag});
         if (!helper.waitForStarted()) break;
-        for (size_t i = next; i < paths.size(); ++i) helper.write(thumbnailHelperRequest("date", encodeFileName(paths[i])));
+        for (size_t i = next; i < paths.size(); ++i)
+            helper.write(thumbnailHelperRequest("date", encodeFileName(paths[i])));
         helper.closeWriteChannel();
         while (next < paths.size()) {
             if (!helper.canReadLine() && !helper.waitForReadyRead(kHelperAnswerMs)) break;

@@ -23,8 +23,9 @@ constexpr qint64 kNsPerSecond = 1'000'000'000;
 class FolderListing {
 public:
     FolderListing(int rootFd, const QByteArray& relative) {
-        int fd = relative.isEmpty() ? ::dup(rootFd)
-                                    : ::openat(rootFd, relative.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = relative.isEmpty()
+                     ? ::dup(rootFd)
+                     : ::openat(rootFd, relative.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return;
         mDir = ::fdopendir(fd);
         if (!mDir) ::close(fd);

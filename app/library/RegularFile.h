@@ -1,8 +1,9 @@
 #pragma once
 
 // A library file opened for reading without ever blocking: looked at first, opened non-blocking
-// (a FIFO has no writer to wait for), then kept only when the descriptor is a regular file. A FIFO, a device, a socket or a folder, also behind a symbolic link, is refused
-// before a byte is read.
+// (a FIFO has no writer to wait for), then kept only when the descriptor is a regular file. A
+// FIFO, a device, a socket or a folder, also behind a symbolic link, is refused before a byte is
+// read.
 //
 //   RegularFile file(folderFd, name);
 //   if (file.isOpen()) readFrom(file.fd(), file.status().st_size);

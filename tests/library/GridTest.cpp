@@ -425,7 +425,8 @@ TEST_F(GridTest, ListsThePhotosBesideFifosDevicesAndNamesThatAreNotUtf8) {
         QTest::qWait(100);
     }
     ASSERT_TRUE(loaded) << "the listing blocked on a FIFO";
-    EXPECT_EQ(gridNames(window->grid()), (QStringList{QString("caf") + QChar::ReplacementCharacter + ".jpg", "a.jpg", "b.png"}));
+    QString cafe = QString("caf") + QChar::ReplacementCharacter + ".jpg";
+    EXPECT_EQ(gridNames(window->grid()), (QStringList{cafe, "a.jpg", "b.png"}));
 }
 
 }  // namespace

@@ -302,7 +302,8 @@ TEST(LibraryScan, LeavesFifosAndDevicesOutWithoutOpeningThem) {
     test::LibraryFolder folder;
     folder.addJpeg("a.jpg", {.exifDate = "2015:01:01 00:00:00", .mtime = 1'600'000'000});
     folder.addPng("Album/b.png", 8, 8, 1'600'000'100);
-    QList<QByteArray> fifos = {QFile::encodeName(folder.path("pipe.jpg")), QFile::encodeName(folder.path("Album/pipe.png"))};
+    QList<QByteArray> fifos = {QFile::encodeName(folder.path("pipe.jpg")),
+                               QFile::encodeName(folder.path("Album/pipe.png"))};
     for (const QByteArray& fifo : fifos) ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
     ASSERT_EQ(symlink(fifos[0].constData(), QFile::encodeName(folder.path("link to pipe.jpg")).constData()), 0);
     ASSERT_EQ(symlink("/dev/zero", QFile::encodeName(folder.path("zero.jpg")).constData()), 0);

@@ -99,8 +99,13 @@ LibraryScan scanLibrary(const QString& root, const QHash<QString, Photo>& previo
                 scan.photos.push_back(std::move(photo));
                 continue;
             }
+            photo.captureTime = photo.modified * 1000;
             RegularFile file(folder.fd(), name);
-            if (!file.isOpen()) continue;
+            if (!file.isOpen()) {
+                // Not readable now (its permissions): listed by its file time all the same.
+                scan.photos.push_back(std::move(photo));
+                continue;
+            }
             setFileTimes(photo, file.status());
             photo.captureTime = photo.modified * 1000;
             ZrExifFields exif;

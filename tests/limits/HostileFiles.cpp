@@ -7,11 +7,11 @@
 #include <iterator>
 #include <stdexcept>
 
-#include <tiffio.h>
-#include <zlib.h>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+// After OpenCV, whose 64-bit type names libtiff's header marks deprecated.
+#include <tiffio.h>
+#include <zlib.h>
 
 namespace limits {
 namespace {

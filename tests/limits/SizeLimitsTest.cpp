@@ -159,7 +159,8 @@ TEST(SizeLimits, InfoDescribesAPhotoTooLargeToDecode) {
 
 // Ten 31 KB scans of 16000 x 16000 one-bit pixels: each decodes to 256 MB of grey, and the batch
 // admits them against one memory budget instead of decoding four at once (7.4 GB before). The
-// figure is the peak resident size of the whole command-line process.
+// figure is the peak resident size of the whole command-line process. A file over the budget
+// on its own runs alone and fails with its reason; the others are still written.
 TEST(SizeLimits, ABatchOfLargeScansStaysWithinTheMemoryBudget) {
 #ifndef TESSEL_CLI
     GTEST_SKIP() << "no command line in this build";
@@ -167,19 +168,28 @@ TEST(SizeLimits, ABatchOfLargeScansStaysWithinTheMemoryBudget) {
     limits::ScratchDir dir;
     std::vector<std::string> argv = {"/usr/bin/time", "-f", "maxrss %M", TESSEL_CLI, "apply", "--jobs", "4",
                                      "--out-dir", dir / "out"};
+    const std::string oversized = dir / "deep.tiff";
+    limits::writeFile(oversized, limits::tiffBigEndianRgba16(16384, 16384));
+    argv.push_back(oversized);
     for (int i = 0; i < 10; ++i) {
         const std::string path = dir / ("scan" + std::to_string(i) + ".tif");
         limits::writeBilevelTiff(path, 16000, 16000);
         argv.push_back(path);
     }
     limits::ChildResult cli = limits::runProgram(argv, {}, 600);
-    ASSERT_EQ(cli.exitCode, 0) << cli.err;
+    EXPECT_EQ(cli.exitCode, 1) << cli.err;
+    EXPECT_NE(cli.err.find(oversized + ": cannot load the image: image too large to decode: 16384 x 16384"),
+              std::string::npos)
+        << cli.err;
     const size_t at = cli.err.rfind("maxrss ");
     ASSERT_NE(at, std::string::npos) << cli.err;
     const uint64_t peak = std::stoull(cli.err.substr(at + 7)) * 1024;
     std::printf("peak resident size of the batch: %.0f MB\n", peak / 1e6);
-    // The budget, and what the process holds besides the files (libraries, heap, the encoder).
-    EXPECT_LE(peak, kZrMaxDecodeBytes + (uint64_t(256) << 20));
+    // The whole process within the budget: a scan is admitted at what its load may hold (860 MB),
+    // more than it does hold, so the libraries and the encoder fit beside it. Without the
+    // admission four scans decode at once (1.3 GB); with a decoder that goes through libtiff's
+    // RGBA raster, 2 GB each.
+    EXPECT_LE(peak, kZrMaxDecodeBytes);
     for (int i = 0; i < 10; ++i) {
         ZrMetadata metadata;
         ZrImageInfo info;

@@ -58,6 +58,8 @@ struct Decoded {
 // the colour profile, and for HEIF its metadata blocks.
 struct Header {
     bool ok = false;
+    // Not ok because the samples have a precision the decoder does not take (a 12-bit JPEG).
+    size_t unsupportedBits = 0;
     int width = 0;
     int height = 0;
     int channels = 0;

@@ -166,6 +166,13 @@ bool readImageInfo(const std::string& path, ZrImageInfo& info, ZrMetadata& metad
         header = readHeaderOf(source);
     }
     const Codec& codec = *source.codec();
+    if (header.unsupportedBits) {
+        Decoded refused;
+        refused.status = DecodeStatus::bitsPerComponent;
+        refused.bitsPerComponent = header.unsupportedBits;
+        reportFailure(refused, codec, reason);
+        return false;
+    }
     if (!header.ok || header.width <= 0 || header.height <= 0) {
         zr::logError("Unable to get CGImage");
         setReason(reason, zr::formatText("not a readable %s file (truncated or corrupt)", codec.name));

@@ -263,7 +263,10 @@ bool writeMetadataSegments(ZrAtomicFile& file, const OutputBlocks& blocks) {
 Header readJpegHeader(Bytes bytes) {
     Header header;
     JpegLayout layout;
-    if (!readLayout(bytes, layout, &header.blocks.icc)) return header;
+    if (!readLayout(bytes, layout, &header.blocks.icc)) {
+        if (layout.precision != 8) header.unsupportedBits = static_cast<size_t>(layout.precision);
+        return header;
+    }
     header.ok = true;
     header.width = layout.width;
     header.height = layout.height;

@@ -209,6 +209,13 @@ TEST(DamagedFiles, JpegRowsTheDecoderNeverWroteAreRefused) {
             EXPECT_FALSE(read);
             EXPECT_EQ(reason, c.reason);
             EXPECT_FALSE(log.lines().empty());
+            // What `info` says of a file whose header already tells why.
+            if (std::string(c.reason) != kCorrupt) {
+                ZrImageInfo info;
+                std::string infoReason;
+                EXPECT_FALSE(readImageInfo(path, info, metadata, &infoReason));
+                EXPECT_EQ(infoReason, c.reason);
+            }
             continue;
         }
         ASSERT_TRUE(read) << reason;

@@ -5,13 +5,16 @@
 // the first frame of a GIF are read, JPEG, PNG and HEIC written.
 //
 // Hostile files. Every decoder reads the stored size first and refuses, with the line
-// "Image too large to decode: %d x %d", any decode whose samples would take more than
-// kZrMaxDecodeBytes: 1 GiB, that is 256 megapixels of 8-bit RGBA (128 megapixels at 16 bits).
-// The load decodes JPEGs larger than its 8192-pixel cap at the smallest DCT scale that keeps
-// the longer side at 8192 or more, so only that reduced size counts there. Files over kZrMaxFileBytes
-// are not read at all, nor is anything but a regular file (a FIFO or a device never blocks a
-// read). A corrupt, truncated or lying file fails with a line; a metadata block that cannot be
-// parsed never fails a decodable image, which then loads without properties.
+// "Image too large to decode: %d x %d", any decode whose buffers would take more than
+// kZrMaxDecodeBytes, 1 GiB, all counted before any is allocated: the delivered samples and
+// every intermediate one (a library's own planes, a converted copy). The load decodes JPEGs
+// larger than its 8192-pixel cap at the smallest DCT scale that keeps the longer side at 8192
+// or more, so only that reduced size counts there; other formats deliver a larger image in its
+// own channels and convert it once reduced. Files over kZrMaxFileBytes are not read at all, nor
+// is anything but a regular file (a FIFO or a device never blocks a read). A corrupt, truncated
+// or lying file fails with a line, also when the decoder filled in rows it could not decode; a
+// metadata block that cannot be parsed never fails a decodable image, which then loads without
+// properties, and an XMP packet over the bounds of ZrXmpLimits.h is left out unparsed.
 //
 // Reasons. Every operation that can fail takes an optional reason: on failure it receives what
 // the user should read after "cannot read FILE: " or "cannot write FILE: " (the system's error

@@ -1,9 +1,10 @@
 #include "app/edit/EditViewController.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
-#include <QSaveFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QShortcut>
@@ -175,6 +176,8 @@ void EditViewController::showEvent(QShowEvent* event) {
 bool EditViewController::eventFilter(QObject* watched, QEvent* event) {
     if (mFui && (watched == mFui->fuiSub || watched == mFui->fuiSubLarge) && event->type() == QEvent::Hide)
         QMetaObject::invokeMethod(this, &EditViewController::keepForRecovery, Qt::QueuedConnection);
+    // A window whose renderer another window took takes it back when the user turns to it.
+    if (watched == mWatchedWindow && event->type() == QEvent::WindowActivate && mSession->isTakenOver()) start();
     if (watched == mWatchedWindow && event->type() == QEvent::WindowStateChange) {
         if (mWatchedWindow->isMinimized())
             applicationDidEnterBackground();
@@ -297,7 +300,10 @@ void EditViewController::keepForRecovery() {
     mRecovery.keep(engine().getRecipe());
 }
 
-void EditViewController::startRendering() { emit firstFrameShown(); }
+void EditViewController::startRendering() {
+    emit firstFrameShown();
+    if (std::exchange(mSaveWhenLive, false)) onSave();
+}
 
 void EditViewController::onFrameShown() {
     keepForRecovery();
@@ -474,7 +480,14 @@ void EditViewController::showFuiTitle(const QString& title) {
 }
 
 void EditViewController::onSave() {
-    if (mDlg || !mSession->isLive()) return;
+    if (mDlg) return;
+    if (mSession->isTakenOver()) {
+        // The save reads the result back on the GPU: the renderer first, then the save.
+        start();
+        mSaveWhenLive = true;
+        return;
+    }
+    if (!mSession->isLive()) return;
     busyOn();
     mDlg = DlgSaving::show(this, this);
     mSaving.save(mSession->sharedEngine(), QFileInfo(path()).suffix(), this,

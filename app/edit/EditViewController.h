@@ -199,4 +199,6 @@ private:
     double mSubviewRotation = 0;
     // The held Space or Backslash.
     bool mShowingOriginal = false;
+    // A save asked for while another window had the renderer, run with the first frame.
+    bool mSaveWhenLive = false;
 };

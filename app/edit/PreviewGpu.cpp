@@ -9,7 +9,27 @@
 #include "gpu/GlRenderer.h"
 #include "gpu/RendererHolder.h"
 
+namespace {
+
+// The attached one, which holds the process's renderer (GUI thread only).
+PreviewGpu* gHolder = nullptr;
+
+}  // namespace
+
+PreviewGpu::~PreviewGpu() {
+    if (gHolder == this) gHolder = nullptr;
+}
+
 bool PreviewGpu::attach() {
+    if (gHolder != nullptr && gHolder != this) {
+        PreviewGpu* previous = gHolder;
+        if (previous->mTakenOver)
+            previous->mTakenOver();
+        else
+            previous->detach();
+        // Whatever the callback did, the renderer is this one's to make now.
+        if (gHolder == previous) previous->detach();
+    }
     PreviewLayer* layer = mPreview.addGlLayer();
     gpu::Renderer* created = RendererHolder::createRenderer();
     auto* renderer = dynamic_cast<gpu::GlRenderer*>(created);
@@ -21,6 +41,7 @@ bool PreviewGpu::attach() {
     Bg::queue().sync([renderer, layer] { renderer->setLayer(layer); });
     mRenderer = renderer;
     mEngine.setRenderer(renderer);
+    gHolder = this;
     return true;
 }
 
@@ -53,6 +74,10 @@ void PreviewGpu::detach() {
 }
 
 void PreviewGpu::release(std::unique_ptr<PreviewLayer> layer) {
-    if (!RendererHolder::isReleased()) RendererHolder::releaseRenderer();
+    // Only the holder lets go of the process's renderer: another preview may be drawing with it.
+    if (gHolder == this) {
+        gHolder = nullptr;
+        if (!RendererHolder::isReleased()) RendererHolder::releaseRenderer();
+    }
     if (layer) Bg::queue().sync([&layer] { layer->releaseGl(); });
 }

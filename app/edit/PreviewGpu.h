@@ -4,7 +4,12 @@
 // drawing into it, and the engine drawing with that renderer. A screen attaches it when it comes
 // to the foreground and detaches it when it goes to the background or away; the render loop is
 // stopped by then.
+//
+// The process has one renderer, so one preview draws at a time: one that attaches while another
+// is attached takes the renderer over, and the other is told first (onTakenOver), so that its
+// screen stops its render loop and detaches, as when it goes to the background.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,8 +29,13 @@ public:
     static constexpr int kSnapshotMaxDim = 1080;
 
     PreviewGpu(Preview& preview, Engine& engine) : mPreview(preview), mEngine(engine) {}
+    ~PreviewGpu();
     PreviewGpu(const PreviewGpu&) = delete;
     PreviewGpu& operator=(const PreviewGpu&) = delete;
+
+    // Runs when another preview takes the renderer; it must detach this one. Without it the
+    // renderer is let go of with a plain detach().
+    void setOnTakenOver(std::function<void()> takenOver) { mTakenOver = std::move(takenOver); }
 
     bool attached() const { return mRenderer != nullptr; }
     // Adds the layer, makes the renderer on it and gives it to the engine. False, leaving
@@ -44,4 +54,5 @@ private:
     Preview& mPreview;
     Engine& mEngine;
     gpu::GlRenderer* mRenderer = nullptr;
+    std::function<void()> mTakenOver;
 };

@@ -45,6 +45,10 @@ PreviewSession::PreviewSession(Preview& preview, QString path, QObject* parent)
     mLoading->hide();
     connect(&mPreview, &Preview::frameShown, this, &PreviewSession::onFrameShown);
     connect(&mPreview, &Preview::resized, this, &PreviewSession::onPreviewResized);
+    mGpu->setOnTakenOver([this] {
+        pause();
+        mTakenOver = true;
+    });
 }
 
 PreviewSession::~PreviewSession() { finish(); }
@@ -56,6 +60,7 @@ bool PreviewSession::start() {
         return false;
     }
     mFailureReason.clear();
+    mTakenOver = false;
     mPhase = Phase::loading;
     mPhotoLoaded = false;
     uint64_t start = ++mStart;

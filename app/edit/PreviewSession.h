@@ -13,6 +13,10 @@
 // comes back after a pause (or after a later start) is dropped. Until the first frame the
 // preview says that the photo is loading.
 //
+// The process has one renderer: a session that starts while another is live or loading takes it
+// over, and the other pauses as if its window had gone to the background (isTakenOver tells the
+// two pauses apart, so that its screen can take the renderer back when it is used again).
+//
 // Work handed to the render queue holds the engine, never the session; results come back to the
 // GUI thread only while the session lives.
 
@@ -48,6 +52,8 @@ public:
 
     Phase phase() const { return mPhase; }
     bool isLive() const { return mPhase == Phase::live; }
+    // Paused because another session took the renderer.
+    bool isTakenOver() const { return mPhase == Phase::paused && mTakenOver; }
     // Why the last start or load failed, in the renderer's or the decoder's words.
     const QString& failureReason() const { return mFailureReason; }
     const QString& path() const { return mPath; }
@@ -81,5 +87,6 @@ private:
     uint64_t mStart = 0;
     // The photo of the current start is in the engine; the first frame waits for a size.
     bool mPhotoLoaded = false;
+    bool mTakenOver = false;
     QString mFailureReason;
 };

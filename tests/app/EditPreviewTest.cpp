@@ -342,6 +342,30 @@ TEST_F(EditPreviewTest, MinimisedShowsASnapshotUntilTheFirstLiveFrame) {
     checkFrame(shownFrame(), [](edit::ViewPoint) { return Expect::inverted; }, "live again");
 }
 
+// The process has one renderer: a second editor takes it over, the first shows its snapshot
+// until a save (or the user turning to its window) takes it back, and each shows its own photo.
+TEST_F(EditPreviewTest, ASecondEditorTakesTheRendererOverAndTheFirstTakesItBack) {
+    open();
+    std::unique_ptr<EditViewController> other = makeEditor(photo, {ZrRecipeStep{"inv", {}}});
+    other->resize(640, 576);
+    QSignalSpy otherFirst(other.get(), &EditViewController::firstFrameShown);
+    other->show();
+    ASSERT_TRUE(otherFirst.count() > 0 || otherFirst.wait(20000));
+    EXPECT_TRUE(window->session().isTakenOver());
+    EXPECT_TRUE(window->previewView()->hasPausedLayer()) << "the first shows its snapshot";
+    EXPECT_EQ(window->previewView()->glLayer(), nullptr);
+
+    QSignalSpy first(window.get(), &EditViewController::firstFrameShown);
+    window->onSave();
+    ASSERT_TRUE(first.wait(20000)) << "the save takes the renderer back";
+    EXPECT_TRUE(other->session().isTakenOver());
+    EXPECT_TRUE(window->isReady());
+    checkFrame(shownFrame(), originalEverywhere, "the first editor's own photo, unedited");
+    other.reset();
+    EXPECT_TRUE(window->isReady()) << "the other's teardown leaves this one's renderer alone";
+    checkFrame(shownFrame(), originalEverywhere, "still drawing");
+}
+
 TEST_F(EditPreviewTest, UnreadablePhotoIsReportedWithTheReason) {
     std::string broken = dir.filePath("broken.jpg").toStdString();
     FILE* file = std::fopen(broken.c_str(), "wb");

@@ -197,6 +197,14 @@ void imageSeeds(const fs::path& dir) {
         writeBytes(dir / ("lying-exif-" + std::to_string(n) + ".jpg"), limits::withJpegExif(jpeg, exif.tiff));
         writeBytes(dir / ("lying-exif-" + std::to_string(n++) + ".png"), limits::withPngExif(png, exif.tiff));
     }
+    // JPEGs libjpeg half decodes, or refuses for their precision; a one-bit scan.
+    std::vector<uchar> progressive;
+    cv::imencode(".jpg", limits::testPhoto(16, 8), progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+    const limits::Bytes progressiveJpeg(progressive.begin(), progressive.end());
+    writeBytes(dir / "unknown-component.jpg",
+               limits::jpegWithStrayBytes(limits::jpegWithUnknownComponentInSecondScan(progressiveJpeg)));
+    writeBytes(dir / "twelve-bit.jpg", limits::jpegAsTwelveBit(jpeg));
+    limits::writeBilevelTiff((dir / "bilevel.tiff").string(), 40, 30);
     writeBytes(dir / "huge.png", limits::pngAnnouncing(100000, 100000));
     writeBytes(dir / "huge.tiff", limits::tiffAnnouncing(100000, 100000));
     writeBytes(dir / "huge.bmp", limits::bmpAnnouncing(100000, 100000));

@@ -6,7 +6,6 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets OpenGLWidgets OpenGL Svg DBus Lingu
 add_library(tessel_library STATIC
   library/CaptureTime.cpp
   library/ContinuableEdit.cpp
-  library/EditingFolder.cpp
   library/FileNames.cpp
   library/ImageSaver.cpp
   library/LibraryAccess.cpp
@@ -15,6 +14,7 @@ add_library(tessel_library STATIC
   library/PhotoFormats.cpp
   library/PhotoGridModel.cpp
   library/PhotoLibrary.cpp
+  library/PhotoStaging.cpp
   library/RegularFile.cpp
   library/ThumbnailDecoder.cpp
   library/ThumbnailHelper.cpp
@@ -36,11 +36,13 @@ add_library(tessel_app_base STATIC
   base/DlgBubble.cpp
   base/DlgMessage.cpp
   base/DlgSaving.cpp
+  base/EditingFolder.cpp
   base/ErrorLog.cpp
   base/MainBottomBar.cpp
   base/MainTopBar.cpp
   base/OpenableListView.cpp
   base/OrientationSource.cpp
+  base/PhotoFile.cpp
   base/PhotoFingerprint.cpp
   base/QtImage.cpp
   base/Spinner.cpp

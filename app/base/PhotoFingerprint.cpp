@@ -1,11 +1,16 @@
 #include "app/base/PhotoFingerprint.h"
 
-#include <QCryptographicHash>
-#include <QFile>
+#include <memory>
+
+#include "app/base/PhotoFile.h"
 
 QString photoFingerprint(const QString& path) {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return {};
-    return QString::fromLatin1(hash.result().toHex());
+    constexpr qint64 kBlock = 1 << 20;
+    PhotoFile file(path);
+    if (!file.isOpen()) return {};
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    PhotoFingerprint fingerprint;
+    qint64 got = 0;
+    while ((got = file.read(block.get(), kBlock)) > 0) fingerprint.add(block.get(), got);
+    return got < 0 ? QString() : fingerprint.hex();
 }

@@ -4,9 +4,11 @@
 // (the library photo it was opened from) and, when it continues an earlier edit, the filters it
 // begins with.
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "app/base/EditingFolder.h"
 #include "engine/api/ZrRecipe.h"
 #include "engine/io/ZrEditRecord.h"
 
@@ -15,4 +17,7 @@ struct EditStart {
     std::optional<ZrEditOrigin> origin;
     // Pushed once the photo has loaded, one undoable filter each.
     std::vector<ZrRecipeStep> steps;
+    // The window's own folder that holds the input copy; kept while the edit is open, and gone,
+    // with the copy, once the last holder lets it go. None: the input is no copy made for it.
+    std::shared_ptr<const EditingFolder> inputFolder = nullptr;
 };

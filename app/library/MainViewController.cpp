@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <QDir>
-#include <QFile>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -18,10 +16,7 @@
 #include "app/base/MainTopBar.h"
 #include "app/base/OpenableListView.h"
 #include "app/library/ContinuableEdit.h"
-#include "app/library/EditingFolder.h"
 #include "app/library/GridCellDelegate.h"
-#include "app/base/PhotoFingerprint.h"
-#include "app/library/PhotoFormats.h"
 #include "app/library/PhotoGridModel.h"
 #include "app/library/PhotoLibrary.h"
 #include "app/library/ThumbnailLoader.h"
@@ -38,17 +33,6 @@ void setBackground(QWidget* widget, const Rgba& color) {
     palette.setColor(QPalette::Window, color.qcolor());
     palette.setColor(QPalette::Base, color.qcolor());
     widget->setPalette(palette);
-}
-
-// The photo's bytes unchanged, a block at a time (photos can be large).
-bool copyData(QFile& source, QFile& target) {
-    constexpr qint64 kBlock = 1 << 20;
-    while (!source.atEnd()) {
-        QByteArray block = source.read(kBlock);
-        if (block.isEmpty() && source.error() != QFile::NoError) return false;
-        if (target.write(block) != block.size()) return false;
-    }
-    return target.flush();
 }
 
 }  // namespace
@@ -85,6 +69,7 @@ MainViewController::MainViewController(PhotoLibrary& library, ThumbnailLoader& t
     layout->addWidget(mGrid, 1);
     layout->addWidget(mBottomBar);
     setupBusyOverlay(0, 0);
+    mStaging = new PhotoStaging(this);
 
     connect(mBottomBar, &MainBottomBar::tapped, this, [this] {
         mBottomBar->setStackVisible(false);
@@ -98,6 +83,7 @@ MainViewController::MainViewController(PhotoLibrary& library, ThumbnailLoader& t
 }
 
 void MainViewController::start() {
+    mStaging->removeStaleFolders();
     load();
 }
 
@@ -244,71 +230,60 @@ void MainViewController::preheat() {
     mThumbnails.retain(wanted);
 }
 
-QString MainViewController::inputPath(const QString& extension) {
-    QString folder = editingFolder();
-    return folder.isEmpty() ? QString() : folder + "/input." + extension;
-}
-
-QString MainViewController::copyToInput(const QString& photoPath) {
-    QFile source(photoPath);
-    QString extension = source.open(QIODevice::ReadOnly) ? editableExtension(source.peek(kFormatHeadBytes)) : QString();
-    if (extension.isEmpty()) {
-        errorLog("MainViewController", "Cannot open image");
-        return {};
-    }
-    QString reason;
-    QString folder = editingFolder(&reason);
-    if (folder.isEmpty()) {
-        errorLog("MainViewController", "Error writing data to disk: " + reason.toStdString());
-        return {};
-    }
-    QString path = folder + "/input." + extension;
-    QFile target(path);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || !copyData(source, target)) {
-        errorLog("MainViewController", "Error writing data to disk: " + target.errorString().toStdString());
-        return {};
-    }
-    return path;
-}
-
 void MainViewController::openRow(int row) {
     const Photo* photo = mModel->photoAt(row);
     if (!photo || isBusy()) return;
     busyOn();
     Photo chosen = *photo;
-    std::optional<ContinuableEdit> continuable = findContinuableEdit(mLibrary.root(), chosen.path);
-    if (!continuable) {
-        openPhoto(chosen);
+    mStaging->open(mLibrary.root(), chosen.path,
+                   [this, chosen](PhotoStaging::Choice choice) { photoChecked(chosen, std::move(choice)); });
+}
+
+void MainViewController::photoChecked(const Photo& photo, PhotoStaging::Choice choice) {
+    if (!choice.continuable) {
+        photoStaged(photo, choice.staged);
         return;
     }
-    mDlg = DlgAsk::show(this, this, qtTrId("msg_continue_editing"), [this, chosen, edit = *continuable](bool yes) {
-        if (!yes || !continueEdit(edit)) openPhoto(chosen);
+    mDlg = DlgAsk::show(this, this, qtTrId("msg_continue_editing"), [this, photo, edit = *choice.continuable](bool yes) {
+        if (yes)
+            continueEdit(photo, edit);
+        else
+            openPhoto(photo);
     });
 }
 
 void MainViewController::openPhoto(const Photo& photo) {
-    QString path = copyToInput(photo.path);
-    if (path.isEmpty()) {
-        busyOff();
-        showAlert(qtTrId("msg_err_file_open"));
+    mStaging->stage(photo.path, [this, photo](const StagedPhoto& staged) { photoStaged(photo, staged); });
+}
+
+void MainViewController::photoStaged(const Photo& photo, const StagedPhoto& staged) {
+    if (!staged.ok()) {
+        openFailed(staged.failure);
         return;
     }
     EditStart start;
-    QString fingerprint = photoFingerprint(path);
-    if (!fingerprint.isEmpty()) start.origin = ZrEditOrigin{photo.id.toStdString(), fingerprint.toStdString()};
-    requestEditor(path, start);
+    start.origin = ZrEditOrigin{photo.id.toStdString(), staged.fingerprint.toStdString()};
+    start.inputFolder = staged.folder;
+    requestEditor(staged.input, start);
 }
 
-bool MainViewController::continueEdit(const ContinuableEdit& edit) {
-    QString path = copyToInput(edit.originalPath);
-    if (path.isEmpty()) return false;
-    // Changed while the question was shown: the recipe no longer belongs to it.
-    if (photoFingerprint(path).toStdString() != edit.start.origin->sha256) {
-        QFile::remove(path);
-        return false;
-    }
-    requestEditor(path, edit.start);
-    return true;
+void MainViewController::continueEdit(const Photo& photo, const ContinuableEdit& edit) {
+    mStaging->stage(edit.originalPath, [this, photo, edit](const StagedPhoto& staged) {
+        // Changed while the question was shown: the recipe no longer belongs to it.
+        if (!staged.ok() || staged.fingerprint.toStdString() != edit.start.origin->sha256) {
+            openPhoto(photo);
+            return;
+        }
+        EditStart start = edit.start;
+        start.inputFolder = staged.folder;
+        requestEditor(staged.input, start);
+    });
+}
+
+void MainViewController::openFailed(const QString& failure) {
+    errorLog("MainViewController", failure.toStdString());
+    busyOff();
+    showAlert(qtTrId("msg_err_file_open"));
 }
 
 void MainViewController::requestEditor(const QString& input, const EditStart& start) {

@@ -8,6 +8,8 @@
 // Intentions go to the navigation: albumsRequested (the bottom bar), editRequested (a photo
 // was chosen and its "input" copy written). Keyboard: arrows move the selection, Enter opens.
 //
+// A chosen photo is copied into an editing folder of its own and fingerprinted on a worker
+// (PhotoStaging.h) while the busy overlay turns; the editor is asked for once the copy is made.
 // A photo that records a Tessel edit of an original still in the library (ContinuableEdit.h)
 // first asks whether to continue that edit: yes opens the original with the edit's filters,
 // no opens the photo itself.
@@ -19,13 +21,13 @@
 #include "app/base/BaseViewController.h"
 #include "app/base/Dlg.h"
 #include "app/edit/EditStart.h"
+#include "app/library/PhotoStaging.h"
 
 class MainBottomBar;
 class MainTopBar;
 class PhotoGridModel;
 class PhotoLibrary;
 class ThumbnailLoader;
-struct ContinuableEdit;
 struct LibraryChange;
 struct Photo;
 
@@ -54,18 +56,14 @@ public:
     Dlg* dialog() const { return mDlg; }
     void dismissDlg() override;
 
-    // The path of the temporary copy the editor opens: "input" with the photo's extension.
-    static QString inputPath(const QString& extension);
-    // Copies the photo to its input path; that path, or empty (logged) when it cannot be read or written.
-    static QString copyToInput(const QString& photoPath);
-
     // Every this many appearances the grid asks for a rating (the settings key "session"
     // counts them across runs).
     static constexpr int kAppearancesPerRating = 20;
 
 signals:
     void albumsRequested();
-    // path: the input copy; start: the library photo it is, or the edit it continues.
+    // path: the input copy; start: the library photo it is, or the edit it continues, and the
+    // copy's folder, which the editor keeps.
     void editRequested(const QString& path, const EditStart& start);
     // The rating hook: the desktop has no rating prompt, so nothing but this signal happens.
     void ratingRequested();
@@ -86,11 +84,15 @@ private:
     void preheat();
     bool isLastItemVisible() const;
     void showPermissionAlertIfNeeded();
+    // What the worker found for the chosen photo: a question, the editor, or an alert.
+    void photoChecked(const Photo& photo, PhotoStaging::Choice choice);
     // The photo itself in the editor; an alert when it cannot be copied.
     void openPhoto(const Photo& photo);
-    // The edit's original in the editor with the edit's filters; false when the original cannot
-    // be copied or is no longer the recorded one.
-    bool continueEdit(const ContinuableEdit& edit);
+    void photoStaged(const Photo& photo, const StagedPhoto& staged);
+    // The edit's original in the editor with the edit's filters; the photo itself when the
+    // original cannot be copied or is no longer the recorded one.
+    void continueEdit(const Photo& photo, const ContinuableEdit& edit);
+    void openFailed(const QString& failure);
     void requestEditor(const QString& input, const EditStart& start);
 
     PhotoLibrary& mLibrary;
@@ -107,4 +109,5 @@ private:
     bool mLastItemWasVisible = false;
     QRect mPreviousPreheatRect;
     QPointer<Dlg> mDlg;
+    PhotoStaging* mStaging = nullptr;
 };

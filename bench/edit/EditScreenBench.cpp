@@ -93,8 +93,8 @@ bool run(Figures* figures) {
 
     Clock::time_point chosen = Clock::now();
     window.grid()->openRow(0);
+    if (!waitFor([&] { return window.editor() != nullptr; }, 60)) return false;
     EditViewController* editor = window.editor();
-    if (!editor) return false;
     Clock::time_point firstFrame;
     bool shown = false;
     QObject::connect(editor, &EditViewController::firstFrameShown, [&] {

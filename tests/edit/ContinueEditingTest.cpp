@@ -92,12 +92,14 @@ protected:
         EXPECT_GE(row, 0) << path.toStdString();
         if (row < 0) return nullptr;
         window->grid()->openRow(row);
+        EXPECT_TRUE(test::waitFor([&] { return window->grid()->dialog() || window->editor(); }));
         auto* question = qobject_cast<DlgAsk*>(window->grid()->dialog());
         EXPECT_EQ(question != nullptr, answer.has_value()) << "a question exactly when an edit can be continued";
         if (question) {
             EXPECT_EQ(question->accessibleName(), qtTrId("msg_continue_editing"));
             *answer ? question->onYes() : question->onNo();
         }
+        EXPECT_TRUE(test::waitFor([&] { return window->editor() != nullptr; }));
         EditViewController* editor = window->editor();
         EXPECT_TRUE(editor);
         if (!editor) return nullptr;

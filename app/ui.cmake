@@ -15,7 +15,6 @@ add_library(tessel_library STATIC
   library/PhotoGridModel.cpp
   library/PhotoLibrary.cpp
   library/PhotoStaging.cpp
-  library/RegularFile.cpp
   library/ThumbnailDecoder.cpp
   library/ThumbnailHelper.cpp
   library/ThumbnailLoader.cpp

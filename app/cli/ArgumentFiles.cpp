@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/ZrRegularFile.h"
+
 namespace cli {
 namespace {
 
@@ -106,18 +108,18 @@ std::string normalised(const std::string& path) {
 }  // namespace
 
 bool readRecipeFile(const std::string& path, std::string& text, std::string& error) {
-    struct stat status {};
-    Descriptor fd(openWithoutBlocking(path, status, error));
-    if (fd.get() < 0) return false;
-    if (!S_ISREG(status.st_mode)) {
-        error = kindOf(status.st_mode) + ", not a recipe file";
+    zr::RegularFile file;
+    std::string reason;
+    if (!file.open(path, &reason)) {
+        const mode_t refused = file.status().st_mode;
+        error = refused != 0 && !S_ISREG(refused) ? reason : "cannot open the file: " + reason;
         return false;
     }
-    if (static_cast<uint64_t>(status.st_size) > kMaxRecipeFileBytes) {
-        error = tooLarge(kMaxRecipeFileBytes);
+    if (!file.readAll(kMaxRecipeFileBytes, text, &reason)) {
+        error = reason;
         return false;
     }
-    return readAll(fd.get(), kMaxRecipeFileBytes, text, error);
+    return true;
 }
 
 bool readFileList(const std::string& source, std::istream& standardInput,

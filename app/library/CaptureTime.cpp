@@ -4,7 +4,7 @@
 #include <QProcess>
 
 #include "app/library/FileNames.h"
-#include "app/library/RegularFile.h"
+#include "base/ZrRegularFile.h"
 #include "app/library/ThumbnailHelper.h"
 #include "engine/io/ZrImageIO.h"
 
@@ -32,9 +32,9 @@ std::optional<qint64> captureTimeOf(const ZrExifFields& fields) {
 }
 
 std::optional<qint64> jpegCaptureTime(const QString& path) {
-    RegularFile file(encodeFileName(path));
+    zr::RegularFile file;
     ZrExifFields fields;
-    if (!file.isOpen() || !zrReadJpegExifFields(file.fd(), fields)) return std::nullopt;
+    if (!file.open(encodeFileName(path).constData()) || !zrReadJpegExifFields(file.fd(), fields)) return std::nullopt;
     return captureTimeOf(fields);
 }
 
@@ -43,8 +43,8 @@ std::optional<qint64> exifCaptureTime(const QString& path) {
 }
 
 std::optional<qint64> exifCaptureTime(const QByteArray& nativePath) {
-    RegularFile file(nativePath);
-    if (!file.isOpen()) return std::nullopt;
+    zr::RegularFile file;
+    if (!file.open(nativePath.constData())) return std::nullopt;
     ZrExifFields fields;
     if (zrReadJpegExifFields(file.fd(), fields)) return captureTimeOf(fields);
     ZrMetadata metadata;

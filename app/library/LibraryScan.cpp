@@ -12,7 +12,7 @@
 #include "app/library/CaptureTime.h"
 #include "app/library/FileNames.h"
 #include "app/library/PhotoFormats.h"
-#include "app/library/RegularFile.h"
+#include "base/ZrRegularFile.h"
 
 namespace {
 
@@ -100,8 +100,8 @@ LibraryScan scanLibrary(const QString& root, const QHash<QString, Photo>& previo
                 continue;
             }
             photo.captureTime = photo.modified * 1000;
-            RegularFile file(folder.fd(), name);
-            if (!file.isOpen()) {
+            zr::RegularFile file;
+            if (!file.open(name.constData(), nullptr, folder.fd())) {
                 // Not readable now (its permissions): listed by its file time all the same.
                 scan.photos.push_back(std::move(photo));
                 continue;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/library/RegularFile.h"
+#include "base/ZrRegularFile.h"
 #include "engine/io/ZrImageIO.h"
 
 namespace {
@@ -10,7 +10,7 @@ namespace {
 // Whether the file can be read at all, judged before the decoder sees it: a missing file, one
 // the user may not read, a FIFO or a device are no reason to record the photo as broken.
 bool readable(const QByteArray& path) {
-    return RegularFile(path).isOpen();
+    return zr::RegularFile().open(path.constData());
 }
 
 QImage toImage(const cv::Mat& bgra) {

@@ -18,7 +18,7 @@
 #include <QImageReader>
 
 #include "app/library/FileNames.h"
-#include "app/library/RegularFile.h"
+#include "base/ZrRegularFile.h"
 
 namespace {
 
@@ -93,22 +93,12 @@ bool makePrivateFolder(const QString& folder) {
 // A cache file's bytes: only a regular file (never a FIFO or a device, also behind a link;
 // opened without blocking) of at most kMaxCacheFileBytes.
 std::optional<QByteArray> readCacheFile(const QString& path) {
-    RegularFile file(encodeFileName(path));
-    if (!file.isOpen() || file.status().st_size > kMaxCacheFileBytes) return std::nullopt;
-    const qint64 size = file.status().st_size;
-    QByteArray bytes(qsizetype(size) + 1, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t got = read(file.fd(), bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        filled += got;
-    }
-    // A file that grew meanwhile is being written: not read now.
-    if (filled > size) return std::nullopt;
-    bytes.truncate(filled);
-    return bytes;
+    zr::RegularFile file;
+    std::string bytes;
+    // A file that grows past the bound while being read is being written: not read now.
+    if (!file.open(encodeFileName(path).constData()) || !file.readAll(kMaxCacheFileBytes, bytes))
+        return std::nullopt;
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 // The PNG at path when its header announces at most side x side pixels; nothing is decoded

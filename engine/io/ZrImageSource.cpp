@@ -3,69 +3,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/ZrRegularFile.h"
 #include "engine/io/ZrImageIO.h"
 
 namespace zr::io {
-namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : mFd(fd) {}
-    ~Fd() {
-        if (mFd >= 0) ::close(mFd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return mFd; }
-
-private:
-    int mFd;
-};
-
-std::string notRegular(mode_t mode) {
-    if (S_ISDIR(mode)) return "is a folder, not a file";
-    if (S_ISFIFO(mode)) return "is a pipe, not a regular file";
-    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
-    return "is not a regular file";
-}
-
-}  // namespace
 
 bool ImageSource::open(const std::string& path, std::string& reason, size_t limit) {
     mData.reset();
     mSize = 0;
     mWhole = false;
     mCodec = nullptr;
-    // Checked before opening: opening a FIFO for reading waits for a writer. O_NONBLOCK covers
-    // the path being swapped for one in between; the descriptor's own status decides.
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        reason = notRegular(status.st_mode);
-        return false;
-    }
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    if (::fstat(fd.get(), &status) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        reason = notRegular(status.st_mode);
-        return false;
-    }
+    RegularFile file;
+    if (!file.open(path, &reason)) return false;
+    const struct stat& status = file.status();
     if (status.st_size <= 0) {
         reason = "the file is empty";
         return false;
@@ -83,7 +36,7 @@ bool ImageSource::open(const std::string& path, std::string& reason, size_t limi
     }
     size_t done = 0;
     while (done < size) {
-        ssize_t got = ::read(fd.get(), data.get() + done, size - done);
+        ssize_t got = ::read(file.fd(), data.get() + done, size - done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             reason = std::strerror(errno);

@@ -208,8 +208,8 @@ TEST_F(CliBinaryTest, RecipesAndListsNeverWaitOnADevice) {
     shortWait.timeoutSeconds = 20;
     const Case cases[] = {
         {{"apply", "@photo.png", "-o", "@out.png", "--recipe", "@recipe.fifo"}, 2,
-         "recipe.fifo: is a pipe, not a recipe file"},
-        {{"apply", "@photo.png", "-o", "@out.png", "--recipe", "/dev/zero"}, 2, "/dev/zero: is a device, not a recipe file"},
+         "recipe.fifo: is a pipe, not a regular file"},
+        {{"apply", "@photo.png", "-o", "@out.png", "--recipe", "/dev/zero"}, 2, "/dev/zero: is a device, not a regular file"},
         {{"view", "@photo.png", "--recipe", "/dev/zero"}, 2, "/dev/zero: is a device"},
         {{"apply", "--files-from", "/dev/zero", "--out-dir", "@o"}, 2, "/dev/zero: is a device, not a list of paths"},
         {{"apply", "--files-from", "@folder", "--out-dir", "@o"}, 2, "is a folder, not a list of paths"},

@@ -109,7 +109,7 @@ TEST_F(CommandLineTest, UsageErrorsStopBeforeAnyFileIsTouched) {
         {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("huge.json")},
          "larger than 1048576 bytes"},
         {{"apply", at("photo.png"), "-o", at("out.png"), "--recipe", at("folder.json")},
-         "is a folder, not a recipe file"},
+         "is a folder, not a file"},
         {{"apply", at("photo.png"), "-o", at("photo.png")}, "it is the input"},
         {{"apply", at("photo.png"), at("photo.jpg"), "-o", at("out.png")}, "-o takes one input"},
         {{"apply", at("photo.png"), at("photo.jpg"), "--out-dir", at("out"), "--format", "png"},

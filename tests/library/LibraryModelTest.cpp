@@ -24,7 +24,7 @@
 #include "app/library/LibraryScan.h"
 #include "app/library/PhotoFormats.h"
 #include "app/library/PhotoLibrary.h"
-#include "app/library/RegularFile.h"
+#include "base/ZrRegularFile.h"
 #include "engine/api/Engine.h"
 #include "engine/io/ZrExifFields.h"
 #include "tests/app/QtTestEnvironment.h"
@@ -75,14 +75,15 @@ TEST(ExifFields, ReadsTheCaptureDateAndOrientationOrNothing) {
         EXPECT_EQ(exif.orientation, c.orientation) << c.what;
         // Read from the file segment by segment, with another segment before the EXIF one.
         bytes.insert(2, QByteArray("\xFF\xE0\x00\x06JFIF", 8));
-        RegularFile file(QFile::encodeName(folder.addBytes("photo.jpg", bytes)));
-        ASSERT_TRUE(file.isOpen());
+        zr::RegularFile file;
+        ASSERT_TRUE(file.open(QFile::encodeName(folder.addBytes("photo.jpg", bytes)).constData()));
         ZrExifFields fromFile;
         ASSERT_TRUE(zrReadJpegExifFields(file.fd(), fromFile)) << c.what;
         EXPECT_EQ(fromFile.dateTimeOriginal, c.date) << c.what;
         EXPECT_EQ(fromFile.orientation, c.orientation) << c.what;
     }
-    RegularFile png(QFile::encodeName(folder.addPng("a.png", 4, 4)));
+    zr::RegularFile png;
+    ASSERT_TRUE(png.open(QFile::encodeName(folder.addPng("a.png", 4, 4)).constData()));
     ZrExifFields none;
     EXPECT_FALSE(zrReadJpegExifFields(png.fd(), none));
 }
@@ -345,8 +346,7 @@ TEST(PhotoLibrary, ListsNamesThatAreNotUtf8OrHoldANewlineWithTheirDates) {
     EXPECT_EQ(encodeFileName(photos[0].id), latin1);
     EXPECT_EQ(photos[0].displayName(), QString("caf") + QChar::ReplacementCharacter + ".jpg");
     EXPECT_EQ(photos[0].nativePath(), QFile::encodeName(folder.root()) + '/' + latin1);
-    RegularFile file(photos[0].nativePath());
-    EXPECT_TRUE(file.isOpen()) << "the listed name opens the file";
+    EXPECT_TRUE(zr::RegularFile().open(photos[0].nativePath().constData())) << "the listed name opens the file";
     EXPECT_EQ(ids(photos).mid(1), (QStringList{"line\nbreak.jpg", "two\nlines.png", "later.png", "undated.png"}));
 
     // An album folder of such a name: its photos keep it, its title shows it readably.

@@ -104,9 +104,9 @@ FuiCellBase* Fui::menuCreateCell(QWidget* parent) { return new FuiCell(parent); 
 
 void Fui::menuPrepareCell(FuiCellBase* cell, int position) {
     const FuiFilter& tool = *filters.at(static_cast<size_t>(position));
-    cell->setIconImage(fuiIcon(tool.image));
-    cell->setAccessibleName(tool.title);
-    cell->setToolTip(tool.title);
+    cell->setIconImage(fuiIcon(tool.entry().image));
+    cell->setAccessibleName(tool.entry().title);
+    cell->setToolTip(tool.entry().title);
     cell->setContentRotation(mSubviewRotation, false);
 }
 

@@ -1,10 +1,22 @@
 #pragma once
 
-// The eleven tools in menu order, left to right.
+// The eleven tools in menu order, left to right, as data: each entry says what the user sees,
+// which filter it pushes, which of the filter's arguments each control edits and when it
+// pushes. Defaults, ranges and neutral values are the filter's own declarations.
+//
+// A new slider for adjustments is one more control in the adjustments entry (after the filter
+// has declared its argument).
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/fui/FuiFilter.h"
+#include "app/fui/FuiTypes.h"
 
+// The entries in menu order, their texts in the current language.
+std::vector<FuiToolEntry> fuiCatalogEntries();
+// The entry of the tool that pushes that filter; an empty entry when none does.
+FuiToolEntry fuiCatalogEntry(const std::string& filterName);
+// One tool per entry, each with the behaviour its filter needs beyond the protocol.
 std::vector<std::unique_ptr<FuiFilter>> makeFuiCatalog();

@@ -35,8 +35,8 @@ void FuiControl::setSubviewRotation(double degrees) {
 
 void FuiControl::setup(bool landscape) {
     isLandscapeMode = landscape;
-    if (filter->controlTitleStyle == ControlTitleStyle::hint && filter->delegate)
-        filter->delegate->showFuiTitle(filter->controls.at(static_cast<size_t>(controlIndex)).title);
+    if (filter->entry().controlTitleStyle == ControlTitleStyle::hint && filter->delegate)
+        filter->delegate->showFuiTitle(filter->control(controlIndex).title);
 }
 
 void FuiControl::removeViews() {

@@ -29,8 +29,15 @@ FuiSliderView* makeSlider(FuiFilter* filter, QWidget* parent) {
     auto* slider = new FuiSliderView(parent);
     auto [minimum, maximum] = filter->sliderColors();
     slider->setTrackColors(minimum, maximum);
-    slider->setNeutralAtHalf(filter->neutralAtHalf);
     return slider;
+}
+
+// The start and the neutral middle of the argument the tool's open slider edits.
+void startSlider(FuiSliderView* slider, FuiFilter* filter) {
+    const std::string& arg = filter->sliderArgName();
+    slider->setValue(filter->progress);
+    slider->setStartValue(filter->startPosition(arg));
+    slider->setNeutralAtHalf(filter->sliderNeutralAtHalf(arg));
 }
 
 FuiMenuFit fitCached(double width, int count, double& fittedFor, FuiMenuFit& fitted) {
@@ -47,22 +54,21 @@ FuiMenuFit fitCached(double width, int count, double& fittedFor, FuiMenuFit& fit
 
 void FuiSlider::setup(bool landscape) {
     FuiControl::setup(landscape);
-    const FuiControlInfo& info = filter->controls.at(static_cast<size_t>(controlIndex));
+    const FuiControlInfo& info = filter->control(controlIndex);
     setupButtonFrame();
     slider = makeSlider(filter, fuiMain());
     slider->setAccessibleName(info.title);
     slider->setToolTip(info.title);
     text = makeLabel(fuiSub());
     text->hide();
-    if (filter->controlTitleStyle == ControlTitleStyle::box) {
+    if (filter->entry().controlTitleStyle == ControlTitleStyle::box) {
         QFont font = text->font();
         font.setPixelSize(20);
         text->setFont(font);
         text->setText(info.title);
         text->show();
     }
-    slider->setValue(filter->progress);
-    slider->setStartValue(filter->startValue(filter->sliderArgName()));
+    startSlider(slider, filter);
     connect(slider, &FuiSliderView::valueChanged, this, &FuiSlider::onProgress);
     followPanels();
     slider->show();
@@ -88,7 +94,7 @@ void FuiSlider::removeViews() {
 void FuiRadio::setup(bool landscape) {
     FuiControl::setup(landscape);
     setupButtonFrame();
-    const FuiControlInfo& info = filter->controls.at(static_cast<size_t>(controlIndex));
+    const FuiControlInfo& info = filter->control(controlIndex);
     text = makeLabel(fuiMain());
     text->setText(info.items.at(0).title);
     menu = new FuiMenuView(this, FuiDim::iconCellSize, false, fuiSub());
@@ -124,7 +130,7 @@ void FuiRadio::removeViews() {
 }
 
 int FuiRadio::menuCellCount() {
-    return static_cast<int>(filter->controls.at(static_cast<size_t>(controlIndex)).items.size());
+    return static_cast<int>(filter->control(controlIndex).items.size());
 }
 
 FuiCellBase* FuiRadio::menuCreateCell(QWidget* parent) {
@@ -134,7 +140,7 @@ FuiCellBase* FuiRadio::menuCreateCell(QWidget* parent) {
 }
 
 void FuiRadio::menuPrepareCell(FuiCellBase* cell, int position) {
-    const FuiControlItemInfo& item = filter->controls.at(static_cast<size_t>(controlIndex)).items.at(position);
+    const FuiControlItemInfo& item = filter->control(controlIndex).items.at(position);
     cell->setIconImage(fuiIcon(item.image));
     cell->setAccessibleName(item.title);
     cell->setToolTip(item.title);
@@ -145,7 +151,7 @@ void FuiRadio::menuSelected(int position) {
     currentItem = position;
     menu->setSelectedPosition(position);
     filter->radioItemSelected(position);
-    text->setText(filter->controls.at(static_cast<size_t>(controlIndex)).items.at(position).title);
+    text->setText(filter->control(controlIndex).items.at(position).title);
 }
 
 FuiMenuFit FuiRadio::menuFit(double width) { return fitCached(width, menuCellCount(), fittedFor, fitted); }
@@ -156,7 +162,7 @@ void FuiSliderSet::setup(bool landscape) {
     FuiControl::setup(landscape);
     setupButtonFrame();
     menu = new FuiMenuView(this, FuiDim::iconCellSize, false, fuiMain());
-    menu->setAccessibleName(filter->controls.at(static_cast<size_t>(controlIndex)).title);
+    menu->setAccessibleName(filter->control(controlIndex).title);
     slider = makeSlider(filter, fuiMain());
     slider->hide();
     connect(slider, &FuiSliderView::valueChanged, this, &FuiSliderSet::onProgress);
@@ -186,13 +192,13 @@ void FuiSliderSet::removeViews() {
 }
 
 int FuiSliderSet::menuCellCount() {
-    return static_cast<int>(filter->controls.at(static_cast<size_t>(controlIndex)).items.size());
+    return static_cast<int>(filter->control(controlIndex).items.size());
 }
 
 FuiCellBase* FuiSliderSet::menuCreateCell(QWidget* parent) { return new FuiCell(parent); }
 
 void FuiSliderSet::menuPrepareCell(FuiCellBase* cell, int position) {
-    const FuiControlItemInfo& item = filter->controls.at(static_cast<size_t>(controlIndex)).items.at(position);
+    const FuiControlItemInfo& item = filter->control(controlIndex).items.at(position);
     cell->setIconImage(fuiIcon(item.image));
     cell->setAccessibleName(item.title);
     cell->setToolTip(item.title);
@@ -203,11 +209,10 @@ void FuiSliderSet::menuSelected(int position) {
     menu->clearSelection();
     currentItem = position;
     filter->sliderSetItemOpened(position);
-    const FuiControlItemInfo& item = filter->controls.at(static_cast<size_t>(controlIndex)).items.at(position);
+    const FuiControlItemInfo& item = filter->control(controlIndex).items.at(position);
     slider->setAccessibleName(item.title);
     slider->setToolTip(item.title);
-    slider->setValue(filter->progress);
-    slider->setStartValue(filter->startValue(filter->argNames.at(static_cast<size_t>(position))));
+    startSlider(slider, filter);
     slider->show();
     slider->raise();
     slider->setFocus();

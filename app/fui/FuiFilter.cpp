@@ -1,7 +1,17 @@
 #include "app/fui/FuiFilter.h"
 
 #include "app/base/Color.h"
+#include "app/fui/FuiArgDecls.h"
 #include "app/fui/FuiDelegate.h"
+
+namespace {
+
+// The policies that push with every opened control and pop when it is cancelled.
+bool pushesPerControl(FuiPushPolicy policy) {
+    return policy == FuiPushPolicy::onControlOpen || policy == FuiPushPolicy::onChoiceOpen;
+}
+
+}  // namespace
 
 double fuiNumber(const FuiArgs& args, const std::string& name) {
     auto found = args.find(name);
@@ -10,13 +20,23 @@ double fuiNumber(const FuiArgs& args, const std::string& name) {
     return number ? *number : 0;
 }
 
-void FuiFilter::prepareRenderArgs(FuiArgs&) {}
+FuiFilter::FuiFilter(FuiToolEntry entry) : mEntry(std::move(entry)), mArgs(fuiToolArgs(mEntry)) {}
+
+const FuiArgDecl* FuiFilter::toolArg(const std::string& name) const {
+    for (const FuiArgDecl& arg : mArgs)
+        if (arg.name == name) return &arg;
+    return nullptr;
+}
+
+void FuiFilter::prepareRenderArgs(FuiArgs& sent) {
+    if (!mEntry.choiceArg.empty()) sent[mEntry.choiceArg] = static_cast<double>(control(controlIndex).choice);
+}
 
 void FuiFilter::render(const FuiArgs& renderArgs) {
     FuiArgs sent = renderArgs;
     prepareRenderArgs(sent);
     if (!pushed) {
-        if (engine) engine->push(filterName, sent);
+        if (engine) engine->push(mEntry.filterName, sent);
         // Records that the push was asked for: the tool never pushes twice in one opening.
         pushed = true;
     } else if (engine) {
@@ -31,11 +51,8 @@ void FuiFilter::filterOpened() {
     finished = false;
     controlIndex = 0;
     itemIndex = 0;
-    for (const std::string& name : argNames) {
-        auto found = argDefaults.find(name);
-        args[name] = found == argDefaults.end() ? 0.5 : found->second;
-    }
-    if (prePushFilter) {
+    for (const FuiArgDecl& arg : mArgs) args[arg.name] = arg.defaultValue;
+    if (mEntry.pushPolicy == FuiPushPolicy::onToolOpen) {
         render(args);
         changed = true;
     }
@@ -48,35 +65,22 @@ void FuiFilter::filterClosed() {
     }
 }
 
-void FuiFilter::controlOpened(int control) {
-    controlIndex = control;
+void FuiFilter::controlOpened(int position) {
+    controlIndex = position;
     itemIndex = 0;
     currentArgs = args;
-    auto startValues = controlArgDefaults.find(control);
-    const FuiControlInfo& info = controls.at(static_cast<size_t>(control));
-    if (info.type == FuiControlType::slider) {
-        if (singleSelection && singleArg && startValues != controlArgDefaults.end()) {
-            auto value = startValues->second.find(argNames.front());
-            if (value != startValues->second.end()) currentArgs[argNames.front()] = value->second;
-        }
-    } else if (info.type == FuiControlType::sliderSet) {
-        if (singleSelection && startValues != controlArgDefaults.end()) {
-            for (const std::string& name : argNames) {
-                auto value = startValues->second.find(name);
-                if (value != startValues->second.end()) currentArgs[name] = value->second;
-            }
-        }
-    }
-    if (info.type == FuiControlType::slider) progress = fuiNumber(currentArgs, sliderArgName());
-    if (prePushControl) render(currentArgs);
+    const FuiControlInfo& info = control(position);
+    for (const auto& [name, value] : info.startValues) currentArgs[name] = value;
+    if (info.type == FuiControlType::slider) progress = info.scale.position(fuiNumber(currentArgs, info.arg));
+    if (pushesPerControl(mEntry.pushPolicy)) render(currentArgs);
 }
 
 void FuiFilter::controlClosed(bool ok) {
     if (ok) {
         args = currentArgs;
         changed = true;
-        if (singleSelection) finished = true;
-    } else if (prePushControl) {
+        if (mEntry.pushPolicy == FuiPushPolicy::onChoiceOpen) finished = true;
+    } else if (pushesPerControl(mEntry.pushPolicy)) {
         if (engine) engine->pop();
         pushed = false;
         requestRender();
@@ -88,22 +92,27 @@ void FuiFilter::controlClosed(bool ok) {
 
 void FuiFilter::progressChanged(double value) {
     progress = value;
-    currentArgs[sliderArgName()] = value;
+    currentArgs[sliderArgName()] = sliderScale().value(value);
     render(currentArgs);
 }
 
-std::pair<QColor, QColor> FuiFilter::sliderColors() { return {Color::slider.qcolor(), Color::slider.qcolor()}; }
+std::pair<QColor, QColor> FuiFilter::sliderColors() {
+    const FuiControlInfo& info = control(controlIndex);
+    if (info.trackColors) return *info.trackColors;
+    return {Color::slider.qcolor(), Color::slider.qcolor()};
+}
 
 void FuiFilter::radioItemSelected(int option) {
     itemIndex = option;
-    currentArgs[argNames.at(static_cast<size_t>(controlIndex))] = radioArgValues.at(static_cast<size_t>(option));
+    const FuiControlInfo& info = control(controlIndex);
+    currentArgs[info.arg] = info.items.at(static_cast<size_t>(option)).value;
     render(currentArgs);
 }
 
 void FuiFilter::sliderSetItemOpened(int item) {
     itemIndex = item;
     currentItemArgs = currentArgs;
-    progress = fuiNumber(currentItemArgs, argNames.at(static_cast<size_t>(item)));
+    progress = fuiNumber(currentItemArgs, sliderArgName());
 }
 
 void FuiFilter::sliderSetItemClosed(bool ok) {
@@ -117,7 +126,7 @@ void FuiFilter::sliderSetItemClosed(bool ok) {
 
 void FuiFilter::sliderSetItemProgressChanged(double value) {
     progress = value;
-    currentItemArgs[argNames.at(static_cast<size_t>(itemIndex))] = value;
+    currentItemArgs[sliderArgName()] = value;
     render(currentItemArgs);
 }
 
@@ -128,23 +137,29 @@ int FuiFilter::thumbIdForItem(int) { return -1; }
 QImage FuiFilter::thumbForId(int) { return {}; }
 
 const std::string& FuiFilter::sliderArgName() const {
-    return singleArg ? argNames.front() : argNames.at(static_cast<size_t>(controlIndex));
+    const FuiControlInfo& info = control(controlIndex);
+    if (info.type == FuiControlType::sliderSet) return info.items.at(static_cast<size_t>(itemIndex)).arg;
+    return info.arg;
 }
 
-double FuiFilter::startValue(const std::string& name) const {
-    auto control = controlArgDefaults.find(controlIndex);
-    if (control != controlArgDefaults.end()) {
-        auto value = control->second.find(name);
-        if (value != control->second.end()) return value->second;
-    }
-    auto value = argDefaults.find(name);
-    return value == argDefaults.end() ? 0.5 : value->second;
+FuiSliderScale FuiFilter::sliderScale() const {
+    const FuiControlInfo& info = control(controlIndex);
+    return info.type == FuiControlType::slider ? info.scale : FuiSliderScale{};
+}
+
+double FuiFilter::startPosition(const std::string& name) const {
+    const FuiControlInfo& info = control(controlIndex);
+    auto start = info.startValues.find(name);
+    const FuiArgDecl* declared = toolArg(name);
+    double value = start != info.startValues.end() ? start->second : declared ? declared->defaultValue : 0.5;
+    return sliderScale().position(value);
+}
+
+bool FuiFilter::sliderNeutralAtHalf(const std::string& name) const {
+    const FuiArgDecl* declared = toolArg(name);
+    return declared && declared->neutral && sliderScale().value(0.5) == *declared->neutral;
 }
 
 void FuiFilter::requestRender() {
     if (delegate) delegate->requestRender();
-}
-
-void FuiFilter::addOwnControl(FuiControlType type, std::vector<FuiControlItemInfo> items) {
-    controls.push_back({type, QString(), title, std::move(items)});
 }

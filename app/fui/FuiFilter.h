@@ -1,8 +1,9 @@
 #pragma once
 
-// One tool of the editing screen: at once its catalog entry (icon, title, controls) and its
-// binding to the engine (which filter it pushes, under which argument names, from which start
-// values), with the editing protocol that turns control moves into push, setArgs and pop.
+// One tool of the editing screen at work: its catalog entry (immutable, FuiTypes.h), its
+// filter's declarations of the arguments the entry names, and the editing state that the
+// protocol below turns control moves into push, setArgs and pop with. When the tool pushes is
+// the entry's FuiPushPolicy.
 //
 // Calls arrive on the GUI thread in this order, which the tool widget guarantees:
 //   filterOpened
@@ -16,14 +17,12 @@
 // The three argument maps are a three-level undo: args holds what was accepted since the tool
 // opened, currentArgs the open control's values, currentItemArgs the open slider-set item's.
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <QColor>
 #include <QImage>
-#include <QString>
 
 #include "app/fui/FuiTypes.h"
 #include "engine/api/Engine.h"
@@ -33,13 +32,18 @@ class FuiDelegate;
 using FuiArgs = ZrFilterArgsMap;
 
 class FuiFilter {
+    // First, so that the references below bind to them made.
+    const FuiToolEntry mEntry;
+    const std::vector<FuiArgDecl> mArgs;
+
 public:
-    FuiFilter() = default;
+    explicit FuiFilter(FuiToolEntry entry);
     virtual ~FuiFilter() = default;
     FuiFilter(const FuiFilter&) = delete;
     FuiFilter& operator=(const FuiFilter&) = delete;
 
-    // Adds what the engine needs beyond the tool's own maps; only the copy sent is changed.
+    // Adds the chosen control's value of the entry's choice argument; only the copy sent is
+    // changed.
     virtual void prepareRenderArgs(FuiArgs& args);
     // Pushes the tool's filter the first time, replaces its arguments afterwards, and asks for
     // a frame.
@@ -62,33 +66,26 @@ public:
     // Renders the thumbnail of an id; runs on a fetch thread. Null when it cannot.
     virtual QImage thumbForId(int id);
 
-    // The argument the open slider edits.
-    const std::string& sliderArgName() const;
-    // Where an argument starts when the open control is opened afresh: the control's own start
-    // value, else the tool's, else 0.5. A double-click returns a slider there.
-    double startValue(const std::string& name) const;
+    const FuiToolEntry& entry() const { return mEntry; }
+    const FuiControlInfo& control(int position) const { return mEntry.controls.at(static_cast<size_t>(position)); }
+    // The arguments the tool edits, as its filter declares them.
+    const std::vector<FuiArgDecl>& toolArgs() const { return mArgs; }
+    // The declaration of one of them, or null.
+    const FuiArgDecl* toolArg(const std::string& name) const;
 
-    // Catalog fields, set by the subclass constructors.
+    // The argument the open slider edits: the open control's, or its open item's.
+    const std::string& sliderArgName() const;
+    // Where the open slider starts when its control opens afresh, as a slider position: the
+    // control's own start value, else the filter's default. A double-click returns it there.
+    double startPosition(const std::string& name) const;
+    // Whether the open slider's middle leaves the photo unchanged, so its value reads
+    // -100..+100.
+    bool sliderNeutralAtHalf(const std::string& name) const;
+
     Engine* engine = nullptr;
     FuiDelegate* delegate = nullptr;
-    QString image;
-    QString title;
-    bool hideWidgetTitle = false;
-    ControlTitleStyle controlTitleStyle = ControlTitleStyle::hint;
-    FuiMenuType menuType = FuiMenuType::none;
-    bool prefetch = false;
-    std::vector<FuiControlInfo> controls;
-    std::string filterName = "NONE";
-    std::vector<std::string> argNames;
-    std::map<std::string, double> argDefaults;
-    std::map<int, std::map<std::string, double>> controlArgDefaults;
-    std::vector<double> radioArgValues;
-    bool prePushFilter = false;
-    bool prePushControl = false;
-    bool singleArg = false;
-    bool singleSelection = false;
-    // The sliders' middle leaves the photo unchanged, so their value reads -100..+100.
-    bool neutralAtHalf = false;
+    // The entry's, for the callers that look a tool up by its filter.
+    const std::string& filterName = mEntry.filterName;
 
     // Editing state.
     int controlIndex = 0;
@@ -103,8 +100,8 @@ public:
 
 protected:
     void requestRender();
-    // A single slider control titled like the tool, for the tools without a menu.
-    void addOwnControl(FuiControlType type, std::vector<FuiControlItemInfo> items = {});
+    // The scale of the open slider: the open control's, or none for a slider-set item.
+    FuiSliderScale sliderScale() const;
 };
 
 // The number stored under a name, 0 when absent or not a number.

@@ -3,12 +3,17 @@
 // The crop tool: the preview does the interaction; the tool picks the preset and pushes the
 // settled rectangle once, when it closes after an ok.
 
+#include <array>
+
 #include "app/fui/FuiCrop.h"
 #include "app/fui/FuiFilter.h"
 
 class FuiFilterCrop : public FuiFilter {
 public:
-    FuiFilterCrop();
+    // The crop filter's arguments the rectangle's fractions go to, in the order x, y, w, h.
+    static constexpr std::array<const char*, 4> kRectArgs = {"x", "y", "w", "h"};
+
+    explicit FuiFilterCrop(FuiToolEntry entry) : FuiFilter(std::move(entry)) {}
     void filterOpened() override;
     void filterClosed() override;
     void controlOpened(int control) override;

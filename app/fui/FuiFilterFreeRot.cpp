@@ -2,22 +2,14 @@
 
 #include "app/fui/FuiDelegate.h"
 
-FuiFilterFreeRot::FuiFilterFreeRot() {
-    image = "frot";
-    title = qtTrId("fui_title_frot");
-    filterName = "freeRot";
-    neutralAtHalf = true;
-    argNames = {"rot"};
-    addOwnControl(FuiControlType::slider);
-}
-
 void FuiFilterFreeRot::filterOpened() {
     changed = false;
     if (engine) engine->setView(ZrViewMode::rotation, 0.0);
     requestRender();
 }
 
-void FuiFilterFreeRot::controlOpened(int) { progress = 0.5; }
+// At every opening the slider starts from the filter's default, no turn.
+void FuiFilterFreeRot::controlOpened(int) { progress = startPosition(control(0).arg); }
 
 void FuiFilterFreeRot::progressChanged(double value) {
     changed = true;
@@ -31,7 +23,7 @@ void FuiFilterFreeRot::controlClosed(bool ok) {
 }
 
 void FuiFilterFreeRot::filterClosed() {
-    if (changed && engine) engine->push(filterName, {{"rot", angle(progress)}});
+    if (changed && engine) engine->push(filterName, {{control(0).arg, angle(progress)}});
     if (engine) engine->setView(ZrViewMode::plain);
     requestRender();
 }

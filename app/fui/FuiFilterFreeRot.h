@@ -7,13 +7,14 @@
 
 class FuiFilterFreeRot : public FuiFilter {
 public:
-    FuiFilterFreeRot();
+    explicit FuiFilterFreeRot(FuiToolEntry entry) : FuiFilter(std::move(entry)) {}
     void filterOpened() override;
     void filterClosed() override;
     void controlOpened(int control) override;
     void controlClosed(bool ok) override;
     void progressChanged(double value) override;
 
-    // Degrees for a slider position: +20 at the left end, 0 in the middle, -20 at the right.
-    static double angle(double position) { return 20.0 - 40.0 * position; }
+private:
+    // Degrees for a slider position, by the slider's scale.
+    double angle(double position) const { return control(0).scale.value(position); }
 };

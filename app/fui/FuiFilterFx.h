@@ -12,8 +12,7 @@ public:
     // The effects in menu order; the ids are the engine's effect table's.
     static const std::vector<FuiNamedId> FILTERS;
 
-    FuiFilterFx();
-    void prepareRenderArgs(FuiArgs& args) override;
+    explicit FuiFilterFx(FuiToolEntry entry) : FuiFilter(std::move(entry)) {}
     // The asset "thumb_<id>", or "thumb_placeholder" when it is missing.
     QImage thumbForItem(int control) override;
 };

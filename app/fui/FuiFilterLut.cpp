@@ -17,26 +17,6 @@ const std::vector<FuiNamedId> FuiFilterLut::FILTERS = [] {
     return filters;
 }();
 
-FuiFilterLut::FuiFilterLut() {
-    image = "curve";
-    title = qtTrId("fui_title_lut");
-    filterName = "lut";
-    menuType = FuiMenuType::thumbs;
-    controlTitleStyle = ControlTitleStyle::none;
-    prefetch = true;
-    prePushControl = true;
-    singleArg = true;
-    singleSelection = true;
-    argNames = {"val"};
-    argDefaults = {{"val", 1.0}};
-    for (const FuiNamedId& look : FILTERS)
-        controls.push_back({FuiControlType::slider, QString(), QString::fromUtf8(look.name), {}});
-}
-
-void FuiFilterLut::prepareRenderArgs(FuiArgs& sent) {
-    sent["id"] = static_cast<double>(FILTERS.at(static_cast<size_t>(controlIndex)).id);
-}
-
 int FuiFilterLut::thumbnailPixels() {
     QScreen* screen = QGuiApplication::primaryScreen();
     double scale = screen ? screen->devicePixelRatio() : 1.0;
@@ -52,7 +32,7 @@ void FuiFilterLut::filterOpened() {
     Bg::queue().sync([target, side] { target->refreshFilteredImageSource(side); });
 }
 
-int FuiFilterLut::thumbIdForItem(int control) { return FILTERS.at(static_cast<size_t>(control)).id; }
+int FuiFilterLut::thumbIdForItem(int position) { return control(position).choice; }
 
 QImage FuiFilterLut::thumbForId(int id) {
     if (!engine) return {};

@@ -12,8 +12,7 @@ public:
     // The looks in menu order; the ids are the engine's look table's.
     static const std::vector<FuiNamedId> FILTERS;
 
-    FuiFilterLut();
-    void prepareRenderArgs(FuiArgs& args) override;
+    explicit FuiFilterLut(FuiToolEntry entry) : FuiFilter(std::move(entry)) {}
     void filterOpened() override;
     int thumbIdForItem(int control) override;
     QImage thumbForId(int id) override;

@@ -22,28 +22,29 @@ FuiWidget::~FuiWidget() {
 }
 
 int FuiWidget::cellSize() const {
-    return filter->menuType == FuiMenuType::thumbs ? FuiDim::thumbCellSize : FuiDim::iconCellSize;
+    return filter->entry().menuType == FuiMenuType::thumbs ? FuiDim::thumbCellSize : FuiDim::iconCellSize;
 }
 
 void FuiWidget::open() {
     filter->filterOpened();
-    FuiPanel* panel = filter->menuType == FuiMenuType::thumbs ? fui->fuiSubLarge : fui->fuiSub;
+    const FuiToolEntry& entry = filter->entry();
+    FuiPanel* panel = entry.menuType == FuiMenuType::thumbs ? fui->fuiSubLarge : fui->fuiSub;
     panel->show();
     panel->raise();
-    if (filter->menuType == FuiMenuType::none) {
-        if (filter->controls.at(0).type == FuiControlType::slider) fui->fuiSub->hide();
+    if (entry.menuType == FuiMenuType::none) {
+        if (filter->control(0).type == FuiControlType::slider) fui->fuiSub->hide();
         openControl(0);
         return;
     }
-    bool prefetching = filter->menuType == FuiMenuType::thumbs && filter->prefetch;
+    bool prefetching = entry.menuType == FuiMenuType::thumbs && entry.prefetch;
     if (prefetching) asyncFetcher = std::make_shared<FuiThumbFetcher>();
     menu = new FuiMenuView(this, cellSize(), prefetching, panel);
     menu->setBackground(Color::black.qcolor());
-    menu->setAccessibleName(filter->title);
+    menu->setAccessibleName(entry.title);
     connect(panel, &FuiPanel::resized, menu, [this] { layoutMenu(); });
     layoutMenu();
     menu->show();
-    if (!filter->hideWidgetTitle && fui->delegate) fui->delegate->showFuiTitle(filter->title);
+    if (fui->delegate) fui->delegate->showFuiTitle(entry.title);
 }
 
 void FuiWidget::layoutMenu() {
@@ -74,7 +75,7 @@ void FuiWidget::openControl(int i) {
         if (open == i) return;
     }
     FuiControl* control = nullptr;
-    switch (filter->controls.at(static_cast<size_t>(i)).type) {
+    switch (filter->control(i).type) {
     case FuiControlType::slider: control = new FuiSlider(fui, this, filter, i); break;
     case FuiControlType::radio: control = new FuiRadio(fui, this, filter, i); break;
     case FuiControlType::sliderSet: control = new FuiSliderSet(fui, this, filter, i); break;
@@ -94,7 +95,7 @@ void FuiWidget::controlDone(bool ok) {
         current->second->deleteLater();
         current.reset();
     }
-    if (filter->menuType == FuiMenuType::none || (ok && filter->finished)) fui->closeWidget();
+    if (filter->entry().menuType == FuiMenuType::none || (ok && filter->finished)) fui->closeWidget();
 }
 
 void FuiWidget::applyRotation() {
@@ -108,15 +109,15 @@ void FuiWidget::invalidateLayout() {
     if (current) current->second->invalidateLayout();
 }
 
-int FuiWidget::menuCellCount() { return static_cast<int>(filter->controls.size()); }
+int FuiWidget::menuCellCount() { return static_cast<int>(filter->entry().controls.size()); }
 
 FuiCellBase* FuiWidget::menuCreateCell(QWidget* parent) {
-    if (filter->menuType == FuiMenuType::thumbs) return new FuiThumbCell(parent);
+    if (filter->entry().menuType == FuiMenuType::thumbs) return new FuiThumbCell(parent);
     return new FuiIconCell(parent);
 }
 
 void FuiWidget::menuPrepareCell(FuiCellBase* cell, int position) {
-    const FuiControlInfo& control = filter->controls.at(static_cast<size_t>(position));
+    const FuiControlInfo& control = filter->control(position);
     cell->setContentRotation(subviewRotation, false);
     cell->setAccessibleName(control.title);
     cell->setToolTip(control.title);

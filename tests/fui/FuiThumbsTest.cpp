@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/fui/FuiCatalog.h"
 #include "app/fui/FuiCells.h"
 #include "app/fui/FuiFilterLut.h"
 #include "app/fui/FuiImage.h"
@@ -26,6 +27,8 @@ namespace {
 // are one flat colour per id, so a picture tells which look it was made for.
 class CountingLooks : public FuiFilterLut {
 public:
+    CountingLooks() : FuiFilterLut(fuiCatalogEntry("lut")) {}
+
     QImage thumbForId(int id) override {
         std::unique_lock lock(mMutex);
         ++mRenders[id];

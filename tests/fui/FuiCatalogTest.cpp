@@ -37,7 +37,8 @@ TEST(FuiCatalog, ElevenToolsInMenuOrderWithTheirEngineBindings) {
         {"hdr", "hdr", FuiMenuType::icons, P::onToolOpen, {"macro", "micro", "top"}},
         {"curve", "lut", FuiMenuType::thumbs, P::onChoiceOpen, {"val"}},
         {"fx", "fx", FuiMenuType::thumbs, P::onChoiceOpen, {"val", "val2", "val3"}},
-        {"adj", "adjust", FuiMenuType::icons, P::onFirstChange, {"contrast", "saturation", "gamma", "exposure", "colorTemp"}},
+        {"adj", "adjust", FuiMenuType::icons, P::onFirstChange,
+         {"contrast", "saturation", "gamma", "exposure", "colorTemp"}},
         {"usm", "usm", FuiMenuType::none, P::onControlOpen, {"val"}},
         {"vig", "vignette", FuiMenuType::none, P::onControlOpen, {"val"}},
         {"crop", "crop", FuiMenuType::none, P::onToolClose, {}},
@@ -104,7 +105,8 @@ TEST(FuiCatalog, ANameItsFilterDoesNotDeclareIsLoggedAndLeftOut) {
     FuiFilter tool({.filterName = "adjust", .controls = {misspelt, right}});
     ASSERT_EQ(tool.toolArgs().size(), 1u);
     EXPECT_EQ(tool.toolArgs()[0].name, "contrast");
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"FuiArgDecls E Filter \"adjust\" declares no argument \"contrst\""});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"FuiArgDecls E Filter \"adjust\" declares no argument \"contrst\""});
 }
 
 TEST(FuiCatalog, SlidersStartAtTheFiltersDefaultsAndCentreOnTheirNeutralValues) {

@@ -1,6 +1,5 @@
 #include "app/edit/EditRecovery.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <QSaveFile>
 
 #include "app/base/ErrorLog.h"
+#include "base/ZrRegularFile.h"
 
 namespace {
 
@@ -30,42 +30,6 @@ QString stateHome() {
     // A relative value is to be ignored, as for every XDG base directory.
     if (state != nullptr && state[0] == '/') return QFile::decodeName(state);
     return QDir::homePath() + "/.local/state";
-}
-
-// The open file as a regular file of at most kMaxRecipeBytes; its text, or the reason.
-bool readBounded(int fd, const QString& path, std::string& text, QString& reason) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        reason = systemReason(path, errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        reason = path + ": not a regular file";
-        return false;
-    }
-    if (info.st_size > EditRecovery::kMaxRecipeBytes) {
-        reason = path + ": larger than a kept edit can be";
-        return false;
-    }
-    text.resize(static_cast<size_t>(EditRecovery::kMaxRecipeBytes) + 1);
-    size_t filled = 0;
-    while (filled < text.size()) {
-        ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            reason = systemReason(path, errno);
-            return false;
-        }
-        if (got == 0) break;
-        filled += static_cast<size_t>(got);
-    }
-    // Grown since fstat: refused like a large one.
-    if (filled > static_cast<size_t>(EditRecovery::kMaxRecipeBytes)) {
-        reason = path + ": larger than a kept edit can be";
-        return false;
-    }
-    text.resize(filled);
-    return true;
 }
 
 }  // namespace
@@ -106,16 +70,16 @@ QString EditRecovery::pathFor(const QString& fingerprint, QString* reason) {
 EditRecovery::Found EditRecovery::read(const QString& path) {
     Found found;
     QByteArray name = QFile::encodeName(path);
-    // Not following a link, and never waiting for a FIFO's writer.
-    int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno != ENOENT) found.refused = errno == ELOOP ? path + ": is a link" : systemReason(path, errno);
+    struct stat info {};
+    if (lstat(name.constData(), &info) != 0 && errno == ENOENT) return found;
+    // Never waiting for a FIFO's writer, nor reading a device without end.
+    zr::RegularFile file;
+    std::string text;
+    std::string reason;
+    if (!file.open(name.toStdString(), &reason) || !file.readAll(kMaxRecipeBytes, text, &reason)) {
+        found.refused = path + ": " + QString::fromStdString(reason);
         return found;
     }
-    std::string text;
-    bool ok = readBounded(fd, path, text, found.refused);
-    ::close(fd);
-    if (!ok) return found;
     ZrRecipeParse parsed = parseRecipe(text);
     if (!parsed.ok()) {
         found.refused = path + ": " + QString::fromStdString(parsed.error);

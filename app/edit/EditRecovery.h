@@ -7,8 +7,8 @@
 // died while editing it.
 //
 // The folder is made private (0700) and refused when it is a link or another user's. A kept
-// recipe is read without blocking (a FIFO or a device is refused, not waited on or read
-// without end) and with a bound on its size.
+// recipe is read as a regular file only (a FIFO or a device, also behind a link, is refused,
+// never waited on or read without end) and with a bound on its size.
 
 #include <vector>
 

@@ -417,7 +417,7 @@ TEST_F(EditScreen, AKeptEditIsReadSafely) {
         {"a link to a recipe", [&](const QString& p) {
              QFile f(p + ".target");
              return f.open(QIODevice::WriteOnly) && f.write(recipe) > 0 && QFile::link(p + ".target", p);
-         }, false},
+         }, true},
         {"a FIFO", [](const QString& p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }, false},
         {"a folder", [](const QString& p) { return QDir().mkpath(p); }, false},
         {"too large", [&](const QString& p) {

@@ -80,14 +80,16 @@ std::shared_ptr<EditingFolder> EditingFolder::create(QString* reason) {
 
 EditingFolder::~EditingFolder() {
     // Links inside are removed, never followed.
-    if (!QDir(mPath).removeRecursively()) errorLog(__FILE__, "Unable to delete folder " + QFile::encodeName(mPath).toStdString());
+    if (!QDir(mPath).removeRecursively())
+        errorLog(__FILE__, "Unable to delete folder " + QFile::encodeName(mPath).toStdString());
 }
 
 void EditingFolder::removeStale() {
     const QString parent = userFolder();
     if (parent.isEmpty()) return;
     const QString host = hostTag();
-    const QStringList names = QDir(parent).entryList({QString(kPrefix) + "-*"}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+    const QStringList names =
+        QDir(parent).entryList({QString(kPrefix) + "-*"}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
     for (const QString& name : names) {
         const pid_t owner = ownerOnThisHost(name, host);
         if (owner == 0 || isRunning(owner)) continue;

@@ -29,8 +29,9 @@ QString kindOf(mode_t mode) {
 
 }  // namespace
 
-PhotoFile::PhotoFile(const QString& path) : mPath(path) {
-    const QByteArray native = QFile::encodeName(path);
+PhotoFile::PhotoFile(const QString& path) : PhotoFile(QFile::encodeName(path)) {}
+
+PhotoFile::PhotoFile(const QByteArray& native) : mPath(QFile::decodeName(native)) {
     // Looked at first, so that not even opening a device happens; the descriptor's own status
     // then decides, in case the path was swapped in between.
     struct stat status {};

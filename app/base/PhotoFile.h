@@ -11,11 +11,14 @@
 //   if (!file.isOpen()) return file.failure();
 //   while ((got = file.read(block, sizeof block)) > 0) ...
 
+#include <QByteArray>
 #include <QString>
 
 class PhotoFile {
 public:
     explicit PhotoFile(const QString& path);
+    // The path's own bytes, for a name that is no text in the locale's encoding.
+    explicit PhotoFile(const QByteArray& nativePath);
     ~PhotoFile();
     PhotoFile(const PhotoFile&) = delete;
     PhotoFile& operator=(const PhotoFile&) = delete;

@@ -244,7 +244,8 @@ void MainViewController::photoChecked(const Photo& photo, PhotoStaging::Choice c
         photoStaged(photo, choice.staged);
         return;
     }
-    mDlg = DlgAsk::show(this, this, qtTrId("msg_continue_editing"), [this, photo, edit = *choice.continuable](bool yes) {
+    ContinuableEdit edit = *choice.continuable;
+    mDlg = DlgAsk::show(this, this, qtTrId("msg_continue_editing"), [this, photo, edit](bool yes) {
         if (yes)
             continueEdit(photo, edit);
         else

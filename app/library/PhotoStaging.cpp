@@ -11,6 +11,7 @@
 
 #include "app/base/PhotoFile.h"
 #include "app/base/PhotoFingerprint.h"
+#include "app/library/FileNames.h"
 #include "app/library/PhotoFormats.h"
 
 namespace {
@@ -69,7 +70,7 @@ QString copyRest(PhotoFile& source, const QByteArray& head, int target, const QS
 StagedPhoto stagePhoto(const QString& photoPath, const std::atomic<bool>* cancelled) {
     StagedPhoto staged;
     // Judged from its size and first bytes before anything is copied.
-    PhotoFile source(photoPath);
+    PhotoFile source(encodeFileName(photoPath));
     if (!source.isOpen()) {
         staged.failure = "Cannot open image: " + source.failure();
         return staged;
@@ -88,14 +89,16 @@ StagedPhoto stagePhoto(const QString& photoPath, const std::atomic<bool>* cancel
         return staged;
     }
     const QString input = folder->path() + "/input." + extension;
-    const int target = ::open(QFile::encodeName(input).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int target =
+        ::open(QFile::encodeName(input).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (target < 0) {
         staged.failure = "Error writing data to disk: " + input + ": " + systemError();
         return staged;
     }
     PhotoFingerprint fingerprint;
     QString failure = copyRest(source, head, target, input, fingerprint, cancelled);
-    if (::close(target) != 0 && failure.isEmpty()) failure = "Error writing data to disk: " + input + ": " + systemError();
+    if (::close(target) != 0 && failure.isEmpty())
+        failure = "Error writing data to disk: " + input + ": " + systemError();
     if (!failure.isEmpty()) {
         staged.failure = failure;
         return staged;
@@ -125,7 +128,7 @@ void PhotoStaging::open(const QString& libraryRoot, const QString& photoPath, st
         if (cancelled->load()) return;
         Choice choice;
         // A photo that is not taken is refused before its metadata is read.
-        if (PhotoFile checked(photoPath); !checked.isOpen()) {
+        if (PhotoFile checked(encodeFileName(photoPath)); !checked.isOpen()) {
             choice.staged.failure = "Cannot open image: " + checked.failure();
         } else {
             choice.continuable = findContinuableEdit(libraryRoot, photoPath);

@@ -41,6 +41,7 @@ struct StagedPhoto {
 };
 
 // The copy, made on the calling thread; stops without a copy once *cancelled turns true.
+// photoPath may carry the escaped bytes of a name that is not UTF-8 (FileNames.h).
 StagedPhoto stagePhoto(const QString& photoPath, const std::atomic<bool>* cancelled = nullptr);
 
 class PhotoStaging : public QObject {

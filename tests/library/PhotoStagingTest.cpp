@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include "app/base/EditingFolder.h"
+#include "app/library/FileNames.h"
 #include "app/library/MainViewController.h"
 #include "app/library/PhotoGridModel.h"
 #include "app/library/PhotoLibrary.h"
@@ -50,7 +51,8 @@ QString sha256Of(const QString& path) {
 // A JPEG with size bytes of padding after its end, which decoders pass over.
 bool writePaddedJpeg(const QString& path, qint64 size) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(test::jpegBytes({.width = 320, .height = 240})) <= 0) return false;
+    QByteArray jpeg = test::jpegBytes({.width = 320, .height = 240});
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) return false;
     QByteArray padding(kMiB, '\0');
     while (file.size() < size)
         if (file.write(padding.constData(), std::min<qint64>(kMiB, size - file.size())) <= 0) return false;
@@ -115,6 +117,13 @@ TEST_F(PhotoStagingTest, CopiesIntoAFolderOfItsOwnAndFingerprintsTheCopiedBytes)
         EXPECT_EQ(sha256Of(staged->input), sha256Of(photo));
         EXPECT_EQ(staged->fingerprint, sha256Of(photo));
     }
+    // A name that is not UTF-8 is read by its own bytes.
+    QByteArray odd = folder.addBytesNamed("caf\xE9.jpg", test::jpegBytes({}));
+    StagedPhoto named = stagePhoto(decodeFileName(odd));
+    ASSERT_TRUE(named.ok()) << named.failure.toStdString();
+    EXPECT_EQ(named.fingerprint,
+              QString::fromLatin1(QCryptographicHash::hash(test::jpegBytes({}), QCryptographicHash::Sha256).toHex()));
+
     QString folderPath = first.folder->path();
     first = {};
     EXPECT_FALSE(QFileInfo::exists(folderPath)) << "the copy goes with its folder";
@@ -146,7 +155,8 @@ TEST_F(PhotoStagingTest, RefusesWhatIsNoPhotoToEditBeforeCopyingAnything) {
         SCOPED_TRACE(c.name);
         StagedPhoto staged = stagePhoto(dir + "/" + c.name);
         EXPECT_FALSE(staged.ok());
-        EXPECT_TRUE(staged.failure.startsWith("Cannot open image: " + dir + "/" + c.name + ": ")) << staged.failure.toStdString();
+        EXPECT_TRUE(staged.failure.startsWith("Cannot open image: " + dir + "/" + c.name + ": "))
+            << staged.failure.toStdString();
         EXPECT_TRUE(staged.failure.endsWith(c.reason)) << staged.failure.toStdString();
         EXPECT_EQ(windowFolders(), QStringList()) << "nothing was copied";
     }
@@ -235,9 +245,9 @@ TEST_F(GridStagingTest, APhotoFarOverTheBudgetIsRefusedBeforeAnythingIsCopied) {
     EXPECT_EQ(opened.count(), 0);
     EXPECT_EQ(windowFolders(), QStringList()) << "nothing was copied";
     std::string log = loggedLines();
-    EXPECT_NE(log.find("MainViewController E Cannot open image: " + photo.toStdString() + ": the file is larger than 1 GiB"),
-              std::string::npos)
-        << log;
+    std::string line =
+        "MainViewController E Cannot open image: " + photo.toStdString() + ": the file is larger than 1 GiB";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
 // A grid that goes while a copy is under way: the copy stops, nothing is answered, and its

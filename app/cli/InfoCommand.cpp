@@ -10,6 +10,7 @@
 
 #include "base/ZrLog.h"
 #include "engine/api/ZrSavedEdit.h"
+#include "engine/io/ZrEditRecord.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 
@@ -158,8 +159,11 @@ struct EditSummary {
     std::string recipeProblem;  // empty when the recipe reads and applies
 };
 
-std::optional<EditSummary> editOf(const std::string& path) {
-    ZrEditRecordRead read = readEditRecord(path);
+// From the XMP that the summary's read already holds, rather than reading the file again.
+std::optional<EditSummary> editOf(const ZrMetadata& metadata) {
+    const std::string& packet = metadata.blocks().xmp;
+    if (packet.empty() || !metadata.blocks().xmpLeftOut.empty()) return std::nullopt;
+    ZrEditRecordRead read = editRecordFromXmp(packet);
     if (!read.record) return std::nullopt;
     EditSummary summary;
     summary.origin = read.record->origin;
@@ -263,7 +267,7 @@ int runInfo(const std::string& path, bool json, const Console& console) {
     std::optional<EditSummary> edit;
     {
         QuietLog quiet;
-        edit = editOf(path);
+        edit = editOf(metadata);
     }
     if (!json) {
         printSummary(path, image, metadata, console.out);

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "engine/api/ZrFilterRegistry.h"
 #include "gpu/ShaderLibrary.h"
 #include "gpu/Renderer.h"
 #include "tests/support/GlTestSupport.h"
@@ -33,6 +34,19 @@ TEST_F(ProgramCacheTest, BuildsEachPipelineKeyOnce) {
         renderer.useProgram("blit", std::nullopt, true);
         EXPECT_EQ(this->renderer().programBuilds(), 4);
     });
+}
+
+// A short command (a small photo through one filter) pays only for the programs it draws with:
+// nothing is built when the renderer starts, and a filter builds its own program on its first pass.
+TEST_F(ProgramCacheTest, BuildsAProgramOnItsFirstUseOnly) {
+    EXPECT_EQ(renderer().programBuilds(), 0);
+    ZrFilterPtr adjust = createFilter("adjust");
+    ASSERT_TRUE(adjust);
+    cv::Mat source = test::randomImage({8, 8}, CV_8UC4, 5);
+    test::renderFilter(renderer(), *adjust, {{"contrast", 0.6}}, source);
+    EXPECT_EQ(renderer().programBuilds(), 1);
+    test::renderFilter(renderer(), *adjust, {{"contrast", 0.7}}, source);
+    EXPECT_EQ(renderer().programBuilds(), 1);
 }
 
 struct BrokenCase {

@@ -1,23 +1,19 @@
-// One direction of a separable Gaussian blur: standard deviation sigma in source pixels,
-// normalised weights out to three sigma, edges clamped. Sigma 0 copies.
+// One direction of a separable Gaussian blur whose weights the host computed once for its sigma:
+// normalised, out to radius = ceil(3 sigma) texels (at most 8); nearWeights holds those of taps
+// 1 to 4 on each side, farWeights those of 5 to 8, and the centre takes what the taps within
+// the radius leave of 1. Exact texel reads, edges clamped (the replicated border). Radius 0 copies.
 
 void main() {
     ivec2 size = ivec2(u.size);
     ivec2 pixel = ivec2(vTexCoord * u.size);
-    if (sigma <= 0.0) {
-        fragColor = texelFetch(tex0, clamp(pixel, ivec2(0), size - 1), 0);
-        return;
-    }
-    // The filter never asks for more than 2.5 working pixels; the cap bounds a stray value.
-    int radius = min(int(ceil(3.0 * sigma)), 48);
-    ivec2 step = vertical > 0.5 ? ivec2(0, 1) : ivec2(1, 0);
-    float k = -0.5 / (sigma * sigma);
+    ivec2 step = vertical == 1 ? ivec2(0, 1) : ivec2(1, 0);
     vec4 sum = vec4(0.0);
-    float total = 0.0;
-    for (int i = -radius; i <= radius; ++i) {
-        float w = exp(k * float(i * i));
-        sum += w * texelFetch(tex0, clamp(pixel + i * step, ivec2(0), size - 1), 0);
-        total += w;
+    float sides = 0.0;
+    for (int i = 1; i <= min(radius, 8); ++i) {
+        float weight = i <= 4 ? nearWeights[i - 1] : farWeights[i - 5];
+        sum += weight * (texelFetch(tex0, max(pixel - i * step, ivec2(0)), 0) +
+                         texelFetch(tex0, min(pixel + i * step, size - 1), 0));
+        sides += weight;
     }
-    fragColor = sum / total;
+    fragColor = sum + texelFetch(tex0, pixel, 0) * (1.0 - 2.0 * sides);
 }

@@ -1,14 +1,15 @@
 // Local tone mapping against the blurred base (texture 1): macro pulls the base luminance
 // toward the image's mean (less large-scale contrast, shadows opened and skies held), micro
 // amplifies the detail above the base, top rolls the highlights off smoothly instead of
-// clipping them.
+// clipping them. Texture 1 is the blur at its working size, of which the image spans the part
+// blurCoverage.xy (0..1 on each axis; see usm.frag).
 
 uniform sampler2D tex1;
 
 void main() {
-    vec4 c = texture(tex0, vTexCoord);
+    vec4 c = texelFetch(tex0, ivec2(vTexCoord * u.size), 0);
     float source = zrLuma(c.rgb);
-    float base = zrLuma(texture(tex1, vTexCoord).rgb);
+    float base = zrLuma(texture(tex1, vTexCoord * blurCoverage.xy).rgb);
     // Shadows are lifted harder than highlights are lowered, so that bright subjects stay bright.
     float pull = base < meanLuminance ? 0.75 : 0.35;
     float compressedBase = meanLuminance + (base - meanLuminance) * (1.0 - pull * macro);

@@ -6,7 +6,7 @@
 uniform sampler2D tex1;
 
 void main() {
-    vec4 c = texture(tex0, vTexCoord);
+    vec4 c = texelFetch(tex0, ivec2(vTexCoord * u.size), 0);
     vec3 detail = c.rgb - texture(tex1, vTexCoord * coverage).rgb;
     vec3 keep = step(vec3(thres), abs(detail)) * step(vec3(1e-6), abs(detail));
     fragColor = vec4(clamp(c.rgb + amount * detail * keep, 0.0, 1.0), c.a);

@@ -1,7 +1,8 @@
 // GPU costs at 12 MP (4032 x 3024) on the headless renderer: the plain copy pass (the floor
 // every filter pass pays), read-backs as renderToMat does them, and engine frames after an
 // argument change, with the whole stack stale, and after a zoom only, composed into a
-// 1080-wide OffscreenLayer. Prints medians of five repetitions and the ratios we aim for:
+// 1080-wide OffscreenLayer; single filters (unsharp mask, HDR, a crop between pixels, a quarter
+// turn) with the process's CPU time beside the wall time. Prints medians of five repetitions and the ratios we aim for:
 // a frame after setArgs within 1.5 copy passes, a zoom-only frame within 0.25 of that frame.
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
@@ -20,6 +22,8 @@
 
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
+#include "engine/api/ZrFilterRegistry.h"
+#include "engine/core/ZrEnv.h"
 #include "gpu/GlRenderer.h"
 #include "gpu/OffscreenLayer.h"
 #include "gpu/RenderQueue.h"
@@ -110,6 +114,40 @@ void BM_ReadBack(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels.data);
     }
 }
+
+// One filter rendered from the 12 MP image in slot 0 into a texture of its output size, waiting
+// for the GPU. Reports the process's CPU time per render beside the wall time: on llvmpipe the
+// shader threads do the work, and their CPU time is what a batch on all cores pays.
+void filterRender(benchmark::State& state, const std::string& name, const ZrFilterArgsMap& args) {
+    prepareTextures(photoLikeImage());
+    ZrFilterPtr filter = createFilter(name);
+    if (!filter || !filter->parseArgs(ZrFilterArgsDict(args))) return state.SkipWithError("the filter refused");
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+        onQueue([&] {
+            gpu::Renderer& renderer = *gRenderer;
+            ZrEnv env(renderer);
+            int dst = renderer.newTexture(filter->outputSize(env, 0), false);
+            renderer.resetImageAspect();
+            filter->render(env, 0, dst);
+            renderer.finish();
+            renderer.releaseTexture(dst);
+        });
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+        cpuSeconds += static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(1000.0 * cpuSeconds / static_cast<double>(state.iterations()));
+}
+
+void BM_UsmFilter(benchmark::State& state) { filterRender(state, "usm", {{"stdev", 1.0}, {"val", 0.5}}); }
+void BM_HdrFilter(benchmark::State& state) { filterRender(state, "hdr", {}); }
+// A crop whose edges fall between source pixels (x = 0.05 of 4032 is 201.6).
+void BM_CropFilter(benchmark::State& state) {
+    filterRender(state, "crop", {{"x", 0.05}, {"y", 0.05}, {"w", 0.9}, {"h", 0.9}});
+}
+void BM_QuickRotFilter(benchmark::State& state) { filterRender(state, "quickRot", {{"rot", 90.0}}); }
 
 // An engine with a rendered three-filter stack on the 12 MP image, composed into the layer.
 struct EngineScene {
@@ -229,6 +267,10 @@ void printRatio(const MedianReporter& reporter, const char* what, const std::str
 TESSEL_GPU_BENCH(BM_UploadFull);
 TESSEL_GPU_BENCH(BM_CopyPassFull);
 TESSEL_GPU_BENCH(BM_ReadBack)->Arg(kWidth)->Arg(1080);
+TESSEL_GPU_BENCH(BM_UsmFilter);
+TESSEL_GPU_BENCH(BM_HdrFilter);
+TESSEL_GPU_BENCH(BM_CropFilter);
+TESSEL_GPU_BENCH(BM_QuickRotFilter);
 TESSEL_GPU_BENCH(BM_FrameAfterSetArgs);
 TESSEL_GPU_BENCH(BM_FullStackFrame);
 TESSEL_GPU_BENCH(BM_ZoomOnlyFrame);

@@ -1,6 +1,7 @@
 #include "engine/filters/ZrBlurFilters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/ZrLog.h"
@@ -12,13 +13,6 @@ namespace {
 // halvings leave between half of it and all of it: enough for the bilinear enlargement not to
 // show (a Gaussian of over a working pixel), few enough taps for a cheap pass.
 constexpr float kMaxWorkingSigma = 2.5f;
-
-// A texture of src's size holding src blurred with stdev, for a pass that reads it as texture 1.
-int blurredCopy(ZrEnv& env, int src, float stdev) {
-    int blurred = env.renderer.newTexture(env.renderer.textureSize(src), false);
-    gaussianBlur(env, src, blurred, stdev);
-    return blurred;
-}
 
 // How a blur of sigma source pixels runs: on the source, or on a copy of it halved by area
 // (means of 2 x 2 pixels, so that every pixel counts the same and equal details stay equal)
@@ -50,6 +44,32 @@ BlurPlan planBlur(ZrSize source, float sigma) {
     return plan;
 }
 
+// The blur passes' taps on each side reach ceil(3 sigma) texels; at kMaxWorkingSigma that is 8.
+constexpr int kMaxRadius = 8;
+
+// The normalised weights of a Gaussian's taps 0 .. radius on one side (the other side mirrors
+// them), computed once per pass here rather than for every tap of every pixel on the GPU.
+struct TapWeights {
+    int radius = 0;
+    std::array<float, kMaxRadius + 1> weights{1.0f};
+};
+
+TapWeights tapWeights(float sigma) {
+    TapWeights taps;
+    // Sigma 0 (or a negative one) copies.
+    if (!(sigma > 0.0f)) return taps;
+    taps.radius = std::min(static_cast<int>(std::ceil(3.0f * sigma)), kMaxRadius);
+    std::array<double, kMaxRadius + 1> raw{};
+    double total = 0;
+    for (int i = 0; i <= taps.radius; ++i) {
+        raw[static_cast<size_t>(i)] = std::exp(-0.5 * i * i / (static_cast<double>(sigma) * sigma));
+        total += i == 0 ? raw[0] : 2.0 * raw[static_cast<size_t>(i)];
+    }
+    for (int i = 0; i <= kMaxRadius; ++i)
+        taps.weights[static_cast<size_t>(i)] = static_cast<float>(raw[static_cast<size_t>(i)] / total);
+    return taps;
+}
+
 }  // namespace
 
 void gaussianBlur(ZrEnv& env, int src, int dst, float stdev) {
@@ -60,9 +80,10 @@ void gaussianBlur(ZrEnv& env, int src, int dst, float stdev) {
 
 const ZrToonStyleTable& toonStyleTable() {
     static const ZrToonStyleTable table = {
-        {1, {gpu::uniforms::dodgeSketch::val, gpu::uniforms::dodgeSketch::pxsize, true}},
-        {2, {gpu::uniforms::quantSketch::val, gpu::uniforms::quantSketch::pxsize, false}},
-        {3, {gpu::uniforms::quantToon::val, gpu::uniforms::quantToon::pxsize, false}},
+        {1, {gpu::uniforms::dodgeSketch::val, gpu::uniforms::dodgeSketch::pxsize, true,
+             gpu::uniforms::dodgeSketch::blurCoverage}},
+        {2, {gpu::uniforms::quantSketch::val, gpu::uniforms::quantSketch::pxsize, false, std::nullopt}},
+        {3, {gpu::uniforms::quantToon::val, gpu::uniforms::quantToon::pxsize, false, std::nullopt}},
     };
     return table;
 }
@@ -85,41 +106,45 @@ ZrWorkingBlur ZrFilterGblur::workingBlur(ZrEnv& env, int src, float stdev) {
 
     BlurPlan plan = planBlur(source, sigma);
     const ZrSize working = plan.working;
+    const TapWeights taps = tapWeights(plan.sigma);
+    // One direction over texture input (of its own size) into target.
+    auto blurPass = [&](int input, int target, bool vertical) {
+        const auto& w = taps.weights;
+        setupPass(env, input, "gblur");
+        env.renderer.set(gpu::uniforms::gblur::nearWeights, w[1], w[2], w[3], w[4]);
+        env.renderer.set(gpu::uniforms::gblur::farWeights, w[5], w[6], w[7], w[8]);
+        env.renderer.set(gpu::uniforms::gblur::vertical, vertical ? 1 : 0);
+        env.renderer.set(gpu::uniforms::gblur::radius, taps.radius);
+        env.renderer.renderToTexture(target, false);
+    };
 
-    int a = -1;
-    if (plan.halvings == 0) {
-        a = env.renderer.newTexture(working, false);
-        setupPass(env, src, "null");
-        env.renderer.renderToTexture(a, false);
-    } else {
-        // Two halvings per pass where they can: fewer passes, and fewer roundings to 8 bits.
-        int level = src;
-        ZrSize levelSize = source;
-        for (int left = plan.halvings; left > 0;) {
-            int step = left >= 2 ? 4 : 2;
-            left -= step / 2;
-            levelSize = {(levelSize.width + step - 1) / step, (levelSize.height + step - 1) / step};
-            int next = env.renderer.newTexture(levelSize, false);
-            setupPass(env, level, "reduce");
-            env.renderer.set(gpu::uniforms::reduce::step, step);
-            env.renderer.renderToTexture(next, false);
-            if (level != src) env.renderer.releaseTexture(level);
-            level = next;
-        }
-        a = level;
+    // The reduction in "reduce" passes, two halvings per pass where they can: fewer passes, and
+    // fewer roundings to 8 bits. Two cheaper-looking forms were measured on llvmpipe and left
+    // out: folding the last halving into the horizontal pass (its taps reading 2 x 2 means by
+    // bilinear fetches at the blocks' corners), and reading two taps per bilinear fetch. Neither
+    // cost less CPU (its bilinear fetch costs what two exact ones do), and both rounded every
+    // fetch to 8 bits: the fold brightened the blur by 0.1 level on average and up to 2, the
+    // pairs took the full-size unsharp mask from 59.4 to 57.7 dB of the exact one.
+    int level = src;
+    ZrSize levelSize = source;
+    for (int left = plan.halvings; left > 0;) {
+        int step = left >= 2 ? 4 : 2;
+        left -= step / 2;
+        levelSize = {(levelSize.width + step - 1) / step, (levelSize.height + step - 1) / step};
+        int next = env.renderer.newTexture(levelSize, false);
+        setupPass(env, level, "reduce");
+        env.renderer.set(gpu::uniforms::reduce::step, step);
+        env.renderer.renderToTexture(next, false);
+        if (level != src) env.renderer.releaseTexture(level);
+        level = next;
     }
-    int b = env.renderer.newTexture(working, false);
 
-    // Horizontal blur A -> B.
-    setupPass(env, a, "gblur");
-    env.renderer.set(gpu::uniforms::gblur::sigma, plan.sigma);
-    env.renderer.set(gpu::uniforms::gblur::vertical, 0.0f);
-    env.renderer.renderToTexture(b, false);
-    // Vertical blur B -> A.
-    setupPass(env, b, "gblur");
-    env.renderer.set(gpu::uniforms::gblur::sigma, plan.sigma);
-    env.renderer.set(gpu::uniforms::gblur::vertical, 1.0f);
-    env.renderer.renderToTexture(a, false);
+    // Horizontal, from the source itself (no copy of it first) or its reduction, into B; then
+    // vertical, B into A: the reduction's texture, or a new one beside the source.
+    int b = env.renderer.newTexture(working, false);
+    blurPass(level, b, false);
+    int a = level == src ? env.renderer.newTexture(working, false) : level;
+    blurPass(b, a, true);
     env.renderer.releaseTexture(b);
 
     // Each working texel stands for a square of 2^halvings source pixels.
@@ -162,15 +187,18 @@ void ZrFilterUsm::print() {
 }
 
 void ZrFilterHdr::render(ZrEnv& env, int src, int dst) {
-    int blurred = blurredCopy(env, src, stdev);
+    // Like the unsharp mask, the pass samples the blur at its working size: enlarging it first
+    // was a full-size pass of its own.
+    ZrWorkingBlur blurred = ZrFilterGblur::workingBlur(env, src, stdev);
     setupPass(env, src, "hdr");
-    env.renderer.bindTexture(blurred, 1);
+    env.renderer.bindTexture(blurred.texture, 1);
+    env.renderer.set(gpu::uniforms::hdr::blurCoverage, blurred.coverageX, blurred.coverageY, 0.0f);
     env.renderer.set(gpu::uniforms::hdr::macro, macro);
     env.renderer.set(gpu::uniforms::hdr::micro, micro);
     env.renderer.set(gpu::uniforms::hdr::top, top);
     env.renderer.set(gpu::uniforms::hdr::meanLuminance, env.meanLuminance);
     env.renderer.renderToTexture(dst, false);
-    env.renderer.releaseTexture(blurred);
+    env.renderer.releaseTexture(blurred.texture);
 }
 
 void ZrFilterHdr::print() {
@@ -193,13 +221,17 @@ void ZrFilterToon::render(ZrEnv& env, int src, int dst) {
         return;
     }
     const ZrToonStyle& toonStyle = found->second;
-    int blurred = toonStyle.blurred ? blurredCopy(env, src, stdev) : -1;
+    ZrWorkingBlur blurred;
+    if (toonStyle.blurred) blurred = ZrFilterGblur::workingBlur(env, src, stdev);
     setupPass(env, src, toonStyle.program());
-    if (toonStyle.blurred) env.renderer.bindTexture(blurred, 1);
+    if (toonStyle.blurred) {
+        env.renderer.bindTexture(blurred.texture, 1);
+        env.renderer.set(*toonStyle.blurCoverage, blurred.coverageX, blurred.coverageY);
+    }
     env.renderer.set(toonStyle.val, val);
     env.renderer.set(toonStyle.pxsize, pxsize);
     env.renderer.renderToTexture(dst, false);
-    if (toonStyle.blurred) env.renderer.releaseTexture(blurred);
+    if (toonStyle.blurred) env.renderer.releaseTexture(blurred.texture);
 }
 
 void ZrFilterToon::print() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/core/IZrFilter.h"
@@ -13,7 +14,8 @@
 
 // Blurs texture src into dst (which has src's size). The blur never runs with more than 2.5
 // working pixels of standard deviation: a stronger one works on a copy reduced by area means,
-// halved as often as needed, and enlarged bilinearly into dst.
+// halved as often as needed, and enlarged bilinearly into dst. Its two passes take the weights
+// the host computes once per sigma.
 void gaussianBlur(ZrEnv& env, int src, int dst, float stdev);
 
 // The blur left at its working size (ZrFilterGblur::workingBlur), for a pass that samples it
@@ -32,8 +34,10 @@ struct ZrToonStyle {
     // The slots of the style's program.
     gpu::FloatSlot val;
     gpu::FloatSlot pxsize;
-    // The pass reads the source blurred with the filter's stdev as texture 1.
+    // The pass reads the source blurred with the filter's stdev as texture 1, at the blur's
+    // working size: the slot of the part of it the image covers.
     bool blurred;
+    std::optional<gpu::UniformSlot<gpu::UniformKind::Float, 2>> blurCoverage;
 
     std::string program() const { return std::string(val.shader); }
 };

@@ -46,14 +46,18 @@ enum class Input { Source, Noise, Blurred };
 void internalPass(ZrEnv& env, int src, int dst, const ZrFilterFx& fx, gpu::FloatSlot val, Input input,
                   const std::function<void(gpu::Renderer&)>& moreUniforms = {}) {
     int texture1 = -1;
+    ZrWorkingBlur blurred;
     if (input == Input::Noise) {
         ensureNoiseTexture(env);
         texture1 = gpu::Renderer::kNoiseTexture;
     } else if (input == Input::Blurred) {
-        texture1 = env.renderer.newTexture(env.renderer.textureSize(src), false);
-        gaussianBlur(env, src, texture1, static_cast<float>(4.0 * static_cast<double>(fx.val.get()) + 1.0));
+        // The blur at its working size; the pass samples it where the image covers it.
+        blurred = ZrFilterGblur::workingBlur(env, src,
+                                             static_cast<float>(4.0 * static_cast<double>(fx.val.get()) + 1.0));
+        texture1 = blurred.texture;
     }
     fx.setupEffectPass(env, src, val, texture1);
+    if (input == Input::Blurred) env.renderer.set(gpu::uniforms::linearLight::blurCoverage, blurred.coverageX, blurred.coverageY);
     if (moreUniforms) moreUniforms(env.renderer);
     env.renderer.renderToTexture(dst, false);
     if (input == Input::Blurred) env.renderer.releaseTexture(texture1);

@@ -223,16 +223,16 @@ void ZrFilterFisheye::print() {
 }
 
 void ZrFilterTiltShift::render(ZrEnv& env, int src, int dst) {
-    // The source blurred into a temporary texture (the blur's own passes).
-    int blurred = env.renderer.newTexture(env.renderer.textureSize(src), false);
-    gaussianBlur(env, src, blurred, stdev);
-    // Sharp source as texture 0 and blurred copy as texture 1, combined along the tilted band.
+    // The blur at its working size, sampled by the pass itself rather than enlarged first.
+    ZrWorkingBlur blurred = ZrFilterGblur::workingBlur(env, src, stdev);
+    // Sharp source as texture 0 and the blur as texture 1, combined along the tilted band.
     setupPass(env, src, "tiltShift");
-    env.renderer.bindTexture(blurred, 1);
+    env.renderer.bindTexture(blurred.texture, 1);
     env.renderer.set(gpu::uniforms::tiltShift::bandWidth, val);
     env.renderer.set(gpu::uniforms::tiltShift::angle, radiansOf(angle));
+    env.renderer.set(gpu::uniforms::tiltShift::blurCoverage, blurred.coverageX, blurred.coverageY);
     env.renderer.renderToTexture(dst, false);
-    env.renderer.releaseTexture(blurred);
+    env.renderer.releaseTexture(blurred.texture);
 }
 
 void ZrFilterTiltShift::print() {

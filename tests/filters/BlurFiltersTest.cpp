@@ -83,8 +83,8 @@ TEST_F(BlurFilters, GblurFilterIsTheBlurIntoItsDestination) {
     expectTemporariesReleased();
 }
 
-// A filter whose last pass reads the source as texture 0 and, for the blurring ones, a blurred
-// copy as texture 1, after the passes of the blur.
+// A filter whose last pass reads the source as texture 0 and, for the blurring ones, the blur at
+// its working size as texture 1 (no pass enlarges it), after the passes of the blur.
 struct BlendCase {
     std::string name;
     ZrFilterArgsMap args;
@@ -111,7 +111,8 @@ TEST_F(BlurFilters, SharpenHdrAndToonPassSequences) {
          kAfterThreeHalvings,
          {4, 2},
          {0.9f, 0.1f, 0.0f, 0.37f}},
-        {"toon", {}, "dodgeSketch", true, {125, 100}, kAfterThreeHalvings, {4, 2}, {0.5f, 2.0f, 0, 0}},
+        // The blur covers the image exactly: coverage 1, 1 after val and pxsize.
+        {"toon", {}, "dodgeSketch", true, {125, 100}, kAfterThreeHalvings, {4, 2}, {0.5f, 2.0f, 1.0f, 1.0f}},
         {"toon", {{"style", 2.0}, {"val", 0.7}}, "quantSketch", false, {}, 0, {}, {0.7f, 2.0f, 0, 0}},
         {"toon", {{"style", 3.0}, {"pxsize", 5.0}}, "quantToon", false, {}, 0, {}, {0.5f, 5.0f, 0, 0}},
     };
@@ -123,24 +124,24 @@ TEST_F(BlurFilters, SharpenHdrAndToonPassSequences) {
         EXPECT_EQ(filter->outputSize(env, 0), source);
         run(*filter);
         std::vector<test::PassRecord> passes = renderer->texturePasses();
-        ASSERT_EQ(passes.size(), c.blurs ? (c.steps.empty() ? 5u : c.steps.size() + 4) : 1u);
+        ASSERT_EQ(passes.size(), c.blurs ? c.steps.size() + 3 : 1u);
         const test::PassRecord& last = passes.back();
         test::expectSetupPass(last, 0, source, c.program);
         EXPECT_EQ(last.target, 1);
         if (c.blurs) {
             int blurred = passes[passes.size() - 2].target;
-            expectBlur(passes, 0, 0, source, blurred, c.working, c.sigma, c.steps);
-            std::optional<gpu::TextureDesc> desc = creation(blurred);
-            ASSERT_TRUE(desc);
-            EXPECT_EQ(desc->width, source.width);
-            EXPECT_EQ(desc->height, source.height);
-            EXPECT_FALSE(desc->shared);
+            expectBlur(passes, 0, 0, source, kNotEnlarged, c.working, c.sigma, c.steps);
+            for (int index : created()) EXPECT_LT(creation(index)->width, source.width) << "no texture of the image's size";
             ASSERT_TRUE(last.textures.count(1));
             EXPECT_EQ(last.textures.at(1), blurred);
         } else {
             EXPECT_FALSE(last.textures.count(1));
         }
         for (size_t slot = 0; slot < 4; ++slot) EXPECT_FLOAT_EQ(last.uniforms.floats[slot], c.floats[slot]) << slot;
+        if (c.program == "hdr") {
+            EXPECT_FLOAT_EQ(last.uniforms.fvec3[0], 1.0f) << "coverage";
+            EXPECT_FLOAT_EQ(last.uniforms.fvec3[1], 1.0f);
+        }
         expectTemporariesReleased();
     }
 }

@@ -159,14 +159,16 @@ TEST_F(Effects, LinearLightBlendsWithItsOwnBlur) {
     ZrFilterPtr filter = fx(210, {{"val", 0.5}});
     run(*filter);
     std::vector<test::PassRecord> passes = renderer->texturePasses();
-    ASSERT_EQ(passes.size(), 5u);
-    int blurred = passes[3].target;
-    // stdev 4 x 0.5 + 1 = 3: sigma 3 pixels, halved once.
-    expectBlur(passes, 0, 0, source, blurred, {500, 400}, 1.421560f, {2});
-    test::expectSetupPass(passes[4], 0, source, "linearLight");
-    EXPECT_EQ(passes[4].textures.at(1), blurred);
-    EXPECT_FLOAT_EQ(passes[4].uniforms.floats[0], 0.5f);
-    EXPECT_EQ(passes[4].uniforms.ints[0], 0);
+    ASSERT_EQ(passes.size(), 4u);
+    int blurred = passes[2].target;
+    // stdev 4 x 0.5 + 1 = 3: sigma 3 pixels, halved once; the pass reads the half-size blur.
+    expectBlur(passes, 0, 0, source, kNotEnlarged, {500, 400}, 1.421560f, {2});
+    test::expectSetupPass(passes[3], 0, source, "linearLight");
+    EXPECT_EQ(passes[3].textures.at(1), blurred);
+    EXPECT_FLOAT_EQ(passes[3].uniforms.floats[0], 0.5f);
+    EXPECT_FLOAT_EQ(passes[3].uniforms.floats[1], 1.0f) << "the blur covers the image exactly";
+    EXPECT_FLOAT_EQ(passes[3].uniforms.floats[2], 1.0f);
+    EXPECT_EQ(passes[3].uniforms.ints[0], 0);
     expectTemporariesReleased();
 }
 
@@ -197,11 +199,12 @@ TEST_F(Effects, ExternalEffectsBorrowTheirFilters) {
     ZrFilterPtr tiltShift = fx(301, {{"val", 0.3}});
     run(*tiltShift);
     passes = renderer->texturePasses();
-    ASSERT_EQ(passes.size(), 5u);
-    expectBlur(passes, 0, 0, source, passes[3].target, {500, 400}, 2.453739f, {2});  // stdev 5
-    test::expectSetupPass(passes[4], 0, source, "tiltShift");
-    EXPECT_FLOAT_EQ(passes[4].uniforms.floats[0], 0.3f);
-    EXPECT_EQ(passes[4].uniforms.floats[1], 0.0f);
+    ASSERT_EQ(passes.size(), 4u);
+    expectBlur(passes, 0, 0, source, kNotEnlarged, {500, 400}, 2.453739f, {2});  // stdev 5
+    test::expectSetupPass(passes[3], 0, source, "tiltShift");
+    EXPECT_EQ(passes[3].textures.at(1), passes[2].target);
+    EXPECT_FLOAT_EQ(passes[3].uniforms.floats[0], 0.3f);
+    EXPECT_EQ(passes[3].uniforms.floats[1], 0.0f);
     expectTemporariesReleased();
 
     struct Toon {
@@ -215,9 +218,9 @@ TEST_F(Effects, ExternalEffectsBorrowTheirFilters) {
         ZrFilterPtr filter = fx(toon.id, {{"val", 0.6}});
         run(*filter);
         passes = renderer->texturePasses();
-        ASSERT_EQ(passes.size(), toon.blurs ? 6u : 1u);
-        // stdev 20: sigma 20 pixels, halved three times.
-        if (toon.blurs) expectBlur(passes, 0, 0, source, passes[4].target, {125, 100}, 2.449756f, {4, 2});
+        ASSERT_EQ(passes.size(), toon.blurs ? 5u : 1u);
+        // stdev 20: sigma 20 pixels, halved three times, read at that size.
+        if (toon.blurs) expectBlur(passes, 0, 0, source, kNotEnlarged, {125, 100}, 2.449756f, {4, 2});
         test::expectSetupPass(passes.back(), 0, source, toon.program);
         EXPECT_EQ(passes.back().textures.count(1), toon.blurs ? 1u : 0u);
         EXPECT_FLOAT_EQ(passes.back().uniforms.floats[0], 0.6f);

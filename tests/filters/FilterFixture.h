@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,40 +70,38 @@ protected:
     }
 
     // The passes of one gaussianBlur from passes[first]; returns how many there are. Without a
-    // reduction (no steps): a copy of src into working texture A, the horizontal blur A -> B,
-    // the vertical blur B -> A and a copy of A into dst. With one: a "reduce" pass per step from
-    // src down to A, the two blur passes, and A enlarged into dst. sigma is the blur passes'.
+    // reduction (no steps): the horizontal blur from src itself into working texture B, the
+    // vertical blur B -> A and a copy of A into dst. With one: a "reduce" pass per step from src
+    // down to A, the two blur passes, and A enlarged into dst. sigma is the blur passes': their
+    // weights must be the normalised Gaussian's out to ceil(3 sigma) taps (at most 8).
     // dst kNotEnlarged: the passes of ZrFilterGblur::workingBlur, which end with the blur in A.
     static constexpr int kNotEnlarged = -1;
     size_t expectBlur(const std::vector<PassRecord>& passes, size_t first, int src, ZrSize srcSize, int dst,
                       ZrSize working, float sigma, const std::vector<int>& steps = {}) const {
         const bool enlarged = dst != kNotEnlarged;
-        const size_t count = (steps.empty() ? 4 : steps.size() + 3) - (enlarged ? 0 : 1);
+        const size_t count = steps.size() + 2 + (enlarged ? 1 : 0);
         EXPECT_GE(passes.size(), first + count);
         if (passes.size() < first + count) return count;
         const PassRecord* p = &passes[first];
         size_t i = 0;
         int reduction = 1;
-        if (steps.empty()) {
-            expectSetupPass(p[i++], src, srcSize, "null");
-        } else {
-            int level = src;
-            ZrSize levelSize = srcSize;
-            for (int step : steps) {
-                expectSetupPass(p[i], level, levelSize, "reduce");
-                EXPECT_EQ(p[i].uniforms.ints[0], step);
-                EXPECT_EQ(p[i].uniformsSet, std::vector<std::string>{"step"});
-                reduction *= step;
-                level = p[i++].target;
-                levelSize = {(levelSize.width + step - 1) / step, (levelSize.height + step - 1) / step};
-            }
-            EXPECT_EQ(levelSize, working) << "the steps end at the working size";
+        int level = src;
+        ZrSize levelSize = srcSize;
+        for (int step : steps) {
+            expectSetupPass(p[i], level, levelSize, "reduce");
+            EXPECT_EQ(p[i].uniforms.ints[0], step);
+            EXPECT_EQ(p[i].uniformsSet, std::vector<std::string>{"step"});
+            reduction *= step;
+            level = p[i++].target;
+            levelSize = {(levelSize.width + step - 1) / step, (levelSize.height + step - 1) / step};
         }
-        int a = p[i - 1].target;
+        EXPECT_EQ(levelSize, working) << "the steps end at the working size";
         int b = p[i].target;
+        int a = p[i + 1].target;
         EXPECT_GE(a, 100);
         EXPECT_GE(b, 100);
         EXPECT_NE(a, b);
+        if (!steps.empty()) EXPECT_EQ(a, level) << "the vertical pass writes into the reduction";
         for (int index : {a, b}) {
             std::optional<gpu::TextureDesc> desc = creation(index);
             EXPECT_TRUE(desc) << "texture " << index << " not created";
@@ -112,14 +111,21 @@ protected:
             EXPECT_EQ(desc->channels, 4);
             EXPECT_FALSE(desc->shared);
         }
-        expectSetupPass(p[i], a, working, "gblur");
-        EXPECT_NEAR(p[i].uniforms.floats[0], sigma, 1e-4);
-        EXPECT_EQ(p[i].uniforms.floats[1], 0.0f);
+        const std::vector<float> weights = gaussianWeights(sigma);
+        auto expectWeights = [&](const PassRecord& pass, int vertical) {
+            EXPECT_EQ(pass.uniforms.ints[0], vertical);
+            EXPECT_EQ(pass.uniforms.ints[1], static_cast<int>(weights.size()) - 1) << "radius";
+            for (size_t tap = 1; tap <= 8; ++tap) {
+                float expected = tap < weights.size() ? weights[tap] : 0.0f;
+                float actual = tap <= 4 ? pass.uniforms.floats[tap - 1] : pass.uniforms.fvec4[tap - 5];
+                EXPECT_NEAR(actual, expected, 1e-6) << "tap " << tap;
+            }
+        };
+        expectSetupPass(p[i], level, working, "gblur");
+        expectWeights(p[i], 0);
         ++i;
         expectSetupPass(p[i], b, working, "gblur");
-        EXPECT_EQ(p[i].target, a);
-        EXPECT_NEAR(p[i].uniforms.floats[0], sigma, 1e-4);
-        EXPECT_EQ(p[i].uniforms.floats[1], 1.0f);
+        expectWeights(p[i], 1);
         ++i;
         if (!enlarged) return count;
         expectSetupPass(p[i], a, working, steps.empty() ? "null" : "enlarge");
@@ -130,6 +136,22 @@ protected:
             EXPECT_FLOAT_EQ(p[i].uniforms.floats[1], static_cast<float>(srcSize.height) / static_cast<float>(reduction * working.height));
         }
         return count;
+    }
+
+    // A Gaussian's weights of taps 0 .. ceil(3 sigma) (at most 8) on one side, normalised over
+    // both sides; {1} for a sigma that is not above 0.
+    static std::vector<float> gaussianWeights(float sigma) {
+        if (!(sigma > 0.0f)) return {1.0f};
+        int radius = std::min(static_cast<int>(std::ceil(3.0 * sigma)), 8);
+        std::vector<double> raw;
+        double total = 0;
+        for (int tap = 0; tap <= radius; ++tap) {
+            raw.push_back(std::exp(-0.5 * tap * tap / (static_cast<double>(sigma) * sigma)));
+            total += (tap == 0 ? 1.0 : 2.0) * raw.back();
+        }
+        std::vector<float> weights;
+        for (double weight : raw) weights.push_back(static_cast<float>(weight / total));
+        return weights;
     }
 
     // Every texture the render created is released again.

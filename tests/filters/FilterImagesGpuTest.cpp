@@ -78,6 +78,26 @@ TEST_F(FilterImagesGpuTest, ReducedBlurStaysCloseToTheFullGaussian) {
     EXPECT_LT(cv::PSNR(source, reference), 32.0) << "the blur must matter for the comparison to mean anything";
 }
 
+TEST_F(FilterImagesGpuTest, FullSizeBlurIsTheExactGaussian) {
+    // Up to sigma 2.5 the blur runs on the image itself: it must be the Gaussian, cut at
+    // ceil(3 sigma) taps and normalised there, with the replicated border, rounded twice to 8
+    // bits (between its passes and at the end). Noise on odd sides, so that every weight and the
+    // border show.
+    const cv::Mat source = test::randomImage({201, 143}, CV_8UC4, 21);
+    for (double sigma : {0.4, 1.0, 1.7, 2.5}) {
+        SCOPED_TRACE("sigma " + std::to_string(sigma));
+        cv::Mat gpu = renderFilter(renderer(), "gblur", {{"stdev", sigma * 1000.0 / 201.0}}, source);
+        cv::Mat exact;
+        source.convertTo(exact, CV_32FC4);
+        int side = 2 * static_cast<int>(std::ceil(3.0 * sigma)) + 1;
+        cv::GaussianBlur(exact, exact, cv::Size(side, side), sigma, sigma, cv::BORDER_REPLICATE);
+        exact.convertTo(exact, CV_8UC4);
+        ASSERT_EQ(gpu.size(), exact.size());
+        EXPECT_LE(test::maxDifference(gpu, exact), 1);
+        EXPECT_GT(test::maxDifference(source, exact), 20) << "the blur must matter for the comparison to mean anything";
+    }
+}
+
 // 1200 x 800, black, with identical white lines two pixels wide every 100 pixels (at x = 50,
 // 150, ...): every line sits at another phase of the blur's reduced grid.
 cv::Mat lineImage() {

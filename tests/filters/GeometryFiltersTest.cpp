@@ -243,19 +243,21 @@ TEST_F(GeometryFilters, TiltShiftBlursIntoATemporaryTextureAndReadsItAsTextureOn
     ZrFilterPtr filter = make("tiltShift", {{"val", 0.3}, {"angle", 30.0}});
     run(*filter);
     std::vector<test::PassRecord> passes = renderer->texturePasses();
-    ASSERT_EQ(passes.size(), 5u);
-    int blurred = passes[3].target;
-    // stdev 5 of 1000 pixels is sigma 5: blurred at half size.
-    expectBlur(passes, 0, 0, source, blurred, {500, 400}, 2.453739f, {2});
-    test::expectSetupPass(passes[4], 0, source, "tiltShift");
-    EXPECT_EQ(passes[4].target, 1);
-    EXPECT_EQ(passes[4].textures.at(1), blurred);
-    EXPECT_FLOAT_EQ(passes[4].uniforms.floats[0], 0.3f);
-    EXPECT_FLOAT_EQ(passes[4].uniforms.floats[1], 0.52359831f);  // 30 x 3.14159 / 180
+    ASSERT_EQ(passes.size(), 4u);
+    int blurred = passes[2].target;
+    // stdev 5 of 1000 pixels is sigma 5: blurred at half size, and read so, not enlarged.
+    expectBlur(passes, 0, 0, source, kNotEnlarged, {500, 400}, 2.453739f, {2});
+    test::expectSetupPass(passes[3], 0, source, "tiltShift");
+    EXPECT_EQ(passes[3].target, 1);
+    EXPECT_EQ(passes[3].textures.at(1), blurred);
+    EXPECT_FLOAT_EQ(passes[3].uniforms.floats[0], 0.3f);
+    EXPECT_FLOAT_EQ(passes[3].uniforms.floats[1], 0.52359831f);  // 30 x 3.14159 / 180
+    EXPECT_FLOAT_EQ(passes[3].uniforms.floats[2], 1.0f);
+    EXPECT_FLOAT_EQ(passes[3].uniforms.floats[3], 1.0f);
     std::optional<gpu::TextureDesc> desc = creation(blurred);
     ASSERT_TRUE(desc);
-    EXPECT_EQ(desc->width, 1000);
-    EXPECT_EQ(desc->height, 800);
+    EXPECT_EQ(desc->width, 500);
+    EXPECT_EQ(desc->height, 400);
     EXPECT_FALSE(desc->shared);
     expectTemporariesReleased();
     EXPECT_EQ(released().back(), blurred);

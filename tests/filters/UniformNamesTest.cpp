@@ -34,16 +34,18 @@ struct NamesCase {
 
 class UniformNames : public FilterFixture {};
 
+const std::vector<std::string> kBlurSlots = {"nearWeights", "farWeights", "vertical", "radius"};
+
 TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
     // stdev 40 of 1200 pixels: sigma 48, halved five times.
     const std::vector<NamedPass> blur = {{"reduce", {"step"}}, {"reduce", {"step"}}, {"reduce", {"step"}},
-                                         {"gblur", {"sigma", "vertical"}},
-                                         {"gblur", {"sigma", "vertical"}}, {"enlarge", {"coverage"}}};
-    const std::vector<NamedPass> fullSizeBlur = {{"null", {}}, {"gblur", {"sigma", "vertical"}},
-                                                 {"gblur", {"sigma", "vertical"}}, {"null", {}}};
-    auto after = [&blur](std::vector<NamedPass> last) {
-        std::vector<NamedPass> passes = blur;
-        passes.insert(passes.end(), last.begin(), last.end());
+                                         {"gblur", kBlurSlots}, {"gblur", kBlurSlots},
+                                         {"enlarge", {"coverage"}}};
+    const std::vector<NamedPass> fullSizeBlur = {{"gblur", kBlurSlots}, {"gblur", kBlurSlots}, {"null", {}}};
+    // The passes that read the blur at its working size follow it without its enlargement.
+    auto after = [&blur](NamedPass last) {
+        std::vector<NamedPass> passes(blur.begin(), blur.end() - 1);
+        passes.push_back(std::move(last));
         return passes;
     };
     const std::vector<NamesCase> cases = {
@@ -61,10 +63,13 @@ TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
         {"lut", {{"id", 200.0}}, {{"curve", {"val", "strength"}}}},
         {"lut", {{"id", 300.0}}, {{"cube", {"val"}}}},
         {"gblur", {{"stdev", 40.0}}, blur},
-        {"hdr", {{"stdev", 40.0}}, after({{"hdr", {"macro", "micro", "top", "meanLuminance"}}})},
-        {"usm", {{"stdev", 40.0}}, {blur[0], blur[1], blur[2], blur[3], blur[4], {"usm", {"amount", "thres", "coverage"}}}},
+        {"hdr", {{"stdev", 40.0}}, after({"hdr", {"blurCoverage", "macro", "micro", "top", "meanLuminance"}})},
+        {"usm", {{"stdev", 40.0}}, after({"usm", {"amount", "thres", "coverage"}})},
+        {"toon", {{"stdev", 40.0}}, after({"dodgeSketch", {"blurCoverage", "val", "pxsize"}})},
         {"toon", {{"style", 2.0}}, {{"quantSketch", {"val", "pxsize"}}}},
-        {"tiltShift", {{"stdev", 40.0}}, after({{"tiltShift", {"bandWidth", "angle"}}})},
+        {"tiltShift", {{"stdev", 40.0}}, after({"tiltShift", {"bandWidth", "angle", "blurCoverage"}})},
+        {"fx", {{"id", 210.0}, {"val", 1.0}}, {{"reduce", {"step"}}, {"gblur", kBlurSlots}, {"gblur", kBlurSlots},
+                                               {"linearLight", {"val", "blurCoverage"}}}},
         {"gblur", {{"stdev", 2.0}}, fullSizeBlur},
         {"fx", {{"id", 102.0}}, {{"chansep", {"val", "direction"}}}},
         {"fx", {{"id", 202.0}}, {{"barrel", {"strength"}}}},

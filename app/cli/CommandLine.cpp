@@ -136,7 +136,7 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
 
     ViewOptions view;
     CLI::App* viewCommand = app.add_subcommand(
-        "view", "Open a photo in a window: zoom, pan and compare with the original");
+        "view", "Open a photo on the editing screen: edit, zoom, pan, compare and save");
     viewCommand->footer(kViewFooter);
     viewCommand->add_option("file", view.file, "The photo (JPEG, PNG, HEIC, ...)")
         ->required()
@@ -283,7 +283,6 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
             return kExitUsage;
         }
         reversed.push_back("view");
-        view.implied = true;
     }
     try {
         app.parse(reversed);

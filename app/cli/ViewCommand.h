@@ -12,7 +12,6 @@ struct ViewOptions {
     std::string file;
     std::optional<std::string> recipe;
     std::vector<std::string> filters;  // NAME:ARG=VALUE,... in the order given
-    bool implied = false;              // `tessel FILE`, without the word view
 };
 
 // `tessel view`: checks the recipe and the filters (usage errors), then opens the editing screen

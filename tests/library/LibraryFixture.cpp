@@ -171,10 +171,13 @@ QString LibraryFolder::addPng(const QString& relative, int width, int height, qi
 }
 
 PrivateXdgFolders::PrivateXdgFolders()
-    : mOldCache(qgetenv("XDG_CACHE_HOME")), mOldData(qgetenv("XDG_DATA_HOME")), mOldConfig(qgetenv("XDG_CONFIG_HOME")) {
+    : mOldCache(qgetenv("XDG_CACHE_HOME")), mOldData(qgetenv("XDG_DATA_HOME")), mOldConfig(qgetenv("XDG_CONFIG_HOME")),
+      mOldState(qgetenv("XDG_STATE_HOME")) {
     qputenv("XDG_CACHE_HOME", QFile::encodeName(mCache.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(mData.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(mConfig.path()));
+    // The editor keeps its crash-recovery recipe in the state folder: never the user's own.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(mState.path()));
 }
 
 PrivateXdgFolders::~PrivateXdgFolders() {
@@ -187,6 +190,7 @@ PrivateXdgFolders::~PrivateXdgFolders() {
     restore("XDG_CACHE_HOME", mOldCache);
     restore("XDG_DATA_HOME", mOldData);
     restore("XDG_CONFIG_HOME", mOldConfig);
+    restore("XDG_STATE_HOME", mOldState);
 }
 
 }  // namespace test

@@ -75,9 +75,11 @@ private:
     QTemporaryDir mCache;
     QTemporaryDir mData;
     QTemporaryDir mConfig;
+    QTemporaryDir mState;
     QByteArray mOldCache;
     QByteArray mOldData;
     QByteArray mOldConfig;
+    QByteArray mOldState;
 };
 
 }  // namespace test

@@ -259,5 +259,37 @@
         <source>Tessel saved this photo. Continue editing it from the original?</source>
         <translation>Tessel hat dieses Foto gespeichert. Vom Original aus weiter bearbeiten?</translation>
     </message>
+    <message id="viewer_photo">
+        <source>Photo</source>
+        <translation>Foto</translation>
+    </message>
+    <message id="viewer_before">
+        <source>Before</source>
+        <translation>Vorher</translation>
+    </message>
+    <message id="viewer_after">
+        <source>After</source>
+        <translation>Nachher</translation>
+    </message>
+    <message id="viewer_zoom_percent">
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+    <message id="viewer_zoom_description">
+        <source>Zoom %1 %</source>
+        <translation>Zoom %1 %</translation>
+    </message>
+    <message id="viewer_loading">
+        <source>Loading %1...</source>
+        <translation>%1 wird geladen …</translation>
+    </message>
+    <message id="viewer_no_renderer">
+        <source>No OpenGL renderer could be made</source>
+        <translation>Es konnte kein OpenGL-Renderer erstellt werden</translation>
+    </message>
+    <message id="viewer_cannot_open">
+        <source>Cannot open the photo %1</source>
+        <translation>Das Foto %1 kann nicht geöffnet werden</translation>
+    </message>
 </context>
 </TS>

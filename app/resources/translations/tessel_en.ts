@@ -259,5 +259,37 @@
         <source>Tessel saved this photo. Continue editing it from the original?</source>
         <translation>Tessel saved this photo. Continue editing it from the original?</translation>
     </message>
+    <message id="viewer_photo">
+        <source>Photo</source>
+        <translation>Photo</translation>
+    </message>
+    <message id="viewer_before">
+        <source>Before</source>
+        <translation>Before</translation>
+    </message>
+    <message id="viewer_after">
+        <source>After</source>
+        <translation>After</translation>
+    </message>
+    <message id="viewer_zoom_percent">
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+    <message id="viewer_zoom_description">
+        <source>Zoom %1 %</source>
+        <translation>Zoom %1 %</translation>
+    </message>
+    <message id="viewer_loading">
+        <source>Loading %1...</source>
+        <translation>Loading %1...</translation>
+    </message>
+    <message id="viewer_no_renderer">
+        <source>No OpenGL renderer could be made</source>
+        <translation>No OpenGL renderer could be made</translation>
+    </message>
+    <message id="viewer_cannot_open">
+        <source>Cannot open the photo %1</source>
+        <translation>Cannot open the photo %1</translation>
+    </message>
 </context>
 </TS>

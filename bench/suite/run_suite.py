@@ -5,7 +5,8 @@ bench/run installs the peers, builds Tessel (Release) and calls this with the bu
 
 Two kinds of figure, never mixed in one row:
 - whole process: a fresh `tessel` process per run, cold, against the peer's own commands
-  (bench/peers/*.sh, which anyone can rerun by hand). Each run of a row alternates the sides
+  (bench/peers/: vips_pipeline, a one-process libvips program doing each case's pipeline with
+  the same operations, and *.sh, which anyone can rerun by hand). Each run of a row alternates the sides
   (A B A B ...), so that a machine that slows down mid-run slows both; the figure is the median.
   Peak memory is the kernel's peak resident size of the child and the children it waited for.
 - in process: tessel_bench_suite and tessel_gpu_bench, timed inside one process after the GL
@@ -14,8 +15,14 @@ Two kinds of figure, never mixed in one row:
 Fairness: every JPEG is written at quality 90 with 4:2:0 chroma (vips by --subsample-mode on,
 ImageMagick by -sampling-factor), vips' intermediates are its own uncompressed files on tmpfs,
 the HDR chain decodes its source once, a batch runs every side on the same number of cores
-(tessel --jobs N against GNU parallel -j N), and ImageMagick runs under bench/peers/policy.xml so
-that it finishes in memory.
+(tessel --jobs N against GNU parallel -j N of one single-threaded peer process per file, as a
+user would script it; with --cores N both sides also run under taskset on N cores), and
+ImageMagick runs under bench/peers/policy.xml so that it finishes in memory.
+
+Every row with an image output checks the peer's output against Tessel's: both must decode to
+the same size, and the PSNR between them is printed (vips_pipeline psnr). Beside each row stands
+the one-minute load average when the row started, since other work on the machine moves the
+figures.
 """
 
 import argparse
@@ -36,7 +43,7 @@ CONVERT = "/usr/bin/convert"  # ImageMagick itself, not whatever else is first i
 PHOTO_12MP = (4000, 3000)
 PHOTO_48MP = (8000, 6000)  # under the engine's 8192 cap, so the working size is the photo's
 TINY = (64, 64)
-BATCH_COUNT = 20
+BATCH_COUNTS = (20, 100)
 
 LIGHT_FILTERS = ["usm:stdev=1,val=0.5", "adjust:contrast=0.6,exposure=0.55", "vignette:val=0.5"]
 BATCH_RECIPE = {
@@ -98,11 +105,12 @@ class Side:
 
 
 class Suite:
-    def __init__(self, build, work, runs):
+    def __init__(self, build, work, runs, few_cores):
         self.build = build
         self.work = work
         self.runs = runs
-        self.cores = os.cpu_count()
+        self.cores = len(os.sched_getaffinity(0))
+        self.few_cores = few_cores
         shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
         self.scratch = tempfile.mkdtemp(prefix="tessel-bench-", dir=shm)
         self.rows = []
@@ -110,7 +118,7 @@ class Suite:
         self.magick_env = dict(os.environ, MAGICK_CONFIGURE_PATH=PEERS)
 
     def tool(self, name):
-        for folder in ("app", "bench/suite", "bench/gpu", ""):
+        for folder in ("app", "bench/suite", "bench/gpu", "bench/peers", ""):
             path = os.path.join(self.build, folder, name)
             if os.path.isfile(path):
                 return path
@@ -132,7 +140,7 @@ class Suite:
         make = self.tool("tessel_make_photos")
         wanted = [("photo-12mp", *PHOTO_12MP, 1, "jpg,png"), ("photo-24mp", 6000, 4000, 2, "jpg,png"),
                   ("photo-48mp", *PHOTO_48MP, 7, "jpg"), ("photo-tiny", *TINY, 3, "jpg")]
-        wanted += [(f"batch/photo-{i:02d}", *PHOTO_12MP, 100 + i, "jpg") for i in range(BATCH_COUNT)]
+        wanted += [(f"batch/photo-{i:03d}", *PHOTO_12MP, 100 + i, "jpg") for i in range(max(BATCH_COUNTS))]
         for name, w, h, seed, formats in wanted:
             if not os.path.exists(self.photo(f"{name}.{formats.split(',')[0]}")):
                 run_process([make, self.work, str(w), str(h), name, str(seed), formats])
@@ -142,18 +150,36 @@ class Suite:
 
     # Rows ---------------------------------------------------------------------------------
 
-    def paired(self, label, size, kind, sides, note="", target=None):
+    def psnr(self, reference, other):
+        """PSNR of other against reference in dB; None when either does not decode or the sizes
+        differ (the reason goes to stderr)."""
+        proc = subprocess.run([self.tool("vips_pipeline"), "psnr", reference, other], capture_output=True, text=True)
+        if proc.returncode != 0:
+            print(f"bench: output check failed: {proc.stderr.strip()[-500:]}", file=sys.stderr)
+            return None
+        return float(proc.stdout)
+
+    def paired(self, label, size, kind, sides, note="", target=None, outputs=None, pixels=None):
         """One row: each side run self.runs times, the sides alternating; the ratio is Tessel's
-        median over the fastest peer's."""
+        median over the fastest peer's. outputs maps each side to a file it wrote, checked
+        against Tessel's after the runs; pixels is the photo's, for peak bytes per pixel."""
         print(f"  {label} ({size}) ...", file=sys.stderr, flush=True)
+        load = os.getloadavg()[0]
         for _ in range(self.runs):
             for side in sides.values():
                 side.run_once()
-        row = {"case": label, "size": size, "kind": kind, "note": note, "target": target,
+        row = {"case": label, "size": size, "kind": kind, "note": note, "target": target, "load": load,
                "tessel": sides["tessel"].figure(), "peers": {}}
+        if pixels:
+            for side in sides.values():
+                side.bytes_per_pixel = max(side.peaks) / pixels
+        row["tessel"]["bytes_per_pixel"] = getattr(sides["tessel"], "bytes_per_pixel", None)
         for name, side in sides.items():
             if name != "tessel":
                 row["peers"][name] = side.figure()
+                row["peers"][name]["bytes_per_pixel"] = getattr(side, "bytes_per_pixel", None)
+                if outputs and name in outputs:
+                    row["peers"][name]["psnr_db"] = self.psnr(outputs["tessel"], outputs[name])
         if row["peers"]:
             best = min(row["peers"], key=lambda p: row["peers"][p]["median_ms"])
             row["best_peer"] = best
@@ -170,75 +196,118 @@ class Suite:
             "vips": Side([["vips", "--version"]]),
         }, target=20)
         self.paired("info of a JPEG", "12mp", "whole process", {
-            "tessel": Side([[tessel, "info", "--json", big]]),
-            "vipsheader": Side([["vipsheader", "-a", big]]),
+            "tessel": Side([[tessel, "info", big]]),
             "magick identify": Side([["/usr/bin/identify", big]], self.magick_env),
-        }, note="tessel info prints size and properties; vipsheader -a all header fields", target=40)
+            "vipsheader": Side([["vipsheader", "-a", big]]),
+        }, note="tessel info prints its summary; identify its one line, vipsheader -a all header fields", target=1.0)
+        # The contrast line of adjust contrast=0.6: (x - 0.5) 1.2 + 0.5.
         self.paired("apply on a 64 x 64 photo", "64x64", "whole process", {
             "tessel": Side([[tessel, "apply", tiny, "-o", self.out("tiny.jpg"), "--filter", "adjust:contrast=0.6"]]),
-            "vips": Side([["vips", "linear", "--uchar", "--", tiny, self.out("tiny-vips.jpg") + "[Q=90,subsample-mode=on]",
-                           "1.1", "-12"]]),
-        }, target=150)
+            "magick convert": Side([[CONVERT, tiny, "-function", "polynomial", "1.2,-0.1", "-quality", "90",
+                                     "-sampling-factor", "4:2:0", self.out("tiny-magick.jpg")]], self.magick_env),
+        }, outputs={"tessel": self.out("tiny.jpg"), "magick convert": self.out("tiny-magick.jpg")}, target=40)
 
     def whole(self):
         tessel = self.tool("tessel")
+        pipeline = self.tool("vips_pipeline")
         src = self.photo("photo-12mp.jpg")
+        pixels = PHOTO_12MP[0] * PHOTO_12MP[1]
         filters = [arg for f in LIGHT_FILTERS for arg in ("--filter", f)]
         self.paired("re-encode q90 4:2:0", "12mp", "whole process", {
             "tessel": Side([[tessel, "apply", src, "-o", self.out("re.jpg")]]),
             "djpeg|cjpeg": Side([self.peer("reencode-djpeg-cjpeg.sh", src, self.out("re-peer.jpg"))]),
-        }, note="tessel apply with no filter: decode, save", target=1.3)
-        self.paired("light edit (usm, adjust, vignette)", "12mp", "whole process", {
+        }, note="tessel apply with no filter: decode, save", target=1.05,
+           outputs={"tessel": self.out("re.jpg"), "djpeg|cjpeg": self.out("re-peer.jpg")}, pixels=pixels)
+        self.reencode_quality(src)
+        self.paired("light edit (usm 4 px, tone line, vignette)", "12mp", "whole process", {
             "tessel": Side([[tessel, "apply", src, "-o", self.out("light.jpg"), *filters]]),
+            "libvips one process": Side([[pipeline, "light", src, self.out("light-vp.jpg")]]),
             "vips chain": Side([self.peer("light-vips.sh", src, self.out("light-vips.jpg"),
                                           self.out("vignette-12mp.v"), self.scratch)]),
-        }, note="vips: sharpen, linear, multiply by a vignette mask made beforehand", target=0.6)
-        self.paired("HDR defaults (sigma 80 px)", "12mp", "whole process", {
+        }, note="libvips one process: bench/peers/vips_pipeline.c light", target=0.5,
+           outputs={"tessel": self.out("light.jpg"), "libvips one process": self.out("light-vp.jpg")}, pixels=pixels)
+        self.paired("HDR defaults (blur on a 1/32 reduction)", "12mp", "whole process", {
             "tessel": Side([[tessel, "apply", src, "-o", self.out("hdr.jpg"), "--filter", "hdr"]]),
-            "vips sigma-80 chain": Side([self.peer("hdr-vips.sh", src, self.out("hdr-vips.jpg"), self.scratch)]),
-        }, note="vips: one decode, approximate blur, src + 0.6 (src - blur)", target=0.4)
+            "libvips one process": Side([[pipeline, "hdr", src, self.out("hdr-vp.jpg")]]),
+        }, note="libvips one process: the same tone mapping, luminance blurred by sigma 2.5 on a 1/32 shrink",
+           target=0.5, outputs={"tessel": self.out("hdr.jpg"), "libvips one process": self.out("hdr-vp.jpg")},
+           pixels=pixels)
+
+    def reencode_quality(self, src):
+        """The re-encode target holds at the same PSNR: each side's against the source."""
+        self.figures["reencode_psnr_db"] = {"tessel": self.psnr(src, self.out("re.jpg")),
+                                            "djpeg|cjpeg": self.psnr(src, self.out("re-peer.jpg"))}
 
     def batch(self):
+        for count in BATCH_COUNTS:
+            self.batch_row(count, None)
+        if self.few_cores:
+            self.batch_row(BATCH_COUNTS[0], self.few_cores)
+
+    def batch_row(self, count, cores):
+        """Batch of count files on all cores, or under taskset on the first cores ones that this
+        process may use; every side on the same cores, the peers one single-threaded process per
+        file through GNU parallel."""
         tessel = self.tool("tessel")
+        pipeline = self.tool("vips_pipeline")
         folder = os.path.join(self.work, "batch")
-        inputs = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".jpg"))
+        inputs = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".jpg"))[:count]
         recipe = self.out("batch.json")
         with open(recipe, "w") as f:
             json.dump(BATCH_RECIPE, f)
-        outdir = self.out("batch-out")
+        pinned = []
+        if cores:
+            allowed = sorted(os.sched_getaffinity(0))[:cores]
+            pinned = ["taskset", "-c", ",".join(map(str, allowed))]
+        n = str(cores or self.cores)
+        outdirs = {}
 
-        def fresh_outdir():
-            shutil.rmtree(outdir, ignore_errors=True)
-            os.makedirs(outdir)
+        def outdir(name):
+            path = self.out(f"batch-out-{name}")
+            outdirs[name] = path
 
-        n = str(self.cores)
-        per_file = lambda script, *extra: [
-            "parallel", "--will-cite", "-j", n, "bash", os.path.join(PEERS, script), "{}", outdir + "/{/}", *extra,
-            ":::", *inputs]
-        # One thread per process when the batch already runs one process per core.
+            def fresh():
+                shutil.rmtree(path, ignore_errors=True)
+                os.makedirs(path)
+            return path, fresh
+
+        def per_file(folder_out, *command):
+            return [*pinned, "parallel", "--will-cite", "-j", n, *command, "{}", folder_out + "/{/}", ":::", *inputs]
+
         single_thread = dict(self.magick_env, VIPS_CONCURRENCY="1", MAGICK_THREAD_LIMIT="1", OMP_NUM_THREADS="1")
-        self.paired(f"batch of {len(inputs)} (4-filter recipe)", "12mp", "whole process", {
-            "tessel": Side([fresh_outdir, [tessel, "apply", "--jobs", n, "--recipe", recipe, "--out-dir", outdir,
-                                           *inputs]]),
-            f"parallel -j{n} vips": Side([fresh_outdir, per_file("batch-vips-one.sh", self.scratch)], single_thread),
-            f"parallel -j{n} vips (threaded)": Side([fresh_outdir, per_file("batch-vips-one.sh", self.scratch)]),
-            f"parallel -j{n} magick": Side([fresh_outdir, per_file("batch-magick-one.sh")], single_thread),
-        }, note=f"every side on {n} cores", target=0.6)
+        t_out, t_fresh = outdir("tessel")
+        vp_out, vp_fresh = outdir("vp")
+        mk_out, mk_fresh = outdir("magick")
+        sides = {
+            "tessel": Side([t_fresh, [*pinned, tessel, "apply", "--jobs", n, "--recipe", recipe, "--out-dir", t_out,
+                                      *inputs]]),
+            f"parallel -j{n} libvips": Side([vp_fresh, per_file(vp_out, pipeline, "batch")], single_thread),
+        }
+        if count == BATCH_COUNTS[0]:
+            sides[f"parallel -j{n} magick"] = Side([mk_fresh, per_file(mk_out, "bash", os.path.join(PEERS, "batch-magick-one.sh"))],
+                                                   single_thread)
+        first = os.path.basename(inputs[0])
+        label = f"batch of {len(inputs)} (4-filter recipe)" + (f", {cores} cores" if cores else "")
+        self.paired(label, "12mp", "whole process", sides,
+                    note=f"every side on {n} cores" + (" (taskset)" if cores else "") +
+                    "; peers one process per file, VIPS_CONCURRENCY=1", target=0.8 if cores else 0.7,
+                    outputs={"tessel": os.path.join(t_out, first), f"parallel -j{n} libvips": os.path.join(vp_out, first),
+                             f"parallel -j{n} magick": os.path.join(mk_out, first)})
 
     def memory(self):
         tessel = self.tool("tessel")
         src = self.photo("photo-48mp.jpg")
         filters = [arg for f in LIGHT_FILTERS for arg in ("--filter", f)]
+        pixels = PHOTO_48MP[0] * PHOTO_48MP[1]
         row = self.paired("light edit, peak memory", "48mp", "whole process", {
             "tessel": Side([[tessel, "apply", src, "-o", self.out("light48.jpg"), *filters]]),
-            "vips chain": Side([self.peer("light-vips.sh", src, self.out("light48-vips.jpg"),
-                                          self.out("vignette-48mp.v"), self.scratch)]),
-        }, note="peak resident bytes over the working size (8000 x 6000 pixels)")
-        pixels = PHOTO_48MP[0] * PHOTO_48MP[1]
+            "libvips one process": Side([[self.tool("vips_pipeline"), "light", src, self.out("light48-vp.jpg")]]),
+        }, note="peak resident bytes over the working size (8000 x 6000 pixels)", target=0.6,
+           outputs={"tessel": self.out("light48.jpg"), "libvips one process": self.out("light48-vp.jpg")}, pixels=pixels)
         self.figures["memory_48mp"] = {
             "tessel_peak_bytes": row["tessel"]["peak_mb"] * 2**20,
-            "bytes_per_working_pixel": row["tessel"]["peak_mb"] * 2**20 / pixels, "target": 12,
-            "vips_bytes_per_pixel": row["peers"]["vips chain"]["peak_mb"] * 2**20 / pixels}
+            "bytes_per_working_pixel": row["tessel"]["bytes_per_pixel"], "target": 6,
+            "vips_bytes_per_pixel": row["peers"]["libvips one process"]["bytes_per_pixel"]}
 
     def inprocess(self):
         suite = self.tool("tessel_bench_suite")
@@ -270,27 +339,31 @@ class Suite:
     # Output --------------------------------------------------------------------------------
 
     def print_table(self):
-        header = (f"{'case':36} {'size':6} {'kind':13} {'tessel ms':>9} {'MiB':>6}  {'best peer':24} {'ms':>8}"
-                  f" {'MiB':>6} {'ratio':>6} {'target':>6}")
+        header = (f"{'case':44} {'size':6} {'load':>5} {'tessel ms':>9} {'B/px':>5}  {'best peer':26} {'ms':>8}"
+                  f" {'B/px':>5} {'ratio':>6} {'target':>6} {'PSNR':>6}")
         print(header)
         print("-" * len(header))
+        per_pixel = lambda figure: "" if figure.get("bytes_per_pixel") is None else f"{figure['bytes_per_pixel']:.1f}"
         for row in self.rows:
             t = row["tessel"]
-            line = f"{row['case']:36} {row['size']:6} {row['kind']:13} {t['median_ms']:9.1f} {t['peak_mb']:6.0f}"
+            load = "" if row.get("load") is None else f"{row['load']:.1f}"
+            line = f"{row['case']:44} {row['size']:6} {load:>5} {t['median_ms']:9.1f} {per_pixel(t):>5}"
             if row["peers"]:
                 best = row["peers"][row["best_peer"]]
                 target = row.get("target")
                 target_text = "" if target is None else (f"{target:.0f}ms" if target >= 10 else f"{target:.2f}")
-                line += (f"  {row['best_peer']:24} {best['median_ms']:8.1f} {best['peak_mb']:6.0f}"
-                         f" {row['ratio']:6.2f} {target_text:>6}")
+                psnr = "" if best.get("psnr_db") is None else f"{best['psnr_db']:.1f}"
+                line += (f"  {row['best_peer']:26} {best['median_ms']:8.1f} {per_pixel(best):>5}"
+                         f" {row['ratio']:6.2f} {target_text:>6} {psnr:>6}")
             print(line)
-            others = [f"{p} {r['median_ms']:.1f} ms / {r['peak_mb']:.0f} MiB" for p, r in row["peers"].items()
-                      if p != row.get("best_peer")]
+            others = [f"{p} {r['median_ms']:.1f} ms" + ("" if r.get("psnr_db") is None else f" ({r['psnr_db']:.1f} dB)")
+                      for p, r in row["peers"].items() if p != row.get("best_peer")]
             if others:
-                print(f"{'':44}other peers: " + ", ".join(others))
+                print(f"{'':52}other peers: " + ", ".join(others))
         print()
         print(f"medians of {self.runs} runs, sides alternating; ratio = tessel / best peer (below 1: tessel is faster);"
-              " a target in ms is tessel's own time; MiB = peak resident memory")
+              " a target in ms is tessel's own time; B/px = peak resident bytes per pixel of the photo;"
+              " load = one-minute load average as the row started; PSNR = the best peer's output against tessel's")
         print("whole process: a fresh process per run, as a user waits for it;"
               " in process: timed inside one warm process, the GL context already made")
         for row in self.rows:
@@ -298,11 +371,15 @@ class Suite:
                 print(f"  {row['case']}: {row['note']}")
         print()
         print(f"renderer: {self.figures.get('renderer', '?')}, {self.cores} processors")
+        reencode = self.figures.get("reencode_psnr_db")
+        if reencode:
+            print("re-encode PSNR against the source: " +
+                  ", ".join(f"{side} {'?' if db is None else f'{db:.2f}'} dB" for side, db in reencode.items()))
         m = self.figures.get("memory_48mp")
-        if m:
+        if m and m.get("bytes_per_working_pixel") is not None:
             print(f"peak memory of a 48 MP light edit: {m['tessel_peak_bytes'] / 2**20:.0f} MiB ="
                   f" {m['bytes_per_working_pixel']:.1f} bytes per working pixel (target <= {m['target']};"
-                  f" vips {m['vips_bytes_per_pixel']:.1f})")
+                  f" libvips {m['vips_bytes_per_pixel']:.1f})")
         for line in self.figures.get("gpu_bench_ratios", []):
             print(f"gpu bench (in process): {line}")
 
@@ -318,6 +395,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--json", required=True, help="where to write the results")
     parser.add_argument("--only", default=",".join(GROUPS), help="comma-separated from " + ", ".join(GROUPS))
+    parser.add_argument("--cores", type=int, default=0,
+                        help="also run the first batch on this many cores under taskset (0: not)")
     args = parser.parse_args()
     if args.runs < 1:
         die("at least 1 run per figure")
@@ -326,7 +405,9 @@ def main():
     if unknown:
         die(f"unknown group {', '.join(unknown)}")
 
-    suite = Suite(os.path.abspath(args.build), os.path.abspath(args.work), args.runs)
+    if args.cores < 0 or args.cores > len(os.sched_getaffinity(0)):
+        die(f"--cores {args.cores}: this process may use {len(os.sched_getaffinity(0))}")
+    suite = Suite(os.path.abspath(args.build), os.path.abspath(args.work), args.runs, args.cores)
     try:
         print("bench: generating photos ...", file=sys.stderr, flush=True)
         suite.make_inputs()

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "base/ZrLog.h"
+#include "gpu/FusedProgram.h"
 #include "gpu/GlSync.h"
 #include "gpu/ShaderLibrary.h"
 #include "gpu/UniformSlots.h"
@@ -112,7 +114,8 @@ void GlRenderer::createGlObjects() {
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<const void*>(2 * sizeof(float)));
         glBindBuffer(GL_UNIFORM_BUFFER, mUniformBuffers[i]);
-        glBufferData(GL_UNIFORM_BUFFER, sizeof(UniformBlock), nullptr, GL_STREAM_DRAW);
+        // Room for a fused pass's blocks, one per stage; other passes use the first.
+        glBufferData(GL_UNIFORM_BUFFER, sizeof(UniformBlock) * kMaxFusedStages, nullptr, GL_STREAM_DRAW);
     }
     glBindVertexArray(0);
     glGenFramebuffers(1, &mScreenFramebuffer);
@@ -289,7 +292,6 @@ GlRenderer::GlProgram GlRenderer::buildProgram(const std::string& key, const Pro
     std::string vertexFile = program.vertexShader + ".vert";
     std::string fragmentFile = program.program + ".frag";
     std::optional<std::string> vertexBody = ShaderLibrary::find(vertexFile);
-    std::optional<std::string> fragmentBody = ShaderLibrary::find(fragmentFile);
     std::optional<std::string> common = ShaderLibrary::find("common.glsl");
     std::optional<std::string> vertexCommon = ShaderLibrary::find("vertex_common.glsl");
     std::optional<std::string> fragmentCommon = ShaderLibrary::find("fragment_common.glsl");
@@ -298,16 +300,23 @@ GlRenderer::GlProgram GlRenderer::buildProgram(const std::string& key, const Pro
         return GlProgram{};
     };
     if (!vertexBody) return failed("no shader " + vertexFile);
-    if (!fragmentBody) return failed("no shader " + fragmentFile);
 
     std::string error;
+    std::string fragmentSource;
+    if (program.stages.empty()) {
+        std::optional<std::string> fragmentBody = ShaderLibrary::find(fragmentFile);
+        if (!fragmentBody) return failed("no shader " + fragmentFile);
+        fragmentSource = wrappedSource(*common + *fragmentCommon + uniformDefines(fragmentFile), *fragmentBody,
+                                       kFragmentEpilogue);
+    } else {
+        std::optional<std::string> fused = FusedProgram::fragmentSource(program.stages, "zrShaderMain", error);
+        if (!fused) return failed(error);
+        fragmentSource = std::string(kVersion) + *common + *fragmentCommon + *fused + kFragmentEpilogue;
+    }
     GLuint vertex = compile(GL_VERTEX_SHADER, wrappedSource(*common + *vertexCommon + uniformDefines(vertexFile), *vertexBody, kVertexEpilogue),
                             vertexFile, error);
     if (!vertex) return failed(error);
-    GLuint fragment = compile(GL_FRAGMENT_SHADER,
-                              wrappedSource(*common + *fragmentCommon + uniformDefines(fragmentFile), *fragmentBody,
-                                            kFragmentEpilogue),
-                              fragmentFile, error);
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource, fragmentFile, error);
     if (!fragment) {
         glDeleteShader(vertex);
         return failed(error);
@@ -328,8 +337,10 @@ GlRenderer::GlProgram GlRenderer::buildProgram(const std::string& key, const Pro
 
     GlProgram built;
     built.program = id;
-    GLuint block = glGetUniformBlockIndex(id, "Uniforms");
-    if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, 0);
+    for (const char* blockName : {"Uniforms", "ZrStageUniforms"}) {
+        GLuint block = glGetUniformBlockIndex(id, blockName);
+        if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, 0);
+    }
     glUseProgram(id);
     for (int unit = 0; unit < kTextureUnits; ++unit) {
         std::string sampler = "tex" + std::to_string(unit);
@@ -356,7 +367,12 @@ void GlRenderer::drawPass(unsigned int framebuffer, int width, int height, bool 
     glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffers[mBufferIndex]);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(VertexData), vertexData().data());
     glBindBuffer(GL_UNIFORM_BUFFER, mUniformBuffers[mBufferIndex]);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(UniformBlock), &uniforms());
+    const std::vector<UniformBlock>& stages = stageUniforms();
+    if (stages.empty())
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(UniformBlock), &uniforms());
+    else
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(sizeof(UniformBlock) * stages.size()),
+                        stages.data());
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, mUniformBuffers[mBufferIndex]);
     glBindVertexArray(mVertexArrays[mBufferIndex]);
 
@@ -433,6 +449,8 @@ void GlRenderer::gpuEndScreenFrame(int) {
     }
     mDrawable.reset();
 }
+
+bool GlRenderer::programReady() const { return mCurrentProgram && mCurrentProgram->program; }
 
 void GlRenderer::releaseSpareTextures() {
     for (GlTexture& texture : mSpareTextures) deleteTexture(texture);

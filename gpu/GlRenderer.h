@@ -17,6 +17,9 @@
 //   built once per pipeline key "p:v:blending" and kept for the renderer's life. A program that
 //   does not build is logged once, with its compiler log, and its passes are skipped, leaving
 //   the target as it was.
+// - A fused program (Renderer::useFusedProgram) is composed by gpu/FusedProgram.h and cached
+//   under its key like any other; its stages' uniform blocks go up together, one array at
+//   binding 0, into uniform buffers made large enough for kMaxFusedStages blocks.
 // - Five rotating pairs of vertex and uniform buffers stand in for the five passes in flight:
 //   each pair remembers the fence of the pass that last used it, and the next pass on that pair
 //   waits on it first. A sync pass waits for its own fence, finish() for the newest one.
@@ -57,6 +60,7 @@ public:
     ZrSize layerSize() const override { return mLayer ? mLayer->drawableSize() : ZrSize{}; }
     void finish() override;
     void releaseSpareTextures() override;
+    bool programReady() const override;
 
     // How many programs this renderer has tried to build (each pipeline key once).
     int programBuilds() const { return mProgramBuilds; }

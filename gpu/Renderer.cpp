@@ -134,17 +134,50 @@ std::string Renderer::pipelineKey(const std::string& program, const std::string&
 
 void Renderer::useProgram(const std::string& program, const std::optional<std::string>& vertexShader,
                           bool blending) {
-    mProgram = {program, vertexShader.value_or(mDefaultVertexShader), blending};
+    selectProgram({program, vertexShader.value_or(mDefaultVertexShader), blending, {}});
+}
+
+void Renderer::selectProgram(Program program) {
+    mProgram = std::move(program);
+    bool blending = mProgram.blending;
     mBlending = blending;
     mCurrentPipeline = pipelineKey(mProgram.program, mProgram.vertexShader, blending);
     mCurrentTextures.clear();
     mUniforms = UniformBlock{};
     mNamedUniformsSet.clear();
+    mStageUniforms.assign(mProgram.stages.size(), UniformBlock{});
+    mStage = -1;
     gpuSelectProgram(mCurrentPipeline, mProgram);
 }
 
+void Renderer::useFusedProgram(const std::vector<std::string>& programs) {
+    if (programs.empty() || programs.size() > static_cast<size_t>(kMaxFusedStages)) {
+        zr::logError("A fused pass takes 1 to %d programs, not %zu", kMaxFusedStages, programs.size());
+        return;
+    }
+    std::string name = programs.front();
+    for (size_t i = 1; i < programs.size(); ++i) name += "+" + programs[i];
+    selectProgram({name, mDefaultVertexShader, false, programs});
+}
+
+void Renderer::beginStage(int stage) {
+    if (stage < 0 || static_cast<size_t>(stage) >= mStageUniforms.size()) {
+        zr::logError("Stage %d of a fused pass of %zu", stage, mStageUniforms.size());
+        return;
+    }
+    storeStageUniforms();
+    mStage = stage;
+    mUniforms = mStageUniforms[static_cast<size_t>(stage)];
+}
+
+void Renderer::storeStageUniforms() {
+    if (mStage >= 0) mStageUniforms[static_cast<size_t>(mStage)] = mUniforms;
+}
+
 void Renderer::noteNamedUniform(std::string_view shader, std::string_view name, bool vertexStage) {
-    const std::string& selected = vertexStage ? mProgram.vertexShader : mProgram.program;
+    const std::string& selected = vertexStage ? mProgram.vertexShader
+                                  : mStage >= 0  ? mProgram.stages[static_cast<size_t>(mStage)]
+                                                 : mProgram.program;
     if (shader != selected)
         zr::logError("Uniform %.*s of %.*s set while %s is selected", static_cast<int>(name.size()), name.data(),
                      static_cast<int>(shader.size()), shader.data(), selected.c_str());
@@ -171,7 +204,16 @@ void Renderer::setColor(Vec4Slot slot, uint32_t argb) {
         static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>((argb >> 24) & 0xFF) / 255.0f);
 }
 
-void Renderer::bindTexture(int index, int slot) { mCurrentTextures[slot] = index; }
+void Renderer::bindTexture(int index, int slot) {
+    if (mStage >= 0 && slot > 0) {
+        if (slot > 1) {
+            zr::logError("Stage %d of a fused pass binds texture slot %d; a stage has slot 1 only", mStage, slot);
+            return;
+        }
+        slot = fusedTextureUnit(mStage);
+    }
+    mCurrentTextures[slot] = index;
+}
 
 void Renderer::setVec3Uniform(float x, float y, float z) {
     mUniforms.fvec3[0] = x;
@@ -200,6 +242,7 @@ void Renderer::setColorUniform(uint32_t argb) {
 
 void Renderer::renderToTexture(int index, bool sync) {
     if (!textureExists(index)) return;
+    storeStageUniforms();
     gpuTexturePass(index, sync);
 }
 

@@ -17,6 +17,12 @@
 // them (source alpha, one minus source alpha; alpha factors one); with blending off the pass
 // clears the target to the clear colour first and overwrites it inside the quad.
 //
+// Fused passes: several per-pixel programs run as one pass of a program composed of them
+// (gpu/FusedProgram.h). useFusedProgram selects it; beginStage(i) then directs the uniform
+// setters to stage i's own uniform block and a bindTexture of slot 1 to stage i's own texture
+// unit (fusedTextureUnit), while slot 0 stays the pass's input. Each stage sets its size
+// uniforms and its program's named slots as its own pass would.
+//
 // This class keeps all of that state on the processor and does the slot bookkeeping; a backend
 // (OpenGL, or the recording backend of the tests) implements the protected GPU hooks. Every call
 // of one renderer comes from one thread (the render queue). A program that cannot be built is
@@ -70,6 +76,9 @@ public:
     static constexpr int kFirstTemporaryTexture = 100;
     static constexpr int kBuffersInFlight = 5;
     static constexpr uint32_t kOpaqueBlack = 0xFF000000;
+    // Stages of one fused pass: one texture unit each besides the input's, within the 16 a
+    // backend binds, and one uniform block each.
+    static constexpr int kMaxFusedStages = 8;
 
     Renderer() = default;
     Renderer(const Renderer&) = delete;
@@ -111,6 +120,17 @@ public:
     void useProgram(const std::string& program, const std::optional<std::string>& vertexShader,
                     bool blending);
     void bindTexture(int index, int slot);
+    // The program composed of these per-pixel programs, run in this order, with the default
+    // vertex shader and blending off; clears bindings and every stage's uniforms. At most
+    // kMaxFusedStages programs.
+    void useFusedProgram(const std::vector<std::string>& programs);
+    // Makes the setters write stage i of the selected fused program (see the top of this file).
+    void beginStage(int stage);
+    // The uniform blocks of the fused program's stages as of the last beginStage or pass;
+    // empty for any other program.
+    const std::vector<UniformBlock>& stageUniforms() const { return mStageUniforms; }
+    // The texture unit that stage i's texture slot 1 is bound to.
+    static int fusedTextureUnit(int stage) { return 1 + stage; }
     // A named slot of the selected program or vertex shader (gpu/UniformSlots.inc), one value
     // per component: set(uniforms::crop::cropOrigin, x, y). A slot of another shader is a
     // mistake of the caller: it is logged and still written.
@@ -148,6 +168,9 @@ public:
     void endScreenRender();
     // Waits until the last submitted work has completed.
     virtual void finish() = 0;
+    // Whether the selected program is built and its passes will draw; a backend that cannot
+    // build it has logged why.
+    virtual bool programReady() const { return true; }
     // Gives back the memory of released textures that a backend keeps for reuse.
     virtual void releaseSpareTextures() {}
 
@@ -179,6 +202,8 @@ protected:
         std::string program;
         std::string vertexShader;
         bool blending = false;
+        // The per-pixel programs of a fused program, in order; empty for any other.
+        std::vector<std::string> stages;
     };
 
     // Backend hooks. The layer's drawable size as it is.
@@ -206,6 +231,9 @@ private:
     template <UniformKind Kind, int Components>
     void write(UniformSlot<Kind, Components> slot, std::array<UniformValue<Kind>, Components> values);
     void noteNamedUniform(std::string_view shader, std::string_view name, bool vertexStage);
+    void selectProgram(Program program);
+    // Keeps the block of the stage being written.
+    void storeStageUniforms();
     float* floatComponents(UniformKind kind);
     int firstFreeTemporaryIndex() const;
 
@@ -221,6 +249,9 @@ private:
     int mPassCount = 0;
     bool mInScreenFrame = false;
     std::vector<std::string_view> mNamedUniformsSet;
+    // The blocks of a fused program's stages; the one being written is in mUniforms meanwhile.
+    std::vector<UniformBlock> mStageUniforms;
+    int mStage = -1;
 };
 
 template <UniformKind Kind, int Components>

@@ -6,13 +6,14 @@
 // change nothing. This is the interactive filter and a software rasteriser runs every step on
 // every pixel, so the per-pixel work stays free of pow and per-channel exponentials.
 
-void main() {
-    vec4 c = texture(tex0, vTexCoord);
+vec4 adjustColor(vec4 c, vec2 uv) {
     vec3 lightGain = whiteBalance / zrNeutralWhite * exp2(exposureStops / 2.2);
     vec3 rgb = clamp(c.rgb * lightGain, 0.0, 1.0);
     float g = max(brightnessGain, 0.001);
     rgb = g * rgb / ((g - 1.0) * rgb + 1.0);
     rgb = (rgb - 0.5) * (1.0 + contrast) + 0.5;
     rgb = mix(vec3(zrLuma(rgb)), rgb, saturation);
-    fragColor = vec4(rgb, c.a);
+    return vec4(rgb, c.a);
 }
+
+void main() { fragColor = adjustColor(texture(tex0, vTexCoord), vTexCoord); }

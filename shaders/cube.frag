@@ -11,8 +11,7 @@ vec3 gridPoint(ivec3 p) { return floor(texelFetch(tex1, p, 0).rgb * 255.0 + 0.5)
 
 vec3 lerp100(vec3 low, vec3 high, float weight) { return floor((low * (100.0 - weight) + high * weight) / 100.0 + 1e-3); }
 
-void main() {
-    vec4 c = texture(tex0, vTexCoord);
+vec4 cubeColor(vec4 c, vec2 uv) {
     vec3 bytes = floor(clamp(c.rgb, 0.0, 1.0) * 255.0 + 0.5);
     vec3 scaled = min(bytes * 8.0 / 255.0, vec3(7.999));
     ivec3 i = ivec3(scaled);
@@ -25,5 +24,7 @@ void main() {
     vec3 b0 = lerp100(g00, g10, w.g);
     vec3 b1 = lerp100(g01, g11, w.g);
     vec3 graded = lerp100(b0, b1, w.b) / 255.0;
-    fragColor = vec4(mix(c.rgb, graded, val), c.a);
+    return vec4(mix(c.rgb, graded, val), c.a);
 }
+
+void main() { fragColor = cubeColor(texture(tex0, vTexCoord), vTexCoord); }

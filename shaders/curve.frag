@@ -14,8 +14,7 @@ int saturated(ivec3 rgb, vec3 weights) {
     return d < 0 ? 0 : (d < 262144 ? d / 1024 : 255);
 }
 
-void main() {
-    vec4 c = texture(tex0, vTexCoord);
+vec4 curveColor(vec4 c, vec2 uv) {
     ivec3 rgb = ivec3(clamp(c.rgb, 0.0, 1.0) * 255.0 + 0.5);
     if (strength != 1.0) {
         float s = strength;
@@ -26,5 +25,7 @@ void main() {
     }
     vec3 curved = vec3(texelFetch(tex1, ivec2(rgb.r, 0), 0).r, texelFetch(tex1, ivec2(rgb.g, 1), 0).r,
                        texelFetch(tex1, ivec2(rgb.b, 2), 0).r);
-    fragColor = vec4(mix(c.rgb, curved, val), c.a);
+    return vec4(mix(c.rgb, curved, val), c.a);
 }
+
+void main() { fragColor = curveColor(texture(tex0, vTexCoord), vTexCoord); }

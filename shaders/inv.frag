@@ -1,5 +1,6 @@
 // The negative: 1 - x per colour channel; alpha unchanged.
-void main() {
-    vec4 c = texture(tex0, vTexCoord);
-    fragColor = vec4(1.0 - c.rgb, c.a);
+vec4 invColor(vec4 c, vec2 uv) {
+    return vec4(1.0 - c.rgb, c.a);
 }
+
+void main() { fragColor = invColor(texture(tex0, vTexCoord), vTexCoord); }

@@ -240,11 +240,15 @@ void ZrFilterTiltShift::print() {
 }
 
 void ZrFilterVignette::render(ZrEnv& env, int src, int dst) {
+    setupPass(env, src, *pixelProgram());
+    setPixelUniforms(env);
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterVignette::setPixelUniforms(ZrEnv& env) {
     float inner = 2.0f - (val * 0.6f + 0.7f);
-    setupPass(env, src, "vignette");
     env.renderer.set(gpu::uniforms::vignette::inner, inner);
     env.renderer.set(gpu::uniforms::vignette::outer, inner + dist);
-    env.renderer.renderToTexture(dst, false);
 }
 
 void ZrFilterVignette::print() { zr::logInfo("  vignette: val %.2f dist %.2f", val.get(), dist.get()); }

@@ -7,6 +7,7 @@
 
 #include "engine/core/IZrFilter.h"
 #include "engine/filters/ZrChoices.h"
+#include "engine/filters/ZrPixelFilter.h"
 #include "gpu/Renderer.h"
 
 struct ZrRectF {
@@ -35,6 +36,9 @@ public:
     void render(ZrEnv& env, int src, int dst) override;
     ZrSize outputSize(ZrEnv& env, int src) override;
     void print() override;
+    // The whole source pixel the output's top-left pixel copies: x and y times the source size,
+    // rounded to the nearest pixel and kept so that the output (outputSize) lies inside it.
+    ZrSize pixelOrigin(ZrSize source) const;
 
     ZrFloatArg x{*this, "x", 0.0f,
                  {ZrArgRange::interval(0, 1, kRoundingSlack), 0.0, zr::unit::kFractionOfWidth,
@@ -136,10 +140,12 @@ public:
                       "blur outside the band (standard deviation)"}};
 };
 
-class ZrFilterVignette : public IZrFilter {
+class ZrFilterVignette : public IZrFilter, public ZrPixelFilter {
 public:
     const char* meaning() const override { return "Darkens the corners"; }
     void render(ZrEnv& env, int src, int dst) override;
+    std::optional<std::string> pixelProgram() const override { return "vignette"; }
+    void setPixelUniforms(ZrEnv& env) override;
     void print() override;
 
     ZrFloatArg val{*this, "val", 0.5f, {ZrArgRange::interval(0, 1), std::nullopt, "", "strength: how far in it reaches"}};

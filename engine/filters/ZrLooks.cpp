@@ -198,29 +198,45 @@ bool applyLookOnProcessor(int32_t lookId, cv::Mat& bgra) {
 }
 
 void ZrFilterLut::render(ZrEnv& env, int src, int dst) {
-    const ZrLook* look = lookTable().find(id);
-    if (!look) {
+    std::optional<std::string> program = pixelProgram();
+    if (!program) {
         // Mend: a copy keeps the picture as it was instead of an unrendered target.
         zr::logError("lut: unknown look id %d", id.get());
         setupPass(env, src, "blit");
         env.renderer.renderToTexture(dst, false);
         return;
     }
-    const bool cube = look->kind == ZrLookKind::Cube;
-    int lookTexture = cube ? env.renderer.new3dTexture(kLookCubeSide) : env.renderer.newMaskTexture({256, 3});
-    env.renderer.setTextureData(lookTexture, look->data);
+    setupPass(env, src, *program);
+    setPixelUniforms(env);
+    env.renderer.renderToTexture(dst, false);
+    releasePixelTextures(env);
+}
 
-    setupPass(env, src, cube ? "cube" : "curve");
-    env.renderer.bindTexture(lookTexture, 1);
+std::optional<std::string> ZrFilterLut::pixelProgram() const {
+    const ZrLook* look = lookTable().find(id);
+    if (!look) return std::nullopt;
+    return look->kind == ZrLookKind::Cube ? "cube" : "curve";
+}
+
+void ZrFilterLut::setPixelUniforms(ZrEnv& env) {
+    const ZrLook* look = lookTable().find(id);
+    if (!look) return;
+    const bool cube = look->kind == ZrLookKind::Cube;
+    mLookTexture = cube ? env.renderer.new3dTexture(kLookCubeSide) : env.renderer.newMaskTexture({256, 3});
+    env.renderer.setTextureData(mLookTexture, look->data);
+    env.renderer.bindTexture(mLookTexture, 1);
     if (cube) {
         env.renderer.set(gpu::uniforms::cube::val, val);
     } else {
         env.renderer.set(gpu::uniforms::curve::val, val);
         env.renderer.set(gpu::uniforms::curve::strength, look->strength);
     }
-    env.renderer.renderToTexture(dst, false);
+}
 
-    env.renderer.releaseTexture(lookTexture);
+void ZrFilterLut::releasePixelTextures(ZrEnv& env) {
+    if (mLookTexture < 0) return;
+    env.renderer.releaseTexture(mLookTexture);
+    mLookTexture = -1;
 }
 
 void ZrFilterLut::print() { zr::logInfo("  lut: id %d val %.2f", id.get(), static_cast<double>(val.get())); }

@@ -13,6 +13,7 @@
 
 #include "engine/core/IZrFilter.h"
 #include "engine/filters/ZrChoices.h"
+#include "engine/filters/ZrPixelFilter.h"
 
 enum class ZrLookKind : int32_t { Curves = 1, Cube = 2 };
 
@@ -48,14 +49,23 @@ void applyCurvesOnProcessor(const uint8_t* curves, float strength, cv::Mat& bgra
 // Applies the look with this id to bgra; false (bgra unchanged) when the table has no such id.
 bool applyLookOnProcessor(int32_t lookId, cv::Mat& bgra);
 
-class ZrFilterLut : public IZrFilter {
+class ZrFilterLut : public IZrFilter, public ZrPixelFilter {
 public:
     const char* meaning() const override { return "Applies a look, a named colour grade"; }
     void render(ZrEnv& env, int src, int dst) override;
+    // "cube" or "curve" by the look's kind; none for an id the table does not hold.
+    std::optional<std::string> pixelProgram() const override;
+    // Makes the look's table texture, bound as texture 1.
+    void setPixelUniforms(ZrEnv& env) override;
+    void releasePixelTextures(ZrEnv& env) override;
     void print() override;
     std::string trackInfo() override;
 
     ZrIntArg id{*this, "id", 0,
                 {ZrArgRange::oneOf(lookChoices), 0.0, "", "look (tessel looks)", "name"}};
     ZrFloatArg val{*this, "val", 1.0f, {ZrArgRange::interval(0, 1), 0.0, "", "strength"}};
+
+private:
+    // The table texture of the pass being set up, or -1.
+    int mLookTexture = -1;
 };

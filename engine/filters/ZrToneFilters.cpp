@@ -46,41 +46,58 @@ void ZrFilterNull::render(ZrEnv& env, int src, int dst) {
 void ZrFilterNull::print() { zr::logInfo("  null"); }
 
 void ZrFilterTest::render(ZrEnv& env, int src, int dst) {
-    setupPass(env, src, "test");
-    env.renderer.set(gpu::uniforms::test::val, val);
+    setupPass(env, src, *pixelProgram());
+    setPixelUniforms(env);
     env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterTest::setPixelUniforms(ZrEnv& env) {
+    env.renderer.set(gpu::uniforms::test::val, val);
 }
 
 void ZrFilterTest::print() { zr::logInfo("  test: val %.2f", val.get()); }
 
 void ZrFilterInv::render(ZrEnv& env, int src, int dst) {
-    setupPass(env, src, "inv");
+    setupPass(env, src, *pixelProgram());
+    setPixelUniforms(env);
     env.renderer.renderToTexture(dst, false);
 }
 
 void ZrFilterInv::print() { zr::logInfo("  inv"); }
 
 void ZrFilterAlpha::render(ZrEnv& env, int src, int dst) {
-    setupPass(env, src, "alpha");
-    env.renderer.set(gpu::uniforms::alpha::val, val);
+    setupPass(env, src, *pixelProgram());
+    setPixelUniforms(env);
     env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterAlpha::setPixelUniforms(ZrEnv& env) {
+    env.renderer.set(gpu::uniforms::alpha::val, val);
 }
 
 void ZrFilterAlpha::print() { zr::logInfo("  alpha: val %.2f", val.get()); }
 
 void ZrFilterBeta::render(ZrEnv& env, int src, int dst) {
-    setupPass(env, src, "beta");
-    env.renderer.set(gpu::uniforms::beta::val, val);
+    setupPass(env, src, *pixelProgram());
+    setPixelUniforms(env);
     env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterBeta::setPixelUniforms(ZrEnv& env) {
+    env.renderer.set(gpu::uniforms::beta::val, val);
 }
 
 void ZrFilterBeta::print() { zr::logInfo("  beta: val %.2f", val.get()); }
 
 void ZrFilterAlphaBeta::render(ZrEnv& env, int src, int dst) {
-    setupPass(env, src, "alphaBeta");
+    setupPass(env, src, *pixelProgram());
+    setPixelUniforms(env);
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterAlphaBeta::setPixelUniforms(ZrEnv& env) {
     env.renderer.set(gpu::uniforms::alphaBeta::gain, alpha);
     env.renderer.set(gpu::uniforms::alphaBeta::offset, beta);
-    env.renderer.renderToTexture(dst, false);
 }
 
 void ZrFilterAlphaBeta::print() {
@@ -88,14 +105,18 @@ void ZrFilterAlphaBeta::print() {
 }
 
 void ZrFilterAdjust::render(ZrEnv& env, int src, int dst) {
+    setupPass(env, src, *pixelProgram());
+    setPixelUniforms(env);
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterAdjust::setPixelUniforms(ZrEnv& env) {
     std::array<float, 3> temperature = temperatureFactors(colorTemp);
-    setupPass(env, src, "adjust");
     env.renderer.set(gpu::uniforms::adjust::saturation, 2.0f * saturation);
     env.renderer.set(gpu::uniforms::adjust::brightnessGain, gainOf(gamma));
     env.renderer.set(gpu::uniforms::adjust::exposureStops, 4.0f * exposure - 2.0f);
     env.renderer.set(gpu::uniforms::adjust::contrast, 2.0f * contrast - 1.0f);
     env.renderer.set(gpu::uniforms::adjust::whiteBalance, temperature[0], temperature[1], temperature[2]);
-    env.renderer.renderToTexture(dst, false);
 }
 
 void ZrFilterAdjust::print() {
@@ -104,20 +125,28 @@ void ZrFilterAdjust::print() {
 }
 
 void ZrFilterColorTemp::render(ZrEnv& env, int src, int dst) {
+    setupPass(env, src, *pixelProgram());
+    setPixelUniforms(env);
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterColorTemp::setPixelUniforms(ZrEnv& env) {
     std::array<float, 3> temperature = temperatureFactors(val);
-    setupPass(env, src, "colorTemp");
     env.renderer.set(gpu::uniforms::colorTemp::amount, amount);
     env.renderer.set(gpu::uniforms::colorTemp::whiteBalance, temperature[0], temperature[1], temperature[2]);
-    env.renderer.renderToTexture(dst, false);
 }
 
 void ZrFilterColorTemp::print() { zr::logInfo("  colorTemp: val %.2f amount %.2f", val.get(), amount.get()); }
 
 void ZrFilterBalance::render(ZrEnv& env, int src, int dst) {
-    setupPass(env, src, "balance");
+    setupPass(env, src, *pixelProgram());
+    setPixelUniforms(env);
+    env.renderer.renderToTexture(dst, false);
+}
+
+void ZrFilterBalance::setPixelUniforms(ZrEnv& env) {
     env.renderer.set(gpu::uniforms::balance::gains, gainOf(r), gainOf(g), gainOf(b));
     env.renderer.set(gpu::uniforms::balance::presLum, presLum);
-    env.renderer.renderToTexture(dst, false);
 }
 
 void ZrFilterBalance::print() {

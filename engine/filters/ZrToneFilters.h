@@ -1,11 +1,13 @@
 #pragma once
 
-// Single-pass filters that change colours and tones without moving pixels.
+// Single-pass filters that change colours and tones without moving pixels. All but the null
+// filter work pixel by pixel and may share a fused pass with their neighbours.
 
 #include <array>
 #include <string>
 
 #include "engine/core/IZrFilter.h"
+#include "engine/filters/ZrPixelFilter.h"
 
 // Per-channel factors in 0..1 of the colour temperature that the control value v in 0..1
 // selects (0: 40000 K, 0.5: 6500 K, 1: 2000 K), multiplied by scale.
@@ -21,54 +23,67 @@ public:
     void print() override;
 };
 
-class ZrFilterTest : public IZrFilter {
+class ZrFilterTest : public IZrFilter, public ZrPixelFilter {
 public:
     const char* meaning() const override { return "Test pass: mixes the image toward its grey luminance"; }
     void render(ZrEnv& env, int src, int dst) override;
+    std::optional<std::string> pixelProgram() const override { return "test"; }
+    void setPixelUniforms(ZrEnv& env) override;
     void print() override;
 
     ZrFloatArg val{*this, "val", 0.0f, {ZrArgRange::interval(0, 1), 0.0, "", "share of grey"}};
 };
 
-class ZrFilterInv : public IZrFilter {
+class ZrFilterInv : public IZrFilter, public ZrPixelFilter {
 public:
     const char* meaning() const override { return "Inverts the colours"; }
     void render(ZrEnv& env, int src, int dst) override;
+    std::optional<std::string> pixelProgram() const override { return "inv"; }
+    // The negative needs no uniforms.
+    void setPixelUniforms(ZrEnv&) override {}
     void print() override;
 };
 
-class ZrFilterAlpha : public IZrFilter {
+class ZrFilterAlpha : public IZrFilter, public ZrPixelFilter {
 public:
     const char* meaning() const override { return "Multiplies every channel by a gain"; }
     void render(ZrEnv& env, int src, int dst) override;
+    std::optional<std::string> pixelProgram() const override { return "alpha"; }
+    void setPixelUniforms(ZrEnv& env) override;
     void print() override;
 
     ZrFloatArg val{*this, "val", 1.0f, {ZrArgRange::interval(0, 4), 1.0, "", "gain"}};
 };
 
-class ZrFilterBeta : public IZrFilter {
+class ZrFilterBeta : public IZrFilter, public ZrPixelFilter {
 public:
     const char* meaning() const override { return "Adds an offset to every channel"; }
     void render(ZrEnv& env, int src, int dst) override;
+    std::optional<std::string> pixelProgram() const override { return "beta"; }
+    void setPixelUniforms(ZrEnv& env) override;
     void print() override;
 
     ZrFloatArg val{*this, "val", 0.0f, {ZrArgRange::interval(-1, 1), 0.0, "", "offset"}};
 };
 
-class ZrFilterAlphaBeta : public IZrFilter {
+class ZrFilterAlphaBeta : public IZrFilter, public ZrPixelFilter {
 public:
     const char* meaning() const override { return "Multiplies every channel by a gain, then adds an offset"; }
     void render(ZrEnv& env, int src, int dst) override;
+    std::optional<std::string> pixelProgram() const override { return "alphaBeta"; }
+    void setPixelUniforms(ZrEnv& env) override;
     void print() override;
 
     ZrFloatArg alpha{*this, "alpha", 1.0f, {ZrArgRange::interval(0, 4), 1.0, "", "gain"}};
     ZrFloatArg beta{*this, "beta", 0.0f, {ZrArgRange::interval(-1, 1), 0.0, "", "offset"}};
 };
 
-class ZrFilterAdjust : public IZrFilter {
+class ZrFilterAdjust : public IZrFilter, public ZrPixelFilter {
 public:
     const char* meaning() const override { return "Contrast, saturation, brightness, exposure and colour temperature in one pass"; }
     void render(ZrEnv& env, int src, int dst) override;
+    std::optional<std::string> pixelProgram() const override { return "adjust"; }
+    void setPixelUniforms(ZrEnv& env) override;
     void print() override;
 
     ZrFloatArg contrast{*this, "contrast", 0.5f, {ZrArgRange::interval(0, 1), 0.5, "", "contrast"}};
@@ -79,10 +94,12 @@ public:
                          {ZrArgRange::interval(0, 1), 0.5, "", "colour temperature: 0 cooler, 1 warmer"}};
 };
 
-class ZrFilterColorTemp : public IZrFilter {
+class ZrFilterColorTemp : public IZrFilter, public ZrPixelFilter {
 public:
     const char* meaning() const override { return "Colour temperature of the light: white balance from 40000 K to 2000 K"; }
     void render(ZrEnv& env, int src, int dst) override;
+    std::optional<std::string> pixelProgram() const override { return "colorTemp"; }
+    void setPixelUniforms(ZrEnv& env) override;
     void print() override;
 
     ZrFloatArg val{*this, "val", 0.5f,
@@ -90,10 +107,12 @@ public:
     ZrFloatArg amount{*this, "amount", 1.0f, {ZrArgRange::interval(0, 1), 0.0, "", "strength"}};
 };
 
-class ZrFilterBalance : public IZrFilter {
+class ZrFilterBalance : public IZrFilter, public ZrPixelFilter {
 public:
     const char* meaning() const override { return "Colour balance: a gain for each of red, green and blue"; }
     void render(ZrEnv& env, int src, int dst) override;
+    std::optional<std::string> pixelProgram() const override { return "balance"; }
+    void setPixelUniforms(ZrEnv& env) override;
     void print() override;
 
     ZrFloatArg r{*this, "r", 0.5f, {ZrArgRange::interval(0, 1), 0.5, "", "red: 0 halves, 1 doubles"}};

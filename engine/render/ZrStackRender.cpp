@@ -1,6 +1,9 @@
 #include "engine/render/ZrStackRender.h"
 
+#include <algorithm>
+
 #include "engine/filters/ZrToneFilters.h"
+#include "engine/render/ZrFusedPass.h"
 #include "base/ZrLog.h"
 #include "gpu/Renderer.h"
 
@@ -15,19 +18,45 @@ void resetPassState(ZrEnv& env) {
     env.renderer.setClearColor(gpu::Renderer::kOpaqueBlack);
 }
 
-// Every filter from texture 0, the source released after the first when it is not needed again.
-void renderEveryFilter(ZrFilterStack& stack, ZrEnv& env, bool releaseSource) {
+// Which filters a full render may join into fused passes.
+enum class Fusing {
+    // All but the top: the top's input stays in a working texture, so that a change of its
+    // arguments (a slider drag) re-renders the top alone, as without fusing.
+    BelowTop,
+    // Every filter, the top too, for an output that is read back and never edited further.
+    Everything,
+};
+
+// Every filter from texture 0, runs of per-pixel filters as one pass each, the source released
+// after the first pass when it is not needed again.
+void renderEveryFilter(ZrFilterStack& stack, ZrEnv& env, bool releaseSource, Fusing fusing) {
+    const std::vector<ZrFilterPtr>& filters = stack.filters;
+    size_t fusable = fusing == Fusing::Everything ? filters.size() : filters.size() - 1;
     int a = gpu::Renderer::kSourceTexture;
     int b = 1;
-    for (size_t i = 0; i < stack.filters.size(); ++i) {
-        IZrFilter& filter = *stack.filters[i];
+    for (size_t i = 0; i < filters.size();) {
         if (i > 0) {
             a = b;
             b = otherWorkingTexture(b);
         }
-        if (prepareOutput(stack, env, filter, a, b) || i == 0) resetPassState(env);
-        filter.render(env, a, b);
-        if (i == 0 && releaseSource) env.renderer.releaseTexture(gpu::Renderer::kSourceTexture);
+        if (prepareOutput(stack, env, *filters[i], a, b) || i == 0) resetPassState(env);
+        bool readsSource = a == gpu::Renderer::kSourceTexture;
+        size_t run = fusedRunLength(filters, i, fusable);
+        if (run > 0 && renderFusedPass(env, filters, i, run, a, b)) {
+            i += run;
+        } else {
+            // A run whose program did not build renders filter by filter.
+            size_t end = i + std::max<size_t>(run, 1);
+            filters[i]->render(env, a, b);
+            for (++i; i < end; ++i) {
+                a = b;
+                b = otherWorkingTexture(b);
+                prepareOutput(stack, env, *filters[i], a, b);
+                filters[i]->render(env, a, b);
+            }
+        }
+        if (readsSource && releaseSource)
+            env.renderer.releaseTexture(gpu::Renderer::kSourceTexture);
     }
     stack.srcIndex = static_cast<uint32_t>(a);
     stack.dstIndex = static_cast<uint32_t>(b);
@@ -46,13 +75,13 @@ void renderAll(ZrFilterStack& stack, ZrEnv& env) {
         renderTop(stack, env);
         return;
     }
-    renderEveryFilter(stack, env, false);
+    renderEveryFilter(stack, env, false, Fusing::BelowTop);
 }
 
 void renderAllOnce(ZrFilterStack& stack, ZrEnv& env) {
     if (stack.renderState == ZrFilterStack::NeedsAll && !stack.filters.empty()) {
         stack.lastOp = ZrFilterStack::Rendered;
-        renderEveryFilter(stack, env, true);
+        renderEveryFilter(stack, env, true, Fusing::Everything);
         return;
     }
     // The source is read, if at all, by one render at most here.

@@ -11,11 +11,14 @@
 
 namespace zr {
 
-// A full render, or the top filter alone when only it is stale.
+// A full render, or the top filter alone when only it is stale. Runs of per-pixel filters
+// below the top render as one fused pass each (engine/render/ZrFusedPass.h); the top renders
+// alone, so srcIndex holds its input for the next change of its arguments.
 void renderAll(ZrFilterStack& stack, ZrEnv& env);
 // renderAll for a one-shot apply whose output is read back next and nothing else: the source
 // texture is released as soon as the bottom filter has read it, so that the rest of the stack
-// holds two image-sized textures instead of three (its storage goes to the next working texture).
+// holds two image-sized textures instead of three (its storage goes to the next working texture),
+// and the top joins a fused pass too; srcIndex then need not hold the top's input.
 void renderAllOnce(ZrFilterStack& stack, ZrEnv& env);
 void renderTop(ZrFilterStack& stack, ZrEnv& env);
 void renderEmpty(ZrFilterStack& stack, ZrEnv& env);

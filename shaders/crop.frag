@@ -1,6 +1,8 @@
-// The source rectangle (x, y, w, h), fractions of the source with y from the top, stretched
-// over the target.
+// The crop as a copy of whole source pixels: target pixel (i, j) is source pixel pixelOrigin +
+// (i, j), the host's snapping of the rectangle (cropOrigin, cropSize: fractions of the source,
+// y from the top) to the pixel grid. Off-screen targets keep row 0 at the image's top, so the
+// fragment's window position is its pixel in the target.
 
 void main() {
-    fragColor = texture(tex0, cropOrigin + vTexCoord * cropSize);
+    fragColor = texelFetch(tex0, min(pixelOrigin + ivec2(gl_FragCoord.xy), ivec2(u.size) - 1), 0);
 }

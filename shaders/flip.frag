@@ -1,8 +1,10 @@
-// Mirror by direction: 1 left-right, 2 top-bottom, anything else unchanged.
+// Mirror by direction: 1 left-right, 2 top-bottom, anything else unchanged. An exact copy of
+// texels (the fragment's window position is its pixel in the off-screen target).
 
 void main() {
-    vec2 t = vTexCoord;
-    if (direction == 1) t.x = 1.0 - t.x;
-    else if (direction == 2) t.y = 1.0 - t.y;
-    fragColor = texture(tex0, t);
+    ivec2 size = ivec2(u.size);
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    if (direction == 1) pixel.x = size.x - 1 - pixel.x;
+    else if (direction == 2) pixel.y = size.y - 1 - pixel.y;
+    fragColor = texelFetch(tex0, pixel, 0);
 }

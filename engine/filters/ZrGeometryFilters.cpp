@@ -118,9 +118,13 @@ std::string ZrFilterCrop::argsProblem() {
 }
 
 void ZrFilterCrop::render(ZrEnv& env, int src, int dst) {
+    // A copy of whole source pixels: sampling the rectangle where its edges fall between pixels
+    // resampled the whole photo and softened it (42 dB from the exact crop at x = 0.05 of 4032).
+    ZrSize origin = pixelOrigin(env.renderer.textureSize(src));
     setupPass(env, src, "crop");
     env.renderer.set(gpu::uniforms::crop::cropOrigin, x, y);
     env.renderer.set(gpu::uniforms::crop::cropSize, w, h);
+    env.renderer.set(gpu::uniforms::crop::pixelOrigin, origin.width, origin.height);
     env.renderer.renderToTexture(dst, false);
 }
 
@@ -128,6 +132,15 @@ ZrSize ZrFilterCrop::outputSize(ZrEnv& env, int src) {
     ZrSize source = env.renderer.textureSize(src);
     return {zr::outputSide(w * static_cast<float>(source.width)),
             zr::outputSide(h * static_cast<float>(source.height))};
+}
+
+ZrSize ZrFilterCrop::pixelOrigin(ZrSize source) const {
+    auto snapped = [](float fraction, int32_t side, int32_t kept) {
+        int32_t start = zr::roundToInt(fraction * static_cast<float>(side));
+        return std::clamp(start, 0, std::max(side - kept, 0));
+    };
+    return {snapped(x, source.width, zr::outputSide(w * static_cast<float>(source.width))),
+            snapped(y, source.height, zr::outputSide(h * static_cast<float>(source.height)))};
 }
 
 void ZrFilterCrop::print() {

@@ -34,7 +34,8 @@ cv::Mat renderFilter(gpu::Renderer& renderer, const std::string& name, const ZrF
 }
 
 TEST_F(FilterImagesGpuTest, GeometryFiltersMovePixelsExactly) {
-    const cv::Mat source = test::randomImage({64, 48}, CV_8UC4, 11);
+    // Odd sides, so that no turn or mirror maps the image onto itself by halves.
+    const cv::Mat source = test::randomImage({67, 45}, CV_8UC4, 11);
     cv::Mat rotated90, rotated180, rotated270, mirroredX, mirroredY;
     cv::rotate(source, rotated90, cv::ROTATE_90_CLOCKWISE);
     cv::rotate(source, rotated180, cv::ROTATE_180);
@@ -46,11 +47,18 @@ TEST_F(FilterImagesGpuTest, GeometryFiltersMovePixelsExactly) {
         ZrFilterArgsMap args;
         cv::Mat expected;
     };
-    // Every output pixel centre maps onto a source texel centre, so sampling is exact (within
-    // one level for the interpolation's arithmetic).
+    // Crops copy whole source pixels, the rectangle's origin rounded to the nearest one and its
+    // size truncated, also where its edges fall between pixels; turns and mirrors copy texels.
+    // Bit for bit.
+    auto crop = [&source](double x, double y, double w, double h) {
+        return source(cv::Rect(static_cast<int>(std::lround(x * source.cols)), static_cast<int>(std::lround(y * source.rows)),
+                               static_cast<int>(w * source.cols), static_cast<int>(h * source.rows)));
+    };
     const Case cases[] = {
-        {"crop", {{"x", 0.25}, {"y", 0.25}, {"w", 0.5}, {"h", 0.5}}, source(cv::Rect(16, 12, 32, 24))},
-        {"crop", {{"x", 0.5}, {"y", 0.0}, {"w", 0.5}, {"h", 0.75}}, source(cv::Rect(32, 0, 32, 36))},
+        {"crop", {{"x", 0.25}, {"y", 0.25}, {"w", 0.5}, {"h", 0.5}}, crop(0.25, 0.25, 0.5, 0.5)},  // 16.75, 11.25
+        {"crop", {{"x", 0.05}, {"y", 0.11}, {"w", 0.9}, {"h", 0.8}}, crop(0.05, 0.11, 0.9, 0.8)},  // 3.35, 4.95
+        {"crop", {{"x", 0.7}, {"y", 0.0}, {"w", 0.3}, {"h", 0.75}}, crop(0.7, 0.0, 0.3, 0.75)},    // to the right edge
+        {"crop", {{"x", 0.99}, {"y", 0.99}, {"w", 0.01}, {"h", 0.01}}, source(cv::Rect(66, 44, 1, 1))},
         {"quickRot", {{"rot", 90.0}}, rotated90},
         {"quickRot", {{"rot", -180.0}}, rotated180},
         {"quickRot", {{"rot", -90.0}}, rotated270},
@@ -60,7 +68,7 @@ TEST_F(FilterImagesGpuTest, GeometryFiltersMovePixelsExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " case " + std::to_string(&c - cases));
-        EXPECT_LE(test::maxDifference(renderFilter(renderer(), c.name, c.args, source), c.expected.clone()), 1);
+        EXPECT_EQ(test::maxDifference(renderFilter(renderer(), c.name, c.args, source), c.expected.clone()), 0);
     }
 }
 

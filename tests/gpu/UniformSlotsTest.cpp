@@ -22,7 +22,8 @@ TEST(UniformSlots, DefinesAreWrittenFromTheTable) {
     EXPECT_EQ(gpu::uniformDefines("adjust.frag"),
               "#define saturation u.floats.x\n#define brightnessGain u.floats.y\n"
               "#define exposureStops u.floats.z\n#define contrast u.floats.w\n#define whiteBalance u.value3\n");
-    EXPECT_EQ(gpu::uniformDefines("crop.frag"), "#define cropOrigin u.floats.xy\n#define cropSize u.floats.zw\n");
+    EXPECT_EQ(gpu::uniformDefines("crop.frag"),
+              "#define cropOrigin u.floats.xy\n#define cropSize u.floats.zw\n#define pixelOrigin u.ints.xy\n");
     EXPECT_EQ(gpu::uniformDefines("chansep.frag"), "#define val u.floats.x\n#define direction u.ints.x\n");
     EXPECT_EQ(gpu::uniformDefines("rot.vert"),
               "#define drawableSize u.vfloats.xy\n#define scale u.vfloats.z\n#define angle u.vfloats.w\n");

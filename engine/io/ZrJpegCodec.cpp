@@ -385,10 +385,9 @@ bool compressRows(jpeg_compress_struct& info, JpegError& error, ZrRowSource& sou
     info.in_color_space = JCS_EXT_BGRA;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, options.jpegQuality, TRUE);
-    // TurboJPEG's own choice, which its one-call compression made before the encoder wrote
-    // rows, so that files stay byte for byte what they were: the fast integer DCT, the accurate
-    // one from quality 96 up, where the fast one's error would show.
-    info.dct_method = options.jpegQuality >= 96 ? JDCT_ISLOW : JDCT_IFAST;
+    // The accurate integer DCT at every quality: measured at 12 MP it costs no time next to the
+    // fast one (21.3 against 21.7 ms at quality 90), which loses 0.06 dB at 1 % more bytes.
+    info.dct_method = JDCT_ISLOW;
     const int lumaSampling = options.jpegChroma == ZrChroma::full444 ? 1 : 2;
     info.comp_info[0].h_samp_factor = lumaSampling;
     info.comp_info[0].v_samp_factor = lumaSampling;

@@ -25,12 +25,16 @@ std::string notRegularReason(mode_t mode) {
 }
 
 RegularFile::~RegularFile() {
+    close();
+}
+
+void RegularFile::close() {
     if (mFd >= 0) ::close(mFd);
+    mFd = -1;
 }
 
 bool RegularFile::open(const char* path, std::string* reason, int folderFd) {
-    if (mFd >= 0) ::close(mFd);
-    mFd = -1;
+    close();
     mStatus = {};
     if (::fstatat(folderFd, path, &mStatus, 0) != 0) {
         tell(reason, std::strerror(errno));

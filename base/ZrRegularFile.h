@@ -34,6 +34,7 @@ public:
     bool open(const char* path, std::string* reason = nullptr, int folderFd = AT_FDCWD);
     bool open(const std::string& path, std::string* reason = nullptr) { return open(path.c_str(), reason); }
 
+    void close();
     bool isOpen() const { return mFd >= 0; }
     int fd() const { return mFd; }
     // The descriptor's own status: the file as opened, not as a later look at the path sees it.

@@ -1,7 +1,5 @@
 #include "app/base/PhotoFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,7 @@
 
 #include <QFile>
 
+#include "base/ZrRegularFile.h"
 #include "engine/io/ZrImageIO.h"
 
 namespace {
@@ -19,57 +18,28 @@ QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-QString kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "is a folder";
-    if (S_ISFIFO(mode)) return "is a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
-    if (S_ISSOCK(mode)) return "is a socket";
-    return "is not a regular file";
-}
-
 }  // namespace
 
 PhotoFile::PhotoFile(const QString& path) : PhotoFile(QFile::encodeName(path)) {}
 
 PhotoFile::PhotoFile(const QByteArray& native) : mPath(QFile::decodeName(native)) {
-    // Looked at first, so that not even opening a device happens; the descriptor's own status
-    // then decides, in case the path was swapped in between.
-    struct stat status {};
-    if (::stat(native.constData(), &status) != 0) {
-        fail(systemError());
+    std::string reason;
+    if (!mFile.open(native.constData(), &reason)) {
+        fail(QString::fromStdString(reason));
         return;
     }
-    if (!S_ISREG(status.st_mode)) {
-        fail(kindOf(status.st_mode));
-        return;
-    }
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        fail(systemError());
-        return;
-    }
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        fail(S_ISREG(status.st_mode) ? systemError() : kindOf(status.st_mode));
-        ::close(fd);
-        return;
-    }
-    if (status.st_size > kMaxBytes) {
+    if (mFile.status().st_size > kMaxBytes) {
         fail("the file is larger than 1 GiB");
-        ::close(fd);
+        mFile.close();
         return;
     }
-    mFd = fd;
-    mSize = status.st_size;
-}
-
-PhotoFile::~PhotoFile() {
-    if (mFd >= 0) ::close(mFd);
+    mSize = mFile.status().st_size;
 }
 
 qint64 PhotoFile::read(char* data, qint64 capacity) {
-    if (mFd < 0) return -1;
+    if (!mFile.isOpen()) return -1;
     for (;;) {
-        const ssize_t got = ::read(mFd, data, size_t(capacity));
+        const ssize_t got = ::read(mFile.fd(), data, size_t(capacity));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail(systemError());
         mRead += got;

@@ -14,16 +14,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include "base/ZrRegularFile.h"
+
 class PhotoFile {
 public:
     explicit PhotoFile(const QString& path);
     // The path's own bytes, for a name that is no text in the locale's encoding.
     explicit PhotoFile(const QByteArray& nativePath);
-    ~PhotoFile();
-    PhotoFile(const PhotoFile&) = delete;
-    PhotoFile& operator=(const PhotoFile&) = delete;
 
-    bool isOpen() const { return mFd >= 0; }
+    bool isOpen() const { return mFile.isOpen(); }
     // Why the file was refused or a read failed: the path and the reason.
     const QString& failure() const { return mFailure; }
     // The size when it was opened.
@@ -37,7 +36,7 @@ private:
 
     QString mPath;
     QString mFailure;
-    int mFd = -1;
+    zr::RegularFile mFile;
     qint64 mSize = 0;
     qint64 mRead = 0;
 };

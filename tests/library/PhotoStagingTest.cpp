@@ -144,9 +144,9 @@ TEST_F(PhotoStagingTest, RefusesWhatIsNoPhotoToEditBeforeCopyingAnything) {
         const char* name;
         const char* reason;
     } cases[] = {
-        {"pipe.jpg", "is a FIFO"},
-        {"zero.jpg", "is a device"},
-        {"folder.jpg", "is a folder"},
+        {"pipe.jpg", "is a pipe, not a regular file"},
+        {"zero.jpg", "is a device, not a regular file"},
+        {"folder.jpg", "is a folder, not a file"},
         {"huge.jpg", "the file is larger than 1 GiB"},
         {"b.gif", "not a photo the editor opens"},
         {"missing.jpg", "No such file or directory"},

@@ -8,7 +8,6 @@
 
 #include <mutex>
 
-#include <libheif/heif.h>
 #include <opencv2/core/utils/logger.hpp>
 #include <tiffio.h>
 
@@ -26,6 +25,8 @@ Decoded decodePng(Bytes bytes, Layout layout, int maxSide);
 Header readPngHeader(Bytes bytes);
 bool encodePng(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions& options,
                ZrAtomicFile& file);
+// libheif takes an ISO media file for one of its images; it is loaded for this, on the first.
+bool isReadableHeif(Bytes bytes);
 Decoded decodeHeif(Bytes bytes, Layout layout, int maxSide);
 Header readHeifHeader(Bytes bytes);
 bool encodeHeif(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions& options,
@@ -49,10 +50,7 @@ bool startsWith(Bytes bytes, size_t offset, const char* magic, size_t length) {
 bool isJpeg(Bytes bytes) { return startsWith(bytes, 0, "\xff\xd8\xff", 3); }
 bool isPng(Bytes bytes) { return startsWith(bytes, 0, "\x89PNG\r\n\x1a\n", 8); }
 bool isHeif(Bytes bytes) {
-    if (!startsWith(bytes, 4, "ftyp", 4)) return false;
-    const heif_filetype_result type =
-        heif_check_filetype(bytes.data, static_cast<int>(std::min<size_t>(bytes.size, 64)));
-    return type == heif_filetype_yes_supported || type == heif_filetype_maybe;
+    return startsWith(bytes, 4, "ftyp", 4) && isReadableHeif(bytes);
 }
 bool isTiff(Bytes bytes) {
     return startsWith(bytes, 0, "II*\0", 4) || startsWith(bytes, 0, "MM\0*", 4) ||

@@ -1,6 +1,8 @@
 // HEIC, HEIF and AVIF through libheif: the primary image, decoded with the file's rotation and
 // mirror boxes applied, and HEIC written with the x265 encoder at libheif's default quality.
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "base/ZrLog.h"
 #include "engine/io/ZrAtomicFile.h"
 #include "engine/io/ZrCodec.h"
 #include "engine/io/ZrPropertyBlocks.h"
@@ -17,17 +20,97 @@
 namespace zr::io {
 namespace {
 
+// libheif and the codecs it links (x265, libde265, dav1d, libaom) cost more to map and
+// initialise than the whole rest of a short command such as info of a JPEG, so the library is
+// opened on the first HEIF file instead of with the program.
+#define ZR_HEIF_FUNCTIONS(X) \
+    X(heif_check_filetype) \
+    X(heif_context_add_XMP_metadata) \
+    X(heif_context_add_exif_metadata) \
+    X(heif_context_alloc) \
+    X(heif_context_encode_image) \
+    X(heif_context_free) \
+    X(heif_context_get_encoder_for_format) \
+    X(heif_context_get_primary_image_handle) \
+    X(heif_context_read_from_memory_without_copy) \
+    X(heif_context_write) \
+    X(heif_decode_image) \
+    X(heif_encoder_release) \
+    X(heif_image_add_plane) \
+    X(heif_image_create) \
+    X(heif_image_get_bits_per_pixel_range) \
+    X(heif_image_get_height) \
+    X(heif_image_get_plane) \
+    X(heif_image_get_plane_readonly) \
+    X(heif_image_get_width) \
+    X(heif_image_handle_get_color_profile_type) \
+    X(heif_image_handle_get_height) \
+    X(heif_image_handle_get_list_of_metadata_block_IDs) \
+    X(heif_image_handle_get_luma_bits_per_pixel) \
+    X(heif_image_handle_get_metadata) \
+    X(heif_image_handle_get_metadata_content_type) \
+    X(heif_image_handle_get_metadata_size) \
+    X(heif_image_handle_get_metadata_type) \
+    X(heif_image_handle_get_number_of_metadata_blocks) \
+    X(heif_image_handle_get_raw_color_profile) \
+    X(heif_image_handle_get_raw_color_profile_size) \
+    X(heif_image_handle_get_width) \
+    X(heif_image_handle_has_alpha_channel) \
+    X(heif_image_handle_release) \
+    X(heif_image_release) \
+    X(heif_image_set_raw_color_profile)
+
+struct HeifLibrary {
+#define ZR_HEIF_POINTER(name) decltype(&::name) name = nullptr;
+    ZR_HEIF_FUNCTIONS(ZR_HEIF_POINTER)
+#undef ZR_HEIF_POINTER
+    bool loaded = false;
+};
+
+HeifLibrary openHeifLibrary() {
+    HeifLibrary library;
+    void* handle = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        zr::logError("Unable to load libheif: %s", why ? why : "unknown error");
+        return library;
+    }
+    bool complete = true;
+#define ZR_HEIF_RESOLVE(name)                                                       \
+    library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));   \
+    complete = complete && library.name != nullptr;
+    ZR_HEIF_FUNCTIONS(ZR_HEIF_RESOLVE)
+#undef ZR_HEIF_RESOLVE
+    if (!complete) {
+        zr::logError("Unable to load libheif: a function is missing");
+        dlclose(handle);
+        return HeifLibrary{};
+    }
+    // Kept open for the process's life, as a linked library would be.
+    library.loaded = true;
+    return library;
+}
+
+// Loaded once, on the first call; an empty library (every call then unreachable) when it could
+// not be, which the callers below check through heifAvailable().
+const HeifLibrary& heif() {
+    static const HeifLibrary library = openHeifLibrary();
+    return library;
+}
+
+bool heifAvailable() { return heif().loaded; }
+
 struct ContextFree {
-    void operator()(heif_context* context) const { heif_context_free(context); }
+    void operator()(heif_context* context) const { heif().heif_context_free(context); }
 };
 struct HandleRelease {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+    void operator()(heif_image_handle* handle) const { heif().heif_image_handle_release(handle); }
 };
 struct ImageRelease {
-    void operator()(heif_image* image) const { heif_image_release(image); }
+    void operator()(heif_image* image) const { heif().heif_image_release(image); }
 };
 struct EncoderRelease {
-    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+    void operator()(heif_encoder* encoder) const { heif().heif_encoder_release(encoder); }
 };
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
@@ -41,13 +124,14 @@ struct Primary {
 
 Primary openPrimary(Bytes bytes) {
     Primary primary;
-    primary.context.reset(heif_context_alloc());
+    if (!heifAvailable()) return primary;
+    primary.context.reset(heif().heif_context_alloc());
     if (!primary.context) return primary;
-    heif_error error = heif_context_read_from_memory_without_copy(primary.context.get(), bytes.data,
+    heif_error error = heif().heif_context_read_from_memory_without_copy(primary.context.get(), bytes.data,
                                                                   bytes.size, nullptr);
     if (error.code != heif_error_Ok) return primary;
     heif_image_handle* handle = nullptr;
-    error = heif_context_get_primary_image_handle(primary.context.get(), &handle);
+    error = heif().heif_context_get_primary_image_handle(primary.context.get(), &handle);
     if (error.code == heif_error_Ok) primary.handle.reset(handle);
     return primary;
 }
@@ -58,22 +142,22 @@ uint32_t bigEndian32(const uint8_t* p) {
 
 ZrMetadataBlocks readBlocks(const heif_image_handle* handle) {
     ZrMetadataBlocks blocks;
-    heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
+    heif_color_profile_type profile = heif().heif_image_handle_get_color_profile_type(handle);
     if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
-        blocks.icc.resize(heif_image_handle_get_raw_color_profile_size(handle));
+        blocks.icc.resize(heif().heif_image_handle_get_raw_color_profile_size(handle));
         if (blocks.icc.empty() ||
-            heif_image_handle_get_raw_color_profile(handle, blocks.icc.data()).code != heif_error_Ok)
+            heif().heif_image_handle_get_raw_color_profile(handle, blocks.icc.data()).code != heif_error_Ok)
             blocks.icc.clear();
     }
-    const int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
+    const int count = heif().heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
     if (count <= 0) return blocks;
     std::vector<heif_item_id> ids(static_cast<size_t>(count));
-    heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids.data(), count);
+    heif().heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids.data(), count);
     for (heif_item_id id : ids) {
-        const char* type = heif_image_handle_get_metadata_type(handle, id);
-        const char* content = heif_image_handle_get_metadata_content_type(handle, id);
-        std::vector<uint8_t> data(heif_image_handle_get_metadata_size(handle, id));
-        if (data.empty() || heif_image_handle_get_metadata(handle, id, data.data()).code != heif_error_Ok)
+        const char* type = heif().heif_image_handle_get_metadata_type(handle, id);
+        const char* content = heif().heif_image_handle_get_metadata_content_type(handle, id);
+        std::vector<uint8_t> data(heif().heif_image_handle_get_metadata_size(handle, id));
+        if (data.empty() || heif().heif_image_handle_get_metadata(handle, id, data.data()).code != heif_error_Ok)
             continue;
         if (type && std::strcmp(type, "Exif") == 0 && blocks.exif.empty() && data.size() > 4) {
             // Four bytes give the offset of the TIFF header from their end.
@@ -97,14 +181,21 @@ heif_error writeToFile(heif_context*, const void* data, size_t size, void* file)
 
 }  // namespace
 
+bool isReadableHeif(Bytes bytes) {
+    if (!heifAvailable()) return false;
+    const heif_filetype_result type =
+        heif().heif_check_filetype(bytes.data, static_cast<int>(std::min<size_t>(bytes.size, 64)));
+    return type == heif_filetype_yes_supported || type == heif_filetype_maybe;
+}
+
 Header readHeifHeader(Bytes bytes) {
     Header header;
     Primary primary = openPrimary(bytes);
     if (!primary.handle) return header;
     header.ok = true;
-    header.width = heif_image_handle_get_width(primary.handle.get());
-    header.height = heif_image_handle_get_height(primary.handle.get());
-    header.channels = heif_image_handle_has_alpha_channel(primary.handle.get()) ? 4 : 3;
+    header.width = heif().heif_image_handle_get_width(primary.handle.get());
+    header.height = heif().heif_image_handle_get_height(primary.handle.get());
+    header.channels = heif().heif_image_handle_has_alpha_channel(primary.handle.get()) ? 4 : 3;
     header.oriented = true;
     header.blocks = readBlocks(primary.handle.get());
     return header;
@@ -115,10 +206,10 @@ Decoded decodeHeif(Bytes bytes, Layout layout, int) {
     Primary primary = openPrimary(bytes);
     if (!primary.handle) return decoded;
     heif_image_handle* handle = primary.handle.get();
-    decoded.width = heif_image_handle_get_width(handle);
-    decoded.height = heif_image_handle_get_height(handle);
-    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
-    const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+    decoded.width = heif().heif_image_handle_get_width(handle);
+    decoded.height = heif().heif_image_handle_get_height(handle);
+    const bool alpha = heif().heif_image_handle_has_alpha_channel(handle) != 0;
+    const bool deep = heif().heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
     const int channels = alpha ? 4 : 3;
     // What is held at once: libheif's decoded planes (at most 4:4:4, alpha beside them) and
     // their interleaved conversion, at 2 bytes a sample when deep; then ours at 8 bits, and for
@@ -135,15 +226,15 @@ Decoded decodeHeif(Bytes bytes, Layout layout, int) {
     heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                               : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image* decodedImage = nullptr;
-    if (heif_decode_image(handle, &decodedImage, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok)
+    if (heif().heif_decode_image(handle, &decodedImage, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok)
         return decoded;
     Image image(decodedImage);
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const uint8_t* plane = heif().heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif().heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif().heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!plane || width <= 0 || height <= 0) return decoded;
-    const int bits = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
+    const int bits = heif().heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
     if (bits < 8 || bits > 16) {
         decoded.status = DecodeStatus::bitsPerComponent;
         decoded.bitsPerComponent = static_cast<size_t>(bits < 0 ? 0 : bits);
@@ -175,10 +266,11 @@ Decoded decodeHeif(Bytes bytes, Layout layout, int) {
 
 bool encodeHeif(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions&,
                 ZrAtomicFile& file) {
-    Context context(heif_context_alloc());
+    if (!heifAvailable()) return false;
+    Context context(heif().heif_context_alloc());
     if (!context) return false;
     heif_encoder* rawEncoder = nullptr;
-    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code !=
+    if (heif().heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code !=
         heif_error_Ok)
         return false;
     Encoder encoder(rawEncoder);
@@ -186,16 +278,16 @@ bool encodeHeif(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeO
     const bool opaque = isOpaque(source);
     const ZrSize size = source.size();
     heif_image* rawImage = nullptr;
-    if (heif_image_create(size.width, size.height, heif_colorspace_RGB,
+    if (heif().heif_image_create(size.width, size.height, heif_colorspace_RGB,
                           opaque ? heif_chroma_interleaved_RGB : heif_chroma_interleaved_RGBA,
                           &rawImage).code != heif_error_Ok)
         return false;
     Image image(rawImage);
-    if (heif_image_add_plane(image.get(), heif_channel_interleaved, size.width, size.height, 8).code !=
+    if (heif().heif_image_add_plane(image.get(), heif_channel_interleaved, size.width, size.height, 8).code !=
         heif_error_Ok)
         return false;
     int stride = 0;
-    uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    uint8_t* plane = heif().heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     if (!plane) return false;
     // The encoder takes the whole image as its own plane; the source's bands fill it in turn.
     const int band = std::max(source.bandRows(), 1);
@@ -209,21 +301,21 @@ bool encodeHeif(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeO
         cv::cvtColor(bgra, view, opaque ? cv::COLOR_BGRA2RGB : cv::COLOR_BGRA2RGBA);
     }
     if (!blocks.icc.empty())
-        heif_image_set_raw_color_profile(image.get(), "prof", blocks.icc.data(), blocks.icc.size());
+        heif().heif_image_set_raw_color_profile(image.get(), "prof", blocks.icc.data(), blocks.icc.size());
 
     heif_image_handle* rawHandle = nullptr;
-    if (heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &rawHandle).code !=
+    if (heif().heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &rawHandle).code !=
         heif_error_Ok)
         return false;
     Handle handle(rawHandle);
     if (!blocks.exif.empty())
-        heif_context_add_exif_metadata(context.get(), handle.get(), blocks.exif.data(),
+        heif().heif_context_add_exif_metadata(context.get(), handle.get(), blocks.exif.data(),
                                        static_cast<int>(blocks.exif.size()));
     if (!blocks.xmp.empty())
-        heif_context_add_XMP_metadata(context.get(), handle.get(), blocks.xmp.data(),
+        heif().heif_context_add_XMP_metadata(context.get(), handle.get(), blocks.xmp.data(),
                                       static_cast<int>(blocks.xmp.size()));
     heif_writer writer{1, writeToFile};
-    return heif_context_write(context.get(), &writer, &file).code == heif_error_Ok;
+    return heif().heif_context_write(context.get(), &writer, &file).code == heif_error_Ok;
 }
 
 }  // namespace zr::io

@@ -88,6 +88,23 @@ std::vector<std::string> applyWith(const std::string& filter) {
     return {"apply", "@photo.png", "@broken.jpg", "--out-dir", "@out", "--filter", filter};
 }
 
+// A short command on a JPEG or PNG never maps libheif and the codecs it brings; a HEIF file
+// opens it on first use. The dynamic loader's own trace (LD_DEBUG) tells what was mapped.
+TEST_F(CliBinaryTest, OpensTheHeifLibraryOnlyForHeifFiles) {
+    ASSERT_EQ(runTessel({"apply", at("photo.png"), "-o", at("photo.heic")}).exitCode, 0);
+    const test::ChildOptions traced{{"LD_DEBUG=files"}};
+    struct Traced {
+        const char* file;
+        bool heif;
+    };
+    for (const Traced& c : {Traced{"photo.png", false}, Traced{"photo.heic", true}}) {
+        SCOPED_TRACE(c.file);
+        test::ChildResult run = runTessel({"info", at(c.file)}, traced);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("file=libheif.so") != std::string::npos, c.heif);
+    }
+}
+
 TEST_F(CliBinaryTest, RefusalsNameTheAllowedValues) {
     runTable({
         {applyWith("adjust:contrast=1e308"), 2,

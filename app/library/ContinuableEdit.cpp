@@ -1,10 +1,10 @@
 #include "app/library/ContinuableEdit.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "app/base/PhotoFingerprint.h"
+#include "app/library/FileNames.h"
 #include "engine/api/ZrSavedEdit.h"
 
 namespace {
@@ -25,7 +25,7 @@ QString originalInLibrary(const QString& libraryRoot, const std::string& recorde
 }  // namespace
 
 std::optional<ContinuableEdit> findContinuableEdit(const QString& libraryRoot, const QString& photoPath) {
-    ZrSavedEdit saved = readSavedEdit(QFile::encodeName(photoPath).toStdString());
+    ZrSavedEdit saved = readSavedEdit(encodeFileName(photoPath).toStdString());
     if (!saved.ok()) return std::nullopt;
     QString original = originalInLibrary(libraryRoot, saved.origin.original);
     if (original.isEmpty() || QFileInfo(original) == QFileInfo(photoPath)) return std::nullopt;

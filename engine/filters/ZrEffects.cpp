@@ -69,7 +69,15 @@ ZrFxRow pass(gpu::FloatSlot val, Input input = Input::Source) {
             [val, input](ZrEnv& env, int src, int dst, const ZrFilterFx& fx) {
                 internalPass(env, src, dst, fx, val, input);
             },
-            {}};
+            {},
+            std::nullopt};
+}
+
+// A pass whose program reads the source only at the pixel's own position.
+ZrFxRow pixelPass(gpu::FloatSlot val, Input input = Input::Source) {
+    ZrFxRow row = pass(val, input);
+    row.pixelStrength = val;
+    return row;
 }
 
 ZrFxRow channelSeparation(int32_t direction) {
@@ -80,18 +88,20 @@ ZrFxRow channelSeparation(int32_t direction) {
                                  renderer.set(gpu::uniforms::chansep::direction, direction);
                              });
             },
-            {}};
+            {},
+            std::nullopt};
 }
 
 ZrFxRow borrowed(std::string filter, ZrFxRender render, ZrFxOutputSize outputSize = {}) {
-    return {std::move(filter), ZrFxKind::External, false, 0, std::move(render), std::move(outputSize)};
+    return {std::move(filter), ZrFxKind::External, false, 0, std::move(render), std::move(outputSize), std::nullopt};
 }
 
 ZrFxRow toon(int32_t style) {
     const ZrToonStyle& toonStyle = toonStyleTable().at(style);
     return {toonStyle.program(), ZrFxKind::External, false, style,
             [style](ZrEnv& env, int src, int dst, const ZrFilterFx& fx) { renderToon(env, src, dst, style, fx.val); },
-            {}};
+            {},
+            std::nullopt};
 }
 
 }  // namespace
@@ -104,12 +114,12 @@ const ZrFxTable& fxTable() {
         {103, channelSeparation(2)},
         {104, pass(u::slices1::val, Input::Noise)},
         {105, pass(u::slices2::val, Input::Noise)},
-        {107, pass(u::scanlines::val)},
-        {108, pass(u::scanlines2::val)},
-        {109, pass(u::grain::val, Input::Noise)},
-        {110, pass(u::grain2::val, Input::Noise)},
-        {121, pass(u::plasma1::val)},
-        {122, pass(u::plasma2::val)},
+        {107, pixelPass(u::scanlines::val)},
+        {108, pixelPass(u::scanlines2::val)},
+        {109, pixelPass(u::grain::val, Input::Noise)},
+        {110, pixelPass(u::grain2::val, Input::Noise)},
+        {121, pixelPass(u::plasma1::val)},
+        {122, pixelPass(u::plasma2::val)},
         {123, pass(u::plasma3::val)},
         {131, pass(u::mirror1::val)},
         {132, pass(u::reflect::val)},
@@ -136,7 +146,7 @@ const ZrFxTable& fxTable() {
         {901, pass(u::glitch1::val, Input::Noise)},
         {906, pass(u::glitch6::val, Input::Noise)},
         {907, pass(u::glitch7::val, Input::Noise)},
-        {999, pass(u::test::val)},
+        {999, pixelPass(u::test::val)},
     };
     return table;
 }
@@ -157,6 +167,22 @@ void ZrFilterFx::setupEffectPass(ZrEnv& env, int src, gpu::FloatSlot valSlot, in
     setupPass(env, src, std::string(valSlot.shader));
     if (texture1 >= 0) env.renderer.bindTexture(texture1, 1);
     env.renderer.set(valSlot, val);
+}
+
+std::optional<std::string> ZrFilterFx::pixelProgram() const {
+    auto found = fxTable().find(id);
+    if (found == fxTable().end() || !found->second.pixelStrength) return std::nullopt;
+    return found->second.program;
+}
+
+void ZrFilterFx::setPixelUniforms(ZrEnv& env) {
+    auto found = fxTable().find(id);
+    if (found == fxTable().end() || !found->second.pixelStrength) return;
+    if (found->second.noise) {
+        ensureNoiseTexture(env);
+        env.renderer.bindTexture(gpu::Renderer::kNoiseTexture, 1);
+    }
+    env.renderer.set(*found->second.pixelStrength, val);
 }
 
 ZrSize ZrFilterFx::outputSize(ZrEnv& env, int src) {

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/core/IZrFilter.h"
 #include "engine/filters/ZrChoices.h"
+#include "engine/filters/ZrPixelFilter.h"
 #include "gpu/UniformSlots.h"
 
 enum class ZrFxKind {
@@ -39,13 +41,16 @@ struct ZrFxRow {
     ZrFxRender render;
     // Empty where the output has the source's size.
     ZrFxOutputSize outputSize;
+    // For a row whose program reads the source only at the pixel's own position (and the noise,
+    // if it reads that): the slot of its strength. Such a row may share a fused pass.
+    std::optional<gpu::FloatSlot> pixelStrength;
 };
 
 using ZrFxTable = std::map<int32_t, ZrFxRow>;
 // Built once on first use and never changed.
 const ZrFxTable& fxTable();
 
-class ZrFilterFx : public IZrFilter {
+class ZrFilterFx : public IZrFilter, public ZrPixelFilter {
 public:
     static constexpr int32_t kNoiseSide = 1280;
 
@@ -55,6 +60,10 @@ public:
     ZrSize outputSize(ZrEnv& env, int src) override;
     void print() override;
     std::string trackInfo() override;
+    // The row's program where it works pixel by pixel; none for other rows and unknown ids.
+    std::optional<std::string> pixelProgram() const override;
+    // The strength, and the noise texture as texture 1 for a row that reads it.
+    void setPixelUniforms(ZrEnv& env) override;
 
     ZrIntArg id{*this, "id", 0,
                 {ZrArgRange::oneOf(effectChoices), std::nullopt, "", "effect (tessel effects)", "name"}};

@@ -39,7 +39,7 @@ struct PixelCase {
 };
 
 // Every per-pixel filter, with arguments away from their neutral values; the looks once as a
-// colour cube and once as curves.
+// colour cube and once as curves, and every effect that works pixel by pixel.
 const std::vector<PixelCase>& pixelCases() {
     static const std::vector<PixelCase> cases = {
         {"test", "test", {{"val", 0.4}}},
@@ -53,6 +53,13 @@ const std::vector<PixelCase>& pixelCases() {
         {"vignette", "vignette", {{"val", 0.7}, {"dist", 0.4}}},
         {"lutCube", "lut", {{"id", 303.0}, {"val", 0.8}}},
         {"lutCurves", "lut", {{"id", 110.0}, {"val", 0.9}}},
+        {"scanlines", "fx", {{"id", 107.0}, {"val", 0.6}}},
+        {"scanlines2", "fx", {{"id", 108.0}, {"val", 0.6}}},
+        {"grain", "fx", {{"id", 109.0}, {"val", 0.7}}},
+        {"grain2", "fx", {{"id", 110.0}, {"val", 0.7}}},
+        {"plasma1", "fx", {{"id", 121.0}, {"val", 0.5}}},
+        {"plasma2", "fx", {{"id", 122.0}, {"val", 0.5}}},
+        {"fxTest", "fx", {{"id", 999.0}, {"val", 0.3}}},
     };
     return cases;
 }
@@ -125,9 +132,10 @@ TEST_F(FusedPassGpu, EveryPairOfPixelFiltersGivesTheSeparatePassesBytes) {
             std::vector<ZrFilterPtr> filters;
             filters.push_back(made(first.filter, first.args));
             filters.push_back(made(second.filter, second.args));
-            bool sameLookKind = first.label == second.label && first.filter == "lut";
-            if (sameLookKind) {
-                // One look table per program and pass: the second look starts the next pass.
+            bool sameTexturedProgram =
+                first.label == second.label && (first.filter == "lut" || first.label.rfind("grain", 0) == 0);
+            if (sameTexturedProgram) {
+                // One table or noise sampler per program and pass: the second starts the next pass.
                 EXPECT_EQ(zr::fusedRunLength(filters, 0, 2), 0u);
                 continue;
             }

@@ -135,12 +135,13 @@ class Suite:
 
     # Inputs -------------------------------------------------------------------------------
 
-    def make_inputs(self):
+    def make_inputs(self, groups):
         os.makedirs(os.path.join(self.work, "batch"), exist_ok=True)
         make = self.tool("tessel_make_photos")
         wanted = [("photo-12mp", *PHOTO_12MP, 1, "jpg,png"), ("photo-24mp", 6000, 4000, 2, "jpg,png"),
                   ("photo-48mp", *PHOTO_48MP, 7, "jpg"), ("photo-tiny", *TINY, 3, "jpg")]
-        wanted += [(f"batch/photo-{i:03d}", *PHOTO_12MP, 100 + i, "jpg") for i in range(max(BATCH_COUNTS))]
+        if "batch" in groups:
+            wanted += [(f"batch/photo-{i:03d}", *PHOTO_12MP, 100 + i, "jpg") for i in range(max(BATCH_COUNTS))]
         for name, w, h, seed, formats in wanted:
             if not os.path.exists(self.photo(f"{name}.{formats.split(',')[0]}")):
                 run_process([make, self.work, str(w), str(h), name, str(seed), formats])
@@ -410,7 +411,7 @@ def main():
     suite = Suite(os.path.abspath(args.build), os.path.abspath(args.work), args.runs, args.cores)
     try:
         print("bench: generating photos ...", file=sys.stderr, flush=True)
-        suite.make_inputs()
+        suite.make_inputs(groups)
         renderer = subprocess.run([suite.tool("tessel_bench_suite"), "--renderer"], capture_output=True, text=True)
         suite.figures["renderer"] = renderer.stdout.strip() or "none"
         for group in groups:

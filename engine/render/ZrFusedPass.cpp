@@ -35,11 +35,15 @@ size_t fusedRunLength(const std::vector<ZrFilterPtr>& filters, size_t first, siz
 
 bool renderFusedPass(ZrEnv& env, const std::vector<ZrFilterPtr>& filters, size_t first, size_t count, int src,
                      int dst) {
+    if (count == 0 || count > static_cast<size_t>(gpu::Renderer::kMaxFusedStages) || first + count > filters.size())
+        return false;
     std::vector<ZrPixelFilter*> stages;
     std::vector<std::string> programs;
     for (size_t i = first; i < first + count; ++i) {
+        std::optional<std::string> program = programOf(filters[i]);
+        if (!program) return false;
         stages.push_back(pixelFilter(filters[i]));
-        programs.push_back(*stages.back()->pixelProgram());
+        programs.push_back(*program);
     }
     gpu::Renderer& renderer = env.renderer;
     renderer.setClearColor(gpu::Renderer::kOpaqueBlack);

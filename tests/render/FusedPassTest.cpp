@@ -288,7 +288,9 @@ TEST_F(FusedStackRender, EachStageHasItsOwnUniformsAndTextureUnit) {
     push("lut", {{"id", 110.0}, {"val", 0.75}});
     context().pendingImage = test::patternImage(8, 6);
     frame();
+    test::LogCapture log;
     ASSERT_EQ(applyOnce(), (Programs{"cube+adjust+curve"}));
+    EXPECT_TRUE(log.lines().empty()) << "each stage sets the slots of its own program: " << log.lines().front();
     const std::vector<gpu::UniformBlock>& stages = renderer->stageUniforms();
     ASSERT_EQ(stages.size(), 3u);
     EXPECT_FLOAT_EQ(stages[0].floats[0], 0.25f) << "the cube's val";

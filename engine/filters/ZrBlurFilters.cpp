@@ -100,7 +100,7 @@ std::string ZrFilterGblur::argsProblem() {
     return {};
 }
 
-ZrWorkingBlur ZrFilterGblur::workingBlur(ZrEnv& env, int src, float stdev) {
+ZrWorkingBlur ZrFilterGblur::workingBlur(ZrEnv& env, int src, float stdev, int fullSizeTarget) {
     ZrSize source = env.renderer.textureSize(src);
     float sigma = stdev * static_cast<float>(std::max(source.width, source.height)) / 1000.0f;
 
@@ -140,10 +140,11 @@ ZrWorkingBlur ZrFilterGblur::workingBlur(ZrEnv& env, int src, float stdev) {
     }
 
     // Horizontal, from the source itself (no copy of it first) or its reduction, into B; then
-    // vertical, B into A: the reduction's texture, or a new one beside the source.
+    // vertical, B into A: the reduction's texture, or at full size the caller's target or a new
+    // texture beside the source.
     int b = env.renderer.newTexture(working, false);
     blurPass(level, b, false);
-    int a = level == src ? env.renderer.newTexture(working, false) : level;
+    int a = level != src ? level : fullSizeTarget >= 0 ? fullSizeTarget : env.renderer.newTexture(working, false);
     blurPass(b, a, true);
     env.renderer.releaseTexture(b);
 
@@ -154,14 +155,12 @@ ZrWorkingBlur ZrFilterGblur::workingBlur(ZrEnv& env, int src, float stdev) {
 }
 
 void ZrFilterGblur::render(ZrEnv& env, int src, int dst) {
-    ZrWorkingBlur blurred = workingBlur(env, src, stdev);
+    // At full size the vertical pass writes the destination itself.
+    ZrWorkingBlur blurred = workingBlur(env, src, stdev, dst);
+    if (blurred.texture == dst) return;
     // Back to the source size into the destination.
-    if (env.renderer.textureSize(blurred.texture) == env.renderer.textureSize(src)) {
-        setupPass(env, blurred.texture, "null");
-    } else {
-        setupPass(env, blurred.texture, "enlarge");
-        env.renderer.set(gpu::uniforms::enlarge::coverage, blurred.coverageX, blurred.coverageY);
-    }
+    setupPass(env, blurred.texture, "enlarge");
+    env.renderer.set(gpu::uniforms::enlarge::coverage, blurred.coverageX, blurred.coverageY);
     env.renderer.renderToTexture(dst, false);
     env.renderer.releaseTexture(blurred.texture);
 }

@@ -55,8 +55,10 @@ public:
     const char* meaning() const override { return "Gaussian blur"; }
     void render(ZrEnv& env, int src, int dst) override;
     void print() override;
-    // The blur of src with stdev before its enlargement: the first passes of render.
-    static ZrWorkingBlur workingBlur(ZrEnv& env, int src, float stdev);
+    // The blur of src with stdev before its enlargement: the first passes of render. A blur
+    // that runs at the source's size ends in fullSizeTarget when one is given (a texture of the
+    // source's size, which the result then names and the caller keeps).
+    static ZrWorkingBlur workingBlur(ZrEnv& env, int src, float stdev, int fullSizeTarget = -1);
 
     // Required.
     ZrFloatArg stdev{*this, "stdev", 0.0f,

@@ -50,7 +50,8 @@ TEST_F(BlurFilters, GaussianBlurWorksAtMostWithSigmaTwoAndAHalf) {
         std::vector<test::PassRecord> passes = renderer->texturePasses();
         EXPECT_EQ(passes.size(), expectBlur(passes, 0, 0, c.source, 1, c.working, c.sigma, c.steps));
         expectTemporariesReleased();
-        EXPECT_EQ(created().size(), c.steps.empty() ? 2u : c.steps.size() + 1);
+        // At full size one working texture: the vertical pass writes the destination.
+        EXPECT_EQ(created().size(), c.steps.empty() ? 1u : c.steps.size() + 1);
     }
 }
 

@@ -70,16 +70,17 @@ protected:
     }
 
     // The passes of one gaussianBlur from passes[first]; returns how many there are. Without a
-    // reduction (no steps): the horizontal blur from src itself into working texture B, the
-    // vertical blur B -> A and a copy of A into dst. With one: a "reduce" pass per step from src
-    // down to A, the two blur passes, and A enlarged into dst. sigma is the blur passes': their
+    // reduction (no steps): the horizontal blur from src itself into working texture B and the
+    // vertical blur B -> dst. With one: a "reduce" pass per step from src down to A, the two
+    // blur passes, and A enlarged into dst. sigma is the blur passes': their
     // weights must be the normalised Gaussian's out to ceil(3 sigma) taps (at most 8).
     // dst kNotEnlarged: the passes of ZrFilterGblur::workingBlur, which end with the blur in A.
     static constexpr int kNotEnlarged = -1;
     size_t expectBlur(const std::vector<PassRecord>& passes, size_t first, int src, ZrSize srcSize, int dst,
                       ZrSize working, float sigma, const std::vector<int>& steps = {}) const {
         const bool enlarged = dst != kNotEnlarged;
-        const size_t count = steps.size() + 2 + (enlarged ? 1 : 0);
+        const bool intoDst = enlarged && steps.empty();
+        const size_t count = steps.size() + 2 + (enlarged && !intoDst ? 1 : 0);
         EXPECT_GE(passes.size(), first + count);
         if (passes.size() < first + count) return count;
         const PassRecord* p = &passes[first];
@@ -98,11 +99,12 @@ protected:
         EXPECT_EQ(levelSize, working) << "the steps end at the working size";
         int b = p[i].target;
         int a = p[i + 1].target;
-        EXPECT_GE(a, 100);
         EXPECT_GE(b, 100);
         EXPECT_NE(a, b);
         if (!steps.empty()) EXPECT_EQ(a, level) << "the vertical pass writes into the reduction";
-        for (int index : {a, b}) {
+        if (intoDst) EXPECT_EQ(a, dst) << "at full size the vertical pass writes the destination";
+        else EXPECT_GE(a, 100);
+        for (int index : intoDst ? std::vector<int>{b} : std::vector<int>{a, b}) {
             std::optional<gpu::TextureDesc> desc = creation(index);
             EXPECT_TRUE(desc) << "texture " << index << " not created";
             if (!desc) continue;
@@ -127,14 +129,12 @@ protected:
         expectSetupPass(p[i], b, working, "gblur");
         expectWeights(p[i], 1);
         ++i;
-        if (!enlarged) return count;
-        expectSetupPass(p[i], a, working, steps.empty() ? "null" : "enlarge");
+        if (!enlarged || intoDst) return count;
+        expectSetupPass(p[i], a, working, "enlarge");
         EXPECT_EQ(p[i].target, dst);
-        if (!steps.empty()) {
-            // The reduced copy covers whole blocks, a little more than the image.
-            EXPECT_FLOAT_EQ(p[i].uniforms.floats[0], static_cast<float>(srcSize.width) / static_cast<float>(reduction * working.width));
-            EXPECT_FLOAT_EQ(p[i].uniforms.floats[1], static_cast<float>(srcSize.height) / static_cast<float>(reduction * working.height));
-        }
+        // The reduced copy covers whole blocks, a little more than the image.
+        EXPECT_FLOAT_EQ(p[i].uniforms.floats[0], static_cast<float>(srcSize.width) / static_cast<float>(reduction * working.width));
+        EXPECT_FLOAT_EQ(p[i].uniforms.floats[1], static_cast<float>(srcSize.height) / static_cast<float>(reduction * working.height));
         return count;
     }
 

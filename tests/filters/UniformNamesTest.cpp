@@ -41,7 +41,7 @@ TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
     const std::vector<NamedPass> blur = {{"reduce", {"step"}}, {"reduce", {"step"}}, {"reduce", {"step"}},
                                          {"gblur", kBlurSlots}, {"gblur", kBlurSlots},
                                          {"enlarge", {"coverage"}}};
-    const std::vector<NamedPass> fullSizeBlur = {{"gblur", kBlurSlots}, {"gblur", kBlurSlots}, {"null", {}}};
+    const std::vector<NamedPass> fullSizeBlur = {{"gblur", kBlurSlots}, {"gblur", kBlurSlots}};
     // The passes that read the blur at its working size follow it without its enlargement.
     auto after = [&blur](NamedPass last) {
         std::vector<NamedPass> passes(blur.begin(), blur.end() - 1);

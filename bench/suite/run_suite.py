@@ -181,6 +181,7 @@ class Suite:
                 row["peers"][name]["bytes_per_pixel"] = getattr(side, "bytes_per_pixel", None)
                 if outputs and name in outputs:
                     row["peers"][name]["psnr_db"] = self.psnr(outputs["tessel"], outputs[name])
+                    row["peers"][name]["output_checked"] = row["peers"][name]["psnr_db"] is not None
         if row["peers"]:
             best = min(row["peers"], key=lambda p: row["peers"][p]["median_ms"])
             row["best_peer"] = best
@@ -353,7 +354,8 @@ class Suite:
                 best = row["peers"][row["best_peer"]]
                 target = row.get("target")
                 target_text = "" if target is None else (f"{target:.0f}ms" if target >= 10 else f"{target:.2f}")
-                psnr = "" if best.get("psnr_db") is None else f"{best['psnr_db']:.1f}"
+                psnr = ("fail" if best.get("output_checked") is False else
+                        "" if best.get("psnr_db") is None else f"{best['psnr_db']:.1f}")
                 line += (f"  {row['best_peer']:26} {best['median_ms']:8.1f} {per_pixel(best):>5}"
                          f" {row['ratio']:6.2f} {target_text:>6} {psnr:>6}")
             print(line)
@@ -364,7 +366,8 @@ class Suite:
         print()
         print(f"medians of {self.runs} runs, sides alternating; ratio = tessel / best peer (below 1: tessel is faster);"
               " a target in ms is tessel's own time; B/px = peak resident bytes per pixel of the photo;"
-              " load = one-minute load average as the row started; PSNR = the best peer's output against tessel's")
+              " load = one-minute load average as the row started; PSNR = the best peer's output against tessel's"
+              " (fail: one of them does not decode, or their sizes differ)")
         print("whole process: a fresh process per run, as a user waits for it;"
               " in process: timed inside one warm process, the GL context already made")
         for row in self.rows:

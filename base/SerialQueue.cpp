@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "base/ZrLog.h"
 
 namespace zr {
@@ -50,6 +53,14 @@ void SerialQueue::runAndWait(const std::function<void()>& task) {
     doneCondition.wait(lock, [&] { return done; });
     if (failure) std::rethrow_exception(failure);
 }
+
+#ifndef NDEBUG
+void expectOnQueue(const SerialQueue* queue, const char* operation) {
+    if (!queue || queue->isCurrent()) return;
+    std::fprintf(stderr, "%s runs off its queue \"%s\"\n", operation, queue->label().c_str());
+    std::abort();
+}
+#endif
 
 void SerialQueue::workerLoop() {
     std::unique_lock lock(mMutex);

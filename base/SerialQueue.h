@@ -64,4 +64,13 @@ private:
     std::thread mWorker;
 };
 
+// For work that is safe on one queue only (the GL context is current on its thread alone):
+// debug builds end the program with a line naming the operation and the queue when the calling
+// thread is not the queue's. No queue: any thread will do.
+#ifdef NDEBUG
+inline void expectOnQueue(const SerialQueue*, const char*) {}
+#else
+void expectOnQueue(const SerialQueue* queue, const char* operation);
+#endif
+
 }  // namespace zr

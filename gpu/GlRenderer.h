@@ -51,6 +51,7 @@ class GlRenderer final : public Renderer {
 public:
     explicit GlRenderer(zr::SerialQueue& queue);
     ~GlRenderer() override;
+    const zr::SerialQueue* queue() const override { return &mQueue; }
 
     // The layer screen frames go to; none by default. Not owned; it must outlive its use here.
     void setLayer(GlLayer* layer) { mLayer = layer; }
@@ -72,6 +73,7 @@ protected:
     bool gpuReadTexture(int index, const TextureDesc& desc, int firstRow, int rows, void* destination) override;
     void gpuSelectProgram(const std::string& key, const Program& program) override;
     void gpuTexturePass(int index, bool sync) override;
+    void gpuCopyTexture(int src, int x, int y, ZrSize size, int dst) override;
     bool gpuBeginScreenFrame() override;
     void gpuScreenPass() override;
     void gpuEndScreenFrame(int passCount) override;

@@ -41,6 +41,10 @@
 #include "base/ZrSize.h"
 #include "gpu/UniformSlots.h"
 
+namespace zr {
+class SerialQueue;
+}
+
 namespace gpu {
 
 // The uniform block as the programs read it (std140, binding 0).
@@ -84,6 +88,10 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
     virtual ~Renderer() = default;
+
+    // The queue every call must come from, for a backend bound to one thread (OpenGL: where its
+    // context is current); none for one that any single thread may drive.
+    virtual const zr::SerialQueue* queue() const { return nullptr; }
 
     // Quad. resetImageAspect covers the whole target.
     void resetImageAspect() { setImageAspect(1.0, 1.0); }
@@ -163,6 +171,10 @@ public:
 
     // Passes.
     void renderToTexture(int index, bool sync);
+    // Copies the texels of src from (x, y) on, as many as dst has, into dst: no program, no
+    // sampling, nothing of the pass state used or changed. False (and nothing copied) when a
+    // slot is empty or not a 2D 4-channel texture, or the region leaves src.
+    bool copyTexture(int src, int x, int y, int dst);
     bool beginScreenRender();
     void screenRenderPass();
     void endScreenRender();
@@ -220,6 +232,8 @@ protected:
     virtual void gpuSelectProgram(const std::string& key, const Program& program) = 0;
     // One pass with the current state into a texture slot that exists.
     virtual void gpuTexturePass(int index, bool sync) = 0;
+    // The region (x, y, size) of src, already checked to lie inside it, into dst from (0, 0).
+    virtual void gpuCopyTexture(int src, int x, int y, ZrSize size, int dst) = 0;
     virtual bool gpuBeginScreenFrame() = 0;
     virtual void gpuScreenPass() = 0;
     virtual void gpuEndScreenFrame(int passCount) = 0;

@@ -8,6 +8,7 @@
 
 #include "engine/api/ZrContext.h"
 #include "engine/api/ZrFilterRegistry.h"
+#include "base/SerialQueue.h"
 #include "base/ZrLog.h"
 #include "engine/filters/ZrLooks.h"
 #include "engine/io/ZrImageIO.h"
@@ -59,6 +60,13 @@ std::string localTimeText() {
                           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
+// Debug builds: the operation runs on the queue the renderer is bound to (Renderer::queue).
+void expectOnRendererQueue([[maybe_unused]] const gpu::Renderer& renderer, [[maybe_unused]] const char* operation) {
+#ifndef NDEBUG
+    zr::expectOnQueue(renderer.queue(), operation);
+#endif
+}
+
 // Runs the operation with an environment on the engine's renderer; without one, logs the line
 // and returns the failure.
 template <class Result, class Operation>
@@ -69,6 +77,7 @@ Result withRenderer(ZrEngine::Context& context, const char* operationName, Resul
         zr::logError("No renderer for %s", operationName);
         return failure;
     }
+    expectOnRendererQueue(*renderer, operationName);
     ZrEnv env(*renderer, context.meanLuminance);
     return orFailure(failure, [&] { return operation(env); });
 }
@@ -183,6 +192,8 @@ Engine::Engine(gpu::Renderer* renderer) : mEngine(std::make_unique<ZrEngine::Con
 Engine::~Engine() = default;
 
 bool Engine::loadImage(const std::string& path, int maxSide, std::string* reason) {
+    // The frames read what it writes without a lock.
+    if (gpu::Renderer* renderer = mEngine->renderer.load()) expectOnRendererQueue(*renderer, "loadImage");
     return orFailure(false, [&] {
         ZrEngine::Context& context = *mEngine;
         cv::Mat image;
@@ -347,7 +358,10 @@ void Engine::renderOnce() {
 }
 
 void Engine::finishRendering() {
-    if (gpu::Renderer* renderer = mEngine->renderer.load()) orNothing([&] { renderer->finish(); });
+    gpu::Renderer* renderer = mEngine->renderer.load();
+    if (!renderer) return;
+    expectOnRendererQueue(*renderer, "finishRendering");
+    orNothing([&] { renderer->finish(); });
 }
 
 void Engine::pause() { finishRendering(); }

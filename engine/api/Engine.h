@@ -4,8 +4,10 @@
 // operation forwards to the owned context. Failures are results (false, none, -1), never
 // exceptions.
 //
-// Threads: loadImage, render, saveImage, getImage*, refreshFilteredImageSource and
-// finishRendering run on the render queue, one at a time. The setters (push, setArgs, pop,
+// Threads (the whole map: CONTRIBUTING.md): loadImage, render, renderOnce, saveImage,
+// getImage*, refreshFilteredImageSource and finishRendering run on the render queue, one at a
+// time; debug builds stop the program when one of them runs off the queue its renderer is bound
+// to (Renderer::queue). The setters (push, setArgs, pop,
 // setView, setZoom, setWinBgColor) may come from another thread while a frame renders; the
 // view, argument and stack locks make them safe, and no operation holds two of them at once.
 //

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "base/SerialQueue.h"
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
 #include "engine/io/ZrImageIO.h"
@@ -239,5 +241,43 @@ TEST_F(EngineFiles, SavesStreamTheOutputAndAFailurePartWayLeavesNoFile) {
         fs::remove(target);
     }
 }
+
+// A renderer bound to one queue's thread, as the OpenGL one is to its context's.
+class QueueBoundRenderer : public test::CoordinateRenderer {
+public:
+    const zr::SerialQueue* queue() const override { return boundTo; }
+    const zr::SerialQueue* boundTo = nullptr;
+};
+
+#ifndef NDEBUG
+// Debug builds stop an operation that needs its renderer's queue when it runs anywhere else,
+// naming it; on the queue each one works.
+TEST_F(EngineFiles, QueueOnlyOperationsAssertTheirQueueInDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    zr::SerialQueue queue("bound");
+    test::ScopedRenderer<QueueBoundRenderer> bound;
+    bound->boundTo = &queue;
+    Engine onQueue{bound.get()};
+    const std::string input = writePhoto("photo.png", 40, 30);
+    struct Case {
+        const char* operation;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"loadImage", [&] { onQueue.loadImage(input); }},
+        {"render", [&] { onQueue.render(); }},
+        {"renderOnce", [&] { onQueue.renderOnce(); }},
+        {"getImage", [&] { onQueue.getImageWithMaxDim(20); }},
+        {"refreshFilteredImageSource", [&] { onQueue.refreshFilteredImageSource(20); }},
+        {"saveImage", [&] { onQueue.saveImage({path("out.png")}); }},
+        {"finishRendering", [&] { onQueue.finishRendering(); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DEATH(c.call(), std::string(c.operation) + " runs off its queue \"bound\"") << c.operation;
+        queue.sync(c.call);
+    }
+    EXPECT_TRUE(fs::exists(path("out.png"))) << "saved on the queue";
+}
+#endif
 
 }  // namespace

@@ -10,12 +10,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "engine/api/Engine.h"
+#include "engine/io/ZrAtomicFile.h"
 #include "tests/limits/LimitsSupport.h"
 #include "tests/support/GlTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -38,6 +43,48 @@ std::string writeNoisyInput(const limits::ScratchDir& dir) {
 }
 
 class SaveFaultTest : public test::GlTest {};
+
+// Who left a save's temporary, from its name alone: a host name may hold '-' and '.', the
+// earlier form carries no host, and a name of any other shape is no temporary of a save.
+TEST(SaveTemporaryNames, TellTheirHostAndProcess) {
+    struct Case {
+        std::string name;
+        bool temporary;
+        std::string host;
+        int pid;
+    };
+    const Case cases[] = {
+        {".tessel-save-build-07.lab-17-0123456789abcdef.tmp", true, "build-07.lab", 17},
+        {".tessel-save-a_b-4242-0123456789abcdef.tmp", true, "a_b", 4242},
+        {".tessel-save-17-0123456789abcdef.tmp", true, "", 17},
+        {".tessel-save--17-0123456789abcdef.tmp", false, "", 0},
+        {".tessel-save-host-0-0123456789abcdef.tmp", false, "", 0},
+        {".tessel-save-host-x17-0123456789abcdef.tmp", false, "", 0},
+        {".tessel-save-host-17-0123456789ABCDEF.tmp", false, "", 0},
+        {".tessel-save-host-17-0123456789abcde.tmp", false, "", 0},
+        {".tessel-save-ho st-17-0123456789abcdef.tmp", false, "", 0},
+        {"tessel-save-host-17-0123456789abcdef.tmp", false, "", 0},
+        {".tessel-save-notes.tmp", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::optional<ZrTemporaryMaker> maker = atomicTemporaryMaker(c.name);
+        ASSERT_EQ(maker.has_value(), c.temporary) << c.name;
+        if (!maker) continue;
+        EXPECT_EQ(maker->host, c.host) << c.name;
+        EXPECT_EQ(maker->pid, c.pid) << c.name;
+    }
+
+    // A save's own temporary names this host and this process.
+    limits::ScratchDir dir;
+    ZrAtomicFile file;
+    ASSERT_TRUE(file.open(dir / "out.jpg"));
+    std::vector<std::string> names = limits::folderEntries(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    std::optional<ZrTemporaryMaker> maker = atomicTemporaryMaker(names.front());
+    ASSERT_TRUE(maker.has_value()) << names.front();
+    EXPECT_EQ(maker->host, atomicTemporaryHost());
+    EXPECT_EQ(maker->pid, static_cast<int>(getpid()));
+}
 
 TEST_F(SaveFaultTest, FolderThatCannotTakeTheFile) {
     limits::ScratchDir dir;

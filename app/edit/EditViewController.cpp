@@ -116,6 +116,7 @@ void EditViewController::installShortcuts() {
     add(QKeySequence(Qt::Key_S), &EditViewController::onSplit);
     add(QKeySequence(Qt::Key_F11), &EditViewController::toggleFullScreen);
     add(QKeySequence(Qt::CTRL | Qt::Key_E), &EditViewController::onExportRecipe);
+    add(QKeySequence(Qt::CTRL | Qt::Key_W), &EditViewController::onBack);
 }
 
 void EditViewController::layoutScreen() {
@@ -428,15 +429,27 @@ void EditViewController::onUndo() {
     });
 }
 
-void EditViewController::onBack() {
-    if (mDlg) return;
-    if (engine().count() <= 0) {
-        emit leave();
+bool EditViewController::hasUnsavedEdits() const { return engine().count() > 0; }
+
+void EditViewController::askToLeave(std::function<void(bool yes)> answered) {
+    if (mDlg) {
+        answered(false);
+        return;
+    }
+    if (!hasUnsavedEdits()) {
+        answered(true);
         return;
     }
     busyOn();
-    mDlg = DlgAsk::show(this, this, qtTrId("msg_quit"), [this](bool yes) {
+    mDlg = DlgAsk::show(this, this, qtTrId("msg_quit"), [this, answered = std::move(answered)](bool yes) {
         busyOff();
+        answered(yes);
+    });
+}
+
+void EditViewController::onBack() {
+    if (mDlg) return;
+    askToLeave([this](bool yes) {
         if (yes) emit leave();
     });
 }
@@ -461,10 +474,12 @@ void EditViewController::showCropView(bool show) {
         edit::Zoom crop{Crop::zoomScale(mPreview->viewSize().height), 0, 0};
         mPreview->setZoom(crop);
         sendZoom(crop);
-        mCrop->startCrop(mPreview->imageAspect());
+        mCrop->startCrop(mPreview->imageAspect(), engine().getLastOutputSize());
     }
     requestRender();
 }
+
+void EditViewController::showPhotoGrid(bool show) { mCrop->showPhotoGrid(show, mPreview->imageAspect()); }
 
 void EditViewController::setCropMode(FuiCrop::Mode mode) { mCrop->setCropMode(static_cast<Crop::Mode>(mode)); }
 

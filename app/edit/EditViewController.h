@@ -22,8 +22,8 @@
 // screen's EditStart names, so that the photo can be edited on from that original later.
 //
 // Keys (also in the buttons' tooltips): Ctrl+Z undo, Ctrl+S save, Ctrl+E export the recipe, S split, Backslash or a held
-// Space shows the unedited photo while held, Escape back (asking when there are edits), +, -, 0
-// and 1 zoom, F11 full screen.
+// Space shows the unedited photo while held, Escape cancels the open tool or, with none open,
+// goes back (asking when there are edits), Ctrl+W back, +, -, 0 and 1 zoom, F11 full screen.
 
 #include <functional>
 #include <memory>
@@ -83,11 +83,18 @@ public:
     void showCropView(bool show) override;
     void showFuiTitle(const QString& title) override;
     FuiCropPreview* preview() override { return this; }
+    void showPhotoGrid(bool show) override;
 
     void setCropMode(FuiCrop::Mode mode) override;
     FuiCrop::Rect cropArgs() const override;
 
     void dismissDlg() override;
+
+    // Something would be lost by leaving: a filter on the stack, accepted or still open.
+    bool hasUnsavedEdits() const;
+    // Asks "Leave without saving?" when there are edits (no is the focused answer) and reports
+    // the answer; true at once without edits, false at once while another dialog is shown.
+    void askToLeave(std::function<void(bool yes)> answered);
 
     // Shows the photo without its edits while on (the held Space or Backslash).
     void showOriginal(bool on);

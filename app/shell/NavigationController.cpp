@@ -1,7 +1,15 @@
 #include "app/shell/NavigationController.h"
 
+#include <memory>
+#include <utility>
+
+#include <QCloseEvent>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QShortcut>
 #include <QThread>
 
 #include "app/base/ErrorLog.h"
@@ -33,11 +41,49 @@ NavigationController::NavigationController(QString libraryRoot, QString helperPr
     setMinimumSize(800, 600);
     mImageSaver = new ImageSaver(Bg::queue(), this);
     buildScreens();
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &NavigationController::commitData, Qt::DirectConnection);
 }
 
 NavigationController::~NavigationController() {
     closeEditor();
     while (count() > 0) delete widget(0);
+}
+
+void NavigationController::closeEvent(QCloseEvent* event) {
+    if (std::exchange(mCloseConfirmed, false) || !mEditor || !mEditor->hasUnsavedEdits()) {
+        QStackedWidget::closeEvent(event);
+        return;
+    }
+    // The answer comes later, from the editor's own question.
+    event->ignore();
+    QPointer<NavigationController> self(this);
+    mEditor->askToLeave([self](bool yes) {
+        if (!yes || !self) return;
+        self->mCloseConfirmed = true;
+        QMetaObject::invokeMethod(self, &QWidget::close, Qt::QueuedConnection);
+    });
+}
+
+void NavigationController::commitData(QSessionManager& manager) {
+    if (!mEditor || !mEditor->hasUnsavedEdits() || !manager.allowsInteraction()) return;
+    // Shared with the question, which may outlive this call when the event loop is ended.
+    struct Answer {
+        bool given = false;
+        bool leave = false;
+        QEventLoop loop;
+    };
+    auto answer = std::make_shared<Answer>();
+    mEditor->askToLeave([answer](bool yes) {
+        answer->given = true;
+        answer->leave = yes;
+        answer->loop.quit();
+    });
+    if (!answer->given) answer->loop.exec();
+    manager.release();
+    if (!answer->leave) manager.cancel();
 }
 
 void NavigationController::buildScreens() {

@@ -8,6 +8,9 @@
 //   editor (after a save) --> showSaved(path, recipe)  the saved-photo screen
 //   any screen -------------> returnToGrid()
 //
+// Closing the window (its close button, Ctrl+Q, the session ending) while the editor holds edits
+// asks the editor's "Leave without saving?" first and closes only on yes.
+//
 // The "settings" of the alerts open the preferences: the library folder, which switches the
 // grid to another root.
 
@@ -20,6 +23,7 @@
 #include "app/edit/EditViewController.h"
 
 class AlbumsViewController;
+class QSessionManager;
 class ImageSaver;
 class MainViewController;
 class PhotoLibrary;
@@ -57,9 +61,15 @@ signals:
     // The editor screen went away (closed or failed to load).
     void editorClosed();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildScreens();
     void closeEditor();
+    // The session is ending: with edits, asks while the session allows it, and cancels the
+    // ending on no. Without interaction the edit stays kept for the next opening.
+    void commitData(QSessionManager& manager);
 
     QString mHelperProgram;
     std::unique_ptr<ThumbnailLoader> mThumbnails;
@@ -70,4 +80,6 @@ private:
     QPointer<EditViewController> mEditor;
     // Writes the editors' results into the library, one save at a time on the render queue.
     ImageSaver* mImageSaver = nullptr;
+    // The user said yes to leaving: the close that follows goes through.
+    bool mCloseConfirmed = false;
 };

@@ -1,0 +1,164 @@
+// Leaving the editor with edits: closing the window the way a window manager does it, Ctrl+Q and
+// Ctrl+W all ask before the edit is lost, and close only on yes.
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <memory>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/base/DlgAsk.h"
+#include "app/edit/EditViewController.h"
+#include "app/fui/Fui.h"
+#include "app/fui/FuiSliderView.h"
+#include "app/library/MainViewController.h"
+#include "app/library/PhotoLibrary.h"
+#include "app/shell/NavigationController.h"
+#include "engine/api/Engine.h"
+#include "tests/app/QtTestEnvironment.h"
+#include "tests/edit/EditFixture.h"
+#include "tests/library/LibraryFixture.h"
+
+namespace {
+
+using test::tap;
+
+// What a window manager sends for the title bar's close button or Alt+F4: the WM_DELETE_WINDOW
+// protocol message, through the X server.
+bool sendDeleteWindow(QWidget* window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window->winId());
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return true;
+}
+
+FuiSliderView* openSlider(QWidget* root) {
+    for (FuiSliderView* slider : root->findChildren<FuiSliderView*>())
+        if (slider->isVisibleTo(root)) return slider;
+    return nullptr;
+}
+
+class EditLeaving : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
+        test::useEnglish();
+        folder.addBytes("a.png", test::gradientPng(320, 240));
+        window = std::make_unique<NavigationController>(folder.root(), TESSEL_BINARY);
+        window->resize(900, 700);
+        window->show();
+        window->start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(test::waitFor([&] { return window->library().isLoaded(); }));
+        window->grid()->openRow(0);
+        ASSERT_TRUE(test::waitFor([&] { return window->editor() && window->editor()->isReady(); }, 15));
+        // The keys go to the active window, as they do for the user.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    EditViewController* editor() const { return window->editor(); }
+
+    // One accepted exposure edit, by mouse.
+    void addExposure() {
+        ASSERT_TRUE(tap(editor(), "Adjust"));
+        ASSERT_TRUE(tap(editor(), "Exposure"));
+        FuiSliderView* slider = openSlider(editor());
+        ASSERT_TRUE(slider);
+        slider->userSetValue(0.8);
+        QApplication::processEvents();
+        ASSERT_TRUE(tap(editor(), qtTrId("fui_ok")));
+        // Closing the tool keeps what its ok accepted.
+        if (editor()->fui()->openTool() >= 0) {
+            ASSERT_TRUE(tap(editor(), "Adjust"));
+        }
+        ASSERT_EQ(editor()->fui()->openTool(), -1);
+        ASSERT_EQ(editor()->engine().count(), 1);
+    }
+
+    DlgAsk* question() const { return editor() ? qobject_cast<DlgAsk*>(editor()->dialog()) : nullptr; }
+
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    std::unique_ptr<NavigationController> window;
+};
+
+TEST_F(EditLeaving, ClosingTheWindowWithEditsAsksAndClosesOnlyOnYes) {
+    addExposure();
+    struct Closing {
+        const char* how;
+        std::function<void(QWidget*)> close;
+    };
+    const Closing ways[] = {
+        {"window manager's close", [](QWidget* w) { ASSERT_TRUE(sendDeleteWindow(w)); }},
+        {"Ctrl+Q", [](QWidget* w) { QTest::keyClick(w->windowHandle(), Qt::Key_Q, Qt::ControlModifier); }},
+    };
+    for (const Closing& way : ways) {
+        SCOPED_TRACE(way.how);
+        way.close(window.get());
+        ASSERT_TRUE(test::waitFor([&] { return question() != nullptr; }, 5)) << "no question";
+        EXPECT_EQ(question()->accessibleName(), qtTrId("msg_quit"));
+        EXPECT_TRUE(question()->noButton->hasFocus()) << "no is the safe default";
+        // Enter on the focused default answers no: the window and the edit stay.
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(test::waitFor([&] { return question() == nullptr; }, 3));
+        QTest::qWait(100);
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_TRUE(editor());
+        EXPECT_EQ(editor()->engine().count(), 1);
+    }
+
+    sendDeleteWindow(window.get());
+    ASSERT_TRUE(test::waitFor([&] { return question() != nullptr; }, 5));
+    QTest::mouseClick(question()->yesButton, Qt::LeftButton);
+    EXPECT_TRUE(test::waitFor([&] { return !window->isVisible(); }, 5)) << "yes closes the window";
+}
+
+TEST_F(EditLeaving, WithoutEditsTheWindowClosesAtOnce) {
+    QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitFor([&] { return !window->isVisible(); }, 5));
+    EXPECT_EQ(question(), nullptr);
+}
+
+TEST_F(EditLeaving, CtrlWClosesThePhotoLikeBack) {
+    addExposure();
+    QSignalSpy closed(window.get(), &NavigationController::editorClosed);
+    QTest::keyClick(window->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitFor([&] { return question() != nullptr; }, 3)) << "asks with an edit";
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return question() == nullptr; }, 3));
+    EXPECT_EQ(closed.count(), 0);
+    QTest::keyClick(window->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitFor([&] { return question() != nullptr; }, 3));
+    QTest::mouseClick(question()->yesButton, Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return closed.count() == 1; }, 3));
+    EXPECT_EQ(window->currentWidget(), window->grid());
+    EXPECT_TRUE(window->isVisible()) << "the photo closes, not the window";
+}
+
+}  // namespace

@@ -133,9 +133,10 @@ ViewRect moveFixedCorner(Anchor anchor, ViewRect r, double px, double py, const 
     return r;
 }
 
-// An edge of a fixed-aspect rectangle: the edge follows the point, the perpendicular size follows
-// by the aspect about the centre line, and an overshoot of the limits shrinks it back by twice the
-// larger overshoot, keeping the aspect.
+// An edge of a fixed-aspect rectangle: the edge follows the point and the perpendicular size
+// follows by the aspect about the centre line. Where that pushes past the limits on one side the
+// rectangle grows away from them instead, so that a rectangle along the image's border still
+// grows; only one larger than the limits across is shrunk back to them, keeping the aspect.
 ViewRect moveFixedEdge(Anchor anchor, ViewRect r, double px, double py, const ViewRect& l, Minimum min) {
     const double a = r.width / r.height;
     const double right = r.right();
@@ -150,13 +151,13 @@ ViewRect moveFixedEdge(Anchor anchor, ViewRect r, double px, double py, const Vi
         }
         double d = (n.width - r.width) / a;
         n.height = r.height + d;
-        n.y = r.y - d / 2;
-        double overshoot = std::max({0.0, l.y - n.y, n.y + n.height - l.bottom()});
-        if (overshoot > 0) {
-            n.width -= 2 * a * overshoot;
-            n.height -= 2 * overshoot;
+        if (n.height > l.height) {
+            n.height = l.height;
+            n.width = a * l.height;
             if (anchor == Anchor::left) n.x = right - n.width;
-            n.y += overshoot;
+            n.y = l.y;
+        } else {
+            n.y = clampUp(r.y - d / 2, l.y, l.bottom() - n.height);
         }
     } else {
         if (anchor == Anchor::top) {
@@ -167,13 +168,13 @@ ViewRect moveFixedEdge(Anchor anchor, ViewRect r, double px, double py, const Vi
         }
         double d = a * (n.height - r.height);
         n.width = r.width + d;
-        n.x = r.x - d / 2;
-        double overshoot = std::max({0.0, l.x - n.x, n.x + n.width - l.right()});
-        if (overshoot > 0) {
-            n.width -= 2 * overshoot;
-            n.height -= 2 * overshoot / a;
-            n.x += overshoot;
+        if (n.width > l.width) {
+            n.width = l.width;
+            n.height = l.width / a;
             if (anchor == Anchor::top) n.y = bottom - n.height;
+            n.x = l.x;
+        } else {
+            n.x = clampUp(r.x - d / 2, l.x, l.right() - n.width);
         }
     }
     return n;
@@ -192,6 +193,8 @@ std::optional<double> aspectOf(Mode mode, double imageAspect) {
     case Mode::r3_2: return 1.5;
     case Mode::r9_16: return 0.5625;
     case Mode::r16_9: return 16.0 / 9.0;
+    case Mode::r4_5: return 0.8;
+    case Mode::r5_4: return 1.25;
     }
     return std::nullopt;
 }
@@ -229,6 +232,28 @@ ViewRect rectByAspect(ViewRect l, double aspect, double imageAspect) {
 ViewRect presetRect(Mode mode, ViewRect limits, double imageAspect) {
     if (mode == Mode::free || mode == Mode::orig) return limits;
     return rectByAspect(limits, *aspectOf(mode, imageAspect), imageAspect);
+}
+
+ViewRect presetRectAround(Mode mode, ViewRect current, ViewRect l, double imageAspect) {
+    std::optional<double> aspect = aspectOf(mode, imageAspect);
+    if (!aspect || current.width <= 0 || current.height <= 0) return current;
+    double width = std::sqrt(current.width * current.height * *aspect);
+    double height = width / *aspect;
+    double fit = std::min({1.0, l.width / width, l.height / height});
+    width *= fit;
+    height *= fit;
+    double centreX = current.x + current.width / 2;
+    double centreY = current.y + current.height / 2;
+    return {clampUp(centreX - width / 2, l.x, l.right() - width), clampUp(centreY - height / 2, l.y, l.bottom() - height),
+            width, height};
+}
+
+PixelSize outputPixels(const CropFractions& f, int imageWidth, int imageHeight) {
+    // Single precision, as the filter multiplies.
+    auto side = [](double fraction, int pixels) {
+        return std::max(1, static_cast<int>(static_cast<float>(fraction) * static_cast<float>(pixels)));
+    };
+    return {side(f.w, imageWidth), side(f.h, imageHeight)};
 }
 
 Anchor anchorAt(ViewPoint p, ViewRect r) {

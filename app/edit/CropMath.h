@@ -36,8 +36,11 @@ struct CropFractions {
 namespace Crop {
 
 // The aspect preset; the number is the option's position in the crop tool.
-enum class Mode { free = 0, orig = 1, r1_1 = 2, r3_4 = 3, r4_3 = 4, r2_3 = 5, r3_2 = 6, r9_16 = 7, r16_9 = 8 };
-inline constexpr int kModeCount = 9;
+// 4:5 and 5:4 came later and follow the first nine, whose numbers stay.
+enum class Mode {
+    free = 0, orig = 1, r1_1 = 2, r3_4 = 3, r4_3 = 4, r2_3 = 5, r3_2 = 6, r9_16 = 7, r16_9 = 8, r4_5 = 9, r5_4 = 10,
+};
+inline constexpr int kModeCount = 11;
 
 // What a touch grabbed.
 enum class Anchor {
@@ -92,11 +95,25 @@ edit::ViewRect rectByAspect(edit::ViewRect limits, double aspect, double imageAs
 // The rectangle a preset starts from: the whole limits for free and orig, else rectByAspect.
 edit::ViewRect presetRect(Mode mode, edit::ViewRect limits, double imageAspect);
 
+// The rectangle after switching to a preset while current is chosen: free keeps current; a fixed
+// aspect gets a rectangle of current's area (smaller where the limits are too narrow for it) about
+// current's centre, moved as little as needed to lie inside the limits.
+edit::ViewRect presetRectAround(Mode mode, edit::ViewRect current, edit::ViewRect limits, double imageAspect);
+
+// The crop's size in the image's pixels, as the crop filter truncates it (at least 1 by 1).
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
+PixelSize outputPixels(const edit::CropFractions& fractions, int imageWidth, int imageHeight);
+
 // What a touch at p grabs of the rectangle: corners first, then edges, then the inside.
 Anchor anchorAt(edit::ViewPoint p, edit::ViewRect rect);
 
 // The rectangle after the grab's point moved to point. fixed keeps the rectangle's current
-// aspect (every preset but free); the result never leaves the limits.
+// aspect (every preset but free); the result never leaves the limits. A fixed-aspect edge drag
+// grows the other side about its centre line, and where that side meets the limits it grows
+// away from them instead; only a rectangle taller (or wider) than the limits is shrunk back.
 edit::ViewRect moveCropTouch(const Touch& grab, edit::ViewRect rect, bool fixed, edit::ViewPoint point,
                              edit::ViewRect limits);
 

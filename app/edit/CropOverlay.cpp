@@ -7,8 +7,13 @@
 #include <QPainterPath>
 
 #include "app/base/Color.h"
+#include "app/edit/ZoomMath.h"
 
 namespace {
+
+// The guide lines: visible on any photo without hiding it.
+constexpr double kGridAlpha = 0.55;
+constexpr int kStraightenDivisions = 6;
 
 QRectF toQRect(const edit::ViewRect& r) { return {r.x, r.y, r.width, r.height}; }
 
@@ -66,9 +71,13 @@ bool CropOverlay::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void CropOverlay::startCrop(double imageAspect) {
+void CropOverlay::startCrop(double imageAspect, ZrSize imagePixels) {
     mImageAspect = imageAspect > 0 ? imageAspect : 1;
+    mImagePixels = imagePixels;
     mCropping = true;
+    mPhotoGrid = false;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    setFocusPolicy(Qt::StrongFocus);
     mMode = Crop::Mode::free;
     mGrab = {};
     mSaved.reset();
@@ -90,9 +99,28 @@ void CropOverlay::endCrop() {
     hide();
 }
 
+void CropOverlay::showPhotoGrid(bool shown, double imageAspect) {
+    if (mCropping) return;
+    mPhotoGrid = shown;
+    mImageAspect = imageAspect > 0 ? imageAspect : 1;
+    // Only a picture: the preview underneath keeps every touch and key.
+    setAttribute(Qt::WA_TransparentForMouseEvents, shown);
+    setFocusPolicy(shown ? Qt::NoFocus : Qt::StrongFocus);
+    layoutOnParent();
+    setVisible(shown);
+    if (shown) raise();
+    update();
+}
+
+QString CropOverlay::outputSizeText() const {
+    if (mImagePixels.width <= 0 || mImagePixels.height <= 0) return {};
+    Crop::PixelSize pixels = Crop::outputPixels(cropArgs(), mImagePixels.width, mImagePixels.height);
+    return qtTrId("crop_output_size").arg(pixels.width).arg(pixels.height);
+}
+
 void CropOverlay::setCropMode(Crop::Mode mode) {
     mMode = mode;
-    mRect = Crop::presetRect(mode, mLimits, mImageAspect);
+    mRect = Crop::presetRectAround(mode, mRect, mLimits, mImageAspect);
     // A drag still held would go on from the old rectangle and undo the preset.
     mGrab = {};
     update();
@@ -113,10 +141,49 @@ void CropOverlay::restoreCrop() {
     update();
 }
 
+void CropOverlay::paintThirds(QPainter& painter, const QRectF& area) const {
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, kGridAlpha), 1));
+    for (int i = 1; i < 3; ++i) {
+        double x = area.left() + area.width() * i / 3;
+        double y = area.top() + area.height() * i / 3;
+        painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    }
+}
+
+void CropOverlay::paintOutputSize(QPainter& painter, const QRectF& crop) const {
+    QString text = outputSizeText();
+    if (text.isEmpty()) return;
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    QRectF box = painter.fontMetrics().boundingRect(text).adjusted(-6, -3, 6, 3);
+    box.moveCenter(QPointF(crop.center().x(), crop.bottom() - box.height() / 2 - 2 * Crop::handleRadius));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.6));
+    painter.drawRoundedRect(box, 4, 4);
+    painter.setPen(Color::white.qcolor());
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
 void CropOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(mRotation.toWidget(QSizeF(size())));
+    if (mPhotoGrid) {
+        edit::ViewSize view = viewSize();
+        edit::ViewSize photo = edit::fittedImageSize(view, mImageAspect);
+        QRectF area((view.width - photo.width) / 2, (view.height - photo.height) / 2, photo.width, photo.height);
+        // Finer than thirds: straight lines of the photo are judged against the nearest one.
+        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, kGridAlpha), 1));
+        for (int i = 1; i < kStraightenDivisions; ++i) {
+            double x = area.left() + area.width() * i / kStraightenDivisions;
+            double y = area.top() + area.height() * i / kStraightenDivisions;
+            painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+            painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        }
+        return;
+    }
     QRectF crop = toQRect(mRect);
     QPainterPath mask;
     mask.setFillRule(Qt::OddEvenFill);
@@ -126,6 +193,8 @@ void CropOverlay::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(Color::white.qcolor(), Crop::lineWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(crop);
+    if (isDragging()) paintThirds(painter, crop);
+    paintOutputSize(painter, crop);
     for (int i = 0; i < kHandleCount; ++i) {
         if (kHandles[i] == Crop::Anchor::center) continue;
         edit::ViewPoint p = Crop::anchorPoint(kHandles[i], mRect);
@@ -159,6 +228,7 @@ void CropOverlay::mouseMoveEvent(QMouseEvent* event) {
 void CropOverlay::mouseReleaseEvent(QMouseEvent* event) {
     if (mGrab.anchor != Crop::Anchor::none) mouseMoveEvent(event);
     mGrab = {};
+    update();
 }
 
 void CropOverlay::keyPressEvent(QKeyEvent* event) {

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "app/base/Color.h"
+#include "app/fui/FuiCells.h"
 #include "app/fui/FuiDim.h"
 #include "app/fui/FuiImage.h"
 
@@ -38,7 +39,6 @@ void FuiButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(target.toRect(), icon().pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
     if (hasFocus()) {
         painter.resetTransform();
-        painter.setPen(QPen(Color::accent.qcolor(), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        fuiPaintFocusRing(painter, rect());
     }
 }

@@ -157,6 +157,8 @@ FuiToolEntry crop() {
                                         option("crop_3_2", "fui_title_crop_3_2"),
                                         option("crop_9_16", "fui_title_crop_9_16"),
                                         option("crop_16_9", "fui_title_crop_16_9"),
+                                        option("crop_4_5", "fui_title_crop_4_5"),
+                                        option("crop_5_4", "fui_title_crop_5_4"),
                                     })}};
 }
 
@@ -237,6 +239,22 @@ FuiToolEntry fuiCatalogEntry(const std::string& filterName) {
     for (FuiToolEntry& entry : fuiCatalogEntries())
         if (entry.filterName == filterName) return std::move(entry);
     return {};
+}
+
+QKeySequence fuiToolShortcut(const std::string& filterName) {
+    static const std::map<std::string, Qt::Key> keys = {
+        {"hdr", Qt::Key_H},     {"lut", Qt::Key_L},      {"fx", Qt::Key_E},      {"adjust", Qt::Key_A},
+        {"usm", Qt::Key_K},     {"vignette", Qt::Key_V}, {"crop", Qt::Key_C},    {"balance", Qt::Key_B},
+        {"freeRot", Qt::Key_T}, {"flip", Qt::Key_F},     {"quickRot", Qt::Key_R},
+    };
+    auto key = keys.find(filterName);
+    return key != keys.end() ? QKeySequence(key->second) : QKeySequence();
+}
+
+QString fuiToolTip(const FuiToolEntry& entry) {
+    QKeySequence key = fuiToolShortcut(entry.filterName);
+    if (key.isEmpty()) return entry.title;
+    return qtTrId("fui_tip_tool").arg(entry.title, key.toString(QKeySequence::NativeText));
 }
 
 std::vector<std::unique_ptr<FuiFilter>> makeFuiCatalog() {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <QKeySequence>
+#include <QString>
+
 #include "app/fui/FuiFilter.h"
 #include "app/fui/FuiTypes.h"
 
@@ -18,5 +21,10 @@
 std::vector<FuiToolEntry> fuiCatalogEntries();
 // The entry of the tool that pushes that filter; an empty entry when none does.
 FuiToolEntry fuiCatalogEntry(const std::string& filterName);
+// The single key that opens (and closes) the tool of that filter; empty for none. S, Space, the
+// digits and + and - belong to the preview and the top bar.
+QKeySequence fuiToolShortcut(const std::string& filterName);
+// What a tool's icon says when pointed at: its title and its key, "Crop (C)".
+QString fuiToolTip(const FuiToolEntry& entry);
 // One tool per entry, each with the behaviour its filter needs beyond the protocol.
 std::vector<std::unique_ptr<FuiFilter>> makeFuiCatalog();

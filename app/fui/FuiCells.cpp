@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include "app/base/Color.h"
 #include "app/fui/FuiDim.h"
@@ -56,7 +57,20 @@ QPixmap tintedPixmap(const QPixmap& source, const QColor& color) {
     return tinted;
 }
 
+constexpr int kFocusRingWidth = 2;
+
 }  // namespace
+
+void fuiPaintFocusRing(QPainter& painter, const QRect& area, bool onWhite) {
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addRect(QRectF(area));
+    ring.addRect(QRectF(area.adjusted(kFocusRingWidth, kFocusRingWidth, -kFocusRingWidth, -kFocusRingWidth)));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(ring, onWhite ? Color::black.qcolor() : Color::white.qcolor());
+    painter.restore();
+}
 
 FuiCellBase::FuiCellBase(QWidget* parent) : QAbstractButton(parent) {
     (void)gCellAccessibleInstalled;
@@ -140,9 +154,8 @@ void FuiCellBase::paintEvent(QPaintEvent*) {
     }
     paintExtras(painter);
     if (hasFocus()) {
-        painter.setPen(QPen(Color::accent.qcolor(), 1, Qt::DotLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.resetTransform();
+        fuiPaintFocusRing(painter, rect(), ringOnWhite());
     }
 }
 

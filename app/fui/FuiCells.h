@@ -13,7 +13,13 @@
 #include <QAbstractButton>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QVariantAnimation>
+
+// The keyboard focus ring of the tools' buttons and cells: a solid 2-pixel band just inside area,
+// white, which stands out at least 3:1 from the dark panels, the grey selection and photos' mid
+// tones; black where the ring lies on white.
+void fuiPaintFocusRing(QPainter& painter, const QRect& area, bool onWhite = false);
 
 class FuiCellBase : public QAbstractButton {
     Q_OBJECT
@@ -49,6 +55,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     virtual QColor selectedBackground() const = 0;
     virtual QRect imageRect() const { return rect(); }
+    // Whether the focus ring lies on white (a selected thumbnail's frame).
+    virtual bool ringOnWhite() const { return false; }
     virtual void paintExtras(QPainter&) {}
 
 private:
@@ -87,5 +95,6 @@ public:
 protected:
     QColor selectedBackground() const override;
     QRect imageRect() const override;
+    bool ringOnWhite() const override { return isSelected() || isDown(); }
     void paintExtras(QPainter& painter) override;
 };

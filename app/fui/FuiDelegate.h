@@ -25,4 +25,6 @@ public:
     // A transient title just above the tool panels.
     virtual void showFuiTitle(const QString& title) = 0;
     virtual FuiCropPreview* preview() = 0;
+    // Guide lines over the whole photo, for judging its lines against (while straightening).
+    virtual void showPhotoGrid(bool) {}
 };

@@ -12,6 +12,7 @@ void FuiFilterFreeRot::filterOpened() {
 void FuiFilterFreeRot::controlOpened(int) { progress = startPosition(control(0).arg); }
 
 void FuiFilterFreeRot::progressChanged(double value) {
+    if (delegate) delegate->showPhotoGrid(true);
     changed = true;
     progress = value;
     if (engine) engine->setView(ZrViewMode::rotation, angle(value));
@@ -23,6 +24,7 @@ void FuiFilterFreeRot::controlClosed(bool ok) {
 }
 
 void FuiFilterFreeRot::filterClosed() {
+    if (delegate) delegate->showPhotoGrid(false);
     if (changed && engine) engine->push(filterName, {{control(0).arg, angle(progress)}});
     if (engine) engine->setView(ZrViewMode::plain);
     requestRender();

@@ -1,7 +1,8 @@
 #pragma once
 
 // Free rotation: the slider previews the angle in the engine's rotation view and the tool pushes
-// its filter once, when it closes after a move that was not cancelled.
+// its filter once, when it closes after a move that was not cancelled. From the first move until
+// the tool closes a grid lies over the photo.
 
 #include "app/fui/FuiFilter.h"
 

@@ -7,6 +7,7 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -78,6 +79,13 @@ void FuiSliderView::setTrackColors(const QColor& minimum, const QColor& maximum)
 }
 
 QString FuiSliderView::valueText() const {
+    if (mDegrees) {
+        // Tenths, as the value is applied; a rounded zero has no sign.
+        double degrees = std::round(mDegrees->value(mValue) * 10.0) / 10.0;
+        if (degrees == 0) degrees = 0;
+        QString number = QLocale().toString(degrees, 'f', 1);
+        return (degrees > 0 ? QStringLiteral("+") : QString()) + number + QStringLiteral("°");
+    }
     if (mNeutralAtHalf) {
         long shown = std::lround((mValue - 0.5) * 200.0);
         return shown > 0 ? QStringLiteral("+%1").arg(shown) : QString::number(shown);

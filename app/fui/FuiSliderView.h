@@ -3,14 +3,19 @@
 // The slider of the tools: a value 0..1 on a horizontal track, drawn in the tool's two track
 // colours. It follows a drag, the mouse wheel and the arrow keys (1 %, with Shift 10 %);
 // a double-click returns it to its start value. While dragged it shows its value above the knob,
-// -100..+100 when its middle is neutral, else 0..100. Screen readers see a slider whose value
+// -100..+100 when its middle is neutral, else 0..100, or the angle it stands for ("-2.2°") when
+// it edits degrees. Screen readers see a slider whose value
 // runs 0..100.
 //
 // valueChanged comes once for every change the user makes, with the new value; setValue from
 // code sends nothing.
 
+#include <optional>
+
 #include <QColor>
 #include <QWidget>
+
+#include "app/fui/FuiTypes.h"
 
 class FuiSliderView : public QWidget {
     Q_OBJECT
@@ -23,6 +28,8 @@ public:
     void setStartValue(double value) { mStartValue = value; }
     void setTrackColors(const QColor& minimum, const QColor& maximum);
     void setNeutralAtHalf(bool neutral) { mNeutralAtHalf = neutral; }
+    // The scale by which the position is an angle in degrees; none for a plain slider.
+    void setDegreeScale(std::optional<FuiSliderScale> scale) { mDegrees = scale; }
     bool isDragging() const { return mDragging; }
     // The value as the slider shows it while dragged.
     QString valueText() const;
@@ -53,6 +60,7 @@ private:
     QColor mMinimumColor;
     QColor mMaximumColor;
     bool mNeutralAtHalf = false;
+    std::optional<FuiSliderScale> mDegrees;
     bool mDragging = false;
     int mWheelRemainder = 0;
 };

@@ -88,6 +88,7 @@ void FuiWidget::openControl(int i) {
 
 void FuiWidget::controlDone(bool ok) {
     filter->controlClosed(ok);
+    int closedControl = openControlIndex();
     if (menu && current) menu->clearSelection();
     if (current) {
         current->second->removeViews();
@@ -95,7 +96,16 @@ void FuiWidget::controlDone(bool ok) {
         current->second->deleteLater();
         current.reset();
     }
-    if (filter->entry().menuType == FuiMenuType::none || (ok && filter->finished)) fui->closeWidget();
+    // The keyboard goes on from the bar the control was opened from: the tool's menu while the
+    // tool stays open, else the tools' bar at the tool's icon.
+    if (filter->entry().menuType == FuiMenuType::none || (ok && filter->finished)) {
+        Fui* host = fui;
+        int tool = host->openTool();
+        host->closeWidget();
+        host->menu->focusPosition(tool);
+    } else if (menu && closedControl >= 0) {
+        menu->focusPosition(closedControl);
+    }
 }
 
 void FuiWidget::applyRotation() {

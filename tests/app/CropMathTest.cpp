@@ -105,15 +105,78 @@ TEST(CropMath, DragsMoveAndResizeWithinTheLimits) {
     for (const Case& c : cases) expectRect(Crop::moveCropTouch(c.touch, c.rect, c.fixed, c.to, limits), c.expected, c.what);
 }
 
-TEST(CropMath, FixedEdgeOvershootShrinksBackKeepingTheAspect) {
-    // A 1:1 rectangle 10 points from the left limit: dragging its bottom edge down by 40 widens
-    // it to 140 about its centre line, 10 past the left limit, so both sides shrink by 20 and it
-    // moves 10 to the right, onto the limit.
-    const ViewRect limits{0, 0, 400, 400};
-    const ViewRect r{10, 100, 100, 100};
-    ViewRect moved = Crop::moveCropTouch(grab(Anchor::bottom, r), r, true, {60, 240}, limits);
-    expectRect(moved, {0, 100, 120, 120}, "bottom edge overshoot");
-    EXPECT_NEAR(moved.width / moved.height, 1.0, 1e-9);
+TEST(CropMath, FixedEdgesGrowAwayFromTheLimitsTheyMeet) {
+    const ViewRect limits{0, 0, 400, 300};
+    struct Case {
+        const char* what;
+        Anchor anchor;
+        ViewRect rect;
+        ViewPoint to;
+        ViewRect expected;
+    } const cases[] = {
+        // Widened to 140 about its centre line it would reach 10 past the left limit: it grows
+        // to the right instead, at its full size.
+        {"1:1 bottom edge near the left limit", Anchor::bottom, {10, 100, 100, 100}, {60, 240}, {0, 100, 140, 140}},
+        // Along the top of the photo the height can only grow downwards.
+        {"2:1 right edge along the top", Anchor::right, {100, 0, 200, 100}, {340, 50}, {100, 0, 240, 120}},
+        {"2:1 left edge along the bottom", Anchor::left, {100, 200, 200, 100}, {60, 250}, {60, 180, 240, 120}},
+        {"3:2 top edge along the right", Anchor::top, {250, 100, 150, 100}, {300, 60}, {190, 60, 210, 140}},
+        // As tall as the photo already: it cannot grow.
+        {"1:2 right edge at full height", Anchor::right, {100, 0, 150, 300}, {300, 150}, {100, 0, 150, 300}},
+        {"1:2 left edge at full height", Anchor::left, {100, 0, 150, 300}, {20, 150}, {100, 0, 150, 300}},
+        // Shrinking still narrows it about its centre line.
+        {"2:1 right edge inwards", Anchor::right, {100, 0, 200, 100}, {260, 50}, {100, 10, 160, 80}},
+    };
+    for (const Case& c : cases) {
+        ViewRect moved = Crop::moveCropTouch(grab(c.anchor, c.rect), c.rect, true, c.to, limits);
+        expectRect(moved, c.expected, c.what);
+        EXPECT_NEAR(moved.width / moved.height, c.rect.width / c.rect.height, 1e-9) << c.what;
+    }
+}
+
+TEST(CropMath, PresetsKeepTheRectanglesCentreAndArea) {
+    const ViewRect limits{0, 0, 400, 300};
+    struct Case {
+        const char* what;
+        Mode mode;
+        ViewRect current;
+        ViewRect limits;
+        ViewRect expected;
+    } const cases[] = {
+        {"from the whole image, as large as fits", Mode::r1_1, kLimits, kLimits, {98.6667, 198.6667, 202.6667, 202.6667}},
+        {"3:2 off centre to 2:3", Mode::r2_3, {200, 50, 150, 100}, limits, {225, 25, 100, 150}},
+        {"at the border, moved inside", Mode::r16_9, {300, 0, 100, 100}, limits, {266.6667, 12.5, 133.3333, 75}},
+        {"4:5", Mode::r4_5, {100, 50, 200, 200}, limits, {110.5573, 38.1966, 178.8854, 223.6068}},
+        {"5:4", Mode::r5_4, {100, 50, 200, 200}, limits, {88.1966, 60.5573, 223.6068, 178.8854}},
+        {"orig is the image's aspect", Mode::orig, {0, 0, 300, 300}, limits, {0, 20.0962, 346.4102, 259.8076}},
+        {"free keeps the rectangle", Mode::free, {200, 50, 150, 100}, limits, {200, 50, 150, 100}},
+    };
+    for (const Case& c : cases)
+        expectRect(Crop::presetRectAround(c.mode, c.current, c.limits, c.limits.width / c.limits.height), c.expected, c.what);
+
+    EXPECT_EQ(Crop::modeOf(9), Mode::r4_5);
+    EXPECT_EQ(Crop::modeOf(10), Mode::r5_4);
+    EXPECT_EQ(Crop::modeOf(11), Mode::free);
+    EXPECT_EQ(*Crop::aspectOf(Mode::r4_5, kAspect), 0.8);
+    EXPECT_EQ(*Crop::aspectOf(Mode::r5_4, kAspect), 1.25);
+}
+
+TEST(CropMath, OutputPixelsAreTheFiltersTruncatedSides) {
+    struct Case {
+        edit::CropFractions fractions;
+        int width, height;
+        int expectedWidth, expectedHeight;
+    } const cases[] = {
+        {{0, 0, 1, 1}, 3024, 2016, 3024, 2016},
+        {{0.25, 0.25, 0.5, 0.5}, 4000, 3000, 2000, 1500},
+        {{0, 0, 0.3333, 0.75}, 3024, 2016, 1007, 1512},
+        {{0.5, 0.5, 0.0001, 0.0001}, 100, 100, 1, 1},
+    };
+    for (const Case& c : cases) {
+        Crop::PixelSize pixels = Crop::outputPixels(c.fractions, c.width, c.height);
+        EXPECT_EQ(pixels.width, c.expectedWidth) << c.fractions.w << " of " << c.width;
+        EXPECT_EQ(pixels.height, c.expectedHeight) << c.fractions.h << " of " << c.height;
+    }
 }
 
 TEST(CropMath, KeyboardNudgeMovesTheAnchorByPoints) {

@@ -53,12 +53,15 @@ constexpr int kAdjust = 3;
 TEST_F(FuiControls, MainMenuShowsElevenToolsWithNamesRolesAndTooltips) {
     const std::vector<QString> names = {"HDR", "Looks", "Effects", "Adjust", "Sharpen", "Vignette",
                                         "Crop", "Balance", "Straighten", "Flip", "Rotate"};
+    // Each tooltip names the key that opens the tool; no key twice.
+    const std::vector<QString> keys = {"H", "L", "E", "A", "K", "V", "C", "B", "T", "F", "R"};
     std::vector<FuiCellBase*> cells = harness.fui->menu->visibleCells();
     std::sort(cells.begin(), cells.end(), [](auto* a, auto* b) { return a->position < b->position; });
     ASSERT_EQ(cells.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(cells[i]->accessibleName(), names[i]);
-        EXPECT_EQ(cells[i]->toolTip(), names[i]);
+        EXPECT_EQ(cells[i]->toolTip(), names[i] + " (" + keys[i] + ")");
+        EXPECT_EQ(cells[i]->shortcut(), QKeySequence(keys[i]));
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(cells[i]);
         ASSERT_TRUE(accessible);
         EXPECT_EQ(accessible->role(), QAccessible::Button);

@@ -47,6 +47,10 @@
         <source>Rotate</source>
         <translation>Drehen</translation>
     </message>
+    <message id="fui_tip_tool">
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
     <message id="fui_title_hdr_mac">
         <source>Tone</source>
         <translation>Ton</translation>
@@ -126,6 +130,14 @@
     <message id="fui_title_crop_16_9">
         <source>16:9</source>
         <translation>16:9</translation>
+    </message>
+    <message id="fui_title_crop_4_5">
+        <source>4:5</source>
+        <translation>4:5</translation>
+    </message>
+    <message id="fui_title_crop_5_4">
+        <source>5:4</source>
+        <translation>5:4</translation>
     </message>
     <message id="fui_title_flip_orig">
         <source>Original</source>

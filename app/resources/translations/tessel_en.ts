@@ -227,6 +227,10 @@
         <source>Whole area, arrows move it</source>
         <translation>Whole area, arrows move it</translation>
     </message>
+    <message id="crop_output_size">
+        <source>%1 × %2</source>
+        <translation>%1 × %2</translation>
+    </message>
     <message id="export_recipe_title">
         <source>Export the edit as a recipe</source>
         <translation>Export the edit as a recipe</translation>

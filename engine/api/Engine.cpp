@@ -115,9 +115,13 @@ ZrSaveResult unreadableOutput() {
 // read throws, the save's failure.
 template <class Read>
 ZrSaveResult fromGpu(ZrEngine::Context& context, Read&& read) {
-    std::optional<ZrSaveResult> result = withRenderer(context, "saveImage", std::optional<ZrSaveResult>(),
-                                                      [&](ZrEnv& env) { return std::optional<ZrSaveResult>(read(env)); });
-    return result ? *result : unreadableOutput();
+    bool readOut = false;
+    ZrSaveResult result = withRenderer(context, "saveImage", ZrSaveResult(), [&](ZrEnv& env) {
+        ZrSaveResult written = read(env);
+        readOut = true;
+        return written;
+    });
+    return readOut ? result : unreadableOutput();
 }
 
 // For a save that ends the edit with an empty stack: the image as loaded, while no frame has

@@ -3,14 +3,19 @@
 // One save of an engine's output (Engine::saveImage): the file it goes to, how it is encoded,
 // and what becomes of the output.
 //
-//   engine.saveImage({path});                                        // the edit goes on
-//   engine.saveImage({path, options, ZrSaveOutput::Streamed});       // a one-shot apply, on its lane
-//   ZrSaveRequest request{path, options, ZrSaveOutput::Taken};       // a batch: the lane renders the
-//   request.encodeOn = [&](auto encode) { pool.post(...encode()...); };  // next file while this encodes
+//   engine.saveImage({path});                                   // the edit goes on
+//   engine.saveImage({path, options, ZrSaveOutput::Streamed});  // a one-shot apply, on its lane
+//
+//   // A batch: the lane renders the next file while a worker encodes this one.
+//   ZrSaveRequest request{path, options, ZrSaveOutput::Taken};
+//   request.encodeOn = [&](std::function<ZrSaveResult()> encode) {
+//       pool.post([encode] { report(encode()); });
+//   };
 //   engine.saveImage(request);
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "base/ZrSize.h"
 #include "engine/io/ZrImageIO.h"
@@ -43,6 +48,10 @@ struct ZrSaveResult {
 };
 
 struct ZrSaveRequest {
+    // Not explicit: saveImage({path}) is the plain save.
+    ZrSaveRequest(std::string path, ZrEncodeOptions options = {}, ZrSaveOutput output = ZrSaveOutput::Kept)
+        : path(std::move(path)), options(std::move(options)), output(output) {}
+
     std::string path;
     ZrEncodeOptions options;
     ZrSaveOutput output = ZrSaveOutput::Kept;

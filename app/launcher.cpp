@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/cli/BatchWorker.h"
 #include "app/cli/CommandLine.h"
 #include "app/cli/ProcessEnd.h"
 #include "app/library/ThumbnailHelper.h"
@@ -39,5 +40,7 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strncmp(argv[1], "--library", 9) == 0 || std::strcmp(argv[1], kThumbnailHelperFlag) == 0)
         return handOver(argv);
     cli::leaveTeardownToProcessEnd();
+    if (std::strcmp(argv[1], cli::kBatchWorkerFlag) == 0) cli::endProcess(cli::runBatchWorker(argc, argv));
+    cli::enableBatchProcesses();
     cli::endProcess(runCommandLine(argc, argv, [argv](const cli::ViewRequest&) { return handOver(argv); }));
 }

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "app/cli/BatchWorker.h"
 #include "app/cli/CommandLine.h"
 #include "app/cli/ProcessEnd.h"
 #ifdef TESSEL_WITH_UI
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     });
 #else
     cli::leaveTeardownToProcessEnd();
+    if (argc >= 2 && std::strcmp(argv[1], cli::kBatchWorkerFlag) == 0) cli::endProcess(cli::runBatchWorker(argc, argv));
+    cli::enableBatchProcesses();
     cli::endProcess(runCommandLine(argc, argv));
 #endif
 }

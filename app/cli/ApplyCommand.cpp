@@ -4,14 +4,16 @@
 #include <charconv>
 #include <filesystem>
 #include <iterator>
-#include <thread>
 
 #include "app/cli/ArgumentFiles.h"
 #include "app/cli/BatchApply.h"
+#include "app/cli/BatchProcesses.h"
+#include "app/cli/BatchWorker.h"
 #include "app/cli/OutputPlan.h"
 #include "app/cli/ProcessEnd.h"
 #include "app/cli/Progress.h"
 #include "app/cli/SaveInterrupts.h"
+#include "app/cli/UsableCores.h"
 #include "base/ZrMemory.h"
 #include "engine/api/ZrRecipe.h"
 #include "gpu/HeadlessQueue.h"
@@ -113,13 +115,13 @@ bool inShard(const std::string& path, const Shard& shard) {
 }
 
 int defaultJobs() {
-    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    int cores = processUsableCores();
     return std::clamp(cores, 1, kMaxDefaultJobs);
 }
 
 size_t renderQueueCount(std::optional<int> asked, bool rendersNothing, size_t files) {
     if (rendersNothing) return 1;
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int cores = processUsableCores();
     const int queues = asked ? *asked : cores >= kProcessorsForMoreQueues ? kDefaultRenderQueues : 1;
     return std::clamp<size_t>(static_cast<size_t>(queues), 1, std::max<size_t>(files, 1));
 }
@@ -199,11 +201,21 @@ int runApply(const ApplyOptions& options, const Console& console) {
     // Each renderer is made on its queue while the first photos decode; the reason there is
     // none is logged by the GPU layer.
     RendererRelease releaseAtEnd;
+    // A batch that renders spreads over worker processes when this is the program itself;
+    // each has a render queue of its own, so the queues asked for are workers there.
+    const int cores = processUsableCores();
+    WorkerPlan workerPlan{batchWorkerProgram(), std::clamp<size_t>(options.renderQueues.value_or(cores), 1, files.size()),
+                          1, {}};
+    const bool inProcesses = !workerPlan.program.empty() && !settings.steps.empty() && workerPlan.workers > 1;
+    workerPlan.rasterThreads = std::max(1, cores / static_cast<int>(workerPlan.workers));
+    for (const std::string& folder : outputFolders(outputs)) workerPlan.outputFolders.push_back(folder);
     // The first lane is the process's render queue, on the surfaceless display; the others
     // alternate between the two displays.
-    std::vector<RenderLane> lanes{{&zr::renderQueue(), [] { return gpu::installHeadlessRenderer(); }}};
+    std::vector<RenderLane> lanes;
+    if (!inProcesses) lanes.push_back({&zr::renderQueue(), [] { return gpu::installHeadlessRenderer(); }});
     std::vector<std::unique_ptr<gpu::HeadlessQueue>> moreQueues;
-    const size_t queueCount = renderQueueCount(options.renderQueues, settings.steps.empty(), files.size());
+    const size_t queueCount =
+        inProcesses ? 0 : renderQueueCount(options.renderQueues, settings.steps.empty(), files.size());
     for (size_t i = 1; i < queueCount; ++i) {
         const auto display = i % 2 == 1 ? gpu::EglContext::Display::softwareDevice
                                          : gpu::EglContext::Display::surfaceless;
@@ -229,7 +241,8 @@ int runApply(const ApplyOptions& options, const Console& console) {
             progress.line("tessel: " + withoutLogLevel(line));
         };
         for (const FileOutcome& outcome :
-             runBatch(files, settings, lanes, fileDone, strayLine))
+             inProcesses ? runBatchInProcesses(files, settings, workerPlan, fileDone, strayLine)
+                         : runBatch(files, settings, lanes, fileDone, strayLine))
             if (!outcome.ok) ++failed;
     }
     // Their contexts and textures go with the process, as the render queue's do.

@@ -1,0 +1,46 @@
+#pragma once
+
+// A batch spread over worker processes (BatchWorker), each with its own headless context and
+// render queue, so that as many files render at once as there are processors to run them: one
+// process of llvmpipe scales poorly past two contexts, and its threads only take turns on a few
+// processors. This process only hands out the files and reports them:
+//
+//   batch:    admit the next file against the memory budget, send it to an idle worker (one
+//             is started when none is idle, up to the worker count), report what comes back
+//   worker:   load, filters, render, a streamed save; one file at a time
+//
+// Files go out in input order. The memory budget is the in-process batch's (kBatchMemoryBudget,
+// counted by zrLoadMemoryBytes): a file waits until the files at work leave room for it, and a
+// file larger than the whole budget runs alone, so the decoder refuses it with its reason when
+// its decode is over the limit. A worker that ends without answering (a crash on a hostile
+// file) fails the file it had with the way it ended; its save temporaries are removed, another
+// worker takes the next file, and the batch goes on.
+
+#include <string>
+#include <vector>
+
+#include "app/cli/BatchApply.h"
+
+namespace cli {
+
+struct WorkerPlan {
+    // The program to start in worker mode.
+    std::string program;
+    // At most this many workers run at once (at least 1).
+    size_t workers = 1;
+    // Set in each worker's environment when the user has not set it: llvmpipe's rasteriser
+    // threads, the processors left to each worker.
+    int rasterThreads = 1;
+    // Where the outputs go: the workers watch them for interrupted saves.
+    std::vector<std::string> outputFolders;
+};
+
+// Runs the batch on worker processes; one outcome per file, in input order.
+std::vector<FileOutcome> runBatchInProcesses(const std::vector<BatchFile>& files, const BatchSettings& settings,
+                                             const WorkerPlan& plan, const FileDone& fileDone,
+                                             const StrayLine& strayLine);
+
+// The reason a file fails with when its worker ended by wait status `status` before answering.
+std::string workerEndReason(int status);
+
+}  // namespace cli

@@ -420,10 +420,29 @@ TEST_F(CliBinaryTest, AFailedVerifyKeepsTheFileItWouldHaveReplaced) {
     EXPECT_NE(run.out.find("  FAIL colour profile: "), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("the save check of " + at("keep.png") + " failed"), std::string::npos) << run.err;
     EXPECT_EQ(test::readBytes(dir.path() / "keep.png"), "earlier");
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
-    EXPECT_EQ(names, (std::set<std::string>{"broken.jpg", "keep.png", "profiled.jpg", "photo.png"}))
+    auto namesIn = [](const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+        return names;
+    };
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"broken.jpg", "keep.png", "profiled.jpg", "photo.png"}))
         << "no temporary file is left";
+
+    // In a batch, rendered and checked on the workers, as without filters.
+    fs::create_directories(dir.path() / "out");
+    for (const char* filter : {"adjust:contrast=0.7", ""}) {
+        SCOPED_TRACE(filter);
+        test::writeBytes(dir.path() / "out" / "profiled.png", "earlier");
+        std::vector<std::string> args = {"apply", profiled, at("photo.png"), "--out-dir", at("out"), "--format", "png",
+                                         "--verify"};
+        if (*filter) args.insert(args.end(), {"--filter", filter});
+        run = runTessel(args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("tessel: 1 of 2 files written"), std::string::npos) << run.err;
+        EXPECT_EQ(test::readBytes(dir.path() / "out" / "profiled.png"), "earlier");
+        EXPECT_EQ(test::readBytes(dir.path() / "out" / "photo.png").substr(1, 3), "PNG");
+        EXPECT_EQ(namesIn(dir.path() / "out"), (std::set<std::string>{"photo.png", "profiled.png"}));
+    }
 
     run = runTessel({"apply", at("photo.png"), "-o", at("keep.png"), "--verify"});
     EXPECT_EQ(run.exitCode, 0) << run.err;

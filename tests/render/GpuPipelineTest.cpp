@@ -174,7 +174,7 @@ TEST_F(GpuPipeline, OneShotRenderAndTakenSaveGiveTheFrameOutput) {
 TEST_F(GpuPipeline, SnapshotThenReloadOnAFreshRendererUploadsAgain) {
     const std::string file = ::testing::TempDir() + "/tessel-reload.png";
     ASSERT_TRUE(cv::imwrite(file, source));
-    ASSERT_TRUE(engine.loadImage(file));
+    ASSERT_TRUE(test::onRenderQueue([&] { return engine.loadImage(file); }));
     ASSERT_EQ(engine.push("inv", {}), 0);
     render();
     std::optional<ZrImage> snapshot = test::onRenderQueue([this] { return engine.getImageWithMaxDim(32); });
@@ -184,7 +184,7 @@ TEST_F(GpuPipeline, SnapshotThenReloadOnAFreshRendererUploadsAgain) {
     std::unique_ptr<gpu::Renderer> fresh = gpu::makeHeadlessRenderer();
     ASSERT_NE(fresh, nullptr);
     engine.setRenderer(fresh.get());
-    ASSERT_TRUE(engine.loadImage(file));
+    ASSERT_TRUE(test::onRenderQueue([&] { return engine.loadImage(file); }));
     render();
     EXPECT_EQ(test::maxDifference(output(), inverted(source)), 0);
     engine.setRenderer(&renderer());

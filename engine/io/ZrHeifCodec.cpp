@@ -91,8 +91,8 @@ HeifLibrary openHeifLibrary() {
     return library;
 }
 
-// Loaded once, on the first call; an empty library (every call then unreachable) when it could
-// not be, which the callers below check through heifAvailable().
+// Opened once, on the first call. When it cannot be, the reason is logged that once and every
+// HEIF operation below fails (each checks heifAvailable() before calling into it).
 const HeifLibrary& heif() {
     static const HeifLibrary library = openHeifLibrary();
     return library;

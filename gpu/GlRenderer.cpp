@@ -420,6 +420,29 @@ void GlRenderer::gpuTexturePass(int index, bool sync) {
     if (sync) finish();
 }
 
+void GlRenderer::gpuCopyTexture(int src, int x, int y, ZrSize size, int dst) {
+    auto from = mGlTextures.find(src);
+    auto to = mGlTextures.find(dst);
+    if (from == mGlTextures.end() || to == mGlTextures.end()) return;
+    GLuint read = framebufferFor(from->second);
+    GLuint draw = framebufferFor(to->second);
+    if (!read || !draw) return;
+    // Takes a buffer pair's turn like a pass, so that finish() waits for the copy too.
+    mBufferIndex = (mBufferIndex + 1) % kBuffersInFlight;
+    GlFence& fence = mFences[mBufferIndex];
+    waitForFence(fence);
+    if (fence) glDeleteSync(fence);
+    // Both textures hold memory's byte order, which a blit moves as it is; rows count from the
+    // image's top in both.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+    glBlitFramebuffer(x, y, x + size.width, y + size.height, 0, 0, size.width, size.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    mWorkPending = true;
+}
+
 bool GlRenderer::gpuBeginScreenFrame() {
     if (!mLayer) return false;
     mDrawable = mLayer->nextDrawable();

@@ -101,6 +101,18 @@ bool Renderer::readPixels(int index, void* destination) {
     return readPixelRows(index, 0, textureSize(index).height, destination);
 }
 
+bool Renderer::copyTexture(int src, int x, int y, int dst) {
+    auto from = mTextures.find(src);
+    auto to = mTextures.find(dst);
+    if (from == mTextures.end() || to == mTextures.end()) return false;
+    for (const TextureDesc* desc : {&from->second, &to->second})
+        if (desc->channels != 4 || desc->is3d) return false;
+    const ZrSize size{to->second.width, to->second.height};
+    if (x < 0 || y < 0 || size.width > from->second.width - x || size.height > from->second.height - y) return false;
+    gpuCopyTexture(src, x, y, size, dst);
+    return true;
+}
+
 bool Renderer::readPixelRows(int index, int firstRow, int rows, void* destination) {
     auto found = mTextures.find(index);
     if (found == mTextures.end() || found->second.channels != 4 || found->second.is3d) return false;

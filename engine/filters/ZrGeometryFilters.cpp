@@ -120,12 +120,10 @@ std::string ZrFilterCrop::argsProblem() {
 void ZrFilterCrop::render(ZrEnv& env, int src, int dst) {
     // A copy of whole source pixels: sampling the rectangle where its edges fall between pixels
     // resampled the whole photo and softened it (42 dB from the exact crop at x = 0.05 of 4032).
+    // A texel copy, not a pass: a fraction of a pass's cost.
     ZrSize origin = pixelOrigin(env.renderer.textureSize(src));
-    setupPass(env, src, "crop");
-    env.renderer.set(gpu::uniforms::crop::cropOrigin, x, y);
-    env.renderer.set(gpu::uniforms::crop::cropSize, w, h);
-    env.renderer.set(gpu::uniforms::crop::pixelOrigin, origin.width, origin.height);
-    env.renderer.renderToTexture(dst, false);
+    if (!env.renderer.copyTexture(src, origin.width, origin.height, dst))
+        zr::logError("crop: cannot copy texture %d into texture %d", src, dst);
 }
 
 ZrSize ZrFilterCrop::outputSize(ZrEnv& env, int src) {

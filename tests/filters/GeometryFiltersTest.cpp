@@ -156,17 +156,6 @@ struct PassCase {
 TEST_F(GeometryFilters, SinglePassUniforms) {
     const ZrSize vga{640, 480};
     const std::vector<PassCase> cases = {
-        {"crop", {{"x", 0.25}, {"y", 0.1}, {"w", 0.5}, {"h", 0.7}}, vga, "crop", {0.25f, 0.1f, 0.5f, 0.7f}, {160, 48, 0, 0}, {}},
-        // The origin is the nearest whole pixel: 0.05 x 4032 = 201.6 and 0.05 x 3024 = 151.2.
-        {"crop",
-         {{"x", 0.05}, {"y", 0.05}, {"w", 0.9}, {"h", 0.9}},
-         {4032, 3024},
-         "crop",
-         {0.05f, 0.05f, 0.9f, 0.9f},
-         {202, 151, 0, 0},
-         {}},
-        // And the output (trunc(0.5 x 67) = 33 wide) stays inside the source: 34 + 33 = 67.
-        {"crop", {{"x", 0.5}, {"w", 0.5}}, {67, 45}, "crop", {0.5f, 0.0f, 0.5f, 1.0f}, {34, 0, 0, 0}, {}},
         {"flip", {{"dir", 2.0}}, vga, "flip", {}, {2, 0, 0, 0}, {}},
         {"quickRot", {{"rot", -90.0}}, vga, "quickRot", {}, {270, 0, 0, 0}, {}},
         {"quickRot", {{"rot", 810.0}}, vga, "quickRot", {}, {90, 0, 0, 0}, {}},
@@ -204,6 +193,37 @@ TEST_F(GeometryFilters, SinglePassUniforms) {
         if (c.colour) {
             for (int i = 0; i < 4; ++i) EXPECT_NEAR(passes[0].uniforms.fvec4[i], (*c.colour)[i], 1e-3) << "colour " << i;
         }
+        EXPECT_TRUE(created().empty());
+    }
+}
+
+TEST_F(GeometryFilters, CropCopiesWholeSourcePixelsWithoutAPass) {
+    struct Case {
+        ZrSize source;
+        ZrFilterArgsMap args;
+        int x, y;  // of the copied region's origin
+    };
+    const std::vector<Case> cases = {
+        {{640, 480}, {{"x", 0.25}, {"y", 0.1}, {"w", 0.5}, {"h", 0.7}}, 160, 48},
+        // The nearest whole pixel: 0.05 x 4032 = 201.6 and 0.05 x 3024 = 151.2.
+        {{4032, 3024}, {{"x", 0.05}, {"y", 0.05}, {"w", 0.9}, {"h", 0.9}}, 202, 151},
+        // And the output (trunc(0.5 x 67) = 33 wide) stays inside the source: 34 + 33 = 67.
+        {{67, 45}, {{"x", 0.5}, {"w", 0.5}}, 34, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(&c - cases.data()));
+        setSource(c.source);
+        ZrFilterPtr filter = make("crop", c.args);
+        ASSERT_TRUE(filter);
+        run(*filter);
+        EXPECT_TRUE(renderer->texturePasses().empty());
+        ASSERT_EQ(renderer->count(test::EventKind::CopyTexture), 1);
+        const test::Event& copy = renderer->events().back();
+        ASSERT_EQ(copy.kind, test::EventKind::CopyTexture);
+        EXPECT_EQ(copy.copySource, 0);
+        EXPECT_EQ(copy.index, 1);
+        EXPECT_EQ(copy.copyX, c.x);
+        EXPECT_EQ(copy.copyY, c.y);
         EXPECT_TRUE(created().empty());
     }
 }

@@ -91,17 +91,6 @@ TEST_F(ProgramTest, MatchesReferences) {
          [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_180); return out; }, 0},
         {"quickRot 270", "quickRot", {30, 40}, [](gpu::Renderer& r) { r.setIntUniform(0, 270); },
          [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_90_COUNTERCLOCKWISE); return out; }, 0},
-        // The filter snaps the rectangle to whole pixels; the program copies from that origin.
-        {"crop copies from its pixel origin", "crop", {20, 15},
-         [](gpu::Renderer& r) {
-             r.setFloatUniform(0, 0.25f);
-             r.setFloatUniform(1, 0.2f);
-             r.setFloatUniform(2, 0.5f);
-             r.setFloatUniform(3, 0.5f);
-             r.setIntUniform(0, 10);
-             r.setIntUniform(1, 6);
-         },
-         [](const cv::Mat& in) { return in(cv::Rect(10, 6, 20, 15)).clone(); }, 0},
         {"mirror of the left half", "mirror", {}, [](gpu::Renderer& r) { r.setFloatUniform(0, 40.0f); },
          [](const cv::Mat& in) {
              cv::Mat left = in(cv::Rect(0, 0, 20, 30));

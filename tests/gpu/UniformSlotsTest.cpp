@@ -22,8 +22,8 @@ TEST(UniformSlots, DefinesAreWrittenFromTheTable) {
     EXPECT_EQ(gpu::uniformDefines("adjust.frag"),
               "#define saturation u.floats.x\n#define brightnessGain u.floats.y\n"
               "#define exposureStops u.floats.z\n#define contrast u.floats.w\n#define whiteBalance u.value3\n");
-    EXPECT_EQ(gpu::uniformDefines("crop.frag"),
-              "#define cropOrigin u.floats.xy\n#define cropSize u.floats.zw\n#define pixelOrigin u.ints.xy\n");
+    EXPECT_EQ(gpu::uniformDefines("usm.frag"),
+              "#define amount u.floats.x\n#define thres u.floats.y\n#define coverage u.floats.zw\n");
     EXPECT_EQ(gpu::uniformDefines("chansep.frag"), "#define val u.floats.x\n#define direction u.ints.x\n");
     EXPECT_EQ(gpu::uniformDefines("rot.vert"),
               "#define drawableSize u.vfloats.xy\n#define scale u.vfloats.z\n#define angle u.vfloats.w\n");
@@ -66,8 +66,8 @@ TEST(UniformSlots, SettersWriteTheSlotsComponentsAndRecordTheirNames) {
     test::ScopedRecordingRenderer renderer;
     namespace u = gpu::uniforms;
     test::LogCapture log;
-    renderer->useProgram("crop", std::nullopt, false);
-    renderer->set(u::crop::cropSize, 0.25f, 0.75f);
+    renderer->useProgram("usm", std::nullopt, false);
+    renderer->set(u::usm::coverage, 0.25f, 0.75f);
     EXPECT_EQ(renderer->uniforms().floats[0], 0.0f);
     EXPECT_EQ(renderer->uniforms().floats[2], 0.25f);
     EXPECT_EQ(renderer->uniforms().floats[3], 0.75f);

@@ -120,7 +120,7 @@ TEST_F(StackRender, WorkingTexturesAreRecreatedOnlyWhenTheSizeChanges) {
     renderer->clearEvents();
     engine.setArgs({{"w", 0.5}, {"x", 0.5}});
     engine.render();
-    EXPECT_EQ(renderer->texturePasses().size(), 1u);
+    EXPECT_EQ(count(EventKind::CopyTexture, 1), 1) << "the crop copies into the working texture";
     EXPECT_EQ(count(EventKind::CreateTexture, 1), 0) << "same size: the texture is reused";
 
     renderer->clearEvents();

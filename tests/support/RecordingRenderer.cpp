@@ -64,6 +64,14 @@ void RecordingRenderer::gpuTexturePass(int index, bool sync) {
     mEvents.push_back(event);
 }
 
+void RecordingRenderer::gpuCopyTexture(int src, int x, int y, ZrSize, int dst) {
+    Event event(EventKind::CopyTexture, dst);
+    event.copySource = src;
+    event.copyX = x;
+    event.copyY = y;
+    mEvents.push_back(event);
+}
+
 bool RecordingRenderer::gpuBeginScreenFrame() {
     if (!mDrawableAvailable) return false;
     mEvents.emplace_back(EventKind::BeginScreen);

@@ -20,6 +20,7 @@ enum class EventKind {
     ReadTexture,
     SelectProgram,
     TexturePass,
+    CopyTexture,
     BeginScreen,
     ScreenPass,
     EndScreen,
@@ -50,6 +51,9 @@ struct Event {
     bool withPixels = false;      // for CreateTexture: made with its first contents
     std::string pipeline;         // for SelectProgram
     int passCount = 0;            // for EndScreen
+    int copySource = -1;          // for CopyTexture (index is the destination): the source
+    int copyX = 0;                // and the region's origin in it
+    int copyY = 0;
     std::optional<PassRecord> pass;
 };
 
@@ -84,6 +88,7 @@ protected:
     bool gpuReadTexture(int index, const gpu::TextureDesc& desc, int firstRow, int rows, void* destination) override;
     void gpuSelectProgram(const std::string& key, const Program& program) override;
     void gpuTexturePass(int index, bool sync) override;
+    void gpuCopyTexture(int src, int x, int y, ZrSize size, int dst) override;
     bool gpuBeginScreenFrame() override;
     void gpuScreenPass() override;
     void gpuEndScreenFrame(int passCount) override;

@@ -201,9 +201,9 @@ void printRatio(const std::map<std::string, double>& medians, const char* what, 
 
 }  // namespace
 
-#define TESSEL_FUSED_BENCH(name)                                                                             \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0)->Repetitions(5) \
-        ->ReportAggregatesOnly(true)
+#define TESSEL_FUSED_BENCH(name)                                                                \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0) \
+        ->Repetitions(5)->ReportAggregatesOnly(true)
 
 TESSEL_FUSED_BENCH(BM_LightEditSeparatePasses);
 TESSEL_FUSED_BENCH(BM_LightEditFusedPass);

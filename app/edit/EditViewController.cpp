@@ -581,6 +581,16 @@ void EditViewController::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (mPreview->handleZoomKey(event)) return;
+    // An open control answers Escape and Enter itself; these reach the screen on a tool's menu.
+    bool onTool = mFui->openTool() >= 0;
+    if (onTool && event->key() == Qt::Key_Escape) {
+        mFui->answerTool(false);
+        return;
+    }
+    if (onTool && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mFui->toolOkButton()) {
+        mFui->answerTool(true);
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         if (window()->isFullScreen()) {
             toggleFullScreen();

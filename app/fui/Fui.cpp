@@ -2,6 +2,7 @@
 
 #include <QEvent>
 
+#include "app/fui/FuiButton.h"
 #include "app/fui/FuiCatalog.h"
 #include "app/fui/FuiCells.h"
 #include "app/base/Color.h"
@@ -53,6 +54,7 @@ void Fui::layoutPanels() {
     fuiSub->setGeometry(0, bottom - FuiDim::barHeight - FuiDim::iconCellSize, width, FuiDim::iconCellSize);
     fuiSubLarge->setGeometry(0, bottom - FuiDim::barHeight - FuiDim::thumbCellSize, width, FuiDim::thumbCellSize);
     menu->setGeometry(fuiMain->rect());
+    placeToolAnswer();
 }
 
 int Fui::panelHeight() const {
@@ -69,6 +71,8 @@ void Fui::updateLayout() {
 void Fui::setSubviewRotation(double degrees) {
     mSubviewRotation = degrees;
     for (FuiCellBase* cell : menu->visibleCells()) cell->setContentRotation(degrees, true);
+    for (FuiButton* button : {mToolCancel.data(), mToolOk.data()})
+        if (button) button->setRotation(degrees);
     if (FuiWidget* widget = openWidgetView()) {
         widget->subviewRotation = degrees;
         widget->applyRotation();
@@ -79,6 +83,7 @@ int Fui::closeWidget() {
     if (!current) return -1;
     int position = current->first;
     menu->clearSelection();
+    dropToolAnswer();
     // Taken out first: closing a tool may call back into closeWidget.
     std::unique_ptr<FuiWidget> widget = std::move(current->second);
     current.reset();
@@ -96,6 +101,53 @@ void Fui::openWidget(int c) {
     opened->subviewRotation = mSubviewRotation;
     opened->applyRotation();
     opened->open();
+    if (opened->filter->entry().ownCancelOk) showToolAnswer(opened->filter);
+}
+
+void Fui::answerTool(bool ok) {
+    FuiWidget* widget = openWidgetView();
+    if (!widget) return;
+    if (widget->filter->entry().ownCancelOk) {
+        if (widget->openControlView()) widget->controlDone(ok);
+        widget->filter->toolAnswered(ok);
+    }
+    closeWidget();
+}
+
+void Fui::showToolAnswer(FuiFilter* tool) {
+    mToolCancel = new FuiButton("fui_cancel", qtTrId("fui_cancel"), fuiMain);
+    mToolOk = new FuiButton("fui_ok", qtTrId("fui_ok"), fuiMain);
+    for (FuiButton* button : {mToolCancel.data(), mToolOk.data()}) button->setRotation(mSubviewRotation);
+    // Queued: the click that answers must not delete its own button under it.
+    connect(mToolCancel, &QAbstractButton::clicked, this, [this] { answerTool(false); }, Qt::QueuedConnection);
+    connect(mToolOk, &QAbstractButton::clicked, this, [this] { answerTool(true); }, Qt::QueuedConnection);
+    // A control's own pair takes the same place while it is open.
+    tool->controlShown = [this](bool open) {
+        for (FuiButton* button : {mToolCancel.data(), mToolOk.data()})
+            if (button) button->setVisible(!open);
+    };
+    placeToolAnswer();
+    mToolCancel->show();
+    mToolOk->show();
+    mToolCancel->raise();
+    mToolOk->raise();
+}
+
+void Fui::dropToolAnswer() {
+    if (current) current->second->filter->controlShown = nullptr;
+    for (FuiButton* button : {mToolCancel.data(), mToolOk.data()}) {
+        if (!button) continue;
+        button->hide();
+        button->deleteLater();
+    }
+    mToolCancel = nullptr;
+    mToolOk = nullptr;
+}
+
+void Fui::placeToolAnswer() {
+    int width = fuiMain->width();
+    if (mToolCancel) mToolCancel->setGeometry(0, 0, FuiDim::buttonWidth, FuiDim::barHeight);
+    if (mToolOk) mToolOk->setGeometry(width - FuiDim::buttonWidth, 0, FuiDim::buttonWidth, FuiDim::barHeight);
 }
 
 int Fui::menuCellCount() { return static_cast<int>(filters.size()); }
@@ -106,7 +158,8 @@ void Fui::menuPrepareCell(FuiCellBase* cell, int position) {
     const FuiFilter& tool = *filters.at(static_cast<size_t>(position));
     cell->setIconImage(fuiIcon(tool.entry().image));
     cell->setAccessibleName(tool.entry().title);
-    cell->setToolTip(tool.entry().title);
+    cell->setToolTip(fuiToolTip(tool.entry()));
+    cell->setShortcut(fuiToolShortcut(tool.entry().filterName));
     cell->setContentRotation(mSubviewRotation, false);
 }
 

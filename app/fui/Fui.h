@@ -3,7 +3,8 @@
 // The tool area of the editing screen: the bottom bar with one icon per tool, the two panels
 // above it in which an open tool shows its menu (small: icons and options, 48 high; large:
 // thumbnails, 80 high), and which tool is open. Tapping a tool's icon opens it; tapping the open
-// tool's icon closes it.
+// tool's icon closes it. A tool with its own cancel and ok (a menu of sliders) shows them at the
+// ends of the bottom bar while none of its controls is open.
 //
 //   Fui fui(rootView, &engine, &editScreen);   // the panels become children of rootView
 //   fui.panelHeight();                          // where the screen puts the title bubble
@@ -16,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "app/fui/FuiButton.h"
 #include "app/fui/FuiMenuView.h"
 
 class Engine;
@@ -37,6 +39,12 @@ public:
     int closeWidget();
     // Opens tool c, or closes it when it is the open one.
     void openWidget(int c);
+    // Answers the open tool as a whole, with none of its controls open, and closes it: its own
+    // ok or cancel where it has them; without them a cancel only closes it.
+    void answerTool(bool ok);
+    // The open tool's own cancel and ok, or null.
+    FuiButton* toolCancelButton() const { return mToolCancel; }
+    FuiButton* toolOkButton() const { return mToolOk; }
 
     // The open tool's widget, or null.
     FuiWidget* openWidgetView() const { return current ? current->second.get() : nullptr; }
@@ -62,9 +70,14 @@ protected:
 
 private:
     void layoutPanels();
+    void showToolAnswer(FuiFilter* tool);
+    void dropToolAnswer();
+    void placeToolAnswer();
 
     std::optional<std::pair<int, std::unique_ptr<FuiWidget>>> current;
     std::vector<std::unique_ptr<FuiFilter>> filters;
+    QPointer<FuiButton> mToolCancel;
+    QPointer<FuiButton> mToolOk;
     double mSubviewRotation = 0;
     double fittedFor = 0;
     FuiMenuFit fitted;

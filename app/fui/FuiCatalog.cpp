@@ -36,6 +36,7 @@ FuiToolEntry hdr() {
             .menuType = FuiMenuType::icons,
             .controlTitleStyle = ControlTitleStyle::box,
             .pushPolicy = FuiPushPolicy::onToolOpen,
+            .ownCancelOk = true,
             .controls = {
                 slider("hdr_mac", "fui_title_hdr_mac", "macro"),
                 slider("hdr_mic", "fui_title_hdr_mic", "micro"),
@@ -114,6 +115,7 @@ FuiToolEntry adjustments() {
             .filterName = "adjust",
             .menuType = FuiMenuType::icons,
             .controlTitleStyle = ControlTitleStyle::box,
+            .ownCancelOk = true,
             .controls = {
                 slider("con", "fui_title_adj_con", "contrast"),
                 slider("sat", "fui_title_adj_sat", "saturation"),
@@ -176,6 +178,7 @@ FuiToolEntry balance() {
             .filterName = "balance",
             .menuType = FuiMenuType::icons,
             .controlTitleStyle = ControlTitleStyle::box,
+            .ownCancelOk = true,
             .controls = {
                 channel("bal_r", "fui_title_bal_r", "r", Color::balanceRed, Color::balanceCyan),
                 channel("bal_g", "fui_title_bal_g", "g", Color::balanceGreen, Color::balanceMagenta),

@@ -54,7 +54,8 @@ void FuiFilter::filterOpened() {
     for (const FuiArgDecl& arg : mArgs) args[arg.name] = arg.defaultValue;
     if (mEntry.pushPolicy == FuiPushPolicy::onToolOpen) {
         render(args);
-        changed = true;
+        // A tool with its own ok shows its default as a preview only.
+        changed = !mEntry.ownCancelOk;
     }
 }
 
@@ -73,6 +74,7 @@ void FuiFilter::controlOpened(int position) {
     for (const auto& [name, value] : info.startValues) currentArgs[name] = value;
     if (info.type == FuiControlType::slider) progress = info.scale.position(fuiNumber(currentArgs, info.arg));
     if (pushesPerControl(mEntry.pushPolicy)) render(currentArgs);
+    if (controlShown) controlShown(true);
 }
 
 void FuiFilter::controlClosed(bool ok) {
@@ -88,6 +90,19 @@ void FuiFilter::controlClosed(bool ok) {
         render(args);
     }
     currentArgs.clear();
+    if (controlShown) controlShown(false);
+}
+
+void FuiFilter::toolAnswered(bool ok) {
+    if (!pushed) return;
+    if (ok) {
+        changed = true;
+        return;
+    }
+    if (engine) engine->pop();
+    pushed = false;
+    changed = false;
+    requestRender();
 }
 
 void FuiFilter::progressChanged(double value) {

@@ -12,11 +12,13 @@
 //      controlClosed)*
 //   filterClosed
 // The one exception is the editing screen's undo, which sends controlClosed(false) to the open
-// tool even when none of its controls is open, and then closes the tool.
+// tool even when none of its controls is open, and then closes the tool. A tool whose entry has
+// its own cancel and ok gets toolAnswered between its last controlClosed and filterClosed.
 //
 // The three argument maps are a three-level undo: args holds what was accepted since the tool
 // opened, currentArgs the open control's values, currentItemArgs the open slider-set item's.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +61,9 @@ public:
     virtual void sliderSetItemOpened(int item);
     virtual void sliderSetItemClosed(bool ok);
     virtual void sliderSetItemProgressChanged(double value);
+    // The tool's own ok or cancel (entries with ownCancelOk), with none of its controls open:
+    // ok keeps what the tool pushed, cancel pops it. The tool is closed next.
+    virtual void toolAnswered(bool ok);
     // A fixed picture for a thumbnail menu entry; null when the tool has none.
     virtual QImage thumbForItem(int control);
     // The id a thumbnail menu entry is fetched and cached by; -1 when it has none.
@@ -97,6 +102,8 @@ public:
     FuiArgs args;
     FuiArgs currentArgs;
     FuiArgs currentItemArgs;
+    // Told when one of the tool's controls opens (true) and closes (false).
+    std::function<void(bool open)> controlShown;
 
 protected:
     void requestRender();

@@ -92,6 +92,10 @@ struct FuiToolEntry {
     FuiMenuType menuType = FuiMenuType::none;
     ControlTitleStyle controlTitleStyle = ControlTitleStyle::hint;
     FuiPushPolicy pushPolicy = FuiPushPolicy::onFirstChange;
+    // The tool's menu of sliders has a cancel and an ok of its own, as a control has: until the
+    // ok, what the tool pushed (a default shown on opening too) is a preview that its cancel
+    // takes back whole; closing the tool otherwise keeps only what a control's ok accepted.
+    bool ownCancelOk = false;
     // A thumbnail menu whose pictures are rendered from the edit, fetched ahead of scrolling.
     bool prefetch = false;
     // The argument whose value the controls choose (the "id" of looks and effects); empty when

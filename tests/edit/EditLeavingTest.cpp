@@ -1,10 +1,13 @@
 // Leaving the editor with edits: closing the window the way a window manager does it, Ctrl+Q and
-// Ctrl+W all ask before the edit is lost, and close only on yes.
+// Ctrl+W all ask before the edit is lost, and close only on yes. Escape cancels the open tool
+// first; the slider tools answer with a cancel and an ok of their own.
 
 #include <xcb/xcb.h>
 
 #include <cstring>
 #include <memory>
+#include <variant>
+#include <vector>
 
 #include <QApplication>
 #include <QPushButton>
@@ -16,11 +19,13 @@
 #include "app/base/DlgAsk.h"
 #include "app/edit/EditViewController.h"
 #include "app/fui/Fui.h"
+#include "app/fui/FuiButton.h"
 #include "app/fui/FuiSliderView.h"
 #include "app/library/MainViewController.h"
 #include "app/library/PhotoLibrary.h"
 #include "app/shell/NavigationController.h"
 #include "engine/api/Engine.h"
+#include "engine/api/ZrRecipe.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/edit/EditFixture.h"
 #include "tests/library/LibraryFixture.h"
@@ -52,7 +57,8 @@ bool sendDeleteWindow(QWidget* window) {
     message.data.data32[0] = atom("WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    // A round trip: the server has handled the message before the connection goes.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     xcb_disconnect(connection);
     return true;
 }
@@ -121,7 +127,7 @@ TEST_F(EditLeaving, ClosingTheWindowWithEditsAsksAndClosesOnlyOnYes) {
     for (const Closing& way : ways) {
         SCOPED_TRACE(way.how);
         way.close(window.get());
-        ASSERT_TRUE(test::waitFor([&] { return question() != nullptr; }, 5)) << "no question";
+        ASSERT_TRUE(test::waitFor([&] { return question() != nullptr; }, 5)) << "no question; visible " << window->isVisible() << " editor " << (editor() != nullptr) << " dialog " << (editor() ? editor()->dialog() != nullptr : false) << " count " << (editor() ? editor()->engine().count() : -1);
         EXPECT_EQ(question()->accessibleName(), qtTrId("msg_quit"));
         EXPECT_TRUE(question()->noButton->hasFocus()) << "no is the safe default";
         // Enter on the focused default answers no: the window and the edit stay.
@@ -159,6 +165,65 @@ TEST_F(EditLeaving, CtrlWClosesThePhotoLikeBack) {
     ASSERT_TRUE(test::waitFor([&] { return closed.count() == 1; }, 3));
     EXPECT_EQ(window->currentWidget(), window->grid());
     EXPECT_TRUE(window->isVisible()) << "the photo closes, not the window";
+}
+
+TEST_F(EditLeaving, EscapeCancelsTheOpenToolAndOnlyThenGoesBack) {
+    QWindow* keys = window->windowHandle();
+    // HDR shows its default at once, but only as a preview.
+    ASSERT_TRUE(tap(editor(), "HDR"));
+    EXPECT_EQ(editor()->engine().count(), 1);
+    ASSERT_TRUE(editor()->fui()->toolCancelButton());
+    EXPECT_EQ(editor()->fui()->toolCancelButton()->accessibleName(), qtTrId("fui_cancel"));
+    QTest::keyClick(keys, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(editor()->fui()->openTool(), -1) << "Escape cancels the tool";
+    EXPECT_EQ(editor()->engine().count(), 0) << "and takes back its default";
+    EXPECT_EQ(question(), nullptr) << "without asking to leave";
+
+    // A slider accepted with Enter, then the whole tool cancelled with Escape.
+    ASSERT_TRUE(tap(editor(), "Adjust"));
+    ASSERT_TRUE(tap(editor(), "Exposure"));
+    ASSERT_TRUE(openSlider(editor()));
+    openSlider(editor())->userSetValue(0.8);
+    QApplication::processEvents();
+    QTest::keyClick(keys, Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return openSlider(editor()) == nullptr; }, 3)) << "Enter accepts the slider";
+    EXPECT_EQ(editor()->engine().count(), 1);
+    EXPECT_TRUE(editor()->fui()->toolOkButton()->isVisible()) << "the tool's own pair shows again";
+    QTest::keyClick(keys, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(editor()->fui()->openTool(), -1);
+    EXPECT_EQ(editor()->engine().count(), 0);
+
+    // The tool's cancel button does the same; its ok keeps the edit with the values shown.
+    ASSERT_TRUE(tap(editor(), "Balance"));
+    ASSERT_TRUE(tap(editor(), "Red"));
+    openSlider(editor())->userSetValue(0.3);
+    QApplication::processEvents();
+    ASSERT_TRUE(tap(editor(), qtTrId("fui_ok")));
+    EXPECT_EQ(editor()->engine().count(), 1);
+    QTest::mouseClick(editor()->fui()->toolCancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return editor()->fui()->openTool() == -1; }, 3));
+    EXPECT_EQ(editor()->engine().count(), 0);
+    ASSERT_TRUE(tap(editor(), "Balance"));
+    ASSERT_TRUE(tap(editor(), "Red"));
+    openSlider(editor())->userSetValue(0.3);
+    QApplication::processEvents();
+    ASSERT_TRUE(tap(editor(), qtTrId("fui_ok")));
+    QTest::mouseClick(editor()->fui()->toolOkButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return editor()->fui()->openTool() == -1; }, 3));
+    ASSERT_EQ(editor()->engine().count(), 1);
+    std::vector<ZrRecipeStep> kept = editor()->engine().getRecipe();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].filter, "balance");
+    EXPECT_DOUBLE_EQ(std::get<double>(kept[0].args.at("r")), 0.3);
+
+    // With no tool open, Escape goes back, asking about the kept edit.
+    QTest::keyClick(keys, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return question() != nullptr; }, 3));
+    QTest::keyClick(keys, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return question() == nullptr; }, 3));
+    EXPECT_EQ(editor()->engine().count(), 1);
 }
 
 }  // namespace

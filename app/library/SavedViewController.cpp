@@ -151,7 +151,8 @@ void SavedViewController::copyImage() {
 }
 
 void SavedViewController::openWithDefaultApplication() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(mPath));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(mPath)) && !mDlg)
+        mDlg = DlgMessage::show(this, this, qtTrId("msg_err_share_open"), {});
 }
 
 // Through the desktop's file manager interface, which selects the file; a desktop without one
@@ -162,7 +163,8 @@ void SavedViewController::showInFileManager() {
     call << QStringList{QUrl::fromLocalFile(mPath).toString()} << QString();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(mPath).absolutePath()));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(mPath).absolutePath())) && !mDlg)
+        mDlg = DlgMessage::show(this, this, qtTrId("msg_err_share_show"), {});
 }
 
 void SavedViewController::onDelete() {

@@ -243,6 +243,14 @@
         <source>The recipe could not be written.</source>
         <translation>Das Rezept konnte nicht geschrieben werden.</translation>
     </message>
+    <message id="msg_err_share_open">
+        <source>No application is set up to open this photo.</source>
+        <translation>Kein Programm ist zum Öffnen dieses Fotos eingerichtet.</translation>
+    </message>
+    <message id="msg_err_share_show">
+        <source>No file manager is available to show this photo.</source>
+        <translation>Kein Dateimanager ist verfügbar, um dieses Foto zu zeigen.</translation>
+    </message>
     <message id="msg_restore">
         <source>Tessel closed unexpectedly while this photo was being edited. Restore the edit?</source>
         <translation>Tessel wurde beim Bearbeiten dieses Fotos unerwartet beendet. Bearbeitung wiederherstellen?</translation>

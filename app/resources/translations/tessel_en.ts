@@ -243,6 +243,14 @@
         <source>The recipe could not be written.</source>
         <translation>The recipe could not be written.</translation>
     </message>
+    <message id="msg_err_share_open">
+        <source>No application is set up to open this photo.</source>
+        <translation>No application is set up to open this photo.</translation>
+    </message>
+    <message id="msg_err_share_show">
+        <source>No file manager is available to show this photo.</source>
+        <translation>No file manager is available to show this photo.</translation>
+    </message>
     <message id="msg_restore">
         <source>Tessel closed unexpectedly while this photo was being edited. Restore the edit?</source>
         <translation>Tessel closed unexpectedly while this photo was being edited. Restore the edit?</translation>

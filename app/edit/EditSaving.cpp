@@ -1,18 +1,50 @@
 #include "app/edit/EditSaving.h"
 
+#include <algorithm>
 #include <string>
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "app/base/Bg.h"
 #include "engine/api/Engine.h"
+#include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrSaveCheck.h"
+
+namespace {
+
+// "-edit", "-edit-2", ... at the end of a base name: what an earlier save added.
+const QRegularExpression kEditMark(QStringLiteral("-edit(-\\d+)?$"));
+
+// The extensions the engine writes the format of extension in (".jpg" and ".jpeg" for either).
+bool sameFormat(const QString& suffix, const QString& extension) {
+    const std::string wanted = "." + extension.toLower().toStdString();
+    const std::string named = "." + suffix.toLower().toStdString();
+    for (const ZrFileFormat& format : zrFileFormats()) {
+        const auto& written = format.written;
+        if (std::find(written.begin(), written.end(), wanted) != written.end())
+            return std::find(written.begin(), written.end(), named) != written.end();
+    }
+    return false;
+}
+
+}  // namespace
+
+QString editedFileName(const QString& originalName, const QString& extension) {
+    QFileInfo original(originalName);
+    QString base = original.completeBaseName();
+    if (base.isEmpty()) base = qtTrId("app_name_condensed");
+    base.remove(kEditMark);
+    const QString suffix = sameFormat(original.suffix(), extension) ? original.suffix() : extension;
+    return base + QStringLiteral("-edit.") + suffix;
+}
 
 void EditSaving::save(const std::shared_ptr<Engine>& engine, const QString& extension, QObject* guard,
                       std::function<void(const Outcome&)> done) {
-    saveAs(engine, qtTrId("app_name_condensed") + '.' + extension, extension == QLatin1String("heic"),
+    QString original = mOriginalName.isEmpty() ? qtTrId("app_name_condensed") : mOriginalName;
+    saveAs(engine, editedFileName(original, extension), extension.compare("heic", Qt::CaseInsensitive) == 0,
            QPointer<QObject>(guard), std::move(done));
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // The editing screen's save, apart from its dialogs: the engine's output written into the
-// library's save folder as a new photo named by the condensed application name and the input's
-// extension (a HEIC that cannot be encoded is kept as a JPEG of the same name, once), then the
-// saved file read back to tell what it could not keep of the original.
+// library's save folder as a new photo named after the original ("DSCN0021.JPG" saves as
+// "DSCN0021-edit.JPG", the saver numbering further ones), in the input's format (a HEIC that
+// cannot be encoded is kept as a JPEG of the same name, once), then the saved file read back to
+// tell what it could not keep of the original.
 //
-//   EditSaving saving(savePhoto, library.saveFolder());
+//   EditSaving saving(savePhoto, library.saveFolder(), "DSCN0021.JPG");
 //   saving.save(engine, "heic", screen, [](const EditSaving::Outcome& outcome) { ... });
 
 #include <functional>
@@ -33,7 +34,9 @@ public:
         QStringList lost;
     };
 
-    EditSaving(SavePhoto savePhoto, QString folder) : mSavePhoto(std::move(savePhoto)), mFolder(std::move(folder)) {}
+    // originalName: the file the edit was made of; empty: the condensed application name.
+    EditSaving(SavePhoto savePhoto, QString folder, QString originalName = {})
+        : mSavePhoto(std::move(savePhoto)), mFolder(std::move(folder)), mOriginalName(std::move(originalName)) {}
 
     const QString& folder() const { return mFolder; }
     // done runs on the GUI thread, and only while guard lives.
@@ -48,4 +51,10 @@ private:
 
     SavePhoto mSavePhoto;
     QString mFolder;
+    QString mOriginalName;
 };
+
+// The name a save of an edit of originalName takes in the format of extension: the original's
+// base name with "-edit" (an edit of an edit is not "-edit-edit"), and the original's own
+// extension as it is written when it names that format (".JPG", ".jpeg"), else extension.
+QString editedFileName(const QString& originalName, const QString& extension);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <QString>
+
 #include "app/base/EditingFolder.h"
 #include "engine/api/ZrRecipe.h"
 #include "engine/io/ZrEditRecord.h"
@@ -20,4 +22,11 @@ struct EditStart {
     // The window's own folder that holds the input copy; kept while the edit is open, and gone,
     // with the copy, once the last holder lets it go. None: the input is no copy made for it.
     std::shared_ptr<const EditingFolder> inputFolder = nullptr;
+
+    // The name its saves are named after: the library original's (the one a continued edit was
+    // made of, too), else that of the input file itself.
+    QString originalFileName(const QString& input) const {
+        QString name = origin ? QString::fromStdString(origin->original).section('/', -1) : QString();
+        return name.isEmpty() ? input.section('/', -1) : name;
+    }
 };

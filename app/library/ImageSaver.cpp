@@ -25,6 +25,16 @@ namespace {
 // Enough for every save of a long session; beyond it something else is wrong.
 constexpr int kMaxNameTries = 10000;
 
+// A file system without RENAME_NOREPLACE still refuses to replace: a hard link fails on an
+// existing name, and only then does the temporary name go.
+bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.constData(), to.constData()) != 0) return false;
+    ::unlink(from.constData());
+    return true;
+}
+
 }  // namespace
 
 QString renameToFreeName(const QString& temporary, const QString& folder, const QString& fileName, QString* error) {
@@ -33,9 +43,9 @@ QString renameToFreeName(const QString& temporary, const QString& folder, const 
     QString suffix = name.suffix().isEmpty() ? QString() : '.' + name.suffix();
     QByteArray from = QFile::encodeName(temporary);
     for (int n = 1; n <= kMaxNameTries; ++n) {
-        QString candidate = folder + '/' + (n == 1 ? base : base + ' ' + QString::number(n)) + suffix;
+        QString candidate = folder + '/' + (n == 1 ? base : base + '-' + QString::number(n)) + suffix;
         QByteArray to = QFile::encodeName(candidate);
-        if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return candidate;
+        if (moveWithoutReplacing(from, to)) return candidate;
         if (errno != EEXIST) {
             *error = QString::fromLocal8Bit(std::strerror(errno));
             return {};

@@ -5,8 +5,8 @@
 //
 // The file is encoded by the engine (Engine::saveImage, atomically) under a hidden temporary name
 // in the target folder, then given its final name with a rename that never replaces a file:
-// "Tessel.jpg", else "Tessel 2.jpg", "Tessel 3.jpg", ... So no existing photo is ever
-// overwritten, and a failed save leaves nothing behind.
+// "DSCN0021-edit.jpg", else "DSCN0021-edit-2.jpg", "DSCN0021-edit-3.jpg", ... So no existing photo
+// is ever overwritten, and a failed save leaves nothing behind.
 //
 // Before each save the folder loses the temporaries that saves of this host's killed processes
 // left there (ZrAtomicFile.h: never another host's, nor one whose name does not tell).
@@ -15,7 +15,7 @@
 // (or failed), as the saved screen expects; at once when the folder cannot be made.
 //
 //   ImageSaver saver(Bg::queue());
-//   saver.save(engine, library.saveFolder(), "Tessel.jpg", [](bool ok, QString path, QString error) { ... });
+//   saver.save(engine, library.saveFolder(), "DSCN0021-edit.jpg", [](bool ok, QString path, QString error) { ... });
 
 #include <ctime>
 #include <functional>
@@ -50,6 +50,6 @@ private:
     std::time_t mStarted;
 };
 
-// Moves temporary onto the first free name of "base.ext", "base 2.ext", ... in its folder without
+// Moves temporary onto the first free name of "base.ext", "base-2.ext", ... in its folder without
 // ever replacing a file; the final path, or empty (temporary left in place) on failure.
 QString renameToFreeName(const QString& temporary, const QString& folder, const QString& fileName, QString* error);

@@ -77,7 +77,7 @@ TEST(EditByAccessibility, FromTheGridToTheSavedPhotoThroughAtSpi) {
     ASSERT_TRUE(save.isValid());
     ASSERT_TRUE(at.doAction(save, "Press"));
     ASSERT_TRUE(at.waitFor(app, "Saved photo", "filler", 15).isValid()) << "the saved screen follows";
-    QString savedPath = findFile(folder.root(), "Tessel.png");
+    QString savedPath = findFile(folder.root(), "a-edit.png");
     ASSERT_FALSE(savedPath.isEmpty()) << "saved into the library";
 
     // The reference: the adjust tool's neutral arguments with exposure at 70 %.

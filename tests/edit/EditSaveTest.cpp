@@ -108,10 +108,10 @@ TEST_F(EditSave, HeicFallsBackToJpegOnceAndFailuresKeepTheEditor) {
         QStringList asked;
         const char* savedName;  // none: the save fails
     } cases[] = {
-        {"no HEIC encoder", "heic", {"heic"}, {"Tessel.heic", "Tessel.jpeg"}, "Tessel.jpeg"},
-        {"HEIC encodes", "heic", {}, {"Tessel.heic"}, "Tessel.heic"},
-        {"neither HEIC nor JPEG", "heic", {"heic", "jpeg"}, {"Tessel.heic", "Tessel.jpeg"}, nullptr},
-        {"no fallback for PNG", "png", {"png"}, {"Tessel.png"}, nullptr},
+        {"no HEIC encoder", "heic", {"heic"}, {"input-edit.heic", "input-edit.jpeg"}, "input-edit.jpeg"},
+        {"HEIC encodes", "heic", {}, {"input-edit.heic"}, "input-edit.heic"},
+        {"neither HEIC nor JPEG", "heic", {"heic", "jpeg"}, {"input-edit.heic", "input-edit.jpeg"}, nullptr},
+        {"no fallback for PNG", "png", {"png"}, {"input-edit.png"}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,7 +182,7 @@ TEST_F(EditSave, WhatTheSaveCouldNotKeepIsShownBeforeTheSavedScreen) {
     message(editor.get())->onDismiss();
     QApplication::processEvents();
     ASSERT_EQ(saved.count(), 1) << "saved all the same";
-    EXPECT_EQ(entries(saveFolder), QStringList{"Tessel.jpg"});
+    EXPECT_EQ(entries(saveFolder), QStringList{"input-edit.jpg"});
     EXPECT_TRUE(editor->isPaused()) << "the editor leaves as after any save";
 }
 

@@ -617,7 +617,7 @@ TEST(EditFromGrid, SavedPhotoMatchesTheCommandLine) {
     ASSERT_TRUE(test::waitFor([&] { return window.currentWidget() == window.saved(); }, 15));
     QString savedPath = window.saved()->path();
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_TRUE(savedPath.endsWith("/Tessel.png")) << savedPath.toStdString();
+    EXPECT_TRUE(savedPath.endsWith("/a-edit.png")) << savedPath.toStdString();
     EXPECT_FALSE(QFile::exists(inputCopy)) << "the input copy goes with the editor";
 
     QString expectedPath = work.filePath("expected.png");

@@ -53,11 +53,11 @@ TEST(RenameToFreeName, TakesTheFirstFreeNameAndNeverReplaces) {
         QStringList existing;
         QString expected;
     } cases[] = {
-        {{}, "Tessel.jpg"},
-        {{"Tessel.jpg"}, "Tessel 2.jpg"},
-        {{"Tessel.jpg", "Tessel 2.jpg"}, "Tessel 3.jpg"},
-        {{"Tessel 2.jpg"}, "Tessel.jpg"},
-        {{"Tessel.png"}, "Tessel.jpg"},
+        {{}, "DSCN0021-edit.jpg"},
+        {{"DSCN0021-edit.jpg"}, "DSCN0021-edit-2.jpg"},
+        {{"DSCN0021-edit.jpg", "DSCN0021-edit-2.jpg"}, "DSCN0021-edit-3.jpg"},
+        {{"DSCN0021-edit-2.jpg"}, "DSCN0021-edit.jpg"},
+        {{"DSCN0021-edit.png", "DSCN0021.jpg"}, "DSCN0021-edit.jpg"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -67,7 +67,7 @@ TEST(RenameToFreeName, TakesTheFirstFreeNameAndNeverReplaces) {
             file.write("earlier photo");
         }
         QString error;
-        QString saved = renameToFreeName(writeTemporary(dir.path()), dir.path(), "Tessel.jpg", &error);
+        QString saved = renameToFreeName(writeTemporary(dir.path()), dir.path(), "DSCN0021-edit.jpg", &error);
         EXPECT_EQ(saved, dir.filePath(c.expected)) << error.toStdString();
         for (const QString& name : c.existing) {
             QFile file(dir.filePath(name));
@@ -112,7 +112,7 @@ protected:
         Result result;
         QElapsedTimer timer;
         timer.start();
-        saver.save(engine, folder, "Tessel.jpg", [&](bool ok, const QString& path, const QString& error) {
+        saver.save(engine, folder, "source-edit.jpg", [&](bool ok, const QString& path, const QString& error) {
             result = {true, ok, path, error, timer.elapsed()};
         });
         test::waitFor([&] { return result.done; }, 20);
@@ -135,7 +135,7 @@ TEST_F(SavingTest, SavesIntoTheAppAlbumUnderFreeNames) {
 
     Result first = save(saver, photos.saveFolder());
     ASSERT_TRUE(first.ok) << first.error.toStdString();
-    EXPECT_EQ(first.path, library.path("Tessel/Tessel.jpg"));
+    EXPECT_EQ(first.path, library.path("Tessel/source-edit.jpg"));
     EXPECT_GE(first.elapsedMs, ImageSaver::kCompletionDelayMs);
     cv::Mat saved = cv::imread(first.path.toStdString());
     EXPECT_EQ(saved.cols, 120);
@@ -143,7 +143,7 @@ TEST_F(SavingTest, SavesIntoTheAppAlbumUnderFreeNames) {
 
     Result second = save(saver, photos.saveFolder());
     ASSERT_TRUE(second.ok);
-    EXPECT_EQ(second.path, library.path("Tessel/Tessel 2.jpg"));
+    EXPECT_EQ(second.path, library.path("Tessel/source-edit-2.jpg"));
     EXPECT_EQ(QDir(library.path("Tessel")).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary left";
 }
 
@@ -203,7 +203,7 @@ TEST_F(SavingTest, AReadOnlyLibrarySavesToTheExportFolder) {
     Result result = save(saver, photos.saveFolder());
     chmod(QFile::encodeName(library.root()).constData(), 0755);
     ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(result.path, xdg.data() + "/tessel/export/Tessel.jpg");
+    EXPECT_EQ(result.path, xdg.data() + "/tessel/export/source-edit.jpg");
     EXPECT_FALSE(QFileInfo::exists(library.path("Tessel")));
 }
 

@@ -420,7 +420,7 @@ void GlRenderer::gpuTexturePass(int index, bool sync) {
     if (sync) finish();
 }
 
-void GlRenderer::gpuCopyTexture(int src, int x, int y, ZrSize size, int dst) {
+void GlRenderer::gpuCopyTexture(int src, int x, int y, ZrSize size, int dst, CopyMirror mirror) {
     auto from = mGlTextures.find(src);
     auto to = mGlTextures.find(dst);
     if (from == mGlTextures.end() || to == mGlTextures.end()) return;
@@ -433,11 +433,13 @@ void GlRenderer::gpuCopyTexture(int src, int x, int y, ZrSize size, int dst) {
     waitForFence(fence);
     if (fence) glDeleteSync(fence);
     // Both textures hold memory's byte order, which a blit moves as it is; rows count from the
-    // image's top in both.
+    // image's top in both. A destination rectangle given from its far edge mirrors.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
-    glBlitFramebuffer(x, y, x + size.width, y + size.height, 0, 0, size.width, size.height, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    const int left = mirror.leftRight ? size.width : 0;
+    const int top = mirror.topBottom ? size.height : 0;
+    glBlitFramebuffer(x, y, x + size.width, y + size.height, left, top, size.width - left, size.height - top,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     mWorkPending = true;

@@ -73,7 +73,7 @@ protected:
     bool gpuReadTexture(int index, const TextureDesc& desc, int firstRow, int rows, void* destination) override;
     void gpuSelectProgram(const std::string& key, const Program& program) override;
     void gpuTexturePass(int index, bool sync) override;
-    void gpuCopyTexture(int src, int x, int y, ZrSize size, int dst) override;
+    void gpuCopyTexture(int src, int x, int y, ZrSize size, int dst, CopyMirror mirror) override;
     bool gpuBeginScreenFrame() override;
     void gpuScreenPass() override;
     void gpuEndScreenFrame(int passCount) override;

@@ -101,7 +101,7 @@ bool Renderer::readPixels(int index, void* destination) {
     return readPixelRows(index, 0, textureSize(index).height, destination);
 }
 
-bool Renderer::copyTexture(int src, int x, int y, int dst) {
+bool Renderer::copyTexture(int src, int x, int y, int dst, CopyMirror mirror) {
     auto from = mTextures.find(src);
     auto to = mTextures.find(dst);
     if (from == mTextures.end() || to == mTextures.end()) return false;
@@ -109,7 +109,7 @@ bool Renderer::copyTexture(int src, int x, int y, int dst) {
         if (desc->channels != 4 || desc->is3d) return false;
     const ZrSize size{to->second.width, to->second.height};
     if (x < 0 || y < 0 || size.width > from->second.width - x || size.height > from->second.height - y) return false;
-    gpuCopyTexture(src, x, y, size, dst);
+    gpuCopyTexture(src, x, y, size, dst, mirror);
     return true;
 }
 

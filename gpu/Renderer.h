@@ -73,6 +73,12 @@ struct TextureDesc {
     bool is3d = false;
 };
 
+// How Renderer::copyTexture mirrors what it copies.
+struct CopyMirror {
+    bool leftRight = false;
+    bool topBottom = false;
+};
+
 class Renderer {
 public:
     static constexpr int kSourceTexture = 0;
@@ -171,10 +177,11 @@ public:
 
     // Passes.
     void renderToTexture(int index, bool sync);
-    // Copies the texels of src from (x, y) on, as many as dst has, into dst: no program, no
-    // sampling, nothing of the pass state used or changed. False (and nothing copied) when a
-    // slot is empty or not a 2D 4-channel texture, or the region leaves src.
-    bool copyTexture(int src, int x, int y, int dst);
+    // Copies the texels of src from (x, y) on, as many as dst has, into dst, mirrored left to
+    // right and top to bottom as asked: no program, no sampling, nothing of the pass state used
+    // or changed. False (and nothing copied) when a slot is empty or not a 2D 4-channel
+    // texture, or the region leaves src.
+    bool copyTexture(int src, int x, int y, int dst, CopyMirror mirror = {});
     bool beginScreenRender();
     void screenRenderPass();
     void endScreenRender();
@@ -233,7 +240,7 @@ protected:
     // One pass with the current state into a texture slot that exists.
     virtual void gpuTexturePass(int index, bool sync) = 0;
     // The region (x, y, size) of src, already checked to lie inside it, into dst from (0, 0).
-    virtual void gpuCopyTexture(int src, int x, int y, ZrSize size, int dst) = 0;
+    virtual void gpuCopyTexture(int src, int x, int y, ZrSize size, int dst, CopyMirror mirror) = 0;
     virtual bool gpuBeginScreenFrame() = 0;
     virtual void gpuScreenPass() = 0;
     virtual void gpuEndScreenFrame(int passCount) = 0;

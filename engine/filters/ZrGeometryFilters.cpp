@@ -146,9 +146,9 @@ void ZrFilterCrop::print() {
 }
 
 void ZrFilterFlip::render(ZrEnv& env, int src, int dst) {
-    setupPass(env, src, "flip");
-    env.renderer.set(gpu::uniforms::flip::direction, dir);
-    env.renderer.renderToTexture(dst, false);
+    // A mirrored texel copy, not a pass (1 left-right, 2 top-bottom, anything else unchanged).
+    if (!env.renderer.copyTexture(src, 0, 0, dst, {dir == 1, dir == 2}))
+        zr::logError("flip: cannot copy texture %d into texture %d", src, dst);
 }
 
 void ZrFilterFlip::print() { zr::logInfo("  flip: %d", dir.get()); }

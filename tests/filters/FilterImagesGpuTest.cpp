@@ -62,6 +62,7 @@ TEST_F(FilterImagesGpuTest, GeometryFiltersMovePixelsExactly) {
         {"quickRot", {{"rot", 90.0}}, rotated90},
         {"quickRot", {{"rot", -180.0}}, rotated180},
         {"quickRot", {{"rot", -90.0}}, rotated270},
+        {"flip", {{"dir", 0.0}}, source},
         {"flip", {{"dir", 1.0}}, mirroredX},
         {"flip", {{"dir", 2.0}}, mirroredY},
         {"null", {}, source},

@@ -156,7 +156,6 @@ struct PassCase {
 TEST_F(GeometryFilters, SinglePassUniforms) {
     const ZrSize vga{640, 480};
     const std::vector<PassCase> cases = {
-        {"flip", {{"dir", 2.0}}, vga, "flip", {}, {2, 0, 0, 0}, {}},
         {"quickRot", {{"rot", -90.0}}, vga, "quickRot", {}, {270, 0, 0, 0}, {}},
         {"quickRot", {{"rot", 810.0}}, vga, "quickRot", {}, {90, 0, 0, 0}, {}},
         {"mirror", {{"val", 1.0}}, {1000, 800}, "mirror", {1700.0f, 0, 0, 0}, {}, {}},
@@ -197,23 +196,29 @@ TEST_F(GeometryFilters, SinglePassUniforms) {
     }
 }
 
-TEST_F(GeometryFilters, CropCopiesWholeSourcePixelsWithoutAPass) {
+TEST_F(GeometryFilters, CropAndFlipCopyTexelsWithoutAPass) {
     struct Case {
+        std::string name;
         ZrSize source;
         ZrFilterArgsMap args;
         int x, y;  // of the copied region's origin
+        bool leftRight = false;
+        bool topBottom = false;
     };
     const std::vector<Case> cases = {
-        {{640, 480}, {{"x", 0.25}, {"y", 0.1}, {"w", 0.5}, {"h", 0.7}}, 160, 48},
+        {"crop", {640, 480}, {{"x", 0.25}, {"y", 0.1}, {"w", 0.5}, {"h", 0.7}}, 160, 48},
         // The nearest whole pixel: 0.05 x 4032 = 201.6 and 0.05 x 3024 = 151.2.
-        {{4032, 3024}, {{"x", 0.05}, {"y", 0.05}, {"w", 0.9}, {"h", 0.9}}, 202, 151},
+        {"crop", {4032, 3024}, {{"x", 0.05}, {"y", 0.05}, {"w", 0.9}, {"h", 0.9}}, 202, 151},
         // And the output (trunc(0.5 x 67) = 33 wide) stays inside the source: 34 + 33 = 67.
-        {{67, 45}, {{"x", 0.5}, {"w", 0.5}}, 34, 0},
+        {"crop", {67, 45}, {{"x", 0.5}, {"w", 0.5}}, 34, 0},
+        {"flip", {640, 480}, {{"dir", 0.0}}, 0, 0},
+        {"flip", {640, 480}, {{"dir", 1.0}}, 0, 0, true},
+        {"flip", {640, 480}, {{"dir", 2.0}}, 0, 0, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("case " + std::to_string(&c - cases.data()));
+        SCOPED_TRACE(c.name + " case " + std::to_string(&c - cases.data()));
         setSource(c.source);
-        ZrFilterPtr filter = make("crop", c.args);
+        ZrFilterPtr filter = make(c.name, c.args);
         ASSERT_TRUE(filter);
         run(*filter);
         EXPECT_TRUE(renderer->texturePasses().empty());
@@ -224,6 +229,8 @@ TEST_F(GeometryFilters, CropCopiesWholeSourcePixelsWithoutAPass) {
         EXPECT_EQ(copy.index, 1);
         EXPECT_EQ(copy.copyX, c.x);
         EXPECT_EQ(copy.copyY, c.y);
+        EXPECT_EQ(copy.copyMirror.leftRight, c.leftRight);
+        EXPECT_EQ(copy.copyMirror.topBottom, c.topBottom);
         EXPECT_TRUE(created().empty());
     }
 }

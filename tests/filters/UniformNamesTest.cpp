@@ -53,7 +53,6 @@ TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
         {"colorTemp", {}, {{"colorTemp", {"amount", "whiteBalance"}}}},
         {"balance", {}, {{"balance", {"gains", "presLum"}}}},
         {"alphaBeta", {}, {{"alphaBeta", {"gain", "offset"}}}},
-        {"flip", {{"dir", 1.0}}, {{"flip", {"direction"}}}},
         {"quickRot", {{"rot", 90.0}}, {{"quickRot", {"rotation"}}}},
         {"freeRot", {{"rot", 10.0}}, {{"freeRot", {"angle", "zoom"}}}},
         {"mirror", {}, {{"mirror", {"outputWidth"}}}},

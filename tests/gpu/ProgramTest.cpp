@@ -77,12 +77,6 @@ TEST_F(ProgramTest, MatchesReferences) {
     const ProgramCase cases[] = {
         {"inv is exact", "inv", {}, nullptr,
          [](const cv::Mat& in) { return withColour(in, [](double x) { return 1 - x; }); }, 0},
-        {"flip 0 keeps", "flip", {}, [](gpu::Renderer& r) { r.setIntUniform(0, 0); },
-         [](const cv::Mat& in) { return in.clone(); }, 0},
-        {"flip 1 left-right", "flip", {}, [](gpu::Renderer& r) { r.setIntUniform(0, 1); },
-         [](const cv::Mat& in) { cv::Mat out; cv::flip(in, out, 1); return out; }, 0},
-        {"flip 2 top-bottom", "flip", {}, [](gpu::Renderer& r) { r.setIntUniform(0, 2); },
-         [](const cv::Mat& in) { cv::Mat out; cv::flip(in, out, 0); return out; }, 0},
         {"quickRot 0", "quickRot", {}, [](gpu::Renderer& r) { r.setIntUniform(0, 0); },
          [](const cv::Mat& in) { return in.clone(); }, 0},
         {"quickRot 90 clockwise", "quickRot", {30, 40}, [](gpu::Renderer& r) { r.setIntUniform(0, 90); },

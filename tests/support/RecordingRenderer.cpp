@@ -64,11 +64,12 @@ void RecordingRenderer::gpuTexturePass(int index, bool sync) {
     mEvents.push_back(event);
 }
 
-void RecordingRenderer::gpuCopyTexture(int src, int x, int y, ZrSize, int dst) {
+void RecordingRenderer::gpuCopyTexture(int src, int x, int y, ZrSize, int dst, gpu::CopyMirror mirror) {
     Event event(EventKind::CopyTexture, dst);
     event.copySource = src;
     event.copyX = x;
     event.copyY = y;
+    event.copyMirror = mirror;
     mEvents.push_back(event);
 }
 

@@ -54,6 +54,7 @@ struct Event {
     int copySource = -1;          // for CopyTexture (index is the destination): the source
     int copyX = 0;                // and the region's origin in it
     int copyY = 0;
+    gpu::CopyMirror copyMirror;
     std::optional<PassRecord> pass;
 };
 
@@ -88,7 +89,7 @@ protected:
     bool gpuReadTexture(int index, const gpu::TextureDesc& desc, int firstRow, int rows, void* destination) override;
     void gpuSelectProgram(const std::string& key, const Program& program) override;
     void gpuTexturePass(int index, bool sync) override;
-    void gpuCopyTexture(int src, int x, int y, ZrSize size, int dst) override;
+    void gpuCopyTexture(int src, int x, int y, ZrSize size, int dst, gpu::CopyMirror mirror) override;
     bool gpuBeginScreenFrame() override;
     void gpuScreenPass() override;
     void gpuEndScreenFrame(int passCount) override;

@@ -32,7 +32,7 @@ public:
     }
 
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) return QString::number(percent());
+        if (kind == QAccessible::Value) return slider()->showsDegrees() ? slider()->valueText() : QString::number(percent());
         return QAccessibleWidget::text(kind);
     }
 

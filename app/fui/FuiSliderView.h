@@ -5,7 +5,7 @@
 // a double-click returns it to its start value. While dragged it shows its value above the knob,
 // -100..+100 when its middle is neutral, else 0..100, or the angle it stands for ("-2.2°") when
 // it edits degrees. Screen readers see a slider whose value
-// runs 0..100.
+// runs 0..100, read out as the angle where it edits one.
 //
 // valueChanged comes once for every change the user makes, with the new value; setValue from
 // code sends nothing.
@@ -30,6 +30,7 @@ public:
     void setNeutralAtHalf(bool neutral) { mNeutralAtHalf = neutral; }
     // The scale by which the position is an angle in degrees; none for a plain slider.
     void setDegreeScale(std::optional<FuiSliderScale> scale) { mDegrees = scale; }
+    bool showsDegrees() const { return mDegrees.has_value(); }
     bool isDragging() const { return mDragging; }
     // The value as the slider shows it while dragged.
     QString valueText() const;

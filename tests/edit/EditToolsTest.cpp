@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -196,6 +197,7 @@ TEST_F(EditTools, StraightenShowsTheAppliedAngleInDegreesAndAGridOverThePhoto) {
     ASSERT_LT(degrees, -1);
     QString expected = QString::number(std::round(degrees * 10) / 10, 'f', 1) + "°";
     EXPECT_EQ(slider->valueText(), expected) << "the angle the photo gets, with its sign";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Value), expected) << "read out alike";
 
     ASSERT_TRUE(overlay->isShowingPhotoGrid());
     ASSERT_TRUE(overlay->isVisible());

@@ -2,7 +2,7 @@
 // every filter pass pays), read-backs as renderToMat does them, and engine frames after an
 // argument change, with the whole stack stale, and after a zoom only, composed into a
 // 1080-wide OffscreenLayer; single filters (unsharp mask, HDR, a crop between pixels, a quarter
-// turn) with the process's CPU time beside the wall time. Prints medians of five repetitions and the ratios we aim for:
+// turn, a flip) with the process's CPU time beside the wall time. Prints medians of five repetitions and the ratios we aim for:
 // a frame after setArgs within 1.5 copy passes, a zoom-only frame within 0.25 of that frame.
 
 #include <benchmark/benchmark.h>
@@ -148,6 +148,7 @@ void BM_CropFilter(benchmark::State& state) {
     filterRender(state, "crop", {{"x", 0.05}, {"y", 0.05}, {"w", 0.9}, {"h", 0.9}});
 }
 void BM_QuickRotFilter(benchmark::State& state) { filterRender(state, "quickRot", {{"rot", 90.0}}); }
+void BM_FlipFilter(benchmark::State& state) { filterRender(state, "flip", {{"dir", 1.0}}); }
 
 // An engine with a rendered three-filter stack on the 12 MP image, composed into the layer.
 struct EngineScene {
@@ -271,6 +272,7 @@ TESSEL_GPU_BENCH(BM_UsmFilter);
 TESSEL_GPU_BENCH(BM_HdrFilter);
 TESSEL_GPU_BENCH(BM_CropFilter);
 TESSEL_GPU_BENCH(BM_QuickRotFilter);
+TESSEL_GPU_BENCH(BM_FlipFilter);
 TESSEL_GPU_BENCH(BM_FrameAfterSetArgs);
 TESSEL_GPU_BENCH(BM_FullStackFrame);
 TESSEL_GPU_BENCH(BM_ZoomOnlyFrame);

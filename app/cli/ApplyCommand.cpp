@@ -205,9 +205,12 @@ int runApply(const ApplyOptions& options, const Console& console) {
     // each has a render queue of its own, so the queues asked for are workers there.
     const int cores = processUsableCores();
     WorkerPlan workerPlan{batchWorkerProgram(), std::clamp<size_t>(options.renderQueues.value_or(cores), 1, files.size()),
-                          1, {}};
+                          0, {}};
     const bool inProcesses = !workerPlan.program.empty() && !settings.steps.empty() && workerPlan.workers > 1;
-    workerPlan.rasterThreads = std::max(1, cores / static_cast<int>(workerPlan.workers));
+    // A worker with one processor of its own rasterises in its render thread (0): a thread of
+    // its own only hands the work over (3 % slower on 2 processors, 50 MB more each).
+    const int coresPerWorker = cores / static_cast<int>(workerPlan.workers);
+    workerPlan.rasterThreads = coresPerWorker > 1 ? coresPerWorker : 0;
     for (const std::string& folder : outputFolders(outputs)) workerPlan.outputFolders.push_back(folder);
     // The first lane is the process's render queue, on the surfaceless display; the others
     // alternate between the two displays.

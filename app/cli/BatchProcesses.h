@@ -29,8 +29,8 @@ struct WorkerPlan {
     // At most this many workers run at once (at least 1).
     size_t workers = 1;
     // Set in each worker's environment when the user has not set it: llvmpipe's rasteriser
-    // threads, the processors left to each worker.
-    int rasterThreads = 1;
+    // threads, the processors left to each worker (0: in the worker's render thread).
+    int rasterThreads = 0;
     // Where the outputs go: the workers watch them for interrupted saves.
     std::vector<std::string> outputFolders;
 };

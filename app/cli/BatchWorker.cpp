@@ -14,7 +14,6 @@
 #include "app/cli/ProcessEnd.h"
 #include "app/cli/SaveInterrupts.h"
 #include "base/ZrLog.h"
-#include "base/ZrMemory.h"
 #include "gpu/RenderQueue.h"
 #include "gpu/RendererHolder.h"
 
@@ -65,8 +64,9 @@ int runBatchWorker(int argc, char** argv) {
     setup.settings.jobs = 1;
 
     // Before any other thread: they inherit the blocked signals.
+    // Its buffers are not kept between files (zr::retainLargeBuffers): one file at a time saves
+    // under 2 % of the time by it, and every worker would hold 200 MB more.
     SaveInterrupts interrupts(std::set<std::string>(setup.outputFolders.begin(), setup.outputFolders.end()));
-    zr::retainLargeBuffers();
 
     Answers answers(fd);
     zr::LogSink previous = zr::setLogSink([&answers](const std::string& line) { answers.send(lineFrame(line)); });

@@ -1,6 +1,6 @@
 #include "app/fui/FuiWidget.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include "app/fui/Fui.h"
 #include "app/fui/FuiCells.h"
@@ -52,6 +52,10 @@ void FuiWidget::layoutMenu() {
 }
 
 void FuiWidget::close() {
+    // Unless the user went on to another tool's icon, the keyboard goes on from this tool's icon
+    // however the tool was closed (ok, cancel, Escape), not from wherever its views had it.
+    QWidget* focus = QApplication::focusWidget();
+    bool keyboardInTool = !focus || !fui->menu->isAncestorOf(focus);
     filter->filterClosed();
     if (current) {
         current->second->removeViews();
@@ -66,6 +70,14 @@ void FuiWidget::close() {
     fui->fuiSubLarge->hide();
     // The thumbnails of a closed tool are never shown: its queued renders are withdrawn.
     asyncFetcher.reset();
+    if (keyboardInTool) fui->menu->focusPosition(toolPosition());
+}
+
+int FuiWidget::toolPosition() const {
+    const auto& tools = fui->tools();
+    for (size_t i = 0; i < tools.size(); ++i)
+        if (tools[i].get() == filter) return static_cast<int>(i);
+    return -1;
 }
 
 void FuiWidget::openControl(int i) {
@@ -97,15 +109,11 @@ void FuiWidget::controlDone(bool ok) {
         current.reset();
     }
     // The keyboard goes on from the bar the control was opened from: the tool's menu while the
-    // tool stays open, else the tools' bar at the tool's icon.
-    if (filter->entry().menuType == FuiMenuType::none || (ok && filter->finished)) {
-        Fui* host = fui;
-        int tool = host->openTool();
-        host->closeWidget();
-        host->menu->focusPosition(tool);
-    } else if (menu && closedControl >= 0) {
+    // tool stays open, else (see close) the tools' bar at the tool's icon.
+    if (filter->entry().menuType == FuiMenuType::none || (ok && filter->finished))
+        fui->closeWidget();
+    else if (menu && closedControl >= 0)
         menu->focusPosition(closedControl);
-    }
 }
 
 void FuiWidget::applyRotation() {

@@ -53,6 +53,8 @@ public:
 private:
     int cellSize() const;
     void layoutMenu();
+    // The tool's place in the tools' bar.
+    int toolPosition() const;
 
     QPointer<FuiMenuView> menu;
     std::optional<std::pair<int, FuiControl*>> current;

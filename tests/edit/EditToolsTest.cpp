@@ -323,6 +323,19 @@ TEST_F(EditTools, KeysOpenToolsAndFocusReturnsToTheBarItCameFrom) {
     ASSERT_TRUE(openByKey(Qt::Key_C, kCrop));
     ASSERT_TRUE(tap(editor.get(), qtTrId("fui_cancel")));
     EXPECT_TRUE(test::waitFor([&] { return focused() && focused()->accessibleName() == "Crop"; }, 2));
+    // Escape in the crop view, where the rectangle has the keyboard.
+    ASSERT_TRUE(openByKey(Qt::Key_C, kCrop));
+    ASSERT_TRUE(test::waitFor([&] { return focused() == editor->cropOverlay(); }, 2));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return editor->fui()->openTool() == -1; }, 2));
+    EXPECT_TRUE(test::waitFor([&] { return focused() && focused()->accessibleName() == "Crop"; }, 2));
+    // A tool's own ok, after its slider's: the focus still comes back to the icon.
+    ASSERT_TRUE(openByKey(Qt::Key_H, 0));
+    ASSERT_TRUE(tap(editor.get(), "Tone"));
+    ASSERT_TRUE(tap(editor.get(), qtTrId("fui_ok")));
+    ASSERT_TRUE(tap(editor.get(), qtTrId("fui_ok")));
+    ASSERT_TRUE(test::waitFor([&] { return editor->fui()->openTool() == -1; }, 2));
+    EXPECT_TRUE(test::waitFor([&] { return focused() && focused()->accessibleName() == "HDR"; }, 2));
 }
 
 TEST_F(EditTools, ArrowsMoveAlongTheLooksStripUnderAPlainlyVisibleFocusRing) {

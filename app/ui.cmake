@@ -65,6 +65,7 @@ qt_add_resources(tessel_app_base tessel_assets PREFIX /assets BASE ${CMAKE_CURRE
 add_library(tessel_ui STATIC
   edit/CropMath.cpp
   edit/CropOverlay.cpp
+  edit/EditHistory.cpp
   edit/EditRecovery.cpp
   edit/EditSaving.cpp
   edit/EditTopBar.cpp

@@ -45,6 +45,9 @@ EditTopBar::EditTopBar(EditTopBarDelegate* delegate, QWidget* parent) : QWidget(
     connect(buttons[1], &QAbstractButton::clicked, this, [this] { this->delegate->onSplit(); });
     connect(buttons[2], &QAbstractButton::clicked, this, [this] { this->delegate->onUndo(); });
     connect(buttons[3], &QAbstractButton::clicked, this, [this] { this->delegate->onSave(); });
+    undoButton()->setContextMenuPolicy(Qt::CustomContextMenu);
+    undoButton()->setAccessibleDescription(qtTrId("a11y_history_hint"));
+    connect(undoButton(), &QWidget::customContextMenuRequested, this, [this] { this->delegate->onHistory(); });
 }
 
 void EditTopBar::showSplit(bool on) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The editing screen's top bar: Back, Split, Undo and Save, spread evenly over a black bar. The
-// split button turns red while a comparison is shown.
+// split button turns red while a comparison is shown; Undo's context menu (a right click, the
+// menu key) is the edit's history.
 
 #include <vector>
 
@@ -16,6 +17,7 @@ public:
     virtual void onSplit() = 0;
     virtual void onUndo() = 0;
     virtual void onSave() = 0;
+    virtual void onHistory() = 0;
 };
 
 class EditTopBar : public QWidget {

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QShortcut>
 #include <QTranslator>
 #include <QWindowStateChangeEvent>
@@ -20,6 +21,7 @@
 #include "app/base/DlgSaving.h"
 #include "app/base/ErrorLog.h"
 #include "app/base/PhotoFingerprint.h"
+#include "app/base/Touchable.h"
 #include "app/edit/CropOverlay.h"
 #include "app/edit/RecipeFile.h"
 #include "app/fui/Fui.h"
@@ -117,6 +119,9 @@ void EditViewController::installShortcuts() {
     add(QKeySequence(Qt::Key_F11), &EditViewController::toggleFullScreen);
     add(QKeySequence(Qt::CTRL | Qt::Key_E), &EditViewController::onExportRecipe);
     add(QKeySequence(Qt::CTRL | Qt::Key_W), &EditViewController::onBack);
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &EditViewController::onRedo);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Y), &EditViewController::onRedo);
+    add(QKeySequence(Qt::CTRL | Qt::Key_H), &EditViewController::onHistory);
 }
 
 void EditViewController::layoutScreen() {
@@ -297,6 +302,7 @@ void EditViewController::applyRecipe(const std::vector<ZrRecipeStep>& steps) {
 }
 
 void EditViewController::keepForRecovery() {
+    if (mFui->openTool() < 0) mHistory.follow(engine().getRecipe());
     if (mRecoveryOffer != RecoveryOffer::settled || mFui->openTool() >= 0 || mDlg) return;
     mRecovery.keep(engine().getRecipe());
 }
@@ -420,13 +426,77 @@ void EditViewController::onUndo() {
             qApp,
             [self, popped, widgetWasOpen] {
                 if (!self) return;
-                if (popped)
+                if (popped) {
+                    self->mHistory.follow(self->engine().getRecipe());
                     self->requestRender();
+                }
                 else if (!widgetWasOpen)
                     self->mHint->showText(qtTrId("msg_undo"));
             },
             Qt::QueuedConnection);
     });
+}
+
+bool EditViewController::settleHistory() {
+    if (mDlg) return false;
+    // Redo and jumps leave the open tool as undo does.
+    if (mFui->openTool() >= 0) mFui->answerTool(false);
+    if (mFui->openTool() >= 0) return false;
+    std::shared_ptr<Engine> engine = mSession->sharedEngine();
+    // Behind the undo's pop on the render queue.
+    mHistory.follow(Bg::queue().sync([engine] { return engine->getRecipe(); }));
+    return true;
+}
+
+void EditViewController::onRedo() {
+    if (!settleHistory()) return;
+    const ZrRecipeStep* next = mHistory.redoStep();
+    if (!next) return;
+    ZrRecipeStep step = *next;
+    engine().push(step.filter, step.args);
+    mHistory.follow(engine().getRecipe());
+    requestRender();
+}
+
+void EditViewController::jumpToStep(size_t position) {
+    if (!settleHistory() || position > mHistory.steps().size()) return;
+    size_t pops = mHistory.position() > position ? mHistory.position() - position : 0;
+    if (pops > 0) {
+        std::shared_ptr<Engine> engine = mSession->sharedEngine();
+        Bg::queue().sync([engine, pops] {
+            for (size_t i = 0; i < pops; ++i) engine->pop();
+        });
+    }
+    // Forward: the later steps are pushed again, each a filter of its own.
+    while (mHistory.position() < position) {
+        ZrRecipeStep step = *mHistory.redoStep();
+        int before = engine().count();
+        engine().push(step.filter, step.args);
+        if (engine().count() == before) break;
+        mHistory.follow(engine().getRecipe());
+    }
+    mHistory.follow(engine().getRecipe());
+    requestRender();
+}
+
+void EditViewController::onHistory() {
+    if (mHistoryMenu || !settleHistory()) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(qtTrId("a11y_history"));
+    const std::vector<ZrRecipeStep>& steps = mHistory.steps();
+    double aspect = engine().getImageAspect();
+    for (size_t position = 0; position <= steps.size(); ++position) {
+        QString label = position == 0 ? qtTrId("history_original") : stepLabel(steps, position - 1, aspect);
+        QAction* action = menu->addAction(label);
+        action->setCheckable(true);
+        action->setChecked(position == mHistory.position());
+        connect(action, &QAction::triggered, this, [this, position] { jumpToStep(position); });
+        if (position == mHistory.position()) menu->setActiveAction(action);
+    }
+    mHistoryMenu = menu;
+    QWidget* undo = mTopBar->undoButton();
+    menu->popup(undo->mapToGlobal(QPoint(0, undo->height())), menu->activeAction());
 }
 
 bool EditViewController::hasUnsavedEdits() const { return engine().count() > 0; }

@@ -21,7 +21,11 @@
 // A save records the stack as a recipe in the saved photo's XMP, against the original that the
 // screen's EditStart names, so that the photo can be edited on from that original later.
 //
-// Keys (also in the buttons' tooltips): Ctrl+Z undo, Ctrl+S save, Ctrl+E export the recipe, S split, Backslash or a held
+// History: every step since the photo opened (EditHistory), kept while the screen lives; undo
+// leaves the later steps for redo, and the Undo button's context menu (or Ctrl+H) lists them
+// from "Original" on and jumps to any of them.
+//
+// Keys (also in the buttons' tooltips): Ctrl+Z undo, Ctrl+Shift+Z or Ctrl+Y redo, Ctrl+H history, Ctrl+S save, Ctrl+E export the recipe, S split, Backslash or a held
 // Space shows the unedited photo while held, Escape cancels the open tool or, with none open,
 // goes back (asking when there are edits), Ctrl+W back, +, -, 0 and 1 zoom, F11 full screen.
 
@@ -29,11 +33,13 @@
 #include <memory>
 #include <vector>
 
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 
 #include "app/base/BaseViewController.h"
 #include "app/base/Dlg.h"
+#include "app/edit/EditHistory.h"
 #include "app/edit/EditRecovery.h"
 #include "app/edit/EditSaving.h"
 #include "app/edit/EditStart.h"
@@ -74,6 +80,14 @@ public:
     void onSplit() override;
     void onUndo() override;
     void onSave() override;
+    void onHistory() override;
+    // Pushes again the step the last undo took back; nothing when there is none.
+    void onRedo();
+    // Brings the stack to the first `position` steps of the history (0: the original photo).
+    void jumpToStep(size_t position);
+    const EditHistory& history() const { return mHistory; }
+    // The open history list, or null.
+    QMenu* historyMenu() const { return mHistoryMenu; }
 
     void splitChanged() override;
     void zoomChanged(const edit::Zoom& zoom) override;
@@ -181,6 +195,9 @@ private:
     // engine refuses.
     void applyRecipe(const std::vector<ZrRecipeStep>& steps);
     void keepForRecovery();
+    // Settles the history to the stack once pending pops and pushes have run; false while a tool
+    // or a dialog is open.
+    bool settleHistory();
 
     std::unique_ptr<QTranslator> mFuiTranslator;
     EditStart mStart;
@@ -200,6 +217,8 @@ private:
     QString mSavedPath;
     // Named once the first load has settled the recovery offer; empty before and when unusable.
     EditRecovery mRecovery;
+    EditHistory mHistory;
+    QPointer<QMenu> mHistoryMenu;
     enum class RecoveryOffer { pending, shown, settled };
     RecoveryOffer mRecoveryOffer = RecoveryOffer::pending;
     ZrViewMode mSplit = ZrViewMode::plain;

@@ -9,7 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/base/DlgAsk.h"
+#include "app/base/Touchable.h"
 #include "app/edit/EditViewController.h"
 #include "app/fui/Fui.h"
 #include "app/fui/FuiButton.h"
@@ -224,6 +228,74 @@ TEST_F(EditLeaving, EscapeCancelsTheOpenToolAndOnlyThenGoesBack) {
     QTest::keyClick(keys, Qt::Key_Escape);
     ASSERT_TRUE(test::waitFor([&] { return question() == nullptr; }, 3));
     EXPECT_EQ(editor()->engine().count(), 1);
+}
+
+TEST_F(EditLeaving, RedoAndTheHistoryListBringBackWhatUndoTookAndJumpAnywhere) {
+    QWindow* keys = window->windowHandle();
+    addExposure();
+    ASSERT_TRUE(tap(editor(), "Rotate"));
+    ASSERT_TRUE(tap(editor(), "90° right"));
+    ASSERT_TRUE(tap(editor(), qtTrId("fui_ok")));
+    ASSERT_TRUE(test::waitFor([&] { return editor()->fui()->openTool() == -1; }, 3));
+    ASSERT_EQ(editor()->engine().count(), 2);
+    const std::vector<ZrRecipeStep> edit = editor()->engine().getRecipe();
+    auto stackIs = [&](size_t steps) {
+        std::vector<ZrRecipeStep> now = editor()->engine().getRecipe();
+        return now == std::vector<ZrRecipeStep>(edit.begin(), edit.begin() + std::ptrdiff_t(steps));
+    };
+
+    for (QKeyCombination redo : {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, Qt::CTRL | Qt::Key_Y}) {
+        QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(test::waitFor([&] { return stackIs(1); }, 3)) << "undo";
+        QTest::keyClick(keys, redo.key(), redo.keyboardModifiers());
+        EXPECT_TRUE(test::waitFor([&] { return stackIs(2); }, 3)) << "redo brings the same step back";
+    }
+
+    // The list: the original at the top, every step named, the current one checked.
+    auto openHistory = [&] {
+        QTest::keyClick(keys, Qt::Key_H, Qt::ControlModifier);
+        EXPECT_TRUE(test::waitFor([&] { return editor()->historyMenu() && editor()->historyMenu()->isVisible(); }, 3));
+        return editor()->historyMenu();
+    };
+    QMenu* list = openHistory();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->accessibleName(), qtTrId("a11y_history"));
+    QStringList names;
+    for (QAction* action : list->actions()) names << action->text();
+    EXPECT_EQ(names, (QStringList{"Original", "Adjust: Exposure", "Rotate 90° right"}));
+    EXPECT_TRUE(list->actions().last()->isChecked());
+    // One click on the original.
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->actionGeometry(list->actions().first()).center());
+    ASSERT_TRUE(test::waitFor([&] { return stackIs(0); }, 3));
+
+    // Nothing was lost: the list still names both, and the keyboard jumps forward again.
+    list = openHistory();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->actions().size(), 3);
+    EXPECT_TRUE(list->actions().first()->isChecked());
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return stackIs(2); }, 3)) << "jumped to the last step";
+    // Undo steps back from there, as after any change.
+    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitFor([&] { return stackIs(1); }, 3));
+
+    // The undo button's context menu is the same list; a new change replaces the undone step.
+    ASSERT_TRUE(tap(editor(), "Vignette"));
+    ASSERT_TRUE(tap(editor(), qtTrId("fui_ok")));
+    ASSERT_TRUE(test::waitFor([&] { return editor()->engine().count() == 2; }, 3));
+    QWidget* undo = editor()->topBar()->buttons[2];
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, undo->rect().center(), undo->mapToGlobal(undo->rect().center()));
+    QApplication::sendEvent(undo, &rightClick);
+    ASSERT_TRUE(test::waitFor([&] { return editor()->historyMenu() != nullptr; }, 3));
+    names.clear();
+    for (QAction* action : editor()->historyMenu()->actions()) names << action->text();
+    EXPECT_EQ(names, (QStringList{"Original", "Adjust: Exposure", "Vignette 50 %"}));
+    QTest::keyClick(editor()->historyMenu(), Qt::Key_Escape);
+    QTest::keyClick(keys, Qt::Key_Y, Qt::ControlModifier);
+    QTest::qWait(100);
+    EXPECT_EQ(editor()->engine().count(), 2) << "nothing to redo after a new change";
 }
 
 }  // namespace

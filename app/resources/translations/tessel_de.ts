@@ -159,6 +159,18 @@
         <source>Undo</source>
         <translation>Rückgängig</translation>
     </message>
+    <message id="a11y_history">
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message id="a11y_history_hint">
+        <source>Its context menu (right click or Ctrl+H) lists every step; Ctrl+Shift+Z or Ctrl+Y redoes</source>
+        <translation>Sein Kontextmenü (Rechtsklick oder Strg+H) zeigt jeden Schritt; Strg+Umschalt+Z oder Strg+Y stellt wieder her</translation>
+    </message>
+    <message id="history_original">
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
     <message id="a11y_edit_save">
         <source>Save</source>
         <translation>Sichern</translation>

@@ -159,6 +159,18 @@
         <source>Undo</source>
         <translation>Undo</translation>
     </message>
+    <message id="a11y_history">
+        <source>History</source>
+        <translation>History</translation>
+    </message>
+    <message id="a11y_history_hint">
+        <source>Its context menu (right click or Ctrl+H) lists every step; Ctrl+Shift+Z or Ctrl+Y redoes</source>
+        <translation>Its context menu (right click or Ctrl+H) lists every step; Ctrl+Shift+Z or Ctrl+Y redoes</translation>
+    </message>
+    <message id="history_original">
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
     <message id="a11y_edit_save">
         <source>Save</source>
         <translation>Save</translation>

@@ -8,7 +8,7 @@ void main() {
     ivec2 inputSize = ivec2(u.size);
     ivec2 origin = ivec2(floor(vTexCoord * ceil(u.size / float(step)))) * step;
     // Loops of constant length for each step: llvmpipe runs a loop whose length is a uniform
-    // as a masked loop, which cost this pass as much as a full-size copy.
+    // as a masked loop, which cost 13 % of an HDR render at 12 MP.
     vec4 sum = vec4(0.0);
     if (step == 2) {
         for (int y = 0; y < 2; ++y)

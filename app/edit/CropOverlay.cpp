@@ -123,6 +123,7 @@ void CropOverlay::setCropMode(Crop::Mode mode) {
     mRect = Crop::presetRectAround(mode, mRect, mLimits, mImageAspect);
     // A drag still held would go on from the old rectangle and undo the preset.
     mGrab = {};
+    describeHandle();
     update();
     emit cropChanged();
 }
@@ -221,6 +222,7 @@ void CropOverlay::mousePressEvent(QMouseEvent* event) {
 void CropOverlay::mouseMoveEvent(QMouseEvent* event) {
     if (mGrab.anchor == Crop::Anchor::none) return;
     mRect = Crop::moveCropTouch(mGrab, mRect, fixedAspect(), toView(event->position()), mLimits);
+    describeHandle();
     update();
     emit cropChanged();
 }
@@ -243,6 +245,7 @@ void CropOverlay::keyPressEvent(QKeyEvent* event) {
     default: QWidget::keyPressEvent(event); return;
     }
     mRect = Crop::nudge(kHandles[mHandle], mRect, fixedAspect(), dx, dy, mLimits);
+    describeHandle();
     update();
     emit cropChanged();
 }
@@ -264,4 +267,10 @@ bool CropOverlay::focusNextPrevChild(bool next) {
     return true;
 }
 
-void CropOverlay::describeHandle() { setAccessibleDescription(qtTrId(handleTextId(kHandles[mHandle]))); }
+// The focused handle, then the size the crop gives, so that a screen reader hears both.
+void CropOverlay::describeHandle() {
+    QString handle = qtTrId(handleTextId(kHandles[mHandle]));
+    QString size = outputSizeText();
+    QString description = size.isEmpty() ? handle : qtTrId("a11y_crop_handle_size").arg(handle, size);
+    if (description != accessibleDescription()) setAccessibleDescription(description);
+}

@@ -229,6 +229,7 @@ TEST_F(EditTools, CropShowsThirdsWhileDraggingItsSizeInPixelsAndKeepsTheBoxWhere
     CropOverlay* crop = editor->cropOverlay();
     ASSERT_TRUE(crop->isCropping());
     EXPECT_EQ(crop->outputSizeText(), "320 × 240") << "the whole photo";
+    EXPECT_TRUE(crop->accessibleDescription().endsWith(", 320 × 240")) << "heard with the handle";
 
     // The right edge dragged in by a quarter of the image, held there.
     edit::ViewRect limits = crop->limits();
@@ -258,6 +259,7 @@ TEST_F(EditTools, CropShowsThirdsWhileDraggingItsSizeInPixelsAndKeepsTheBoxWhere
     edit::CropFractions chosen = crop->cropArgs();
     EXPECT_EQ(crop->outputSizeText(), QString("%1 × %2").arg(int(float(chosen.w) * 320)).arg(int(float(chosen.h) * 240)));
     EXPECT_NEAR(chosen.w, 0.75, 0.02);
+    EXPECT_TRUE(crop->accessibleDescription().endsWith(crop->outputSizeText()));
 
     // A preset keeps the box's centre; 4:5 and 5:4 are among them.
     ASSERT_TRUE(findNamed(editor.get(), "5:4"));

@@ -239,6 +239,10 @@
         <source>Whole area, arrows move it</source>
         <translation>Ganzer Bereich, Pfeile verschieben ihn</translation>
     </message>
+    <message id="a11y_crop_handle_size">
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
     <message id="crop_output_size">
         <source>%1 × %2</source>
         <translation>%1 × %2</translation>

@@ -111,7 +111,8 @@ void Fui::answerTool(bool ok) {
         if (widget->openControlView()) widget->controlDone(ok);
         widget->filter->toolAnswered(ok);
     }
-    closeWidget();
+    // The keyboard goes on from the tool's icon, as after a control's ok or cancel.
+    menu->focusPosition(closeWidget());
 }
 
 void Fui::showToolAnswer(FuiFilter* tool) {

@@ -24,6 +24,8 @@
 #include "app/edit/EditViewController.h"
 #include "app/fui/Fui.h"
 #include "app/fui/FuiButton.h"
+#include "app/fui/FuiCells.h"
+#include "app/fui/FuiMenuView.h"
 #include "app/fui/FuiSliderView.h"
 #include "app/library/MainViewController.h"
 #include "app/library/PhotoLibrary.h"
@@ -183,6 +185,7 @@ TEST_F(EditLeaving, EscapeCancelsTheOpenToolAndOnlyThenGoesBack) {
     EXPECT_EQ(editor()->fui()->openTool(), -1) << "Escape cancels the tool";
     EXPECT_EQ(editor()->engine().count(), 0) << "and takes back its default";
     EXPECT_EQ(question(), nullptr) << "without asking to leave";
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(editor()->fui()->menu->visibleCells().front())) << "the focus goes back to the tool";
 
     // A slider accepted with Enter, then the whole tool cancelled with Escape.
     ASSERT_TRUE(tap(editor(), "Adjust"));

@@ -1,13 +1,16 @@
 #include "app/library/MainViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <QAction>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "app/base/Color.h"
 #include "app/base/DlgAsk.h"
@@ -23,9 +26,13 @@
 
 namespace {
 
-// About one column per 100 points.
-constexpr double kPointsPerColumn = 100;
+constexpr int kDefaultCellPoints = 100;
+// One zoom step: a quarter larger or smaller.
+constexpr double kZoomStep = 1.25;
 constexpr int kMinCachedThumbnails = 200;
+constexpr int kWheelStep = 120;
+const char* const kCellPointsKey = "grid/cellPoints";
+const char* const kShowNamesKey = "grid/showNames";
 
 void setBackground(QWidget* widget, const Rgba& color) {
     widget->setAutoFillBackground(true);
@@ -55,8 +62,15 @@ MainViewController::MainViewController(PhotoLibrary& library, ThumbnailLoader& t
     mGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     mGrid->setFrameShape(QFrame::NoFrame);
-    mGrid->setItemDelegate(new GridCellDelegate(mGrid));
+    mDelegate = new GridCellDelegate(mGrid);
+    mGrid->setItemDelegate(mDelegate);
     mGrid->setModel(mModel);
+    mGrid->viewport()->installEventFilter(this);
+    QSettings settings;
+    mCellPoints = std::clamp(settings.value(kCellPointsKey, kDefaultCellPoints).toInt(), kMinCellPoints, kMaxCellPoints);
+    mShowNames = settings.value(kShowNamesKey, false).toBool();
+    mDelegate->setNameHeight(mShowNames ? fontMetrics().height() + 2 * GridCellDelegate::kInset : 0);
+    addViewActions();
     setBackground(mGrid->viewport(), Color::background);
     setBackground(mGrid, Color::background);
 
@@ -80,6 +94,89 @@ MainViewController::MainViewController(PhotoLibrary& library, ThumbnailLoader& t
     connect(mGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainViewController::scrolled);
     connect(&mLibrary, &PhotoLibrary::loaded, this, &MainViewController::reload);
     connect(&mLibrary, &PhotoLibrary::changed, this, &MainViewController::libraryChanged);
+}
+
+void MainViewController::addViewActions() {
+    auto add = [this](const QString& text, const QList<QKeySequence>& keys, auto slot) {
+        auto* action = new QAction(text, mGrid);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        mGrid->addAction(action);
+        return action;
+    };
+    add(qtTrId("grid_larger"), {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        [this] { zoomCells(1); });
+    add(qtTrId("grid_smaller"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { zoomCells(-1); });
+    mShowNamesAction = add(qtTrId("grid_show_names"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+                           [this] { setShowNames(mShowNamesAction->isChecked()); });
+    mShowNamesAction->setCheckable(true);
+    mShowNamesAction->setChecked(mShowNames);
+    mGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void MainViewController::zoomCells(int steps) {
+    double points = mCellPoints * std::pow(kZoomStep, steps);
+    // A step always moves, even where rounding would keep the size.
+    int next = int(std::lround(points));
+    if (next == mCellPoints) next += steps > 0 ? 1 : -1;
+    setCellPoints(next);
+}
+
+void MainViewController::setCellPoints(int points) {
+    points = std::clamp(points, kMinCellPoints, kMaxCellPoints);
+    if (points == mCellPoints) return;
+    QModelIndex current = mGrid->currentIndex();
+    mCellPoints = points;
+    QSettings().setValue(kCellPointsKey, points);
+    mAvailableWidth = 0;
+    updateItemSize();
+    if (current.isValid()) mGrid->scrollTo(current);
+}
+
+void MainViewController::setShowNames(bool show) {
+    mShowNamesAction->setChecked(show);
+    if (show == mShowNames) return;
+    mShowNames = show;
+    QSettings().setValue(kShowNamesKey, show);
+    mDelegate->setNameHeight(show ? fontMetrics().height() + 2 * GridCellDelegate::kInset : 0);
+    QModelIndex current = mGrid->currentIndex();
+    mAvailableWidth = 0;
+    updateItemSize();
+    if (current.isValid()) mGrid->scrollTo(current);
+}
+
+bool MainViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mGrid->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            // Touchpads send small deltas: a step per notch's worth.
+            mWheelDelta += wheel->angleDelta().y();
+            int steps = mWheelDelta / kWheelStep;
+            mWheelDelta -= steps * kWheelStep;
+            if (steps != 0) zoomCells(steps);
+            return true;
+        }
+    }
+    return BaseViewController::eventFilter(watched, event);
+}
+
+void MainViewController::revealPhoto(const QString& path) {
+    mPendingReveal = path;
+    revealIfListed();
+    // A save is listed by the next scan; no need to wait for the periodic one.
+    if (!mPendingReveal.isEmpty()) mLibrary.refresh();
+}
+
+void MainViewController::revealIfListed() {
+    if (mPendingReveal.isEmpty()) return;
+    int row = mModel->rowOf(mPendingReveal);
+    if (row < 0) return;
+    mPendingReveal.clear();
+    QModelIndex index = mModel->index(row);
+    mGrid->setCurrentIndex(index);
+    mGrid->scrollTo(index);
+    mLastItemWasVisible = isLastItemVisible();
 }
 
 void MainViewController::start() {
@@ -110,6 +207,7 @@ void MainViewController::reload() {
     if (mModel->rowCount() == 0 && mLibrary.access() == LibraryAccess::limited)
         showSettingsDismissAlert(qtTrId("msg_err_no_photos"));
     scrollToLastPhoto();
+    revealIfListed();
 }
 
 void MainViewController::albumSelected(const QString& albumId) {
@@ -125,8 +223,15 @@ void MainViewController::showBottomBarStack(bool visible) {
 }
 
 void MainViewController::libraryChanged(const LibraryChange& change) {
+    QModelIndex current = mGrid->currentIndex();
     mModel->apply(change);
-    if (mLastItemWasVisible) scrollToLastPhoto();
+    if (mLastItemWasVisible) {
+        // Following the newest photos keeps the user's selection.
+        mGrid->scrollTo(mModel->index(mModel->rowCount() - 1), QAbstractItemView::PositionAtBottom);
+        if (!current.isValid()) mGrid->setCurrentIndex(mModel->index(mModel->rowCount() - 1));
+        mLastItemWasVisible = isLastItemVisible();
+    }
+    revealIfListed();
     mThumbnails.retain({});
     mPreviousPreheatRect = QRect();
     preheat();
@@ -144,9 +249,9 @@ void MainViewController::updateItemSize() {
     int w = mGrid->viewport()->width();
     if (w <= 0 || w == mAvailableWidth) return;
     mAvailableWidth = w;
-    int columns = std::max(1, int(std::lround(w / kPointsPerColumn)));
+    int columns = std::max(1, int(std::lround(double(w) / mCellPoints)));
     int side = w / columns;
-    mGrid->setGridSize(QSize(side, side));
+    mGrid->setGridSize(QSize(side, side + mDelegate->nameHeight()));
     mGrid->setIconSize(QSize(side, side));
     mThumbnailSide = int(std::ceil(devicePixelRatioF() * (side - 2 * GridCellDelegate::kInset)));
     // The memory cache holds the preheat band: three screens of cells, and some to spare.

@@ -6,7 +6,10 @@
 // album list.
 //
 // Intentions go to the navigation: albumsRequested (the bottom bar), editRequested (a photo
-// was chosen and its "input" copy written). Keyboard: arrows move the selection, Enter opens.
+// was chosen and its "input" copy written). Keyboard: arrows move the selection, Enter opens,
+// Ctrl++ and Ctrl+- (and Ctrl with the wheel) make the thumbnails larger or smaller, Ctrl+Shift+N
+// shows or hides the file names under them; the grid's context menu offers the same. Size and
+// names are kept in the settings ("grid/cellPoints", "grid/showNames").
 //
 // A chosen photo is copied into an editing folder of its own and fingerprinted on a worker
 // (PhotoStaging.h) while the busy overlay turns; the editor is asked for once the copy is made.
@@ -23,6 +26,8 @@
 #include "app/edit/EditStart.h"
 #include "app/library/PhotoStaging.h"
 
+class GridCellDelegate;
+class QAction;
 class MainBottomBar;
 class MainTopBar;
 class PhotoGridModel;
@@ -44,6 +49,18 @@ public:
     void showBottomBarStack(bool visible);
     // Opens the photo of the row as the grid's selection would.
     void openRow(int row);
+    // Selects the photo at path and scrolls it into view, now or once a listing brings it.
+    void revealPhoto(const QString& path);
+    // The thumbnails' side in points, bounded; kept in the settings.
+    void setCellPoints(int points);
+    int cellPoints() const { return mCellPoints; }
+    void zoomCells(int steps);
+    void setShowNames(bool show);
+    bool showsNames() const { return mShowNames; }
+    QAction* showNamesAction() const { return mShowNamesAction; }
+
+    static constexpr int kMinCellPoints = 60;
+    static constexpr int kMaxCellPoints = 320;
 
     QListView* grid() const { return mGrid; }
     PhotoGridModel* model() const { return mModel; }
@@ -73,6 +90,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void didChangeOrientation(OrientationSource::Device device) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void load();
@@ -94,6 +112,9 @@ private:
     void continueEdit(const Photo& photo, const ContinuableEdit& edit);
     void openFailed(const QString& failure);
     void requestEditor(const QString& input, const EditStart& start);
+    void addViewActions();
+    // The pending reveal, when its photo is listed now.
+    void revealIfListed();
 
     PhotoLibrary& mLibrary;
     ThumbnailLoader& mThumbnails;
@@ -110,4 +131,10 @@ private:
     QRect mPreviousPreheatRect;
     QPointer<Dlg> mDlg;
     PhotoStaging* mStaging = nullptr;
+    GridCellDelegate* mDelegate = nullptr;
+    int mCellPoints = 100;
+    bool mShowNames = false;
+    QAction* mShowNamesAction = nullptr;
+    QString mPendingReveal;
+    int mWheelDelta = 0;
 };

@@ -7,10 +7,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QThreadPool>
@@ -27,6 +29,7 @@
 #include "app/base/ErrorLog.h"
 #include "app/base/Touchable.h"
 #include "app/edit/RecipeFile.h"
+#include "app/library/FileNames.h"
 #include "engine/io/ZrImageIO.h"
 
 namespace {
@@ -35,6 +38,7 @@ constexpr int kButtonSide = 56;
 constexpr int kCaptionHeight = 40;
 constexpr int kCaptionTop = 7;
 constexpr int kFontPoints = 20;
+constexpr int kLocationMargin = 6;
 
 // The saved photo at its own size: its longer side is no cap.
 constexpr int kFullSize = std::numeric_limits<int>::max();
@@ -99,6 +103,17 @@ SavedViewController::SavedViewController(QWidget* parent) : BaseViewController(p
     mShareMenu->addAction(qtTrId("share_copy"), this, &SavedViewController::copyImage);
     mShareMenu->addAction(qtTrId("share_open"), this, &SavedViewController::openWithDefaultApplication);
     mShareMenu->addAction(qtTrId("share_show"), this, &SavedViewController::showInFileManager);
+    mLocationBar = new QWidget(this);
+    location = new QLabel(mLocationBar);
+    location->setStyleSheet("color: white;");
+    location->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    showFolderButton = new QPushButton(qtTrId("saved_show_folder"), mLocationBar);
+    showFolderButton->setAccessibleName(qtTrId("saved_show_folder"));
+    connect(showFolderButton, &QPushButton::clicked, this, &SavedViewController::showInFileManager);
+    auto* locationLayout = new QHBoxLayout(mLocationBar);
+    locationLayout->setContentsMargins(kLocationMargin, kLocationMargin, kLocationMargin, kLocationMargin);
+    locationLayout->addWidget(location, 1);
+    locationLayout->addWidget(showFolderButton);
     setupBusyOverlay(0, 0);
 }
 
@@ -106,6 +121,10 @@ void SavedViewController::present(const QString& path, std::optional<std::vector
     mPath = path;
     mRecipe = std::move(recipe);
     recipeButton->setEnabled(mRecipe.has_value());
+    QFileInfo file(path);
+    mLocationText = qtTrId("saved_location").arg(displayFileName(file.fileName()), displayFileName(file.absolutePath()));
+    location->setAccessibleName(mLocationText);
+    location->setToolTip(mLocationText);
     mImage = QImage();
     if (!QFileInfo::exists(path)) QTimer::singleShot(0, this, &SavedViewController::finished);
     QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1920, 1080);
@@ -230,6 +249,11 @@ void SavedViewController::resizeEvent(QResizeEvent* event) {
 // panel at the right with the buttons in a column, no caption. The buttons stand half a button
 // apart, the first and the last at the container's ends.
 void SavedViewController::layoutScreen() {
+    int barHeight = mLocationBar->sizeHint().height();
+    mLocationBar->setGeometry(0, 0, width(), barHeight);
+    // The folder may be long: its middle gives way before the button does.
+    int room = std::max(0, width() - showFolderButton->sizeHint().width() - 4 * kLocationMargin);
+    location->setText(location->fontMetrics().elidedText(mLocationText, Qt::ElideMiddle, room));
     bool landscape = height() < width();
     text->setVisible(!landscape);
     QSize b = shareButton->sizeHint();
@@ -238,9 +262,9 @@ void SavedViewController::layoutScreen() {
     auto span = [count](int side) { return count * side + (count - 1) * side / 2; };
     if (landscape) {
         int panelWidth = int(1.5 * b.width());
-        mBottomContainer->setGeometry(width() - panelWidth, 0, panelWidth, height());
+        mBottomContainer->setGeometry(width() - panelWidth, barHeight, panelWidth, height() - barHeight);
         int containerHeight = span(b.height());
-        mButtonsContainer->setGeometry(0, (height() - containerHeight) / 2, panelWidth, containerHeight);
+        mButtonsContainer->setGeometry(0, (height() - barHeight - containerHeight) / 2, panelWidth, containerHeight);
         int x = (panelWidth - b.width()) / 2;
         for (int i = 0; i < count; ++i)
             buttons[i]->setGeometry(x, (containerHeight - b.height()) * i / (count - 1), b.width(), b.height());
@@ -260,7 +284,8 @@ void SavedViewController::layoutScreen() {
 
 QRect SavedViewController::imageArea() const {
     QRect panel = mBottomContainer->geometry();
-    return height() < width() ? QRect(0, 0, panel.left(), height()) : QRect(0, 0, width(), panel.top());
+    int top = mLocationBar->geometry().bottom() + 1;
+    return height() < width() ? QRect(0, top, panel.left(), height() - top) : QRect(0, top, width(), panel.top() - top);
 }
 
 void SavedViewController::paintEvent(QPaintEvent* event) {

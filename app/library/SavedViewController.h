@@ -9,6 +9,9 @@
 // The photo is decoded through the engine's codecs off the GUI thread: shown once it is ready,
 // copied (Copy Image) at full size while the busy overlay turns.
 //
+// A line at the top names the saved file and its folder, with "Show in Folder" beside it (the
+// file manager showing the file, as the share menu's entry does).
+//
 // Keyboard: Delete asks to trash the photo, Ctrl+E exports the recipe, Escape is done, Tab moves
 // between the buttons.
 
@@ -24,6 +27,7 @@
 
 class QLabel;
 class QMenu;
+class QPushButton;
 class TouchableImageView;
 
 class SavedViewController : public BaseViewController, public DlgDelegate {
@@ -55,6 +59,9 @@ public:
     TouchableImageView* recipeButton = nullptr;
     TouchableImageView* doneButton = nullptr;
     QLabel* text = nullptr;
+    // "DSCN0021-edit.jpg in /home/me/Pictures/Tessel".
+    QLabel* location = nullptr;
+    QPushButton* showFolderButton = nullptr;
     QMenu* shareMenu() const { return mShareMenu; }
     Dlg* dialog() const { return mDlg; }
 
@@ -78,6 +85,8 @@ private:
     QImage mImage;
     // Counts the decodes asked for: only the latest one's image is used.
     int mDecodes = 0;
+    QWidget* mLocationBar = nullptr;
+    QString mLocationText;
     QWidget* mBottomContainer = nullptr;
     QWidget* mButtonsContainer = nullptr;
     QMenu* mShareMenu = nullptr;

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QShortcut>
@@ -104,7 +105,11 @@ void NavigationController::buildScreens() {
         mGrid->showBottomBarStack(true);
         returnToGrid();
     });
-    connect(mSaved, &SavedViewController::finished, this, &NavigationController::returnToGrid);
+    connect(mSaved, &SavedViewController::finished, this, [this] {
+        returnToGrid();
+        // Back in the grid on the new photo, unless it was deleted.
+        if (QFileInfo::exists(mSaved->path())) mGrid->revealPhoto(mSaved->path());
+    });
     for (BaseViewController* screen :
          {static_cast<BaseViewController*>(mGrid), static_cast<BaseViewController*>(mAlbums),
           static_cast<BaseViewController*>(mSaved)})

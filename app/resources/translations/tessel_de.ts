@@ -319,5 +319,29 @@
         <source>Cannot open the photo %1</source>
         <translation>Das Foto %1 kann nicht geöffnet werden</translation>
     </message>
+    <message id="saved_show_folder">
+        <source>Show in Folder</source>
+        <translation>Im Ordner zeigen</translation>
+    </message>
+    <message id="saved_location">
+        <source>%1 in %2</source>
+        <translation>%1 in %2</translation>
+    </message>
+    <message id="grid_edited_copy">
+        <source>Edited copy</source>
+        <translation>Bearbeitete Kopie</translation>
+    </message>
+    <message id="grid_larger">
+        <source>Larger Thumbnails</source>
+        <translation>Größere Vorschaubilder</translation>
+    </message>
+    <message id="grid_smaller">
+        <source>Smaller Thumbnails</source>
+        <translation>Kleinere Vorschaubilder</translation>
+    </message>
+    <message id="grid_show_names">
+        <source>Show File Names</source>
+        <translation>Dateinamen zeigen</translation>
+    </message>
 </context>
 </TS>

@@ -319,5 +319,29 @@
         <source>Cannot open the photo %1</source>
         <translation>Cannot open the photo %1</translation>
     </message>
+    <message id="saved_show_folder">
+        <source>Show in Folder</source>
+        <translation>Show in Folder</translation>
+    </message>
+    <message id="saved_location">
+        <source>%1 in %2</source>
+        <translation>%1 in %2</translation>
+    </message>
+    <message id="grid_edited_copy">
+        <source>Edited copy</source>
+        <translation>Edited copy</translation>
+    </message>
+    <message id="grid_larger">
+        <source>Larger Thumbnails</source>
+        <translation>Larger Thumbnails</translation>
+    </message>
+    <message id="grid_smaller">
+        <source>Smaller Thumbnails</source>
+        <translation>Smaller Thumbnails</translation>
+    </message>
+    <message id="grid_show_names">
+        <source>Show File Names</source>
+        <translation>Show File Names</translation>
+    </message>
 </context>
 </TS>

@@ -1,5 +1,7 @@
 #include "app/base/Dlg.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +14,9 @@
 namespace {
 
 constexpr int kFontPoints = 20;
+// Room left between a dialog and its view's sides.
+constexpr int kViewMargin = 16;
+constexpr double kWidthOverText = 1.3;
 
 }  // namespace
 
@@ -33,6 +38,22 @@ QLabel* Dlg::makeLabel(const QString& text) {
     label->setWordWrap(false);
     label->setStyleSheet("color: white; background: transparent;");
     return label;
+}
+
+QSize Dlg::wrapLabel(QLabel* label) const {
+    QWidget* view = parentWidget();
+    QFontMetrics metrics(label->font());
+    int natural = metrics.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::TextExpandTabs,
+                                       label->text())
+                      .width();
+    int room = int((view->width() - 2 * kViewMargin) / kWidthOverText);
+    // Never narrower than its longest word can be told from.
+    int textWidth = std::max(std::min(natural, room), metrics.averageCharWidth() * 8);
+    int width = int(kWidthOverText * textWidth);
+    int pad = (width - textWidth) / 2;
+    label->setWordWrap(textWidth < natural);
+    label->setContentsMargins(pad, 0, width - textWidth - pad, 0);
+    return QSize(width, label->heightForWidth(width) > 0 ? label->heightForWidth(width) : label->sizeHint().height());
 }
 
 QPushButton* Dlg::makeButton(const QString& text) {

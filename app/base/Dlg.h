@@ -29,6 +29,10 @@ protected:
     // Centres the dialog in its view at the given size.
     void centre(QSize size);
     QLabel* makeLabel(const QString& text);
+    // Sizes a text label for a dialog 1.3 times as wide as its text, the text wrapped where that
+    // would not fit into the view with a margin at either side; the dialog's width and the
+    // label's height.
+    QSize wrapLabel(QLabel* label) const;
     QPushButton* makeButton(const QString& text);
 
     void paintEvent(QPaintEvent* event) override;

@@ -26,9 +26,9 @@ DlgAsk::DlgAsk(DlgDelegate* owner, QWidget* view, const QString& text, std::func
 }
 
 void DlgAsk::relayout() {
-    QSize label = mLabel->sizeHint();
+    QSize label = wrapLabel(mLabel);
     QSize button = yesButton->sizeHint();
-    int w = int(1.3 * label.width());
+    int w = label.width();
     int h = int(1.6 * (label.height() + button.height()));
     centre(QSize(w, int(1.1 * h)));
     int top = (height() - h) / 2;

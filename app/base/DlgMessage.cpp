@@ -1,5 +1,7 @@
 #include "app/base/DlgMessage.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -22,14 +24,16 @@ DlgMessage::DlgMessage(DlgDelegate* owner, QWidget* view, const QString& text, s
 }
 
 void DlgMessage::relayout() {
-    QSize label = mLabel->sizeHint();
+    QSize label = wrapLabel(mLabel);
     QSize buttonSize = button->sizeHint();
-    int w = int(1.3 * label.width());
+    int w = label.width();
     int h = int(1.6 * (label.height() + buttonSize.height()));
     centre(QSize(w, int(1.1 * h)));
     int top = (height() - h) / 2;
-    mLabel->setGeometry(0, top, w, h / 2);
-    button->setGeometry(0, top + h / 2, w, h - h / 2);
+    // A text of many lines takes the room it needs; the button keeps the rest.
+    int labelArea = std::max(h / 2, label.height());
+    mLabel->setGeometry(0, top, w, labelArea);
+    button->setGeometry(0, top + labelArea, w, h - labelArea);
 }
 
 void DlgMessage::onDismiss() {

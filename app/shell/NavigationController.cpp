@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QThread>
@@ -26,6 +27,9 @@
 
 namespace {
 
+constexpr int kMinimumWidth = 800;
+constexpr int kMinimumHeight = 600;
+
 // Helpers decode in parallel; half the cores leave the rest to the interface and the renderer.
 int helperCount() {
     return std::clamp(QThread::idealThreadCount() / 2, 1, 6);
@@ -39,7 +43,11 @@ NavigationController::NavigationController(QString libraryRoot, QString helperPr
       mThumbnails(std::make_unique<ThumbnailLoader>(mHelperProgram, helperCount())),
       mLibrary(std::make_unique<PhotoLibrary>(std::move(libraryRoot), mHelperProgram)) {
     setWindowTitle(qtTrId("app_name"));
-    setMinimumSize(800, 600);
+    // A desktop at 200 % may have no more than 960 x 540 points: the window never asks for more
+    // than the screen has, and its screens give the photo less room before they hide a control.
+    QSize minimum(kMinimumWidth, kMinimumHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) minimum = minimum.boundedTo(screen->availableSize());
+    setMinimumSize(minimum);
     mImageSaver = new ImageSaver(Bg::queue(), this);
     buildScreens();
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);

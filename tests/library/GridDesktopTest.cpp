@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include "app/base/Dlg.h"
+#include "app/base/OpenableListView.h"
 #include "app/edit/EditViewController.h"
 #include "app/library/GridCellDelegate.h"
 #include "app/library/MainViewController.h"
@@ -114,6 +115,20 @@ TEST_F(GridDesktop, ASavedEditIsNamedAfterItsOriginalShownWithItsFolderAndSelect
     QModelIndex copy = grid->model()->index(row);
     ASSERT_TRUE(test::waitFor([&] { return copy.data(PhotoGridModel::EditedRole).toBool(); }, 5)) << "badge";
     EXPECT_TRUE(copy.data(Qt::AccessibleDescriptionRole).toString().startsWith("Edited copy, DSCN0021-edit.JPG"));
+    // What a screen reader hears of the cell, and the badge painted in its corner.
+    QAccessibleInterface* item = static_cast<OpenableListView*>(grid->grid())->accessibleItem(row);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->text(QAccessible::Description).startsWith("Edited copy")) << item->text(QAccessible::Description).toStdString();
+    QTest::qWait(100);
+    QImage shot = grid->grid()->viewport()->grab().toImage();
+    QRect cell = grid->grid()->visualRect(copy).adjusted(GridCellDelegate::kInset, GridCellDelegate::kInset,
+                                                          -GridCellDelegate::kInset, -GridCellDelegate::kInset);
+    QRect badge = GridCellDelegate::badgeRect(cell);
+    double scale = double(shot.width()) / grid->grid()->viewport()->width();
+    // Inside the disc, off the stroke across it.
+    QColor mark = shot.pixelColor(int((badge.left() + badge.width() * 0.25) * scale), int((badge.top() + badge.height() * 0.5) * scale));
+    EXPECT_GT(mark.red(), 200);
+    EXPECT_LT(mark.green(), 120) << "the accent's red, not the photo's orange";
     QModelIndex original = grid->model()->index(rowNamed(grid, "DSCN0021.JPG"));
     QTest::qWait(300);
     EXPECT_FALSE(original.data(PhotoGridModel::EditedRole).toBool());

@@ -208,9 +208,12 @@ int runApply(const ApplyOptions& options, const Console& console) {
                           0, {}};
     const bool inProcesses = !workerPlan.program.empty() && !settings.steps.empty() && workerPlan.workers > 1;
     // A worker with one processor of its own rasterises in its render thread (0): a thread of
-    // its own only hands the work over (3 % slower on 2 processors, 50 MB more each).
-    const int coresPerWorker = cores / static_cast<int>(workerPlan.workers);
-    workerPlan.rasterThreads = coresPerWorker > 1 ? coresPerWorker : 0;
+    // its own only hands the work over (3 % slower on 2 processors, 50 MB more each). Where the
+    // memory budget leaves processors over, each worker gets twice its share of them, since its
+    // rasteriser idles while it decodes and encodes (seven workers on 15 processors: 4 threads
+    // each 11 % faster than 2, 8 no faster than 4).
+    const int atWork = static_cast<int>(inProcesses ? workersWithinBudget(files, settings.maxSide, workerPlan.workers) : 1);
+    workerPlan.rasterThreads = cores > atWork ? 2 * cores / atWork : 0;
     for (const std::string& folder : outputFolders(outputs)) workerPlan.outputFolders.push_back(folder);
     // The first lane is the process's render queue, on the surfaceless display; the others
     // alternate between the two displays.

@@ -240,6 +240,14 @@ private:
 
 }  // namespace
 
+size_t workersWithinBudget(const std::vector<BatchFile>& files, int maxSide, size_t workers) {
+    uint64_t largest = 0;
+    for (size_t i = 0; i < files.size() && i < workers; ++i)
+        largest = std::max(largest, std::min<uint64_t>(zrLoadMemoryBytes(files[i].input, maxSide), kBatchMemoryBudget));
+    if (largest == 0) return std::max<size_t>(workers, 1);
+    return std::clamp<size_t>(static_cast<size_t>(kBatchMemoryBudget / largest), 1, std::max<size_t>(workers, 1));
+}
+
 std::string workerEndReason(int status) {
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);

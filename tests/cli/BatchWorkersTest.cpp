@@ -144,6 +144,48 @@ TEST_F(BatchWorkersTest, ABatchAcrossWorkersReadsAndWritesAsOneProcess) {
     }
 }
 
+uint32_t crc32(const std::string& bytes) {
+    uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian(uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+// A PNG whose header claims width x height RGB pixels and which holds none of them.
+std::string pngHeaderOnly(uint32_t width, uint32_t height) {
+    auto chunk = [](const std::string& type, const std::string& data) {
+        return bigEndian(static_cast<uint32_t>(data.size())) + type + data + bigEndian(crc32(type + data));
+    };
+    const std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IEND", "");
+}
+
+// A file whose load alone is over the memory budget runs by itself, once the files at work leave
+// the whole budget free, instead of waiting for room that never comes; it fails with its reason
+// and the files around it are written.
+TEST_F(BatchWorkersTest, AFileOverTheMemoryBudgetFailsAloneWithItsReason) {
+    test::writeBytes(dir.path() / "huge.png", pngHeaderOnly(40000, 40000));
+    std::vector<std::string> args = {"apply", "--render-queues", "3", "--out-dir", at("out"), at("a.png"),
+                                     at("huge.png"), at("b.png")};
+    writeNoise(at("a.png"), 90, 120, 1);
+    writeNoise(at("b.png"), 90, 120, 2);
+    args.insert(args.end(), kFilters.begin(), kFilters.end());
+    const test::ChildResult run = tessel(args);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(at("huge.png") + ": cannot load the image: "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("tessel: 2 of 3 files written"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / "a.png"));
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / "b.png"));
+}
+
 // Killed in the middle of its file, as a crash on a hostile photo would end it: that file fails
 // with how its worker ended, another worker takes on, and what it was writing is removed.
 TEST_F(BatchWorkersTest, AWorkerThatDiesFailsItsFileAndTheBatchGoesOn) {

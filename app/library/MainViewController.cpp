@@ -211,6 +211,8 @@ void MainViewController::reload() {
 }
 
 void MainViewController::albumSelected(const QString& albumId) {
+    // A save outside the album is not waited for: choosing another one is a new place to be.
+    mPendingReveal.clear();
     if (albumId != mLibrary.collection()) {
         mLibrary.setCollection(albumId);
         reload();

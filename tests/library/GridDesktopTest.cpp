@@ -143,6 +143,22 @@ TEST_F(GridDesktop, ASavedEditIsNamedAfterItsOriginalShownWithItsFolderAndSelect
     EXPECT_EQ(saved->path(), albumFolder + "/DSCN0021-edit-2.JPG");
 }
 
+TEST_F(GridDesktop, APhotoToRevealIsSelectedAndScrolledToOnceItIsListed) {
+    test::LibraryFolder folder;
+    for (int i = 0; i < 60; ++i)
+        folder.addJpeg(QString("p%1.jpg").arg(i, 2, 10, QChar('0')), {.mtime = 1'700'000'000 + i});
+    auto window = open(folder.root());
+    MainViewController* grid = window->grid();
+    ASSERT_EQ(grid->model()->rowCount(), 60);
+    ASSERT_GT(grid->grid()->verticalScrollBar()->value(), 0) << "at the newest, the oldest out of view";
+    // Taken long ago: it is listed first, far above what the grid shows.
+    QString old = folder.addJpeg("Tessel/old-edit.jpg", {.exifDate = "1999:01:01 00:00:00"});
+    grid->revealPhoto(old);
+    ASSERT_TRUE(test::waitFor([&] { return grid->grid()->currentIndex().row() == 0; }, 10));
+    EXPECT_EQ(grid->model()->photoAt(0)->path, old);
+    EXPECT_TRUE(cellVisible(grid, 0));
+}
+
 TEST_F(GridDesktop, TooltipsNameTheFileDateAndSize) {
     test::LibraryFolder folder;
     QString photo = folder.addJpeg("Trip/beach.jpg", {.exifDate = "2020:05:01 10:00:00"});

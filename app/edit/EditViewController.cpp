@@ -337,7 +337,7 @@ void EditViewController::teardown() {
     if (mWatchedWindow) mWatchedWindow->removeEventFilter(this);
     mSession->finish();
     mFui.reset();
-    mRecovery.forget();
+    if (!mKeepEditAtEnd) mRecovery.forget();
     // Letting go of the input copy's folder removes the copy.
     mStart = EditStart{};
 }

@@ -109,6 +109,9 @@ public:
     // Asks "Leave without saving?" when there are edits (no is the focused answer) and reports
     // the answer; true at once without edits, false at once while another dialog is shown.
     void askToLeave(std::function<void(bool yes)> answered);
+    // The screen ends without the user having chosen to drop the edit (the process was asked to
+    // end by a signal): the kept edit stays, to be offered when the photo is opened again.
+    void endKeepingTheEdit() { mKeepEditAtEnd = true; }
 
     // Shows the photo without its edits while on (the held Space or Backslash).
     void showOriginal(bool on);
@@ -217,6 +220,7 @@ private:
     QString mSavedPath;
     // Named once the first load has settled the recovery offer; empty before and when unusable.
     EditRecovery mRecovery;
+    bool mKeepEditAtEnd = false;
     EditHistory mHistory;
     QPointer<QMenu> mHistoryMenu;
     enum class RecoveryOffer { pending, shown, settled };

@@ -21,6 +21,7 @@
 #include "app/library/ImageSaver.h"
 #include "app/library/MainViewController.h"
 #include "app/library/PhotoLibrary.h"
+#include "app/shell/QuitOnSignals.h"
 #include "app/library/SavedViewController.h"
 #include "app/library/ThumbnailLoader.h"
 #include "engine/api/Engine.h"
@@ -57,6 +58,8 @@ NavigationController::NavigationController(QString libraryRoot, QString helperPr
 }
 
 NavigationController::~NavigationController() {
+    // Ended by a signal (a logout, a kill): nobody chose to drop the edit.
+    if (mEditor && QuitOnSignals::received() != 0) mEditor->endKeepingTheEdit();
     closeEditor();
     while (count() > 0) delete widget(0);
 }

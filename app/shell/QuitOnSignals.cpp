@@ -34,7 +34,9 @@ QuitOnSignals::QuitOnSignals() {
         char bytes[16];
         while (::read(gPipe[1], bytes, sizeof bytes) > 0) {
         }
-        QCoreApplication::quit();
+        // Not quit(): that first asks every window to close, and a window with an edit would
+        // wait for an answer nobody is there to give.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onQuitSignal;

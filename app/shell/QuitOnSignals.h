@@ -1,8 +1,8 @@
 #pragma once
 
-// SIGTERM, SIGINT and SIGHUP end the window process the way closing its window does: the
-// event loop quits and the screens are torn down (an editor lets go of its input copy and its
-// kept edit), instead of the process dying where it stands. The handler only writes a byte to
+// SIGTERM, SIGINT and SIGHUP end the window process without a question: the event loop ends
+// and the screens are torn down (an editor lets go of its input copy but keeps its edit for
+// recovery), instead of the process dying where it stands. The handler only writes a byte to
 // a pipe; the quit happens on the GUI thread, where a notifier reads it.
 //
 //   QuitOnSignals quit;   // after the QApplication, before exec()

@@ -482,6 +482,22 @@ TEST_F(EditScreen, AContinuedEditLeftByACrashIsOfferedBeforeItsStartFilters) {
     }
 }
 
+// Closing drops the kept edit; a screen ended by a signal (a logout, a kill) keeps it, since
+// nobody chose to drop it.
+TEST_F(EditScreen, AnEditEndedByASignalIsKeptForRecovery) {
+    for (bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "ended by a signal" : "closed");
+        auto editor = openEditor();
+        addExposure(editor.get(), 0.8);
+        ASSERT_TRUE(test::waitFor([&] { return QFile::exists(editor->recoveryPath()); }, 5));
+        QString recovery = editor->recoveryPath();
+        if (bySignal) editor->endKeepingTheEdit();
+        editor.reset();
+        EXPECT_EQ(QFile::exists(recovery), bySignal);
+        QFile::remove(recovery);
+    }
+}
+
 TEST_F(EditScreen, AnEditLeftByACrashIsOfferedWhenThePhotoOpensAgain) {
     QByteArray photo;
     {

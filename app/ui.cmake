@@ -1,4 +1,4 @@
-# The Qt application: the photo library, the preview, the viewer window and the application shell.
+# The Qt application: the photo library, the editing screen and the application shell.
 set(CMAKE_AUTOMOC ON)
 find_package(Qt6 REQUIRED COMPONENTS Widgets OpenGLWidgets OpenGL Svg DBus LinguistTools)
 

@@ -22,7 +22,7 @@ struct ViewRequest {
     std::vector<ZrRecipeStep> filters;
 };
 
-// Opens the viewer and returns the program's exit status. The command line itself has no
+// Opens the editing screen on the photo and returns the program's exit status. The command line itself has no
 // window; builds with the user interface give it one, and without it `view` is refused.
 using Viewer = std::function<int(const ViewRequest&)>;
 

@@ -8,9 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -19,40 +17,22 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "engine/api/Engine.h"
-#include "engine/api/ZrContext.h"
 #include "engine/api/ZrFilterRegistry.h"
 #include "engine/core/ZrEnv.h"
 #include "engine/render/ZrFusedPass.h"
 #include "gpu/Renderer.h"
 #include "gpu/RendererHolder.h"
 #include "gpu/RenderQueue.h"
-#include "tests/support/EngineInternals.h"
+#include "bench/gpu/GpuBenchSupport.h"
 
 namespace {
 
 gpu::Renderer* gRenderer = nullptr;
 
-constexpr int kWidth = 4032;
-constexpr int kHeight = 3024;
-
-template <typename Fn>
-auto onQueue(Fn&& fn) {
-    return zr::renderQueue().sync(std::forward<Fn>(fn));
-}
-
-// Smooth colours with some noise, every channel away from its ends.
-cv::Mat photoLikeImage() {
-    cv::Mat image(kHeight, kWidth, CV_8UC4);
-    cv::RNG rng(12);
-    rng.fill(image, cv::RNG::UNIFORM, 0, 64);
-    image.forEach<cv::Vec4b>([](cv::Vec4b& pixel, const int* position) {
-        pixel[0] = cv::saturate_cast<uchar>(pixel[0] + position[1] * 190 / kWidth);
-        pixel[1] = cv::saturate_cast<uchar>(pixel[1] + position[0] * 190 / kHeight);
-        pixel[2] = cv::saturate_cast<uchar>(pixel[2] + 96);
-        pixel[3] = 255;
-    });
-    return image;
-}
+using gpubench::kHeight;
+using gpubench::kWidth;
+using gpubench::onQueue;
+using gpubench::photoLikeImage;
 
 // The light edit's per-pixel part: a tone line, a vignette, a colour-cube look.
 std::vector<ZrFilterPtr> lightEditFilters() {
@@ -137,12 +117,7 @@ struct EditScene {
     ~EditScene() {
         onQueue([this] { engine.reset(); });
     }
-    void frame() {
-        onQueue([this] {
-            engine->render();
-            gRenderer->finish();
-        });
-    }
+    void frame() { gpubench::renderFrame(*engine, *gRenderer); }
 };
 
 std::unique_ptr<EditScene> gScene;
@@ -155,48 +130,13 @@ EditScene& scene() {
 void BM_SliderDragFrame(benchmark::State& state) {
     EditScene& s = scene();
     if (!s.ready) return state.SkipWithError("the engine could not load the image");
-    bool flip = false;
-    for (auto _ : state) {
-        flip = !flip;
-        s.engine->setArgs({{"saturation", flip ? 0.6 : 0.45}});
-        s.frame();
-    }
+    gpubench::benchSliderFrames(state, *s.engine, *gRenderer, "saturation", 0.6, 0.45);
 }
 
 void BM_WholeStackFrame(benchmark::State& state) {
     EditScene& s = scene();
     if (!s.ready) return state.SkipWithError("the engine could not load the image");
-    for (auto _ : state) {
-        {
-            ZrFilterStack& stack = EngineInternals::context(*s.engine).stack;
-            std::lock_guard lock(stack.mutex());
-            stack.renderState = ZrFilterStack::NeedsAll;
-        }
-        s.frame();
-    }
-}
-
-// Collects the medians, wall and CPU, as it prints.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.aggregate_name != "median") continue;
-            wall[run.run_name.function_name] = run.GetAdjustedRealTime();
-            cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> wall;
-    std::map<std::string, double> cpu;
-};
-
-void printRatio(const std::map<std::string, double>& medians, const char* what, const std::string& numerator,
-                const std::string& denominator) {
-    auto top = medians.find(numerator);
-    auto bottom = medians.find(denominator);
-    if (top == medians.end() || bottom == medians.end() || bottom->second <= 0) return;
-    std::printf("%-44s %6.3f\n", what, top->second / bottom->second);
+    gpubench::benchWholeStackFrames(state, *s.engine, *gRenderer);
 }
 
 }  // namespace
@@ -214,12 +154,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     gRenderer = gpu::installHeadlessRenderer();
     if (!gRenderer) return 1;
-    MedianReporter reporter;
+    gpubench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMedian ratios\n");
-    printRatio(reporter.wall, "fused / separate passes, wall", "BM_LightEditFusedPass", "BM_LightEditSeparatePasses");
-    printRatio(reporter.cpu, "fused / separate passes, CPU", "BM_LightEditFusedPass", "BM_LightEditSeparatePasses");
-    printRatio(reporter.wall, "slider-drag frame / fused pass, wall", "BM_SliderDragFrame", "BM_LightEditFusedPass");
+    gpubench::printRatio(reporter.wall, "fused / separate passes, wall", "BM_LightEditFusedPass", "BM_LightEditSeparatePasses");
+    gpubench::printRatio(reporter.cpu, "fused / separate passes, CPU", "BM_LightEditFusedPass", "BM_LightEditSeparatePasses");
+    gpubench::printRatio(reporter.wall, "slider-drag frame / fused pass, wall", "BM_SliderDragFrame", "BM_LightEditFusedPass");
     benchmark::Shutdown();
     gScene.reset();
     RendererHolder::releaseRenderer();

@@ -9,9 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -21,7 +19,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "engine/api/Engine.h"
-#include "engine/api/ZrContext.h"
 #include "engine/api/ZrFilterRegistry.h"
 #include "engine/core/ZrEnv.h"
 #include "gpu/GlRenderer.h"
@@ -29,34 +26,19 @@
 #include "gpu/RenderQueue.h"
 #include "gpu/RendererHolder.h"
 #include "gpu/Renderer.h"
-#include "tests/support/EngineInternals.h"
+#include "bench/gpu/GpuBenchSupport.h"
 
 namespace {
 
 // The headless renderer every benchmark draws with, made in main.
 gpu::Renderer* gRenderer = nullptr;
 
-constexpr int kWidth = 4032;
-constexpr int kHeight = 3024;
+using gpubench::kHeight;
+using gpubench::kWidth;
+using gpubench::onQueue;
+using gpubench::photoLikeImage;
+
 constexpr ZrSize kLayerSize{1080, 810};
-
-template <typename Fn>
-auto onQueue(Fn&& fn) {
-    return zr::renderQueue().sync(std::forward<Fn>(fn));
-}
-
-cv::Mat photoLikeImage() {
-    cv::Mat image(kHeight, kWidth, CV_8UC4);
-    cv::RNG rng(12);
-    rng.fill(image, cv::RNG::UNIFORM, 0, 64);
-    image.forEach<cv::Vec4b>([](cv::Vec4b& pixel, const int* position) {
-        pixel[0] = cv::saturate_cast<uchar>(pixel[0] + position[1] * 190 / kWidth);
-        pixel[1] = cv::saturate_cast<uchar>(pixel[1] + position[0] * 190 / kHeight);
-        pixel[2] = cv::saturate_cast<uchar>(pixel[2] + 96);
-        pixel[3] = 255;
-    });
-    return image;
-}
 
 // Texture 0 holds the image and texture 1 a private working texture of its size.
 void prepareTextures(const cv::Mat& image) {
@@ -185,13 +167,7 @@ struct EngineScene {
             engine.reset();
         });
     }
-    // One frame as the render loop runs it, waiting for the GPU to finish it.
-    void frame() {
-        onQueue([this] {
-            engine->render();
-            gRenderer->finish();
-        });
-    }
+    void frame() { gpubench::renderFrame(*engine, *gRenderer); }
 };
 
 // Made by the first engine benchmark, ended before the renderer is released.
@@ -205,25 +181,13 @@ EngineScene& scene() {
 void BM_FrameAfterSetArgs(benchmark::State& state) {
     EngineScene& s = scene();
     if (!s.ready) return state.SkipWithError("the engine could not load the image");
-    bool flip = false;
-    for (auto _ : state) {
-        flip = !flip;
-        s.engine->setArgs({{"contrast", flip ? 0.6 : 0.45}});
-        s.frame();
-    }
+    gpubench::benchSliderFrames(state, *s.engine, *gRenderer, "contrast", 0.6, 0.45);
 }
 
 void BM_FullStackFrame(benchmark::State& state) {
     EngineScene& s = scene();
     if (!s.ready) return state.SkipWithError("the engine could not load the image");
-    for (auto _ : state) {
-        {
-            ZrFilterStack& stack = EngineInternals::context(*s.engine).stack;
-            std::lock_guard lock(stack.mutex());
-            stack.renderState = ZrFilterStack::NeedsAll;
-        }
-        s.frame();
-    }
+    gpubench::benchWholeStackFrames(state, *s.engine, *gRenderer);
 }
 
 void BM_ZoomOnlyFrame(benchmark::State& state) {
@@ -235,30 +199,6 @@ void BM_ZoomOnlyFrame(benchmark::State& state) {
         s.engine->setZoom(flip ? 1.5 : 1.25, flip ? 0.1 : -0.1, 0.0);
         s.frame();
     }
-}
-
-// Collects the medians as it prints.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median") medians[run.run_name.function_name + run.run_name.args] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
-// A target of 0 prints the ratio alone.
-void printRatio(const MedianReporter& reporter, const char* what, const std::string& numerator,
-                const std::string& denominator, double target) {
-    auto top = reporter.medians.find(numerator);
-    auto bottom = reporter.medians.find(denominator);
-    if (top == reporter.medians.end() || bottom == reporter.medians.end() || bottom->second <= 0) return;
-    double ratio = top->second / bottom->second;
-    if (target > 0)
-        std::printf("%-36s %6.3f  (target <= %.2f: %s)\n", what, ratio, target, ratio <= target ? "met" : "missed");
-    else
-        std::printf("%-36s %6.3f\n", what, ratio);
 }
 
 }  // namespace
@@ -281,13 +221,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     gRenderer = gpu::installHeadlessRenderer();
     if (!gRenderer) return 1;
-    MedianReporter reporter;
+    gpubench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMedian ratios\n");
-    printRatio(reporter, "setArgs frame / copy pass", "BM_FrameAfterSetArgs", "BM_CopyPassFull", 1.5);
-    printRatio(reporter, "zoom-only frame / setArgs frame", "BM_ZoomOnlyFrame", "BM_FrameAfterSetArgs", 0.25);
-    printRatio(reporter, "full-stack frame / copy pass", "BM_FullStackFrame", "BM_CopyPassFull", 0);
-    printRatio(reporter, "read-back at 1080 / copy pass", "BM_ReadBack1080", "BM_CopyPassFull", 0);
+    gpubench::printRatio(reporter.wall, "setArgs frame / copy pass", "BM_FrameAfterSetArgs", "BM_CopyPassFull", 1.5);
+    gpubench::printRatio(reporter.wall, "zoom-only frame / setArgs frame", "BM_ZoomOnlyFrame", "BM_FrameAfterSetArgs", 0.25);
+    gpubench::printRatio(reporter.wall, "full-stack frame / copy pass", "BM_FullStackFrame", "BM_CopyPassFull", 0);
+    gpubench::printRatio(reporter.wall, "read-back at 1080 / copy pass", "BM_ReadBack1080", "BM_CopyPassFull", 0);
     benchmark::Shutdown();
     gScene.reset();
     RendererHolder::releaseRenderer();

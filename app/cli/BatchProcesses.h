@@ -1,9 +1,9 @@
 #pragma once
 
 // A batch spread over worker processes (BatchWorker), each with its own headless context and
-// render queue, so that as many files render at once as there are processors to run them: one
-// process of llvmpipe scales poorly past two contexts, and its threads only take turns on a few
-// processors. This process only hands out the files and reports them:
+// render queue, so that as many files render at once as the processors and the memory budget
+// allow, each on a context no other file shares, and so that a file that crashes its process
+// takes only itself down. This process only hands out the files and reports them:
 //
 //   batch:    admit the next file against the memory budget, send it to an idle worker (one
 //             is started when none is idle, up to the worker count), report what comes back

@@ -14,6 +14,7 @@
 #include "app/cli/ProcessEnd.h"
 #include "app/cli/SaveInterrupts.h"
 #include "base/ZrLog.h"
+#include "base/ZrMemory.h"
 #include "gpu/RenderQueue.h"
 #include "gpu/RendererHolder.h"
 
@@ -64,9 +65,10 @@ int runBatchWorker(int argc, char** argv) {
     setup.settings.jobs = 1;
 
     // Before any other thread: they inherit the blocked signals.
-    // Its buffers are not kept between files (zr::retainLargeBuffers): one file at a time saves
-    // under 2 % of the time by it, and every worker would hold 200 MB more.
     SaveInterrupts interrupts(std::set<std::string>(setup.outputFolders.begin(), setup.outputFolders.end()));
+    // Photo-sized buffers are kept for the next file: 40 twelve-megapixel photos on 2 processors
+    // take 7 % less time, for 540 MB at a worker's peak instead of 310 MB.
+    zr::retainLargeBuffers();
 
     Answers answers(fd);
     zr::LogSink previous = zr::setLogSink([&answers](const std::string& line) { answers.send(lineFrame(line)); });

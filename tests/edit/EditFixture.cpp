@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -11,7 +12,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/base/Bg.h"
 #include "app/fui/FuiCells.h"
+#include "app/fui/FuiSliderView.h"
+#include "app/library/ImageSaver.h"
+#include "engine/api/Engine.h"
 #include "tests/support/ChildProcess.h"
 
 namespace test {
@@ -33,6 +38,34 @@ bool tap(QWidget* root, const QString& name) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     QApplication::processEvents();
     return true;
+}
+
+FuiSliderView* openSlider(QWidget* root) {
+    for (FuiSliderView* slider : root->findChildren<FuiSliderView*>())
+        if (slider->isVisibleTo(root)) return slider;
+    return nullptr;
+}
+
+EditViewController::SavePhoto librarySaver(QObject* owner) {
+    auto* saver = new ImageSaver(Bg::queue(), owner);
+    return [saver](Engine& engine, const QString& folder, const QString& fileName,
+                   EditViewController::SaveCompletion completion) {
+        saver->save(engine, folder, fileName, std::move(completion));
+    };
+}
+
+QPointF brightCentre(const QImage& shown) {
+    double x = 0, y = 0, n = 0;
+    for (int row = 0; row < shown.height(); ++row)
+        for (int column = 0; column < shown.width(); ++column) {
+            QRgb pixel = shown.pixel(column, row);
+            if (qRed(pixel) > 215 && qGreen(pixel) > 215 && qBlue(pixel) > 215) {
+                x += column;
+                y += row;
+                ++n;
+            }
+        }
+    return n > 0 ? QPointF(x / n / shown.width(), y / n / shown.height()) : QPointF(-1, -1);
 }
 
 QByteArray gradientPng(int width, int height, int blue) {

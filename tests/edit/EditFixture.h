@@ -1,14 +1,21 @@
 #pragma once
 
 // What the editing screen's end-to-end tests share: the generated photo and the independent
-// reference, the command line applying the same recipe to the original.
+// reference, the command line applying the same recipe to the original, saving as the
+// application saves, and finding the photo and the controls on screen.
 
 #include <string>
 
 #include <QByteArray>
+#include <QPointF>
 #include <QString>
 #include <opencv2/core.hpp>
 
+#include "app/edit/EditViewController.h"
+
+class FuiSliderView;
+class QImage;
+class QObject;
 class QWidget;
 
 namespace test {
@@ -18,6 +25,16 @@ namespace test {
 QWidget* findNamed(QWidget* root, const QString& name);
 // A mouse click on it; false, with a test failure, when there is none.
 bool tap(QWidget* root, const QString& name);
+// The open tool's visible slider under root; null when none is open.
+FuiSliderView* openSlider(QWidget* root);
+
+// Saves the way the application does: through the library's saver (owned by owner) on the
+// render queue.
+EditViewController::SavePhoto librarySaver(QObject* owner);
+
+// Where the gradient photo's bright block (its top-left part) lies in a picture of the preview:
+// the centre of its bright pixels as fractions of the width and height; (-1, -1) when none shows.
+QPointF brightCentre(const QImage& shown);
 
 // A photo with a diagonal gradient and a bright block, so that crops, exposure and pixel
 // positions all show; blue sets the constant channel, for photos that must differ.

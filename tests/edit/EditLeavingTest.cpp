@@ -38,6 +38,7 @@
 
 namespace {
 
+using test::openSlider;
 using test::tap;
 
 // What a window manager sends for the title bar's close button or Alt+F4: the WM_DELETE_WINDOW
@@ -67,12 +68,6 @@ bool sendDeleteWindow(QWidget* window) {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     xcb_disconnect(connection);
     return true;
-}
-
-FuiSliderView* openSlider(QWidget* root) {
-    for (FuiSliderView* slider : root->findChildren<FuiSliderView*>())
-        if (slider->isVisibleTo(root)) return slider;
-    return nullptr;
 }
 
 class EditLeaving : public ::testing::Test {

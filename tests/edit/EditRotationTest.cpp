@@ -12,14 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/Bg.h"
 #include "app/base/DlgBubble.h"
 #include "app/base/OrientationSource.h"
 #include "app/base/Touchable.h"
 #include "app/edit/CropOverlay.h"
 #include "app/edit/EditViewController.h"
 #include "app/fui/FuiCells.h"
-#include "app/library/ImageSaver.h"
 #include "engine/api/Engine.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/edit/EditFixture.h"
@@ -28,6 +26,7 @@
 namespace {
 
 using Device = OrientationSource::Device;
+using test::brightCentre;
 
 class HandTurnedSource final : public OrientationSource {
 public:
@@ -49,30 +48,6 @@ struct InstalledSource {
     InstalledSource& operator=(const InstalledSource&) = delete;
 };
 
-EditViewController::SavePhoto librarySaver() {
-    auto* saver = new ImageSaver(Bg::queue(), qApp);
-    return [saver](Engine& engine, const QString& folder, const QString& fileName,
-                   EditViewController::SaveCompletion completion) {
-        saver->save(engine, folder, fileName, std::move(completion));
-    };
-}
-
-// Where the photo's bright block (its top-left part) lies on screen: the centre of the bright
-// pixels of the preview's picture, as fractions of its width and height.
-QPointF brightCentre(const QImage& shown) {
-    double x = 0, y = 0, n = 0;
-    for (int row = 0; row < shown.height(); ++row)
-        for (int column = 0; column < shown.width(); ++column) {
-            QRgb pixel = shown.pixel(column, row);
-            if (qRed(pixel) > 215 && qGreen(pixel) > 215 && qBlue(pixel) > 215) {
-                x += column;
-                y += row;
-                ++n;
-            }
-        }
-    return n > 0 ? QPointF(x / n / shown.width(), y / n / shown.height()) : QPointF(-1, -1);
-}
-
 class EditRotation : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,7 +55,7 @@ protected:
         test::useEnglish();
         input = temp.filePath("input.png");
         ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
-        editor = std::make_unique<EditViewController>(input, temp.filePath("saved"), librarySaver());
+        editor = std::make_unique<EditViewController>(input, temp.filePath("saved"), test::librarySaver(qApp));
         editor->resize(800, 600);
         editor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
@@ -236,7 +211,7 @@ TEST(EditOpenedSideways, StartsTurned) {
     QString input = temp.filePath("input.png");
     ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
     {
-        EditViewController editor(input, temp.filePath("saved"), librarySaver());
+        EditViewController editor(input, temp.filePath("saved"), test::librarySaver(qApp));
         editor.resize(800, 600);
         editor.show();
         EXPECT_TRUE(test::waitFor([&] { return editor.isReady(); })) << "no first frame";

@@ -45,23 +45,10 @@
 namespace {
 
 using test::gradientPng;
+using test::librarySaver;
 using test::maxDifference;
+using test::openSlider;
 using test::tap;
-
-// Saves the way the application does: through the library's saver on the render queue.
-EditViewController::SavePhoto librarySaver(QObject* owner) {
-    auto* saver = new ImageSaver(Bg::queue(), owner);
-    return [saver](Engine& engine, const QString& folder, const QString& fileName,
-                   EditViewController::SaveCompletion completion) {
-        saver->save(engine, folder, fileName, std::move(completion));
-    };
-}
-
-FuiSliderView* openSlider(QWidget* root) {
-    for (FuiSliderView* slider : root->findChildren<FuiSliderView*>())
-        if (slider->isVisibleTo(root)) return slider;
-    return nullptr;
-}
 
 FuiFilter* tool(EditViewController* editor, const std::string& filterName) {
     for (const auto& filter : editor->fui()->tools())

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/base/Bg.h"
 #include "app/edit/CropOverlay.h"
 #include "app/edit/EditViewController.h"
 #include "app/fui/Fui.h"
@@ -20,7 +19,6 @@
 #include "app/fui/FuiPanel.h"
 #include "app/fui/FuiSliderView.h"
 #include "app/fui/FuiWidget.h"
-#include "app/library/ImageSaver.h"
 #include "engine/api/Engine.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/edit/EditFixture.h"
@@ -28,31 +26,9 @@
 
 namespace {
 
+using test::brightCentre;
 using test::findNamed;
 using test::tap;
-
-EditViewController::SavePhoto librarySaver() {
-    auto* saver = new ImageSaver(Bg::queue(), qApp);
-    return [saver](Engine& engine, const QString& folder, const QString& fileName,
-                   EditViewController::SaveCompletion completion) {
-        saver->save(engine, folder, fileName, std::move(completion));
-    };
-}
-
-// Where the photo's bright block (its top-left part) lies in the preview's picture, as fractions.
-QPointF brightCentre(const QImage& shown) {
-    double x = 0, y = 0, n = 0;
-    for (int row = 0; row < shown.height(); ++row)
-        for (int column = 0; column < shown.width(); ++column) {
-            QRgb pixel = shown.pixel(column, row);
-            if (qRed(pixel) > 215 && qGreen(pixel) > 215 && qBlue(pixel) > 215) {
-                x += column;
-                y += row;
-                ++n;
-            }
-        }
-    return n > 0 ? QPointF(x / n / shown.width(), y / n / shown.height()) : QPointF(-1, -1);
-}
 
 // WCAG relative luminance and contrast ratio of two opaque colours.
 double luminance(QRgb colour) {
@@ -112,7 +88,7 @@ protected:
         qputenv("XDG_STATE_HOME", temp.filePath("state").toLocal8Bit());
         input = temp.filePath("input.png");
         ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
-        editor = std::make_unique<EditViewController>(input, temp.filePath("saved"), librarySaver());
+        editor = std::make_unique<EditViewController>(input, temp.filePath("saved"), test::librarySaver(qApp));
         editor->resize(800, 600);
         editor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));

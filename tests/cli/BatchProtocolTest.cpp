@@ -79,7 +79,8 @@ std::string payloadOf(std::string bytes) {
 
 TEST(BatchFrames, PathsAndSettingsPassWholeAsBytes) {
     // A newline, a byte that is not UTF-8 and a NUL inside names must reach the worker as they are.
-    const cli::BatchFile file{std::string("in\nput\xff\x00.jpg", 14), "out/\xe9t\xe9.png"};
+    constexpr char kInput[] = "in\nput\xff\x00.jpg";
+    const cli::BatchFile file{std::string(kInput, sizeof kInput - 1), "out/\xe9t\xe9.png"};
     uint64_t index = 0;
     cli::BatchFile read;
     ASSERT_TRUE(cli::readFile(payloadOf(cli::fileFrame(41, file)), index, read));

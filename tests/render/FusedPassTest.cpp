@@ -300,7 +300,8 @@ TEST_F(FusedStackRender, EachStageHasItsOwnUniformsAndTextureUnit) {
     EXPECT_FLOAT_EQ(stages[2].floats[0], 0.75f) << "the curves' val";
     EXPECT_FLOAT_EQ(stages[2].floats[1], 1.17f) << "the curves' strength";
     for (const gpu::UniformBlock& stage : stages) EXPECT_EQ(stage.width, 8.0f);
-    const std::map<int, int>& textures = renderer->texturePasses().back().textures;
+    // A copy: the renderer hands its passes out by value.
+    const std::map<int, int> textures = renderer->texturePasses().back().textures;
     EXPECT_EQ(textures.size(), 3u) << "the input and one look table per look stage";
     EXPECT_EQ(textures.count(gpu::Renderer::fusedTextureUnit(0)), 1u);
     EXPECT_EQ(textures.count(gpu::Renderer::fusedTextureUnit(2)), 1u);

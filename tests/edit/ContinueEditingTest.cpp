@@ -65,13 +65,8 @@ protected:
         ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
         test::useEnglish();
         original = folder.addBytes("a.png", test::gradientPng(400, 300), 1'600'000'000);
-        window = std::make_unique<NavigationController>(folder.root(), TESSEL_BINARY);
-        window->resize(900, 700);
-        window->show();
-        window->start();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(test::openLibraryWindow(window, folder.root(), {900, 700}));
+        ASSERT_TRUE(test::activate(window.get()));
         ASSERT_TRUE(test::waitFor([&] { return window->library().isLoaded(); }));
     }
 
@@ -270,8 +265,7 @@ TEST_F(ContinueEditing, TheSavedScreenExportsARecipeThatTheCommandLineRendersThe
 
     // Ctrl+E asks where, as the button does.
     // Shortcuts answer in the active window (without a window manager, activation is the test's).
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(test::activate(window.get()));
     screen->doneButton->setFocus();
     QTest::keyClick(screen->doneButton, Qt::Key_E, Qt::ControlModifier);
     auto* dialog = qobject_cast<QFileDialog*>(screen->exportDialog());

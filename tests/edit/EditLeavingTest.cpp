@@ -76,17 +76,12 @@ protected:
         ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
         test::useEnglish();
         folder.addBytes("a.png", test::gradientPng(320, 240));
-        window = std::make_unique<NavigationController>(folder.root(), TESSEL_BINARY);
-        window->resize(900, 700);
-        window->show();
-        window->start();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(test::openLibraryWindow(window, folder.root(), {900, 700}));
         ASSERT_TRUE(test::waitFor([&] { return window->library().isLoaded(); }));
         window->grid()->openRow(0);
         ASSERT_TRUE(test::waitFor([&] { return window->editor() && window->editor()->isReady(); }, 15));
         // The keys go to the active window, as they do for the user.
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(test::activate(window.get()));
     }
 
     EditViewController* editor() const { return window->editor(); }

@@ -54,11 +54,7 @@ protected:
         for (LibraryPhoto& photo : photos)
             photo.path = folder.addBytes(photo.name, test::gradientPng(photo.width, photo.height, photo.blue));
         for (auto& window : windows) {
-            window = std::make_unique<NavigationController>(folder.root(), TESSEL_BINARY);
-            window->resize(700, 600);
-            window->show();
-            window->start();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            ASSERT_TRUE(test::openLibraryWindow(window, folder.root(), {700, 600}));
             ASSERT_TRUE(test::waitFor([&] { return window->library().isLoaded(); }));
         }
     }

@@ -40,13 +40,9 @@ protected:
     void TearDown() override { QSettings().remove("grid"); }
 
     std::unique_ptr<NavigationController> open(const QString& root, QSize size = {800, 600}) {
-        auto window = std::make_unique<NavigationController>(root, TESSEL_BINARY);
-        window->resize(size);
-        window->show();
-        window->start();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        std::unique_ptr<NavigationController> window;
+        EXPECT_TRUE(test::openLibraryWindow(window, root, size));
+        EXPECT_TRUE(test::activate(window.get()));
         EXPECT_TRUE(test::waitFor([&] { return window->library().isLoaded(); }));
         QTest::qWait(50);
         return window;
@@ -66,8 +62,7 @@ protected:
     // Without a window manager nothing gives the window back its activation once the editor's
     // surface has been made; a user's click would.
     static void saveByKeys(NavigationController* window) {
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(test::activate(window));
         window->editor()->previewView()->setFocus();
         QTest::keyClick(window->editor()->previewView(), Qt::Key_S, Qt::ControlModifier);
     }

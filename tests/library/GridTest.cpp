@@ -39,11 +39,8 @@ protected:
 
     // The application's window on root, shown and listed.
     std::unique_ptr<NavigationController> open(const QString& root, QSize size = {800, 600}) {
-        auto window = std::make_unique<NavigationController>(root, TESSEL_BINARY);
-        window->resize(size);
-        window->show();
-        window->start();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        std::unique_ptr<NavigationController> window;
+        EXPECT_TRUE(test::openLibraryWindow(window, root, size));
         EXPECT_TRUE(test::waitFor([&] { return window->library().isLoaded() || !window->grid()->isAuthorized(); }));
         QTest::qWait(50);
         return window;

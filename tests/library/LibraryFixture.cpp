@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
+#include <QWidget>
 #include <opencv2/imgcodecs.hpp>
 #include <turbojpeg.h>
 #include <zlib.h>
 
 #include "app/base/Translations.h"
+#include "app/shell/NavigationController.h"
 
 namespace test {
 namespace {
@@ -122,6 +125,19 @@ void useEnglish() {
 void setModificationTime(const QString& path, qint64 seconds) {
     timeval times[2] = {{seconds, 0}, {seconds, 0}};
     utimes(QFile::encodeName(path).constData(), times);
+}
+
+bool openLibraryWindow(std::unique_ptr<NavigationController>& window, const QString& root, QSize size) {
+    window = std::make_unique<NavigationController>(root, TESSEL_BINARY);
+    window->resize(size);
+    window->show();
+    window->start();
+    return QTest::qWaitForWindowExposed(window.get());
+}
+
+bool activate(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
 }
 
 LibraryFolder::LibraryFolder() = default;

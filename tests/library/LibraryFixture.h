@@ -7,12 +7,17 @@
 //   library.addJpeg("Trips/Paris/a.jpg", {.exifDate = "2020:05:01 10:00:00"});
 //   PhotoLibrary photos(library.root());
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <QColor>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
+
+class NavigationController;
+class QWidget;
 
 namespace test {
 
@@ -41,6 +46,13 @@ struct EnglishTexts {
 };
 
 void setModificationTime(const QString& path, qint64 seconds);
+
+// The application's window on root in window, at that size, shown and started; false when it
+// is never exposed.
+bool openLibraryWindow(std::unique_ptr<NavigationController>& window, const QString& root, QSize size);
+// Makes window the active one, where the keys go, as the user's click would; false when it
+// never becomes active.
+bool activate(QWidget* window);
 
 class LibraryFolder {
 public:

@@ -40,6 +40,12 @@ bool tap(QWidget* root, const QString& name) {
     return true;
 }
 
+bool showEditor(QWidget* editor) {
+    editor->resize(800, 600);
+    editor->show();
+    return QTest::qWaitForWindowExposed(editor);
+}
+
 FuiSliderView* openSlider(QWidget* root) {
     for (FuiSliderView* slider : root->findChildren<FuiSliderView*>())
         if (slider->isVisibleTo(root)) return slider;

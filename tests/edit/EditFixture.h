@@ -36,6 +36,9 @@ EditViewController::SavePhoto librarySaver(QObject* owner);
 // the centre of its bright pixels as fractions of the width and height; (-1, -1) when none shows.
 QPointF brightCentre(const QImage& shown);
 
+// The editor shown at 800 x 600; false when it is never exposed.
+bool showEditor(QWidget* editor);
+
 // A photo with a diagonal gradient and a bright block, so that crops, exposure and pixel
 // positions all show; blue sets the constant channel, for photos that must differ.
 QByteArray gradientPng(int width, int height, int blue = 90);

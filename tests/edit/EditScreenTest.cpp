@@ -73,12 +73,9 @@ protected:
     std::unique_ptr<EditViewController> openEditor(const QString& saveFolder = {}, const EditStart& start = {}) {
         auto editor = std::make_unique<EditViewController>(
             input, saveFolder.isEmpty() ? temp.filePath("saved") : saveFolder, librarySaver(qApp), start);
-        editor->resize(800, 600);
-        editor->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        EXPECT_TRUE(test::showEditor(editor.get()));
         // The shortcuts work in the active window.
-        editor->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+        EXPECT_TRUE(test::activate(editor.get()));
         EXPECT_TRUE(test::waitFor([&] { return editor->isReady(); })) << "no first frame";
         return editor;
     }

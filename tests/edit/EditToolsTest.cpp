@@ -89,11 +89,8 @@ protected:
         input = temp.filePath("input.png");
         ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
         editor = std::make_unique<EditViewController>(input, temp.filePath("saved"), test::librarySaver(qApp));
-        editor->resize(800, 600);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-        editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+        ASSERT_TRUE(test::showEditor(editor.get()));
+        ASSERT_TRUE(test::activate(editor.get()));
         ASSERT_TRUE(test::waitFor([&] { return editor->isReady(); })) << "no first frame";
     }
 

@@ -4,7 +4,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileDialog>
 #include <QSignalSpy>
@@ -36,14 +35,8 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-std::string sha256Hex(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
-}
+using test::readFile;
+using test::sha256Hex;
 
 // The recorded edit, as Exiv2 itself reads it from the file's XMP.
 std::string recordedRecipe(const QString& path) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
 #include <QTest>
@@ -89,6 +90,15 @@ bool writeGradientPng(const QString& path, int width, int height) {
     QFile file(path);
     QByteArray png = gradientPng(width, height);
     return file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string sha256Hex(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
 }
 
 double maxDifference(const cv::Mat& a, const cv::Mat& b) {

@@ -45,6 +45,11 @@ QByteArray gradientPng(int width, int height, int blue = 90);
 // That photo written to path; false when it cannot be.
 bool writeGradientPng(const QString& path, int width, int height);
 
+// The whole file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+// The SHA-256 of bytes in lower-case hex, as an edit record keeps its original's fingerprint.
+std::string sha256Hex(const QByteArray& bytes);
+
 // Largest difference of any channel between two images of the same size (huge when the sizes
 // or channel counts differ).
 double maxDifference(const cv::Mat& a, const cv::Mat& b);

@@ -4,7 +4,6 @@
 // input in place. Real windows, the real GL preview, the real codecs and a generated library.
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,14 +27,8 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-std::string sha256Hex(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
-}
+using test::readFile;
+using test::sha256Hex;
 
 // One library photo: its name, its size and its constant blue, which tell the two apart.
 struct LibraryPhoto {

@@ -41,6 +41,18 @@ bool tap(QWidget* root, const QString& name) {
     return true;
 }
 
+PrivateStateHome::PrivateStateHome(const QString& folder)
+    : mWasSet(qEnvironmentVariableIsSet("XDG_STATE_HOME")), mOld(qgetenv("XDG_STATE_HOME")) {
+    qputenv("XDG_STATE_HOME", folder.toLocal8Bit());
+}
+
+PrivateStateHome::~PrivateStateHome() {
+    if (mWasSet)
+        qputenv("XDG_STATE_HOME", mOld);
+    else
+        qunsetenv("XDG_STATE_HOME");
+}
+
 bool showEditor(QWidget* editor) {
     editor->resize(800, 600);
     editor->show();

@@ -36,6 +36,20 @@ EditViewController::SavePhoto librarySaver(QObject* owner);
 // the centre of its bright pixels as fractions of the width and height; (-1, -1) when none shows.
 QPointF brightCentre(const QImage& shown);
 
+// Points XDG_STATE_HOME, where the kept edits go, at folder while it lives; then puts back the
+// value before it, or none.
+class PrivateStateHome {
+public:
+    explicit PrivateStateHome(const QString& folder);
+    ~PrivateStateHome();
+    PrivateStateHome(const PrivateStateHome&) = delete;
+    PrivateStateHome& operator=(const PrivateStateHome&) = delete;
+
+private:
+    bool mWasSet;
+    QByteArray mOld;
+};
+
 // The editor shown at 800 x 600; false when it is never exposed.
 bool showEditor(QWidget* editor);
 

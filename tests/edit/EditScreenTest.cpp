@@ -61,14 +61,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
         test::useEnglish();
-        // The kept edits go to a state folder of the test's own.
-        oldStateHome = qgetenv("XDG_STATE_HOME");
-        qputenv("XDG_STATE_HOME", temp.filePath("state").toLocal8Bit());
         input = temp.filePath("input.png");
         ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
     }
-
-    void TearDown() override { qputenv("XDG_STATE_HOME", oldStateHome); }
 
     std::unique_ptr<EditViewController> openEditor(const QString& saveFolder = {}, const EditStart& start = {}) {
         auto editor = std::make_unique<EditViewController>(
@@ -96,8 +91,9 @@ protected:
     }
 
     QTemporaryDir temp;
+    // The kept edits go to a state folder of the test's own.
+    test::PrivateStateHome stateHome{temp.filePath("state")};
     QString input;
-    QByteArray oldStateHome;
 };
 
 TEST_F(EditScreen, TopBarAndPreviewAreNamedWithTheirShortcuts) {

@@ -84,8 +84,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
         test::useEnglish();
-        oldStateHome = qgetenv("XDG_STATE_HOME");
-        qputenv("XDG_STATE_HOME", temp.filePath("state").toLocal8Bit());
         input = temp.filePath("input.png");
         ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
         editor = std::make_unique<EditViewController>(input, temp.filePath("saved"), test::librarySaver(qApp));
@@ -94,10 +92,7 @@ protected:
         ASSERT_TRUE(test::waitFor([&] { return editor->isReady(); })) << "no first frame";
     }
 
-    void TearDown() override {
-        editor.reset();
-        qputenv("XDG_STATE_HOME", oldStateHome);
-    }
+    void TearDown() override { editor.reset(); }
 
     // A key pressed and released on the window, as the keyboard sends it.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -114,8 +109,8 @@ protected:
     QWidget* focused() const { return QApplication::focusWidget(); }
 
     QTemporaryDir temp;
+    test::PrivateStateHome stateHome{temp.filePath("state")};
     QString input;
-    QByteArray oldStateHome;
     std::unique_ptr<EditViewController> editor;
 };
 

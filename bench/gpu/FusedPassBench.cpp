@@ -7,14 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "engine/api/Engine.h"
 #include "engine/api/ZrFilterRegistry.h"
@@ -98,15 +95,10 @@ struct EditScene {
     bool ready = false;
 
     EditScene() {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("tessel-fused-bench-" + std::to_string(::getpid()) + ".png");
-        if (!cv::imwrite(path.string(), photoLikeImage())) return;
-        ready = onQueue([&] {
-            if (!engine->loadImage(path.string())) return false;
+        ready = gpubench::loadThroughFile(*engine, photoLikeImage(), "tessel-fused-bench.png", [&] {
             engine->setRenderer(gRenderer);
             return true;
         });
-        std::filesystem::remove(path);
         if (!ready) return;
         engine->push("adjust", {{"contrast", 0.6}, {"exposure", 0.55}});
         engine->push("vignette", {{"val", 0.5}});

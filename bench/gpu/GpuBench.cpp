@@ -8,14 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <time.h>
-#include <unistd.h>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "engine/api/Engine.h"
@@ -139,20 +136,16 @@ struct EngineScene {
     bool ready = false;
 
     EngineScene() {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("tessel-gpu-bench-" + std::to_string(::getpid()) + ".jpg");
         cv::Mat bgr;
         cv::cvtColor(photoLikeImage(), bgr, cv::COLOR_BGRA2BGR);
-        if (!cv::imwrite(path.string(), bgr)) return;
         layer = std::make_unique<gpu::OffscreenLayer>(zr::renderQueue(), kLayerSize);
-        ready = onQueue([&] {
+        ready = gpubench::loadThroughFile(*engine, bgr, "tessel-gpu-bench.jpg", [&] {
             auto* renderer = dynamic_cast<gpu::GlRenderer*>(gRenderer);
-            if (!renderer || !engine->loadImage(path.string())) return false;
+            if (!renderer) return false;
             renderer->setLayer(layer.get());
             engine->setRenderer(renderer);
             return true;
         });
-        std::filesystem::remove(path);
         if (!ready) return;
         // The adjust tool on top: its contrast slider is the interactive frame.
         engine->push("balance", {{"r", 0.55}});

@@ -5,13 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+#include <unistd.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
@@ -41,6 +44,18 @@ inline cv::Mat photoLikeImage() {
         pixel[3] = 255;
     });
     return image;
+}
+
+// Loads image into engine the way a user's photo arrives, through a file (fileName's extension
+// picks the codec), then on the render queue lets attach give the engine its renderer; false when
+// a step fails.
+template <typename Attach>
+bool loadThroughFile(Engine& engine, const cv::Mat& image, const std::string& fileName, Attach&& attach) {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + fileName);
+    if (!cv::imwrite(path.string(), image)) return false;
+    bool loaded = onQueue([&] { return engine.loadImage(path.string()) && attach(); });
+    std::filesystem::remove(path);
+    return loaded;
 }
 
 // One frame as the render loop runs it, waiting for the GPU to finish it.

@@ -353,6 +353,7 @@ ZrRecipeParse parseFilterFlag(std::string_view text) {
             rest = rest.substr(comma + 1);
         }
     }
+    if (std::string problem = foldNameGivenWithValue(step); !problem.empty()) return failure(problem);
     ZrRecipeParse result;
     result.steps.push_back(std::move(step));
     return result;

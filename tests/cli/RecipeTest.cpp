@@ -291,6 +291,11 @@ TEST(FilterFlag, RefusesMalformedFlags) {
         EXPECT_NE(parsed.error.find(c.error), std::string::npos)
             << c.text << "\nexpected: " << c.error << "\ngot: " << parsed.error;
     }
+    // A name given beside its id is checked as the flag is read, as a recipe's is, so that a
+    // flag that reads is one whose recipe form reads too.
+    ZrRecipeParse both = parseFilterFlag("fx:id=abc,name=zzz");
+    EXPECT_FALSE(both.ok());
+    EXPECT_NE(both.error.find("no value is named \"zzz\""), std::string::npos) << both.error;
 }
 
 TEST(RecipeCheck, ChecksStepsAgainstTheRegistry) {

@@ -227,9 +227,10 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         ->capture_default_str();
     applyCommand
         ->add_option("--render-queues", apply.renderQueues,
-                     "GPU render queues, each with a context of its own, that render files at the "
-                     "same time; default: 2 with 4 or more processors, never more than the files. "
-                     "The results are the same whatever the number")
+                     "Worker processes of a batch that renders, each with a GPU context of its "
+                     "own; default: the processors this process may use, as far as the memory "
+                     "budget lets them work at once; 1 keeps the batch in one process. The "
+                     "results are the same whatever the number")
         ->check(CLI::Range(1, 8))
         ->type_name("N");
 

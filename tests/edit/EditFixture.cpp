@@ -18,6 +18,8 @@
 #include "app/fui/FuiSliderView.h"
 #include "app/library/ImageSaver.h"
 #include "engine/api/Engine.h"
+#include "tests/app/QtTestEnvironment.h"
+#include "tests/library/LibraryFixture.h"
 #include "tests/support/ChildProcess.h"
 
 namespace test {
@@ -57,6 +59,23 @@ bool showEditor(QWidget* editor) {
     editor->resize(800, 600);
     editor->show();
     return QTest::qWaitForWindowExposed(editor);
+}
+
+void EditorFixture::SetUp() {
+    ASSERT_TRUE(renderContext()) << renderContextError().toStdString();
+    useEnglish();
+    input = temp.filePath("input.png");
+    ASSERT_TRUE(writeGradientPng(input, 320, 240));
+}
+
+std::unique_ptr<EditViewController> EditorFixture::openEditor(const QString& saveFolder, const EditStart& start) {
+    auto editor = std::make_unique<EditViewController>(
+        input, saveFolder.isEmpty() ? temp.filePath("saved") : saveFolder, librarySaver(qApp), start);
+    EXPECT_TRUE(showEditor(editor.get()));
+    // The shortcuts work in the active window.
+    EXPECT_TRUE(activate(editor.get()));
+    EXPECT_TRUE(waitFor([&] { return editor->isReady(); })) << "no first frame";
+    return editor;
 }
 
 FuiSliderView* openSlider(QWidget* root) {

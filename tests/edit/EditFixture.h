@@ -4,11 +4,14 @@
 // reference, the command line applying the same recipe to the original, saving as the
 // application saves, and finding the photo and the controls on screen.
 
+#include <memory>
 #include <string>
 
 #include <QByteArray>
 #include <QPointF>
 #include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
 #include "app/edit/EditViewController.h"
@@ -52,6 +55,21 @@ private:
 
 // The editor shown at 800 x 600; false when it is never exposed.
 bool showEditor(QWidget* editor);
+
+// What the editing screen's window tests start from: a real GL context, English texts, the
+// gradient photo as the editor's input in a folder of the test's own, and the kept edits in a
+// state folder inside it.
+class EditorFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // The editor on the input, shown, active and with its first frame on screen; test failures
+    // when it is not.
+    std::unique_ptr<EditViewController> openEditor(const QString& saveFolder = {}, const EditStart& start = {});
+
+    QTemporaryDir temp;
+    PrivateStateHome stateHome{temp.filePath("state")};
+    QString input;
+};
 
 // A photo with a diagonal gradient and a bright block, so that crops, exposure and pixel
 // positions all show; blue sets the constant channel, for photos that must differ.

@@ -48,16 +48,13 @@ struct InstalledSource {
     InstalledSource& operator=(const InstalledSource&) = delete;
 };
 
-class EditRotation : public ::testing::Test {
+class EditRotation : public test::EditorFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
-        test::useEnglish();
-        input = temp.filePath("input.png");
-        ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
-        editor = std::make_unique<EditViewController>(input, temp.filePath("saved"), test::librarySaver(qApp));
-        ASSERT_TRUE(test::showEditor(editor.get()));
-        ASSERT_TRUE(test::waitFor([&] { return editor->isReady(); })) << "no first frame";
+        EditorFixture::SetUp();
+        if (HasFatalFailure()) return;
+        editor = openEditor();
+        ASSERT_FALSE(HasFailure()) << "the editor never showed its first frame";
     }
 
     void TearDown() override { editor.reset(); }
@@ -75,8 +72,6 @@ protected:
 
     HandTurnedSource source;
     InstalledSource installed{&source};
-    QTemporaryDir temp;
-    QString input;
     std::unique_ptr<EditViewController> editor;
 };
 

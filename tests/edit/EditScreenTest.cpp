@@ -56,24 +56,8 @@ FuiFilter* tool(EditViewController* editor, const std::string& filterName) {
     return nullptr;
 }
 
-class EditScreen : public ::testing::Test {
+class EditScreen : public test::EditorFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
-        test::useEnglish();
-        input = temp.filePath("input.png");
-        ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
-    }
-
-    std::unique_ptr<EditViewController> openEditor(const QString& saveFolder = {}, const EditStart& start = {}) {
-        auto editor = std::make_unique<EditViewController>(
-            input, saveFolder.isEmpty() ? temp.filePath("saved") : saveFolder, librarySaver(qApp), start);
-        EXPECT_TRUE(test::showEditor(editor.get()));
-        // The shortcuts work in the active window.
-        EXPECT_TRUE(test::activate(editor.get()));
-        EXPECT_TRUE(test::waitFor([&] { return editor->isReady(); })) << "no first frame";
-        return editor;
-    }
 
     // One committed exposure edit through the widgets.
     void addExposure(EditViewController* editor, double position) {
@@ -90,10 +74,6 @@ protected:
         }
     }
 
-    QTemporaryDir temp;
-    // The kept edits go to a state folder of the test's own.
-    test::PrivateStateHome stateHome{temp.filePath("state")};
-    QString input;
 };
 
 TEST_F(EditScreen, TopBarAndPreviewAreNamedWithTheirShortcuts) {

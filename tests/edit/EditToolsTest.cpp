@@ -79,17 +79,13 @@ int countNonTransparent(const QImage& image, int column, int fromRow, int toRow)
     return n;
 }
 
-class EditTools : public ::testing::Test {
+class EditTools : public test::EditorFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
-        test::useEnglish();
-        input = temp.filePath("input.png");
-        ASSERT_TRUE(test::writeGradientPng(input, 320, 240));
-        editor = std::make_unique<EditViewController>(input, temp.filePath("saved"), test::librarySaver(qApp));
-        ASSERT_TRUE(test::showEditor(editor.get()));
-        ASSERT_TRUE(test::activate(editor.get()));
-        ASSERT_TRUE(test::waitFor([&] { return editor->isReady(); })) << "no first frame";
+        EditorFixture::SetUp();
+        if (HasFatalFailure()) return;
+        editor = openEditor();
+        ASSERT_FALSE(HasFailure()) << "the editor never showed its first frame";
     }
 
     void TearDown() override { editor.reset(); }
@@ -108,9 +104,6 @@ protected:
 
     QWidget* focused() const { return QApplication::focusWidget(); }
 
-    QTemporaryDir temp;
-    test::PrivateStateHome stateHome{temp.filePath("state")};
-    QString input;
     std::unique_ptr<EditViewController> editor;
 };
 

@@ -151,9 +151,7 @@ void Renderer::useProgram(const std::string& program, const std::optional<std::s
 
 void Renderer::selectProgram(Program program) {
     mProgram = std::move(program);
-    bool blending = mProgram.blending;
-    mBlending = blending;
-    mCurrentPipeline = pipelineKey(mProgram.program, mProgram.vertexShader, blending);
+    mCurrentPipeline = pipelineKey(mProgram.program, mProgram.vertexShader, mProgram.blending);
     mCurrentTextures.clear();
     mUniforms = UniformBlock{};
     mNamedUniformsSet.clear();

@@ -205,7 +205,7 @@ public:
     const std::string& defaultVertexShader() const { return mDefaultVertexShader; }
     // "%s:%s:%d" of program, vertex shader and blending; empty before the first useProgram.
     const std::string& currentPipeline() const { return mCurrentPipeline; }
-    bool blendingEnabled() const { return mBlending; }
+    bool blendingEnabled() const { return mProgram.blending; }
     // Fragment texture slot -> texture index.
     const std::map<int, int>& currentTextures() const { return mCurrentTextures; }
     const std::map<int, TextureDesc>& textures() const { return mTextures; }
@@ -264,7 +264,6 @@ private:
     std::string mDefaultVertexShader = "vertex";
     std::string mCurrentPipeline;
     Program mProgram;
-    bool mBlending = false;
     std::map<int, int> mCurrentTextures;
     std::map<int, TextureDesc> mTextures;
     int mPassCount = 0;

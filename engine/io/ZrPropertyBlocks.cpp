@@ -272,9 +272,6 @@ bool isRgbProfile(const std::vector<uint8_t>& icc) {
            std::memcmp(icc.data() + 36, "acsp", 4) == 0;
 }
 
-}  // namespace
-
-namespace {
 
 // One line per file, however many of its blocks held the packet.
 void leaveXmpOut(ZrMetadataBlocks& blocks, const std::string& refusal) {

@@ -119,9 +119,8 @@ int defaultJobs() {
     return std::clamp(cores, 1, kMaxDefaultJobs);
 }
 
-size_t renderQueueCount(std::optional<int> asked, bool rendersNothing, size_t files) {
+size_t renderQueueCount(std::optional<int> asked, bool rendersNothing, size_t files, int cores) {
     if (rendersNothing) return 1;
-    const int cores = processUsableCores();
     const int queues = asked ? *asked : cores >= kProcessorsForMoreQueues ? kDefaultRenderQueues : 1;
     return std::clamp<size_t>(static_cast<size_t>(queues), 1, std::max<size_t>(files, 1));
 }
@@ -221,7 +220,7 @@ int runApply(const ApplyOptions& options, const Console& console) {
     if (!inProcesses) lanes.push_back({&zr::renderQueue(), [] { return gpu::installHeadlessRenderer(); }});
     std::vector<std::unique_ptr<gpu::HeadlessQueue>> moreQueues;
     const size_t queueCount =
-        inProcesses ? 0 : renderQueueCount(options.renderQueues, settings.steps.empty(), files.size());
+        inProcesses ? 0 : renderQueueCount(options.renderQueues, settings.steps.empty(), files.size(), cores);
     for (size_t i = 1; i < queueCount; ++i) {
         const auto display = i % 2 == 1 ? gpu::EglContext::Display::softwareDevice
                                          : gpu::EglContext::Display::surfaceless;

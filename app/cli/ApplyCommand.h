@@ -51,9 +51,9 @@ bool inShard(const std::string& path, const Shard& shard);
 // The default number of decode and encode workers.
 int defaultJobs();
 
-// How many render queues a batch uses: the number asked for, else one per few processors;
-// never more than there are files, and one when nothing is rendered.
-size_t renderQueueCount(std::optional<int> asked, bool rendersNothing, size_t files);
+// How many render queues a batch uses: the number asked for, else one per few of the cores
+// (processUsableCores); never more than there are files, and one when nothing is rendered.
+size_t renderQueueCount(std::optional<int> asked, bool rendersNothing, size_t files, int cores);
 
 // `tessel apply`: checks the filters, the recipe and the outputs before any file is touched
 // (usage errors), then runs the batch. The recipe's filters come first, then the --filter flags.

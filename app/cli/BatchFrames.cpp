@@ -93,6 +93,13 @@ private:
 
 enum class ArgKind : uint8_t { Number = 0, Text = 1 };
 
+// The length in a frame's first 4 bytes.
+uint32_t frameLength(const char* header) {
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= uint32_t(static_cast<uint8_t>(header[i])) << (8 * i);
+    return length;
+}
+
 }  // namespace
 
 std::string setupFrame(const WorkerSetup& setup) {
@@ -214,8 +221,7 @@ std::optional<FrameKind> frameKind(const std::string& payload) {
 bool takeFrame(std::string& buffer, std::string& payload, bool& valid) {
     valid = true;
     if (buffer.size() < 4) return false;
-    uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= uint32_t(static_cast<uint8_t>(buffer[i])) << (8 * i);
+    const uint32_t length = frameLength(buffer.data());
     if (length > kMaxFrameBytes) {
         valid = false;
         return false;
@@ -244,8 +250,7 @@ bool readExactly(int fd, char* data, size_t size) {
 bool readFrame(int fd, std::string& payload) {
     char header[4];
     if (!readExactly(fd, header, sizeof(header))) return false;
-    uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= uint32_t(static_cast<uint8_t>(header[i])) << (8 * i);
+    const uint32_t length = frameLength(header);
     if (length > kMaxFrameBytes) return false;
     payload.resize(length);
     return readExactly(fd, payload.data(), length);

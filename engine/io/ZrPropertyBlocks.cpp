@@ -272,7 +272,6 @@ bool isRgbProfile(const std::vector<uint8_t>& icc) {
            std::memcmp(icc.data() + 36, "acsp", 4) == 0;
 }
 
-
 // One line per file, however many of its blocks held the packet.
 void leaveXmpOut(ZrMetadataBlocks& blocks, const std::string& refusal) {
     if (refusal.empty() || !blocks.xmpLeftOut.empty()) return;

@@ -194,8 +194,7 @@ bool EditViewController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void EditViewController::layoutDone() {
-    if (mSession->phase() == PreviewSession::Phase::paused || mSession->phase() == PreviewSession::Phase::finished)
-        return;
+    if (isPaused()) return;
     if (mCrop->isCropping()) {
         mCrop->restoreCrop();
         edit::Zoom crop{Crop::zoomScale(mPreview->viewSize().height), 0, 0};
@@ -239,8 +238,8 @@ void EditViewController::imageLoaded() {
     busyOff();
     if (mRecoveryOffer != RecoveryOffer::pending) return;
     mRecoveryOffer = RecoveryOffer::shown;
-    // The photo's fingerprint reads the whole file: on the render queue, after the load.
-    std::shared_ptr<Engine> engine = mSession->sharedEngine();
+    // The photo's fingerprint reads the whole file, and the kept edit is read: on the render
+    // queue, after the load.
     QString photo = path();
     QString known = mStart.origin ? QString::fromStdString(mStart.origin->sha256) : QString();
     QPointer<EditViewController> self(this);
@@ -248,18 +247,18 @@ void EditViewController::imageLoaded() {
         QString reason;
         QString recovery = EditRecovery::pathFor(known.isEmpty() ? photoFingerprint(photo) : known, &reason);
         if (recovery.isEmpty()) errorLog(kLogSource, "No crash recovery: " + reason.toStdString());
+        EditRecovery::Found found = EditRecovery::read(recovery);
         QMetaObject::invokeMethod(
             qApp,
-            [self, recovery] {
-                if (self) self->offerRecovery(recovery);
+            [self, recovery, found = std::move(found)] {
+                if (self) self->offerRecovery(recovery, found);
             },
             Qt::QueuedConnection);
     });
 }
 
-void EditViewController::offerRecovery(const QString& recoveryPath) {
+void EditViewController::offerRecovery(const QString& recoveryPath, const EditRecovery::Found& found) {
     mRecovery = EditRecovery(recoveryPath);
-    EditRecovery::Found found = EditRecovery::read(recoveryPath);
     if (!found.refused.isEmpty()) errorLog(kLogSource, "Kept edit refused: " + found.refused.toStdString());
     // Nothing may have been pushed yet: the start's filters wait for the answer.
     if (found.steps.empty() || engine().count() > 0 || mDlg) {

@@ -191,8 +191,9 @@ private:
     void saveDone(const EditSaving::Outcome& outcome);
     void showDlgMessage(const QString& text, std::function<void()> completion);
     void teardown();
-    // Once per screen, after the first load: the recovery offer, then the start's filters.
-    void offerRecovery(const QString& recoveryPath);
+    // Once per screen, after the first load: the recovery offer (found: what recoveryPath held),
+    // then the start's filters.
+    void offerRecovery(const QString& recoveryPath, const EditRecovery::Found& found);
     void pushStartSteps();
     // Pushes the steps as the stack's filters, one undoable filter each; stops at one that the
     // engine refuses.

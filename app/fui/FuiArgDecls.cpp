@@ -20,7 +20,8 @@ double asWritten(const ZrArg& arg) {
 
 std::optional<FuiArgDecl> declared(const IZrFilter& filter, const std::string& name) {
     for (const ZrArg* arg : filter.declaredArgs())
-        if (name == arg->name()) return FuiArgDecl{name, asWritten(*arg), arg->info().range, arg->info().neutral};
+        if (name == arg->name())
+            return FuiArgDecl{name, asWritten(*arg), arg->info().range, arg->info().neutral, arg->info().unit};
     return std::nullopt;
 }
 

@@ -11,7 +11,6 @@
 #include "app/fui/FuiPanel.h"
 #include "app/fui/FuiSliderView.h"
 #include "app/fui/FuiUtil.h"
-#include "engine/api/ZrFilterRegistry.h"
 
 namespace {
 
@@ -24,15 +23,6 @@ QLabel* makeLabel(QWidget* parent) {
     colours.setColor(QPalette::WindowText, Color::white.qcolor());
     label->setPalette(colours);
     return label;
-}
-
-// The unit the filter declares for the argument; empty for a plain number.
-std::string declaredUnit(const std::string& filterName, const std::string& arg) {
-    ZrFilterPtr filter = createFilter(filterName);
-    if (!filter) return {};
-    for (const ZrArg* declared : filter->declaredArgs())
-        if (arg == declared->name()) return declared->info().unit;
-    return {};
 }
 
 FuiSliderView* makeSlider(FuiFilter* filter, QWidget* parent) {
@@ -49,7 +39,8 @@ void startSlider(FuiSliderView* slider, FuiFilter* filter) {
     slider->setStartValue(filter->startPosition(arg));
     slider->setNeutralAtHalf(filter->sliderNeutralAtHalf(arg));
     const FuiControlInfo& info = filter->control(filter->controlIndex);
-    bool degrees = info.type == FuiControlType::slider && declaredUnit(filter->filterName, arg) == zr::unit::kDegrees;
+    const FuiArgDecl* declared = filter->toolArg(arg);
+    bool degrees = info.type == FuiControlType::slider && declared && declared->unit == zr::unit::kDegrees;
     slider->setDegreeScale(degrees ? std::optional(info.scale) : std::nullopt);
 }
 

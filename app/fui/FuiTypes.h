@@ -111,6 +111,8 @@ struct FuiArgDecl {
     ZrArgRange range;
     // The value that leaves the image as it is, where there is one.
     std::optional<double> neutral;
+    // One of zr::unit; empty for a plain number.
+    std::string unit;
 };
 
 // A look or an effect as its menu lists it: the engine's id and the name shown as it is.

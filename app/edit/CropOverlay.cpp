@@ -142,11 +142,11 @@ void CropOverlay::restoreCrop() {
     update();
 }
 
-void CropOverlay::paintThirds(QPainter& painter, const QRectF& area) const {
+void CropOverlay::paintGrid(QPainter& painter, const QRectF& area, int divisions) const {
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, kGridAlpha), 1));
-    for (int i = 1; i < 3; ++i) {
-        double x = area.left() + area.width() * i / 3;
-        double y = area.top() + area.height() * i / 3;
+    for (int i = 1; i < divisions; ++i) {
+        double x = area.left() + area.width() * i / divisions;
+        double y = area.top() + area.height() * i / divisions;
         painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
         painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
     }
@@ -176,13 +176,7 @@ void CropOverlay::paintEvent(QPaintEvent*) {
         edit::ViewSize photo = edit::fittedImageSize(view, mImageAspect);
         QRectF area((view.width - photo.width) / 2, (view.height - photo.height) / 2, photo.width, photo.height);
         // Finer than thirds: straight lines of the photo are judged against the nearest one.
-        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, kGridAlpha), 1));
-        for (int i = 1; i < kStraightenDivisions; ++i) {
-            double x = area.left() + area.width() * i / kStraightenDivisions;
-            double y = area.top() + area.height() * i / kStraightenDivisions;
-            painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-            painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-        }
+        paintGrid(painter, area, kStraightenDivisions);
         return;
     }
     QRectF crop = toQRect(mRect);
@@ -194,7 +188,7 @@ void CropOverlay::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(Color::white.qcolor(), Crop::lineWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(crop);
-    if (isDragging()) paintThirds(painter, crop);
+    if (isDragging()) paintGrid(painter, crop, 3);
     paintOutputSize(painter, crop);
     for (int i = 0; i < kHandleCount; ++i) {
         if (kHandles[i] == Crop::Anchor::center) continue;

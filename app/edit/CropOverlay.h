@@ -82,7 +82,8 @@ private:
     void layoutOnParent();
     edit::ViewPoint toView(QPointF widgetPoint) const;
     void describeHandle();
-    void paintThirds(QPainter& painter, const QRectF& area) const;
+    // Guide lines cutting area into divisions equal columns and rows.
+    void paintGrid(QPainter& painter, const QRectF& area, int divisions) const;
     void paintOutputSize(QPainter& painter, const QRectF& crop) const;
 
     edit::ViewRotation mRotation;

@@ -69,10 +69,6 @@ void storeMetadata(Bytes bytes, const Codec& codec, ZrMetadataBlocks blocks, int
     metadata.setBlocks(std::move(blocks));
 }
 
-// Where a format keeps its metadata ahead of the pixels, this much of a file describes it
-// (EXIF and XMP segments are at most 64 KiB each); a header that runs on past it is read whole.
-constexpr size_t kHeaderBytes = size_t(256) << 10;
-
 // The file and its codec; false, with the line and the reason, when there is none.
 bool openSource(const std::string& path, ImageSource& source, std::string* reason,
                 size_t limit = SIZE_MAX) {

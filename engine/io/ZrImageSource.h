@@ -11,6 +11,11 @@
 
 namespace zr::io {
 
+// Where a format keeps its header and metadata ahead of the pixels, this much of a file
+// describes it (EXIF and XMP segments are at most 64 KiB each); a header that runs on past it
+// is read whole.
+inline constexpr size_t kHeaderBytes = size_t(256) << 10;
+
 class ImageSource {
 public:
     // False, with the reason, when the path is not a readable regular file, is empty or larger

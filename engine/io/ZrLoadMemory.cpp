@@ -9,9 +9,6 @@
 
 namespace {
 
-// The start of a file is enough for the header of every format that keeps it there.
-constexpr size_t kHeaderBytes = size_t(4) << 20;
-
 uint64_t fileBytes(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && status.st_size > 0 ? static_cast<uint64_t>(status.st_size) : 0;

@@ -31,17 +31,6 @@ std::optional<qint64> captureTimeOf(const ZrExifFields& fields) {
     return dateFrom(fields.dateTimeOriginal);
 }
 
-std::optional<qint64> jpegCaptureTime(const QString& path) {
-    zr::RegularFile file;
-    ZrExifFields fields;
-    if (!file.open(encodeFileName(path).constData()) || !zrReadJpegExifFields(file.fd(), fields)) return std::nullopt;
-    return captureTimeOf(fields);
-}
-
-std::optional<qint64> exifCaptureTime(const QString& path) {
-    return exifCaptureTime(encodeFileName(path));
-}
-
 std::optional<qint64> exifCaptureTime(const QByteArray& nativePath) {
     zr::RegularFile file;
     if (!file.open(nativePath.constData())) return std::nullopt;

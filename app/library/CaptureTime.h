@@ -18,14 +18,10 @@
 
 #include "engine/io/ZrExifFields.h"
 
-// The EXIF date of a JPEG; none for another format, without a date, or for anything but a
-// regular file.
-std::optional<qint64> jpegCaptureTime(const QString& path);
 // The date the fields carry, if any.
 std::optional<qint64> captureTimeOf(const ZrExifFields& fields);
-// The EXIF date through the engine's metadata readers, any format. For the helper process.
-std::optional<qint64> exifCaptureTime(const QString& path);
-// The same by the file system's bytes of the path (FileNames.h), as the helper's requests carry it.
+// The EXIF date through the engine's metadata readers, any format, by the file system's bytes of
+// the path (FileNames.h), as the helper's requests carry it. For the helper process.
 std::optional<qint64> exifCaptureTime(const QByteArray& nativePath);
 
 // The dates of the files (absolute paths, escaped as FileNames.h does), read by helper processes

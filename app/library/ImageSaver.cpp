@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "app/library/FileNames.h"
 #include "app/library/LibraryAccess.h"
 #include "engine/api/Engine.h"
 #include "engine/io/ZrAtomicFile.h"
@@ -41,10 +42,10 @@ QString renameToFreeName(const QString& temporary, const QString& folder, const 
     QFileInfo name(fileName);
     QString base = name.completeBaseName();
     QString suffix = name.suffix().isEmpty() ? QString() : '.' + name.suffix();
-    QByteArray from = QFile::encodeName(temporary);
+    QByteArray from = encodeFileName(temporary);
     for (int n = 1; n <= kMaxNameTries; ++n) {
         QString candidate = folder + '/' + (n == 1 ? base : base + '-' + QString::number(n)) + suffix;
-        QByteArray to = QFile::encodeName(candidate);
+        QByteArray to = encodeFileName(candidate);
         if (moveWithoutReplacing(from, to)) return candidate;
         if (errno != EEXIST) {
             *error = QString::fromLocal8Bit(std::strerror(errno));
@@ -72,10 +73,10 @@ void ImageSaver::save(Engine& engine, const QString& folder, const QString& file
     mQueue.async([self, &engine, folder, fileName, temporary, completion, started] {
         // What saves of this host's killed processes left (the window's or the command line's);
         // this one's own go only when it ends them.
-        removeLeftTemporaries({QFile::encodeName(folder).toStdString()}, ZrLeftBy::DeadProcesses, started);
+        removeLeftTemporaries({encodeFileName(folder).toStdString()}, ZrLeftBy::DeadProcesses, started);
         QString error;
         QString saved;
-        if (engine.saveImage({QFile::encodeName(temporary).toStdString()}).saved) {
+        if (engine.saveImage({encodeFileName(temporary).toStdString()}).saved) {
             saved = renameToFreeName(temporary, folder, fileName, &error);
             if (saved.isEmpty()) QFile::remove(temporary);
         } else {

@@ -1,3 +1,4 @@
+#include "app/library/FileNames.h"
 #include "app/library/LibraryAccess.h"
 
 #include <cerrno>
@@ -73,7 +74,7 @@ bool makeSaveFolder(const QString& folder, QString* reason) {
         *reason = "the library folder " + parent + " no longer exists";
         return false;
     }
-    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 || errno == EEXIST) return true;
+    if (::mkdir(encodeFileName(folder).constData(), 0777) == 0 || errno == EEXIST) return true;
     *reason = "cannot create " + folder + ": " + QString::fromLocal8Bit(std::strerror(errno));
     return false;
 }

@@ -141,7 +141,7 @@ void SavedViewController::present(const QString& path, std::optional<std::vector
 // thread; done runs on it with the image, unless the screen has gone or shows another photo.
 void SavedViewController::decode(int maxSide, std::function<void(const QImage&)> done) {
     const int generation = ++mDecodes;
-    const std::string path = QFile::encodeName(mPath).toStdString();
+    const std::string path = encodeFileName(mPath).toStdString();
     QPointer<SavedViewController> self(this);
     QThreadPool::globalInstance()->start([self, generation, path, maxSide, done = std::move(done)] {
         std::string reason;

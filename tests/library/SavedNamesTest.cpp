@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "app/edit/EditSaving.h"
 #include "app/edit/EditStart.h"
+#include "app/library/FileNames.h"
+#include "app/library/ImageSaver.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/library/LibraryFixture.h"
 
@@ -42,6 +50,25 @@ TEST(SavedNames, AreTakenFromTheLibraryOriginalElseTheInput) {
     EditStart fromLibrary;
     fromLibrary.origin = ZrEditOrigin{"2024/Holiday/DSCN0021.JPG", std::string(64, 'a')};
     EXPECT_EQ(fromLibrary.originalFileName("/tmp/editing-1/input.jpeg"), "DSCN0021.JPG");
+}
+
+// An original whose name is not UTF-8 gives its edit a name of the same bytes, as the library
+// lists it, not the name's replacement characters.
+TEST(SavedNames, KeepTheBytesOfANameThatIsNotUtf8) {
+    QTemporaryDir folder;
+    const QByteArray original = QFile::encodeName(folder.path()) + "/caf\xe9.jpg";
+    const QString listed = decodeFileName(original);
+    for (const QByteArray expected : {QByteArray("caf\xe9-edit.jpg"), QByteArray("caf\xe9-edit-2.jpg")}) {
+        QString temporary = folder.filePath(".saving.jpg");
+        QFile file(temporary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        QString error;
+        QString saved = renameToFreeName(temporary, folder.path(), editedFileName(listed.section('/', -1), "jpeg"), &error);
+        ASSERT_FALSE(saved.isEmpty()) << error.toStdString();
+        EXPECT_EQ(encodeFileName(saved), QFile::encodeName(folder.path()) + '/' + expected);
+        EXPECT_EQ(::access((QFile::encodeName(folder.path()) + '/' + expected).constData(), F_OK), 0);
+    }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ add_library(tessel_app_base STATIC
   base/DlgSaving.cpp
   base/EditingFolder.cpp
   base/ErrorLog.cpp
+  base/GridProbe.cpp
   base/MainBottomBar.cpp
   base/MainTopBar.cpp
   base/OpenableListView.cpp
@@ -46,6 +47,7 @@ add_library(tessel_app_base STATIC
   base/QtImage.cpp
   base/Spinner.cpp
   base/Touchable.cpp
+  base/Trace.cpp
   base/Translations.cpp
 )
 target_link_libraries(tessel_app_base PUBLIC tessel_engine Qt6::Widgets Qt6::Svg)

@@ -16,6 +16,7 @@
 
 #include "app/base/Bg.h"
 #include "app/base/ErrorLog.h"
+#include "app/base/GridProbe.h"
 #include "app/base/Translations.h"
 #include "app/edit/EditStart.h"
 #include "app/edit/EditViewController.h"
@@ -139,6 +140,7 @@ int runApplication(int argc, char** argv) {
     window.resize(initialWindowSize());
     window.show();
     window.start();
+    installGridProbe();
     return session.exec();
 }
 

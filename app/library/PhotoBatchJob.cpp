@@ -1,0 +1,155 @@
+#include "app/library/PhotoBatchJob.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include "app/library/ImageSaver.h"
+
+namespace {
+
+// A child asked to end gets this long to remove its temporaries before it is killed.
+constexpr int kTerminateGraceMs = 5000;
+
+}  // namespace
+
+QString batchTemporaryPath(const QString& folder, const QString& kind, size_t index, const QString& extension) {
+    return QStringLiteral("%1/.tessel-%2-%3-%4.%5")
+        .arg(folder, kind)
+        .arg(QCoreApplication::applicationPid())
+        .arg(index)
+        .arg(extension);
+}
+
+QString applyFailureCause(const QByteArray& errors, const QString& input) {
+    const QStringList lines = QString::fromUtf8(errors).split('\n', Qt::SkipEmptyParts);
+    const QString named = input + QStringLiteral(": ");
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const qsizetype at = line->indexOf(named);
+        if (at >= 0) return line->mid(at + named.size()).trimmed();
+    }
+    if (lines.isEmpty()) return {};
+    QString last = lines.last().trimmed();
+    if (last.startsWith(QStringLiteral("tessel: "))) last = last.mid(8);
+    return last;
+}
+
+PhotoBatchJob::PhotoBatchJob(QString program, std::vector<BatchTask> tasks, int concurrent, QObject* parent)
+    : QObject(parent),
+      mProgram(std::move(program)),
+      mTasks(std::move(tasks)),
+      mOutcomes(mTasks.size()),
+      mConcurrent(std::max(concurrent, 1)) {}
+
+PhotoBatchJob::~PhotoBatchJob() {
+    // A job that goes with its window takes its children along; their temporaries go with them.
+    for (Running* running : mRunning) {
+        running->process->disconnect(this);
+        running->process->kill();
+        running->process->waitForFinished(kTerminateGraceMs);
+        QFile::remove(mTasks[running->index].temporary);
+        delete running;
+    }
+}
+
+void PhotoBatchJob::start() {
+    emit progressed(0, int(mTasks.size()));
+    startNext();
+    finishIfDone();
+}
+
+void PhotoBatchJob::startNext() {
+    while (!mCancelled && mNext < mTasks.size() && int(mRunning.size()) < mConcurrent) {
+        const size_t index = mNext++;
+        auto* running = new Running{index, new QProcess(this), new QTimer(this), {}, false};
+        QProcess* process = running->process;
+        process->setProgram(mProgram);
+        process->setArguments(mTasks[index].arguments);
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        connect(process, &QProcess::readyReadStandardError, this, [running] {
+            running->errors += running->process->readAllStandardError();
+            if (running->errors.size() > kMaxErrorBytes) running->errors.remove(0, running->errors.size() - kMaxErrorBytes);
+        });
+        connect(process, &QProcess::finished, this, [this, running] { childEnded(running); });
+        connect(process, &QProcess::errorOccurred, this, [this, running](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) childEnded(running);
+        });
+        running->timeout->setSingleShot(true);
+        connect(running->timeout, &QTimer::timeout, this, [running] {
+            running->timedOut = true;
+            running->process->kill();
+        });
+        mRunning.push_back(running);
+        running->timeout->start(kTaskTimeoutMs);
+        process->start();
+    }
+}
+
+void PhotoBatchJob::childEnded(Running* running) {
+    auto found = std::find(mRunning.begin(), mRunning.end(), running);
+    if (found == mRunning.end()) return;
+    mRunning.erase(found);
+    running->timeout->stop();
+    running->errors += running->process->readAllStandardError();
+    const BatchTask& task = mTasks[running->index];
+    QProcess* process = running->process;
+    BatchOutcome outcome;
+    outcome.state = BatchOutcome::State::failed;
+    const bool exitedCleanly = process->error() != QProcess::FailedToStart &&
+                               process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    if (exitedCleanly && QFile::exists(task.temporary)) {
+        QString error;
+        outcome.path = renameToFreeName(task.temporary, task.folder, task.fileName, &error);
+        if (!outcome.path.isEmpty())
+            outcome.state = BatchOutcome::State::written;
+        else
+            outcome.cause = error;
+    } else if (mCancelled) {
+        outcome.state = BatchOutcome::State::cancelled;
+    } else if (process->error() == QProcess::FailedToStart) {
+        outcome.cause = qtTrId("batch_cause_no_program").arg(mProgram);
+    } else if (running->timedOut) {
+        outcome.cause = qtTrId("batch_cause_timeout").arg(kTaskTimeoutMs / 60000);
+    } else if (process->exitStatus() == QProcess::CrashExit) {
+        outcome.cause = qtTrId("batch_cause_crash");
+    } else {
+        outcome.cause = applyFailureCause(running->errors, task.arguments.value(1));
+        if (outcome.cause.isEmpty()) outcome.cause = qtTrId("batch_cause_exit").arg(process->exitCode());
+    }
+    if (outcome.state != BatchOutcome::State::written) QFile::remove(task.temporary);
+    process->deleteLater();
+    running->timeout->deleteLater();
+    const size_t index = running->index;
+    delete running;
+    settle(index, std::move(outcome));
+    startNext();
+    finishIfDone();
+}
+
+void PhotoBatchJob::settle(size_t index, BatchOutcome outcome) {
+    mOutcomes[index] = std::move(outcome);
+    ++mDone;
+    emit progressed(mDone, int(mTasks.size()));
+}
+
+void PhotoBatchJob::cancel() {
+    if (mCancelled || mFinished) return;
+    mCancelled = true;
+    for (size_t index = mNext; index < mTasks.size(); ++index) settle(index, {BatchOutcome::State::cancelled, {}, {}});
+    mNext = mTasks.size();
+    for (Running* running : mRunning) {
+        running->process->terminate();
+        QTimer::singleShot(kTerminateGraceMs, running->process, [process = running->process] { process->kill(); });
+    }
+    finishIfDone();
+}
+
+void PhotoBatchJob::finishIfDone() {
+    if (mFinished || !mRunning.empty() || mNext < mTasks.size()) return;
+    mFinished = true;
+    emit finished();
+}

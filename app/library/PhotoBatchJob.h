@@ -1,0 +1,98 @@
+#pragma once
+
+// Work on many photos in child processes of the tessel binary (`tessel apply ...`, as a user
+// would script it), a bounded number at once, so that a photo that crashes, stalls or exhausts
+// its process fails alone and the window goes on. Each child writes its result under a hidden
+// temporary name in the target folder; the job then gives it its final name with a rename that
+// never replaces a file ("name.ext", else "name-2.ext", ...). Cancelling ends the running
+// children with TERM (they remove their own save temporaries) and starts no further one, so no
+// partial file is left; a result that was complete before the cancel keeps its name.
+//
+//   PhotoBatchJob job(tesselProgram, std::move(tasks), 2);
+//   connect(&job, &PhotoBatchJob::progressed, ...);
+//   connect(&job, &PhotoBatchJob::finished, ...);   // then job.outcomes()
+//   job.start();
+//
+// Everything runs on the GUI thread's event loop; nothing there waits for a child.
+
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QProcess;
+class QTimer;
+
+struct BatchTask {
+    QString name;           // what the summary calls it: the photo's shown name
+    QStringList arguments;  // the program's, with temporary as the output
+    QString temporary;      // where the child writes the result
+    QString folder;         // the result's folder
+    QString fileName;       // the name it should take there
+};
+
+struct BatchOutcome {
+    enum class State { pending, written, failed, cancelled };
+    State state = State::pending;
+    QString path;   // written: the final file
+    QString cause;  // failed: why, for the user
+};
+
+class PhotoBatchJob : public QObject {
+    Q_OBJECT
+
+public:
+    PhotoBatchJob(QString program, std::vector<BatchTask> tasks, int concurrent, QObject* parent = nullptr);
+    ~PhotoBatchJob() override;
+
+    void start();
+    void cancel();
+    bool isCancelled() const { return mCancelled; }
+    bool isFinished() const { return mFinished; }
+
+    const std::vector<BatchTask>& tasks() const { return mTasks; }
+    const std::vector<BatchOutcome>& outcomes() const { return mOutcomes; }
+    int doneCount() const { return mDone; }
+
+    // A child still running after this long is killed and its photo failed.
+    static constexpr int kTaskTimeoutMs = 5 * 60 * 1000;
+    // What is kept of a child's error output: its last lines carry the reason.
+    static constexpr qint64 kMaxErrorBytes = 16 * 1024;
+
+signals:
+    void progressed(int done, int total);
+    void finished();
+
+private:
+    struct Running {
+        size_t index = 0;
+        QProcess* process = nullptr;
+        QTimer* timeout = nullptr;
+        QByteArray errors;
+        bool timedOut = false;
+    };
+
+    void startNext();
+    void childEnded(Running* running);
+    void settle(size_t index, BatchOutcome outcome);
+    void finishIfDone();
+
+    QString mProgram;
+    std::vector<BatchTask> mTasks;
+    std::vector<BatchOutcome> mOutcomes;
+    std::vector<Running*> mRunning;
+    int mConcurrent = 1;
+    size_t mNext = 0;
+    int mDone = 0;
+    bool mCancelled = false;
+    bool mFinished = false;
+};
+
+// A hidden name in folder for the result of task index of this process, with the format's
+// extension (by which the child chooses the encoder).
+QString batchTemporaryPath(const QString& folder, const QString& kind, size_t index, const QString& extension);
+
+// The reason a failed `tessel apply` of input gave on its error output: its last line that names
+// the input, without the program's and the input's prefix; else its last line.
+QString applyFailureCause(const QByteArray& errors, const QString& input);

@@ -1,0 +1,64 @@
+#include "app/library/PhotoExport.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+const char* const kFormatKey = "export/format";
+const char* const kLongestSideKey = "export/longestSide";
+const char* const kQualityKey = "export/quality";
+const char* const kFolderKey = "export/folder";
+
+}  // namespace
+
+ExportSettings ExportSettings::remembered() {
+    QSettings stored;
+    ExportSettings settings;
+    const QString format = stored.value(kFormatKey, settings.format).toString();
+    if (format == "jpg" || format == "png" || format == "heic") settings.format = format;
+    settings.longestSide = std::clamp(stored.value(kLongestSideKey, 0).toInt(), 0, 16384);
+    settings.quality = std::clamp(stored.value(kQualityKey, settings.quality).toInt(), 1, 100);
+    settings.folder = stored.value(kFolderKey, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).toString();
+    return settings;
+}
+
+void ExportSettings::remember() const {
+    QSettings stored;
+    stored.setValue(kFormatKey, format);
+    stored.setValue(kLongestSideKey, longestSide);
+    stored.setValue(kQualityKey, quality);
+    stored.setValue(kFolderKey, folder);
+}
+
+std::vector<BatchTask> exportTasks(const std::vector<Photo>& photos, const ExportSettings& settings) {
+    std::vector<BatchTask> tasks;
+    for (size_t i = 0; i < photos.size(); ++i) {
+        const Photo& photo = photos[i];
+        QString base = QFileInfo(photo.path).completeBaseName();
+        if (base.isEmpty()) base = qtTrId("app_name_condensed");
+        BatchTask task;
+        task.name = photo.displayName();
+        task.temporary = batchTemporaryPath(settings.folder, QStringLiteral("export"), i, settings.format);
+        task.folder = settings.folder;
+        task.fileName = base + '.' + settings.format;
+        task.arguments = {QStringLiteral("apply"),
+                          photo.path,
+                          QStringLiteral("-o"),
+                          task.temporary,
+                          QStringLiteral("--quality"),
+                          QString::number(settings.quality),
+                          QStringLiteral("--longest-side"),
+                          QString::number(settings.longestSide),
+                          QStringLiteral("--render-queues"),
+                          QStringLiteral("1"),
+                          QStringLiteral("--jobs"),
+                          QStringLiteral("1")};
+        tasks.push_back(std::move(task));
+    }
+    return tasks;
+}

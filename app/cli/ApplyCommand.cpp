@@ -131,6 +131,7 @@ int runApply(const ApplyOptions& options, const Console& console) {
     settings.jobs = options.jobs;
     settings.maxSide = options.maxSide;
     settings.encode.jpegQuality = options.quality;
+    settings.encode.longestSide = options.longestSide;
     settings.encode.jpegChroma = options.chroma == "444" ? ZrChroma::full444 : ZrChroma::subsampled420;
     if (!collectSteps(options.recipe, options.filters, console, settings.steps)) return kExitUsage;
 

@@ -25,6 +25,8 @@ struct ApplyOptions {
     // The editing size cap: a photo with a longer side is reduced to it.
     int maxSide = 8192;
     int quality = 90;             // JPEG results
+    // The results' longer side: a larger result is reduced to it as it is written; 0 keeps it.
+    int longestSide = 0;
     std::string chroma = "420";   // JPEG results: "420" or "444"
     // A file of input paths, one a line, or "-" for standard input; added after inputs.
     std::optional<std::string> filesFrom;

@@ -109,6 +109,7 @@ std::string setupFrame(const WorkerSetup& setup) {
     writer.u32(static_cast<uint32_t>(settings.maxSide));
     writer.u32(static_cast<uint32_t>(settings.encode.jpegQuality));
     writer.u8(settings.encode.jpegChroma == ZrChroma::full444 ? 1 : 0);
+    writer.u32(static_cast<uint32_t>(settings.encode.longestSide));
     writer.u32(static_cast<uint32_t>(settings.steps.size()));
     for (const ZrRecipeStep& step : settings.steps) {
         writer.text(step.filter);
@@ -135,14 +136,16 @@ bool readSetup(const std::string& payload, WorkerSetup& setup) {
     uint32_t maxSide = 0;
     uint32_t quality = 0;
     uint8_t chroma = 0;
+    uint32_t longestSide = 0;
     uint32_t steps = 0;
     if (!reader.u8(verify) || !reader.u32(maxSide) || !reader.u32(quality) || !reader.u8(chroma) ||
-        !reader.u32(steps))
+        !reader.u32(longestSide) || !reader.u32(steps) || longestSide > static_cast<uint32_t>(INT32_MAX))
         return false;
     settings.verify = verify != 0;
     settings.maxSide = static_cast<int>(maxSide);
     settings.encode.jpegQuality = static_cast<int>(quality);
     settings.encode.jpegChroma = chroma == 1 ? ZrChroma::full444 : ZrChroma::subsampled420;
+    settings.encode.longestSide = static_cast<int>(longestSide);
     settings.steps.clear();
     for (uint32_t i = 0; i < steps; ++i) {
         ZrRecipeStep step;

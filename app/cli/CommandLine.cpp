@@ -219,6 +219,14 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         ->type_name("N")
         ->capture_default_str();
     applyCommand
+        ->add_option("--longest-side", apply.longestSide,
+                     "The results' longer side: a result that is larger, after its filters, is "
+                     "reduced to N pixels by averaging each pixel's area as it is written, and "
+                     "records the new size; 0 keeps the size")
+        ->check(CLI::Range(0, kMaxEditSide))
+        ->type_name("N")
+        ->capture_default_str();
+    applyCommand
         ->add_option("--jobs", apply.jobs,
                      "Decode and encode workers; at most JOBS + 2 x (render queues) files are in "
                      "memory at once")

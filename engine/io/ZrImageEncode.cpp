@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "base/ZrLog.h"
 #include "engine/io/ZrAtomicFile.h"
@@ -55,6 +56,37 @@ bool encodeImageFile(const cv::Mat& bgra, const ZrMetadata& metadata, const std:
     return encodeImageRows(rows, metadata, path, options, reason);
 }
 
+namespace {
+
+// The whole image gathered from its bands, reduced, and written as a buffer in memory.
+bool encodeReduced(ZrRowSource& source, const ZrMetadata& metadata, const std::string& path,
+                   const ZrEncodeOptions& options, std::string* reason) {
+    const ZrSize size = source.size();
+    cv::Mat whole(size.height, size.width, CV_8UC4);
+    const int band = std::max(source.bandRows(), 1);
+    for (int first = 0; first < size.height; first += band) {
+        const int count = std::min(band, size.height - first);
+        const uint8_t* rows = source.rows(first, count);
+        if (!rows) {
+            zr::logError("Unable to create CGImage");
+            setReason(reason, "the image could not be read");
+            return false;
+        }
+        std::memcpy(whole.ptr<uint8_t>(first), rows, static_cast<size_t>(size.width) * 4 * static_cast<size_t>(count));
+    }
+    cv::Mat reduced;
+    cv::resize(whole, reduced, cappedLoadSize(size.width, size.height, options.longestSide), 0, 0, cv::INTER_AREA);
+    whole.release();
+    ZrMetadata written = metadata;
+    written.setPixelSize(reduced.cols, reduced.rows);
+    ZrEncodeOptions plain = options;
+    plain.longestSide = 0;
+    ZrMatRows rows(reduced);
+    return encodeImageRows(rows, written, path, plain, reason);
+}
+
+}  // namespace
+
 bool encodeImageRows(ZrRowSource& source, const ZrMetadata& metadata, const std::string& path,
                      const ZrEncodeOptions& options, std::string* reason) {
     const size_t dot = path.rfind('.');
@@ -71,6 +103,20 @@ bool encodeImageRows(ZrRowSource& source, const ZrMetadata& metadata, const std:
         zr::logError("Unexpected JPEG quality %d", options.jpegQuality);
         setReason(reason, zr::formatText("JPEG quality %d is outside 1..100", options.jpegQuality));
         return false;
+    }
+    if (options.longestSide < 0) {
+        setReason(reason, zr::formatText("a longest side of %d pixels is not possible", options.longestSide));
+        return false;
+    }
+    const ZrSize given = source.size();
+    if (options.longestSide > 0 && std::max(given.width, given.height) > options.longestSide) {
+        try {
+            return encodeReduced(source, metadata, path, options, reason);
+        } catch (const std::exception&) {
+            zr::logError("Unable to get data");
+            setReason(reason, "not enough memory to reduce the image");
+            return false;
+        }
     }
     ZrAtomicFile file;
     if (!file.open(path)) {

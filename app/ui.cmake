@@ -80,8 +80,17 @@ add_library(tessel_ui STATIC
   edit/ZoomAnimator.cpp
   edit/ZoomMath.cpp
   library/AlbumsViewController.cpp
+  library/BatchProgress.cpp
+  library/BatchUndo.cpp
+  library/EditClipboard.cpp
+  library/ExportDialog.cpp
+  library/GridActions.cpp
   library/GridCellDelegate.cpp
   library/MainViewController.cpp
+  library/PasteDialog.cpp
+  library/PasteEdit.cpp
+  library/PhotoBatchJob.cpp
+  library/PhotoExport.cpp
   library/SavedViewController.cpp
   shell/Application.cpp
   shell/NavigationController.cpp

@@ -19,6 +19,7 @@
 #include "app/base/MainTopBar.h"
 #include "app/base/OpenableListView.h"
 #include "app/library/ContinuableEdit.h"
+#include "app/library/GridActions.h"
 #include "app/library/GridCellDelegate.h"
 #include "app/library/PhotoGridModel.h"
 #include "app/library/PhotoLibrary.h"
@@ -71,6 +72,7 @@ MainViewController::MainViewController(PhotoLibrary& library, ThumbnailLoader& t
     mShowNames = settings.value(kShowNamesKey, false).toBool();
     mDelegate->setNameHeight(mShowNames ? fontMetrics().height() + 2 * GridCellDelegate::kInset : 0);
     addViewActions();
+    mGridActions = new GridActions(mGrid, mModel, mLibrary, this);
     setBackground(mGrid->viewport(), Color::background);
     setBackground(mGrid, Color::background);
 

@@ -26,6 +26,7 @@
 #include "app/edit/EditStart.h"
 #include "app/library/PhotoStaging.h"
 
+class GridActions;
 class GridCellDelegate;
 class QAction;
 class MainBottomBar;
@@ -71,6 +72,8 @@ public:
     int thumbnailSide() const { return mThumbnailSide; }
     // The question shown over the grid, if any.
     Dlg* dialog() const { return mDlg; }
+    // Copy and paste of edits, their take-back, and the export of the selection.
+    GridActions* gridActions() const { return mGridActions; }
     void dismissDlg() override;
 
     // Every this many appearances the grid asks for a rating (the settings key "session"
@@ -132,6 +135,7 @@ private:
     QPointer<Dlg> mDlg;
     PhotoStaging* mStaging = nullptr;
     GridCellDelegate* mDelegate = nullptr;
+    GridActions* mGridActions = nullptr;
     int mCellPoints = 100;
     bool mShowNames = false;
     QAction* mShowNamesAction = nullptr;

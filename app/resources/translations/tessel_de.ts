@@ -343,5 +343,161 @@
         <source>Show File Names</source>
         <translation>Dateinamen zeigen</translation>
     </message>
+    <message id="grid_copy_edit">
+        <source>Copy Edit</source>
+        <translation>Bearbeitung kopieren</translation>
+    </message>
+    <message id="grid_paste_edit">
+        <source>Paste Edit…</source>
+        <translation>Bearbeitung einfügen…</translation>
+    </message>
+    <message id="grid_undo_paste">
+        <source>Undo Paste</source>
+        <translation>Einfügen rückgängig machen</translation>
+    </message>
+    <message id="grid_export">
+        <source>Export…</source>
+        <translation>Exportieren…</translation>
+    </message>
+    <message id="msg_copy_no_edit">
+        <source>%1 is not a Tessel edit: it records no edit to copy.</source>
+        <translation>%1 ist keine Tessel-Bearbeitung: Das Foto enthält keine Bearbeitung zum Kopieren.</translation>
+    </message>
+    <message id="paste_title">
+        <source>Paste Edit</source>
+        <translation>Bearbeitung einfügen</translation>
+    </message>
+    <message id="paste_question">
+        <source>Paste the edit of %1 on the selected photos (%2)?</source>
+        <translation>Die Bearbeitung von %1 auf die ausgewählten Fotos (%2) anwenden?</translation>
+    </message>
+    <message id="paste_include_crop">
+        <source>Include crop</source>
+        <translation>Zuschnitt einbeziehen</translation>
+    </message>
+    <message id="paste_button">
+        <source>Paste</source>
+        <translation>Einfügen</translation>
+    </message>
+    <message id="batch_cancel">
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message id="msg_paste_nothing">
+        <source>Without its crop, the copied edit changes nothing.</source>
+        <translation>Ohne ihren Zuschnitt ändert die kopierte Bearbeitung nichts.</translation>
+    </message>
+    <message id="msg_err_save_folder">
+        <source>The library's save folder cannot be created.</source>
+        <translation>Der Speicherordner der Bibliothek kann nicht angelegt werden.</translation>
+    </message>
+    <message id="msg_err_paste_recipe">
+        <source>The edit cannot be written for the paste: %1</source>
+        <translation>Die Bearbeitung kann für das Einfügen nicht geschrieben werden: %1</translation>
+    </message>
+    <message id="export_title">
+        <source>Export Photos</source>
+        <translation>Fotos exportieren</translation>
+    </message>
+    <message id="export_count">
+        <source>Photos to export: %1</source>
+        <translation>Zu exportierende Fotos: %1</translation>
+    </message>
+    <message id="export_format">
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message id="export_side">
+        <source>Longest side</source>
+        <translation>Längste Seite</translation>
+    </message>
+    <message id="export_side_original">
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message id="export_side_pixels">
+        <source> px</source>
+        <translation> px</translation>
+    </message>
+    <message id="export_quality">
+        <source>Quality</source>
+        <translation>Qualität</translation>
+    </message>
+    <message id="export_folder">
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message id="export_browse">
+        <source>Choose…</source>
+        <translation>Auswählen…</translation>
+    </message>
+    <message id="export_button">
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message id="msg_err_export_folder">
+        <source>The folder %1 cannot be created.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden.</translation>
+    </message>
+    <message id="paste_running">
+        <source>Pasting the edit</source>
+        <translation>Bearbeitung wird eingefügt</translation>
+    </message>
+    <message id="export_running">
+        <source>Exporting</source>
+        <translation>Export läuft</translation>
+    </message>
+    <message id="batch_progress">
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message id="batch_done">
+        <source>%1 of %2 photos done</source>
+        <translation>%1 von %2 Fotos erledigt</translation>
+    </message>
+    <message id="batch_summary_written">
+        <source>Written: %1 of %2 photos.</source>
+        <translation>Geschrieben: %1 von %2 Fotos.</translation>
+    </message>
+    <message id="batch_summary_cancelled">
+        <source>Cancelled before they were written: %1.</source>
+        <translation>Vor dem Schreiben abgebrochen: %1.</translation>
+    </message>
+    <message id="batch_summary_failed">
+        <source>Failed:</source>
+        <translation>Fehlgeschlagen:</translation>
+    </message>
+    <message id="batch_cause_no_program">
+        <source>the program %1 cannot be started</source>
+        <translation>das Programm %1 kann nicht gestartet werden</translation>
+    </message>
+    <message id="batch_cause_timeout">
+        <source>it took longer than %1 minutes</source>
+        <translation>es dauerte länger als %1 Minuten</translation>
+    </message>
+    <message id="batch_cause_crash">
+        <source>its process crashed</source>
+        <translation>sein Prozess ist abgestürzt</translation>
+    </message>
+    <message id="batch_cause_exit">
+        <source>its process ended with status %1</source>
+        <translation>sein Prozess endete mit Status %1</translation>
+    </message>
+    <message id="undo_summary">
+        <source>Moved to the trash: %1 pasted photos.</source>
+        <translation>In den Papierkorb verschoben: %1 eingefügte Fotos.</translation>
+    </message>
+    <message id="undo_summary_left">
+        <source>Left where they are:</source>
+        <translation>An ihrem Platz gelassen:</translation>
+    </message>
+    <message id="undo_cause_gone">
+        <source>it is no longer there</source>
+        <translation>es ist nicht mehr da</translation>
+    </message>
+    <message id="undo_cause_changed">
+        <source>it has changed since the paste</source>
+        <translation>es wurde seit dem Einfügen geändert</translation>
+    </message>
 </context>
 </TS>

@@ -343,5 +343,161 @@
         <source>Show File Names</source>
         <translation>Show File Names</translation>
     </message>
+    <message id="grid_copy_edit">
+        <source>Copy Edit</source>
+        <translation>Copy Edit</translation>
+    </message>
+    <message id="grid_paste_edit">
+        <source>Paste Edit…</source>
+        <translation>Paste Edit…</translation>
+    </message>
+    <message id="grid_undo_paste">
+        <source>Undo Paste</source>
+        <translation>Undo Paste</translation>
+    </message>
+    <message id="grid_export">
+        <source>Export…</source>
+        <translation>Export…</translation>
+    </message>
+    <message id="msg_copy_no_edit">
+        <source>%1 is not a Tessel edit: it records no edit to copy.</source>
+        <translation>%1 is not a Tessel edit: it records no edit to copy.</translation>
+    </message>
+    <message id="paste_title">
+        <source>Paste Edit</source>
+        <translation>Paste Edit</translation>
+    </message>
+    <message id="paste_question">
+        <source>Paste the edit of %1 on the selected photos (%2)?</source>
+        <translation>Paste the edit of %1 on the selected photos (%2)?</translation>
+    </message>
+    <message id="paste_include_crop">
+        <source>Include crop</source>
+        <translation>Include crop</translation>
+    </message>
+    <message id="paste_button">
+        <source>Paste</source>
+        <translation>Paste</translation>
+    </message>
+    <message id="batch_cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="msg_paste_nothing">
+        <source>Without its crop, the copied edit changes nothing.</source>
+        <translation>Without its crop, the copied edit changes nothing.</translation>
+    </message>
+    <message id="msg_err_save_folder">
+        <source>The library's save folder cannot be created.</source>
+        <translation>The library's save folder cannot be created.</translation>
+    </message>
+    <message id="msg_err_paste_recipe">
+        <source>The edit cannot be written for the paste: %1</source>
+        <translation>The edit cannot be written for the paste: %1</translation>
+    </message>
+    <message id="export_title">
+        <source>Export Photos</source>
+        <translation>Export Photos</translation>
+    </message>
+    <message id="export_count">
+        <source>Photos to export: %1</source>
+        <translation>Photos to export: %1</translation>
+    </message>
+    <message id="export_format">
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message id="export_side">
+        <source>Longest side</source>
+        <translation>Longest side</translation>
+    </message>
+    <message id="export_side_original">
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message id="export_side_pixels">
+        <source> px</source>
+        <translation> px</translation>
+    </message>
+    <message id="export_quality">
+        <source>Quality</source>
+        <translation>Quality</translation>
+    </message>
+    <message id="export_folder">
+        <source>Folder</source>
+        <translation>Folder</translation>
+    </message>
+    <message id="export_browse">
+        <source>Choose…</source>
+        <translation>Choose…</translation>
+    </message>
+    <message id="export_button">
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message id="msg_err_export_folder">
+        <source>The folder %1 cannot be created.</source>
+        <translation>The folder %1 cannot be created.</translation>
+    </message>
+    <message id="paste_running">
+        <source>Pasting the edit</source>
+        <translation>Pasting the edit</translation>
+    </message>
+    <message id="export_running">
+        <source>Exporting</source>
+        <translation>Exporting</translation>
+    </message>
+    <message id="batch_progress">
+        <source>Progress</source>
+        <translation>Progress</translation>
+    </message>
+    <message id="batch_done">
+        <source>%1 of %2 photos done</source>
+        <translation>%1 of %2 photos done</translation>
+    </message>
+    <message id="batch_summary_written">
+        <source>Written: %1 of %2 photos.</source>
+        <translation>Written: %1 of %2 photos.</translation>
+    </message>
+    <message id="batch_summary_cancelled">
+        <source>Cancelled before they were written: %1.</source>
+        <translation>Cancelled before they were written: %1.</translation>
+    </message>
+    <message id="batch_summary_failed">
+        <source>Failed:</source>
+        <translation>Failed:</translation>
+    </message>
+    <message id="batch_cause_no_program">
+        <source>the program %1 cannot be started</source>
+        <translation>the program %1 cannot be started</translation>
+    </message>
+    <message id="batch_cause_timeout">
+        <source>it took longer than %1 minutes</source>
+        <translation>it took longer than %1 minutes</translation>
+    </message>
+    <message id="batch_cause_crash">
+        <source>its process crashed</source>
+        <translation>its process crashed</translation>
+    </message>
+    <message id="batch_cause_exit">
+        <source>its process ended with status %1</source>
+        <translation>its process ended with status %1</translation>
+    </message>
+    <message id="undo_summary">
+        <source>Moved to the trash: %1 pasted photos.</source>
+        <translation>Moved to the trash: %1 pasted photos.</translation>
+    </message>
+    <message id="undo_summary_left">
+        <source>Left where they are:</source>
+        <translation>Left where they are:</translation>
+    </message>
+    <message id="undo_cause_gone">
+        <source>it is no longer there</source>
+        <translation>it is no longer there</translation>
+    </message>
+    <message id="undo_cause_changed">
+        <source>it has changed since the paste</source>
+        <translation>it has changed since the paste</translation>
+    </message>
 </context>
 </TS>

@@ -10,6 +10,12 @@ packages=(
   libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libheif-dev libexiv2-dev libgif-dev
   libtiff-dev libwebp-dev
+  # Colour profiles (Little CMS); transicc, its own converter, is the tests' reference.
+  liblcms2-dev liblcms2-utils libxcb1-dev
+  # Camera raw files: decoding, the camera's colour and the embedded previews; colour profiles.
+  libraw-dev liblcms2-dev
+  # The library index: SQLite, called directly (no Qt SQL driver).
+  libsqlite3-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools

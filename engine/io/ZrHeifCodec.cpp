@@ -36,6 +36,8 @@ namespace {
     X(heif_context_write) \
     X(heif_decode_image) \
     X(heif_encoder_release) \
+    X(heif_encoding_options_alloc) \
+    X(heif_encoding_options_free) \
     X(heif_image_add_plane) \
     X(heif_image_create) \
     X(heif_image_get_bits_per_pixel_range) \
@@ -51,6 +53,7 @@ namespace {
     X(heif_image_handle_get_metadata_content_type) \
     X(heif_image_handle_get_metadata_size) \
     X(heif_image_handle_get_metadata_type) \
+    X(heif_image_handle_get_nclx_color_profile) \
     X(heif_image_handle_get_number_of_metadata_blocks) \
     X(heif_image_handle_get_raw_color_profile) \
     X(heif_image_handle_get_raw_color_profile_size) \
@@ -58,7 +61,10 @@ namespace {
     X(heif_image_handle_has_alpha_channel) \
     X(heif_image_handle_release) \
     X(heif_image_release) \
-    X(heif_image_set_raw_color_profile)
+    X(heif_image_set_nclx_color_profile) \
+    X(heif_image_set_raw_color_profile) \
+    X(heif_nclx_color_profile_alloc) \
+    X(heif_nclx_color_profile_free)
 
 struct HeifLibrary {
 #define ZR_HEIF_POINTER(name) decltype(&::name) name = nullptr;
@@ -148,6 +154,13 @@ ZrMetadataBlocks readBlocks(const heif_image_handle* handle) {
         if (blocks.icc.empty() ||
             heif().heif_image_handle_get_raw_color_profile(handle, blocks.icc.data()).code != heif_error_Ok)
             blocks.icc.clear();
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif().heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok && nclx) {
+        blocks.colorCodes = ZrColorCodes{static_cast<uint16_t>(nclx->color_primaries),
+                                         static_cast<uint16_t>(nclx->transfer_characteristics),
+                                         static_cast<uint16_t>(nclx->matrix_coefficients), nclx->full_range_flag != 0};
+        heif().heif_nclx_color_profile_free(nclx);
     }
     const int count = heif().heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
     if (count <= 0) return blocks;
@@ -300,12 +313,29 @@ bool encodeHeif(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeO
                      static_cast<size_t>(stride));
         cv::cvtColor(bgra, view, opaque ? cv::COLOR_BGRA2RGB : cv::COLOR_BGRA2RGBA);
     }
-    if (!blocks.icc.empty())
+    if (!blocks.icc.empty() && !blocks.colorCodes)
         heif().heif_image_set_raw_color_profile(image.get(), "prof", blocks.icc.data(), blocks.icc.size());
 
+    // A photo described by colour codes keeps its primaries and transfer in an "nclx" box, which
+    // this libheif leaves out unless told; the matrix and range stay the encoder's own, since
+    // they describe only how it stores the pixels.
+    std::unique_ptr<heif_encoding_options, void (*)(heif_encoding_options*)> options(
+        nullptr, [](heif_encoding_options* o) { heif().heif_encoding_options_free(o); });
+    if (blocks.colorCodes) {
+        std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> nclx(
+            heif().heif_nclx_color_profile_alloc(), [](heif_color_profile_nclx* n) { heif().heif_nclx_color_profile_free(n); });
+        options.reset(heif().heif_encoding_options_alloc());
+        if (!nclx || !options) return false;
+        nclx->color_primaries = static_cast<heif_color_primaries>(blocks.colorCodes->primaries);
+        nclx->transfer_characteristics = static_cast<heif_transfer_characteristics>(blocks.colorCodes->transfer);
+        nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+        nclx->full_range_flag = 1;
+        if (heif().heif_image_set_nclx_color_profile(image.get(), nclx.get()).code != heif_error_Ok) return false;
+        options->macOS_compatibility_workaround_no_nclx_profile = 0;
+    }
     heif_image_handle* rawHandle = nullptr;
-    if (heif().heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &rawHandle).code !=
-        heif_error_Ok)
+    if (heif().heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(), &rawHandle)
+            .code != heif_error_Ok)
         return false;
     Handle handle(rawHandle);
     if (!blocks.exif.empty())

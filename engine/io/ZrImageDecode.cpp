@@ -62,6 +62,7 @@ void storeMetadata(Bytes bytes, const Codec& codec, ZrMetadataBlocks blocks, int
     } else {
         ZrMetadataBlocks profileOnly;
         profileOnly.icc = std::move(blocks.icc);
+        profileOnly.colorCodes = blocks.colorCodes;
         profileOnly.xmpLeftOut = std::move(blocks.xmpLeftOut);
         blocks = std::move(profileOnly);
     }

@@ -8,6 +8,17 @@
 #include "engine/io/ZrEditRecord.h"
 #include "engine/io/ZrProperties.h"
 
+// How a file without an ICC profile says what its values mean (a HEIF file's "nclx" box): the code
+// points of ITU-T H.273. 2 is "unspecified".
+struct ZrColorCodes {
+    uint16_t primaries = 2;
+    uint16_t transfer = 2;
+    uint16_t matrix = 2;
+    bool fullRange = true;
+
+    bool operator==(const ZrColorCodes&) const = default;
+};
+
 // The metadata blocks of the loaded file as read, kept beside the dictionary so that a save can
 // write back what the dictionary does not spell out (maker notes, XMP, IPTC, the colour profile).
 struct ZrMetadataBlocks {
@@ -15,6 +26,7 @@ struct ZrMetadataBlocks {
     std::string xmp;            // the XMP packet
     std::vector<uint8_t> iptc;  // IPTC-IIM records
     std::vector<uint8_t> icc;   // the ICC colour profile
+    std::optional<ZrColorCodes> colorCodes;  // the colour description of a file without a profile
     std::string xmpLeftOut;     // why the file's XMP was not read (too large), empty when it was
 
     bool empty() const { return exif.empty() && xmp.empty() && iptc.empty() && icc.empty(); }

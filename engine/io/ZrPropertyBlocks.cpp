@@ -9,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "base/ZrLog.h"
+#include "engine/io/ZrColorProfile.h"
 #include "engine/io/ZrXmpLimits.h"
 
 namespace zr::io {
@@ -372,6 +373,10 @@ OutputBlocks blocksForWriting(const ZrMetadata& metadata, size_t maxXmpBytes) {
     OutputBlocks out;
     const ZrMetadataBlocks& blocks = metadata.blocks();
     if (isRgbProfile(blocks.icc)) out.icc = blocks.icc;
+    if (blocks.icc.empty() && blocks.colorCodes && !describesSrgb(*blocks.colorCodes)) {
+        out.colorCodes = blocks.colorCodes;
+        out.icc = profileFromColorCodes(*blocks.colorCodes);
+    }
     const ZrProperties* properties = metadata.properties();
     // The file's own packet goes only with a dictionary, like its other blocks; the edit record
     // always.

@@ -43,6 +43,10 @@ struct OutputBlocks {
     std::string xmp;
     std::vector<uint8_t> iptcIrb;  // the APP13 image-resource block holding the IPTC records
     std::vector<uint8_t> icc;
+    // The colour codes of a photo without a profile, unless they name sRGB; icc then holds the
+    // profile made from them, which the formats without colour codes carry instead, so that no
+    // reader takes the values for sRGB.
+    std::optional<ZrColorCodes> colorCodes;
 };
 // maxXmpBytes: the longest packet the file format carries; an edit record that would make the
 // packet longer is left out (see ZrEditRecord.h).

@@ -224,7 +224,8 @@ std::vector<uint8_t> writeArithmeticJpeg(const cv::Mat& rgb) {
     });
 }
 
-void writeHeif(const std::string& path, const cv::Mat& rgb, int boxOrientation, int exifOrientation) {
+void writeHeif(const std::string& path, const cv::Mat& rgb, int boxOrientation, int exifOrientation,
+               int nclxPrimaries, int nclxTransfer) {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
@@ -238,6 +239,16 @@ void writeHeif(const std::string& path, const cv::Mat& rgb, int boxOrientation, 
         std::memcpy(plane + static_cast<ptrdiff_t>(y) * stride, rgb.ptr(y), static_cast<size_t>(rgb.cols) * 3);
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = static_cast<heif_orientation>(boxOrientation);
+    heif_color_profile_nclx* nclx = nullptr;
+    if (nclxPrimaries != 0) {
+        nclx = heif_nclx_color_profile_alloc();
+        nclx->color_primaries = static_cast<heif_color_primaries>(nclxPrimaries);
+        nclx->transfer_characteristics = static_cast<heif_transfer_characteristics>(nclxTransfer);
+        nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+        nclx->full_range_flag = 1;
+        heif_image_set_nclx_color_profile(image, nclx);
+        options->macOS_compatibility_workaround_no_nclx_profile = 0;
+    }
     heif_image_handle* handle = nullptr;
     heif_error error = heif_context_encode_image(context, image, encoder, options, &handle);
     if (error.code != heif_error_Ok) throw std::runtime_error(error.message);
@@ -252,6 +263,7 @@ void writeHeif(const std::string& path, const cv::Mat& rgb, int boxOrientation, 
     heif_context_write_to_file(context, path.c_str());
     heif_image_handle_release(handle);
     heif_encoding_options_free(options);
+    if (nclx) heif_nclx_color_profile_free(nclx);
     heif_image_release(image);
     heif_encoder_release(encoder);
     heif_context_free(context);

@@ -70,8 +70,10 @@ std::vector<uint8_t> writeCmykJpeg(const cv::Mat& cmyk, bool ycck);
 std::vector<uint8_t> writeArithmeticJpeg(const cv::Mat& rgb);
 
 // libheif's encoder API, with the orientation written as rotation and mirror boxes and, when
-// exifOrientation is not 0, as an EXIF block too.
-void writeHeif(const std::string& path, const cv::Mat& rgb, int boxOrientation, int exifOrientation);
+// exifOrientation is not 0, as an EXIF block too; with colour primaries (not 0), an "nclx"
+// description of those primaries and that transfer.
+void writeHeif(const std::string& path, const cv::Mat& rgb, int boxOrientation, int exifOrientation,
+               int nclxPrimaries = 0, int nclxTransfer = 13);
 
 // A minimal but valid ICC profile of the given colour space ("RGB ", "GRAY", "CMYK").
 std::vector<uint8_t> iccProfile(const char* colourSpace, uint8_t marker);

@@ -1,0 +1,235 @@
+// Colour conversions against Little CMS's own converter, transicc, run as a separate program on
+// the same profiles; the lookup table as a texture would sample it; and the colour description of
+// a HEIF file kept through loading and saving.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include "engine/io/ZrColorProfile.h"
+#include "engine/io/ZrImageIO.h"
+#include "tests/io/IoFixtures.h"
+
+namespace {
+
+using Rgb = std::array<double, 3>;
+
+std::vector<uint8_t> adobeRgbProfile() {
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    const cmsFloat64Number gamma = 563.0 / 256.0;
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 1, &gamma);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsMLU* description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(description, "en", "US", "Adobe RGB (1998)");
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+    cmsMLUfree(description);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsFreeToneCurve(curve);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+std::vector<uint8_t> displayP3Profile() { return profileFromColorCodes({12, 13, 6, true}); }
+
+// transicc's conversion of 8-bit values, perceptual with black point compensation as the engine
+// converts. An empty profile is sRGB.
+std::vector<Rgb> transicc(const iotest::TempFolder& folder, const std::vector<uint8_t>& source,
+                          const std::vector<uint8_t>& destination, const std::vector<Rgb>& values) {
+    auto profileArgument = [&](const std::vector<uint8_t>& profile, const char* name) {
+        if (profile.empty()) return std::string("'*sRGB'");
+        iotest::writeBytes(folder.path(name), profile);
+        return "'" + folder.path(name) + "'";
+    };
+    const std::string in = folder.path("values.txt");
+    const std::string out = folder.path("converted.txt");
+    {
+        std::ofstream file(in);
+        for (const Rgb& value : values) file << value[0] << ' ' << value[1] << ' ' << value[2] << '\n';
+    }
+    const std::string command = "transicc -t0 -b -s -n -i" + profileArgument(source, "source.icc") + " -o" +
+                                profileArgument(destination, "destination.icc") + " < '" + in + "' > '" + out +
+                                "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream file(out);
+    std::vector<Rgb> converted;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream numbers(line);
+        Rgb value{};
+        if (numbers >> value[0] >> value[1] >> value[2]) converted.push_back(value);
+    }
+    return converted;
+}
+
+// The table sampled as a 3D texture with linear filtering samples it (the value scaled onto the
+// texel centres), clipped as the framebuffer clips.
+Rgb sampleLut(const ZrColorLut& lut, const Rgb& value) {
+    const int n = lut.size;
+    std::array<double, 3> position{};
+    std::array<int, 3> low{};
+    for (int c = 0; c < 3; ++c) {
+        position[c] = value[c] / 255.0 * (n - 1);
+        low[c] = std::min(static_cast<int>(position[c]), n - 2);
+        position[c] -= low[c];
+    }
+    Rgb result{};
+    for (int corner = 0; corner < 8; ++corner) {
+        double weight = 1;
+        std::array<int, 3> at{};
+        for (int c = 0; c < 3; ++c) {
+            const int up = (corner >> c) & 1;
+            at[c] = low[c] + up;
+            weight *= up ? position[c] : 1 - position[c];
+        }
+        const size_t entry = (size_t(at[2]) * n + at[1]) * n + at[0];
+        for (int c = 0; c < 3; ++c) result[c] += weight * lut.rgb[entry * 3 + c];
+    }
+    for (double& channel : result) channel = std::clamp(channel, 0.0, 1.0) * 255.0;
+    return result;
+}
+
+struct Conversion {
+    const char* name;
+    std::vector<uint8_t> source;
+    std::vector<uint8_t> destination;
+};
+
+std::vector<Rgb> patches() {
+    std::vector<Rgb> values = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 128, 128}, {250, 245, 240},
+                               {12, 8, 4}, {200, 120, 60}, {40, 90, 200}};
+    for (int i = 0; i < 24; ++i) values.push_back({double((i * 53) % 256), double((i * 97) % 256), double((i * 29) % 256)});
+    return values;
+}
+
+TEST(ColorProfile, ConversionsMatchTransiccWithinTwoLevels) {
+    iotest::TempFolder folder;
+    const std::vector<Conversion> conversions = {
+        {"Display P3 photo on an sRGB display", displayP3Profile(), {}},
+        {"Adobe RGB photo on an sRGB display", adobeRgbProfile(), {}},
+        {"untagged photo on a Display P3 display", {}, displayP3Profile()},
+        {"Display P3 photo on an Adobe RGB display", displayP3Profile(), adobeRgbProfile()},
+    };
+    const std::vector<Rgb> values = patches();
+    for (const Conversion& conversion : conversions) {
+        SCOPED_TRACE(conversion.name);
+        const std::vector<Rgb> reference = transicc(folder, conversion.source, conversion.destination, values);
+        ASSERT_EQ(reference.size(), values.size());
+
+        cv::Mat pixels(1, static_cast<int>(values.size()), CV_8UC4);
+        for (size_t i = 0; i < values.size(); ++i)
+            pixels.at<cv::Vec4b>(0, int(i)) = cv::Vec4b(uint8_t(values[i][2]), uint8_t(values[i][1]), uint8_t(values[i][0]), 77);
+        std::string reason;
+        ASSERT_TRUE(convertPixels(pixels, conversion.source, conversion.destination, &reason)) << reason;
+
+        std::shared_ptr<const ZrColorLut> lut = colorLut(conversion.source, conversion.destination);
+        ASSERT_TRUE(lut);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const cv::Vec4b converted = pixels.at<cv::Vec4b>(0, int(i));
+            const Rgb sampled = sampleLut(*lut, values[i]);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(converted[2 - c], reference[i][c], 2.0) << "pixel " << i << " channel " << c;
+                EXPECT_NEAR(sampled[c], reference[i][c], 2.0) << "table, pixel " << i << " channel " << c;
+            }
+            EXPECT_EQ(converted[3], 77) << "alpha is kept";
+        }
+    }
+}
+
+TEST(ColorProfile, NoTableWhereNothingChangesOrAProfileIsUnreadable) {
+    EXPECT_FALSE(colorLut({}, {}));
+    EXPECT_FALSE(colorLut(srgbProfile(), {}));
+    EXPECT_FALSE(colorLut({}, profileFromColorCodes({1, 13, 6, true})));
+    const std::vector<uint8_t> garbage(600, 0x5a);
+    EXPECT_FALSE(colorLut(garbage, {}));
+    cv::Mat pixels(2, 2, CV_8UC4, cv::Scalar(10, 20, 30, 255));
+    const cv::Mat before = pixels.clone();
+    std::string reason;
+    EXPECT_FALSE(convertPixels(pixels, garbage, {}, &reason));
+    EXPECT_EQ(reason, "the photo's colour profile cannot be read");
+    EXPECT_EQ(cv::norm(pixels, before, cv::NORM_INF), 0);
+}
+
+TEST(ColorProfile, DescriptionsNameProfilesAndColourCodes) {
+    struct Case {
+        const char* name;
+        ZrMetadataBlocks blocks;
+        bool tagged;
+        std::string described;
+        std::string space;
+    };
+    ZrMetadataBlocks adobe;
+    adobe.icc = adobeRgbProfile();
+    ZrMetadataBlocks p3Codes;
+    p3Codes.colorCodes = ZrColorCodes{12, 13, 6, true};
+    ZrMetadataBlocks bt2020;
+    bt2020.colorCodes = ZrColorCodes{9, 14, 9, false};
+    ZrMetadataBlocks grey;
+    grey.icc = [] {
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+        cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+        cmsUInt32Number size = 0;
+        cmsSaveProfileToMem(profile, nullptr, &size);
+        std::vector<uint8_t> bytes(size);
+        cmsSaveProfileToMem(profile, bytes.data(), &size);
+        cmsFreeToneCurve(curve);
+        cmsCloseProfile(profile);
+        return bytes;
+    }();
+    const std::vector<Case> cases = {
+        {"embedded profile", adobe, true, "Adobe RGB (1998)", "RGB"},
+        {"HEIF colour codes", p3Codes, true, "Display P3", "RGB"},
+        {"wide colour codes", bt2020, true, "BT.2020", "RGB"},
+        {"grey profile", grey, true, "", "Gray"},
+        {"untagged", {}, false, "sRGB", "RGB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZrProfileDescription description = describeColors(c.blocks);
+        EXPECT_EQ(description.tagged, c.tagged);
+        if (!c.described.empty()) EXPECT_EQ(description.name, c.described);
+        EXPECT_EQ(description.space, c.space);
+    }
+    EXPECT_TRUE(photoProfile(grey).empty()) << "a grey profile says nothing about RGB values";
+    EXPECT_EQ(photoProfile(adobe), adobe.icc);
+    EXPECT_EQ(describeColors(ZrMetadataBlocks{{}, {}, {}, photoProfile(p3Codes)}).name, "Display P3");
+}
+
+// A Display P3 HEIC keeps its colour codes when saved as HEIC, and a JPEG or PNG saved from it
+// carries a profile of those colours instead of leaving P3 values to be read as sRGB.
+TEST(ColorProfile, HeifColourCodesSurviveSaving) {
+    iotest::TempFolder folder;
+    const std::string heic = folder.path("p3.heic");
+    cv::Mat rgb(32, 48, CV_8UC3, cv::Scalar(200, 40, 30));
+    iotest::writeHeif(heic, rgb, 1, 0, 12, 13);
+
+    cv::Mat bgra;
+    ZrMetadata metadata;
+    std::string reason;
+    ASSERT_TRUE(loadOrientedImage(heic, metadata, bgra, kZrLoadMaxSide, &reason)) << reason;
+    ASSERT_TRUE(metadata.blocks().colorCodes);
+    EXPECT_EQ(metadata.blocks().colorCodes->primaries, 12);
+    EXPECT_EQ(metadata.blocks().colorCodes->transfer, 13);
+
+    for (const char* name : {"again.heic", "as.jpg", "as.png"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.path(name);
+        ASSERT_TRUE(encodeImageFile(bgra, metadata, path, {}, &reason)) << reason;
+        cv::Mat reloaded;
+        ZrMetadata saved;
+        ASSERT_TRUE(loadOrientedImage(path, saved, reloaded, kZrLoadMaxSide, &reason)) << reason;
+        EXPECT_EQ(describeColors(saved.blocks()).name, "Display P3");
+    }
+}
+
+}  // namespace

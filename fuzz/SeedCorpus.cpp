@@ -1,6 +1,6 @@
 // Writes the seed corpus of the fuzz targets into a folder:
 //
-//     fuzz_seeds OUT      -> OUT/decode/*, OUT/recipe/*, OUT/filter_flag/*, OUT/xmp/*,
+//     fuzz_seeds OUT      -> OUT/decode/*, OUT/raw/*, OUT/recipe/*, OUT/filter_flag/*, OUT/xmp/*,
 //                            OUT/exif_fields/*
 //
 // Image seeds are small valid files of every format the loader reads (JPEG baseline, progressive
@@ -35,6 +35,7 @@
 #include "engine/io/ZrPropertyBlocks.h"
 #include "engine/io/ZrXmpLimits.h"
 #include "tests/limits/HostileFiles.h"
+#include "tests/support/DngWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -311,6 +312,28 @@ void filterFlagSeeds(const fs::path& dir) {
     for (const std::string& flag : flags) writeText(dir / ("flag-" + std::to_string(n++)), flag);
 }
 
+// Camera raw files as the tests write them: the raw image first, behind a preview, with its
+// tags in the preview's SubIFD only, and turned.
+void rawSeeds(const fs::path& dir) {
+    const cv::Mat scene = test::patchScene(3, 2, 8, {{0.18, 0.18, 0.18}, {0.6, 0.2, 0.1}, {0.1, 0.5, 0.2},
+                                                     {0.9, 0.9, 0.9}, {0.15, 0.2, 0.7}, {0.02, 0.02, 0.02}});
+    struct Kind {
+        const char* name;
+        bool preview, rawTagsBelowOnly;
+        uint16_t orientation;
+    } kinds[] = {{"plain", false, false, 1}, {"preview", true, false, 1}, {"below", true, true, 1},
+                 {"turned", false, false, 6}};
+    for (const Kind& kind : kinds) {
+        test::DngScene dng;
+        dng.camera = scene;
+        dng.preview = kind.preview;
+        dng.rawTagsBelowOnly = kind.rawTagsBelowOnly;
+        dng.orientation = kind.orientation;
+        const std::vector<uint8_t> bytes = test::dngBytes(dng);
+        writeBytes(dir / ("dng-" + std::string(kind.name) + ".dng"), bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -321,9 +344,11 @@ int main(int argc, char** argv) {
     zr::setLogSink([](const std::string& line) { std::fprintf(stderr, "fuzz_seeds: %s\n", line.c_str()); });
     Exiv2::XmpParser::initialize();
     const fs::path out = argv[1];
-    for (const char* target : {"decode", "recipe", "filter_flag", "xmp", "exif_fields"})
+    for (const char* target : {"decode", "recipe", "filter_flag", "xmp", "exif_fields", "raw"})
         fs::create_directories(out / target);
     imageSeeds(out / "decode");
+    rawSeeds(out / "raw");
+    rawSeeds(out / "decode");
     xmpSeeds(out / "xmp");
     exifFieldSeeds(out / "exif_fields");
     recipeSeeds(out / "recipe");

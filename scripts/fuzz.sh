@@ -5,7 +5,7 @@
 # build-fuzz/artifacts/<target>/.
 #
 #   FUZZ_SECONDS   time per target (default 60)
-#   FUZZ_TARGETS   which targets (default "decode recipe filter_flag xmp exif_fields")
+#   FUZZ_TARGETS   which targets (default "decode raw recipe filter_flag xmp exif_fields")
 #   FUZZ_FORK      worker processes per target (default 1; more for long runs)
 #
 # The corpus each run grows stays in build-fuzz/corpus/<target>/ for the next run.
@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-"decode recipe filter_flag xmp exif_fields"}
+targets=${FUZZ_TARGETS:-"decode raw recipe filter_flag xmp exif_fields"}
 fork=${FUZZ_FORK:-1}
 build=build-fuzz
 
@@ -38,7 +38,7 @@ rm -rf "$build/seeds"
 "$build/fuzz_seeds" "$build/seeds"
 cp tests/limits/fixtures/* "$build/seeds/decode/" 2>/dev/null || true
 
-declare -A dict=([decode]=fuzz/decode.dict [recipe]=fuzz/recipe.dict [filter_flag]=fuzz/recipe.dict
+declare -A dict=([decode]=fuzz/decode.dict [raw]=fuzz/decode.dict [recipe]=fuzz/recipe.dict [filter_flag]=fuzz/recipe.dict
                 [xmp]=fuzz/xmp.dict [exif_fields]=fuzz/decode.dict)
 
 pids=()

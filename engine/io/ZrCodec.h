@@ -85,7 +85,7 @@ bool isOpaque(ZrRowSource& source);
 // One row of the format table. A decode-only format has no encoder and no written extensions.
 struct Codec {
     const char* name;                             // "jpeg", as the command line shows it
-    std::array<std::string_view, 4> extensions;   // lower case, dot included, unused ones empty
+    std::array<std::string_view, 28> extensions;  // lower case, dot included, unused ones empty
     std::array<std::string_view, 2> written;      // the extensions a save may name, first = default
     bool (*sniff)(Bytes bytes);                   // the file's first bytes are this format's
     // maxSide: with the load's layout, a decoder that can reduce while decoding (JPEG, by DCT

@@ -13,6 +13,7 @@
 
 #include "engine/io/ZrCodec.h"
 #include "engine/io/ZrPropertyBlocks.h"
+#include "engine/io/ZrRawCodec.h"
 
 namespace zr::io {
 
@@ -52,6 +53,7 @@ bool isPng(Bytes bytes) { return startsWith(bytes, 0, "\x89PNG\r\n\x1a\n", 8); }
 bool isHeif(Bytes bytes) {
     return startsWith(bytes, 4, "ftyp", 4) && isReadableHeif(bytes);
 }
+// After the raw row: a camera raw file is a TIFF too.
 bool isTiff(Bytes bytes) {
     return startsWith(bytes, 0, "II*\0", 4) || startsWith(bytes, 0, "MM\0*", 4) ||
            startsWith(bytes, 0, "II+\0", 4) || startsWith(bytes, 0, "MM\0+", 4);
@@ -63,6 +65,11 @@ bool isGif(Bytes bytes) { return startsWith(bytes, 0, "GIF87a", 6) || startsWith
 constexpr Codec kCodecs[] = {
     {"jpeg", {".jpg", ".jpeg", ".jpe"}, {".jpg", ".jpeg"}, isJpeg, decodeJpeg, readJpegHeader, encodeJpeg, true, true, kJpegMaxXmp},
     {"png", {".png"}, {".png"}, isPng, decodePng, readPngHeader, encodePng, true, false},
+    // Before HEIF and TIFF, whose signatures CR3 and the TIFF-based raw formats share.
+    {"raw", {".dng", ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".raf", ".orf",
+             ".rw2", ".rwl", ".pef", ".srw", ".kdc", ".dcr", ".k25", ".erf", ".3fr", ".fff", ".iiq",
+             ".mos", ".mef", ".mrw", ".x3f"},
+     {}, isCameraRaw, decodeRaw, readRawHeader, nullptr, true, false},
     {"heif", {".heic", ".heif", ".avif", ".hif"}, {".heic"}, isHeif, decodeHeif, readHeifHeader, encodeHeif, false, false},
     {"tiff", {".tif", ".tiff"}, {}, isTiff, decodeTiff, readTiffHeader, nullptr, true, false},
     {"webp", {".webp"}, {}, isWebp, decodeWebp, readWebpHeader, nullptr, true, false},

@@ -1,8 +1,9 @@
 #pragma once
 
 // Image files in and out. Decoders are chosen by the file's content, not its name; the formats
-// are the rows of one table (see zrFileFormats): JPEG, PNG, HEIC/HEIF/AVIF, TIFF, WebP, BMP and
-// the first frame of a GIF are read, JPEG, PNG and HEIC written.
+// are the rows of one table (see zrFileFormats): JPEG, PNG, HEIC/HEIF/AVIF, camera raw files
+// (developed by LibRaw, ZrRawCodec.h), TIFF, WebP, BMP and the first frame of a GIF are read,
+// JPEG, PNG and HEIC written.
 //
 // Hostile files. Every decoder reads the stored size first and refuses, with the line
 // "Image too large to decode: %d x %d", any decode whose buffers would take more than
@@ -133,8 +134,10 @@ struct ZrFileFormat {
 };
 const std::vector<ZrFileFormat>& zrFileFormats();
 // The format whose signature a file's first bytes carry (kZrFormatHeadBytes of them are enough),
-// or nullptr: decoders are chosen by this, whatever the file is named.
-inline constexpr size_t kZrFormatHeadBytes = 64;
+// or nullptr: decoders are chosen by this, whatever the file is named. A camera raw file in
+// TIFF form is told from a plain TIFF by the tags of its first directory, which cameras write
+// at the start; the head holds it, and a small preview written before it.
+inline constexpr size_t kZrFormatHeadBytes = size_t(64) << 10;
 const ZrFileFormat* zrFormatOf(const void* head, size_t size);
 // True when a save to a path with this extension (dot included) writes a file.
 bool zrIsWritableExtension(const std::string& extension);

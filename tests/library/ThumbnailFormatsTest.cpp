@@ -3,6 +3,7 @@
 // thumbnails that match its own load reduced by OpenCV. A new decode-only format then needs a
 // fixture here and nothing in the application.
 
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/io/ZrImageIO.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/limits/HostileFiles.h"
+#include "tests/support/DngWriter.h"
 
 namespace {
 
@@ -37,6 +39,20 @@ cv::Mat fromImage(const QImage& image) {
     cv::Mat view(argb.height(), argb.width(), CV_8UC4, const_cast<uchar*>(argb.constBits()),
                  size_t(argb.bytesPerLine()));
     return view.clone();
+}
+
+// The photo as a camera's DNG with a preview first: linear values that develop back to it.
+std::vector<uint8_t> rawPhoto(const cv::Mat& bgr) {
+    cv::Mat linear(bgr.rows, bgr.cols, CV_64FC3);
+    for (int y = 0; y < bgr.rows; ++y)
+        for (int x = 0; x < bgr.cols; ++x) {
+            const cv::Vec3b& pixel = bgr.at<cv::Vec3b>(y, x);
+            for (int c = 0; c < 3; ++c) linear.at<cv::Vec3d>(y, x)[c] = std::pow(pixel[2 - c] / 255.0, 563.0 / 256.0);
+        }
+    test::DngScene scene;
+    scene.camera = linear;
+    scene.preview = true;
+    return test::dngBytes(scene);
 }
 
 struct FormatFixture {
@@ -67,6 +83,7 @@ std::vector<FormatFixture> fixtures(const test::LibraryFolder& folder) {
         {"jpeg", "stray.jpg", [openCv] { return withStrayBytes(openCv(".jpg")()); }, 2.0},
         {"png", "photo.png", openCv(".png"), 0.5},
         {"heif", "photo.heic", heif, 0.5},
+        {"raw", "photo.dng", [photo] { return asBytes(rawPhoto(photo)); }, 0.5},
         {"tiff", "photo.tif", openCv(".tiff"), 0.5},
         {"webp", "photo.webp", openCv(".webp"), 0.5},
         {"bmp", "photo.bmp", openCv(".bmp"), 0.5},

@@ -1,0 +1,160 @@
+// Camera raw files developed by LibRaw (its reentrant build: decodes run on several threads at
+// once). Every figure the development depends on is set here, not left to LibRaw's defaults
+// that change the picture from file to file: the camera's white balance, its colour matrix
+// into the working space of ZrRawProfile.cpp, the file's white level as white (no automatic
+// brightening, no white level guessed from the data), highlights clipped, the default demosaic.
+//
+// Hostile files: the announced sizes are checked against the decode budget before LibRaw
+// allocates for them (its own buffers and the delivered samples), LibRaw's own allocation cap
+// is set to the same budget, and a file whose data LibRaw finds truncated or corrupt fails
+// instead of loading the zeros LibRaw filled in.
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include <libraw/libraw.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "engine/io/ZrRawCodec.h"
+
+namespace zr::io {
+namespace {
+
+// A data error LibRaw reports through its callback (EOF or corrupt data near an offset).
+void recordDataError(void* data, const char*, const int) { *static_cast<bool*>(data) = true; }
+void ignoreMemoryError(void*, const char*, const char*) {}
+
+class RawFile {
+public:
+    RawFile() : mRaw(new (std::nothrow) LibRaw(LIBRAW_OPIONS_NO_DATAERR_CALLBACK)) {
+        if (!mRaw) return;
+        mRaw->set_dataerror_handler(recordDataError, &mDataError);
+        mRaw->set_memerror_handler(ignoreMemoryError, nullptr);
+        libraw_output_params_t& params = mRaw->imgdata.params;
+        params.use_camera_wb = 1;
+        params.use_camera_matrix = 1;
+        params.output_color = 2;  // the wide-gamut 1998 primaries
+        params.output_bps = 8;
+        params.gamm[0] = 256.0 / 563.0;
+        params.gamm[1] = 0.0;
+        params.no_auto_bright = 1;
+        params.adjust_maximum_thr = 0.f;
+        params.highlight = 0;
+        params.user_qual = -1;
+        params.max_raw_memory_mb = unsigned(kZrMaxDecodeBytes >> 20);
+    }
+
+    // False when LibRaw does not take the bytes as a raw image it can develop.
+    bool open(Bytes bytes) {
+        if (!mRaw || bytes.size == 0) return false;
+        if (mRaw->open_buffer(const_cast<uint8_t*>(bytes.data), bytes.size) != LIBRAW_SUCCESS) return false;
+        const libraw_image_sizes_t& sizes = mRaw->imgdata.sizes;
+        return sizes.width > 0 && sizes.height > 0 && sizes.raw_width > 0 && sizes.raw_height > 0;
+    }
+
+    LibRaw& raw() { return *mRaw; }
+    bool dataError() const { return mDataError || mRaw->error_count() > 0; }
+
+private:
+    std::unique_ptr<LibRaw> mRaw;
+    bool mDataError = false;
+};
+
+// What LibRaw will hold at once, counted from the announced sizes before any is allocated:
+// the unpacked raw (one 16-bit sample per photosite, four for a file of whole pixels), the
+// four-sample working image, and the developed 8-bit RGB.
+uint64_t developmentBytes(const LibRaw& raw) {
+    const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+    const bool mosaic = raw.imgdata.idata.filters != 0 || raw.imgdata.idata.colors == 1;
+    const uint64_t unpacked = sampleBytes(sizes.raw_width, sizes.raw_height, mosaic ? 1 : 4, 2);
+    const uint64_t working = sampleBytes(std::max<int>(sizes.iwidth, sizes.width),
+                                         std::max<int>(sizes.iheight, sizes.height), 4, 2);
+    const uint64_t developed = sampleBytes(sizes.width, sizes.height, 3, 1);
+    return unpacked + working + developed;
+}
+
+// The developed size, upright, as dcraw_make_mem_image delivers it; after
+// adjust_sizes_info_only for a header, after dcraw_process for a decode.
+void uprightSize(const LibRaw& raw, int& width, int& height) {
+    const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+    const bool turned = (sizes.flip & 4) != 0;
+    width = turned ? sizes.height : sizes.width;
+    height = turned ? sizes.width : sizes.height;
+}
+
+}  // namespace
+
+bool libRawImageSize(Bytes bytes, int& width, int& height) {
+    RawFile file;
+    if (!file.open(bytes)) return false;
+    width = file.raw().imgdata.sizes.width;
+    height = file.raw().imgdata.sizes.height;
+    return true;
+}
+
+Header readRawHeader(Bytes bytes) {
+    Header header;
+    RawFile file;
+    if (!file.open(bytes)) return header;
+    if (file.raw().adjust_sizes_info_only() != LIBRAW_SUCCESS) return header;
+    uprightSize(file.raw(), header.width, header.height);
+    header.ok = header.width > 0 && header.height > 0;
+    header.channels = 3;
+    header.oriented = true;
+    header.blocks.icc = rawWorkingSpaceProfile();
+    return header;
+}
+
+Decoded decodeRaw(Bytes bytes, Layout layout, int maxSide) {
+    Decoded decoded;
+    RawFile file;
+    if (!file.open(bytes)) return decoded;
+    LibRaw& raw = file.raw();
+    uprightSize(raw, decoded.width, decoded.height);
+    const bool convert = layout == Layout::bgra && std::max(decoded.width, decoded.height) <= maxSide;
+    const uint64_t delivered = convert ? sampleBytes(decoded.width, decoded.height, 4, 1) : 0;
+    if (!withinDecodeBudget(developmentBytes(raw) + delivered)) {
+        decoded.status = DecodeStatus::tooLarge;
+        return decoded;
+    }
+    if (raw.unpack() != LIBRAW_SUCCESS || file.dataError()) return decoded;
+    if (raw.dcraw_process() != LIBRAW_SUCCESS || file.dataError()) {
+        decoded.status = DecodeStatus::noData;
+        return decoded;
+    }
+    int width = 0, height = 0, colors = 0, bits = 0;
+    raw.get_mem_image_format(&width, &height, &colors, &bits);
+    if (width <= 0 || height <= 0 || colors != 3 || bits != 8) {
+        decoded.status = DecodeStatus::noData;
+        return decoded;
+    }
+    decoded.width = width;
+    decoded.height = height;
+    try {
+        cv::Mat rgb(height, width, CV_8UC3);
+        if (raw.copy_mem_image(rgb.data, static_cast<int>(rgb.step), 0) != LIBRAW_SUCCESS) {
+            decoded.status = DecodeStatus::noData;
+            return decoded;
+        }
+        // LibRaw's buffers go before the converted copy is made.
+        raw.recycle();
+        if (convert) {
+            cv::cvtColor(rgb, decoded.pixels, cv::COLOR_RGB2BGRA);
+        } else {
+            decoded.pixels = rgb;
+            decoded.fileLayout = layout == Layout::bgra;
+        }
+    } catch (const std::exception&) {
+        decoded.status = DecodeStatus::noData;
+        return decoded;
+    }
+    decoded.channels = decoded.pixels.channels();
+    decoded.oriented = true;
+    decoded.blocks.icc = rawWorkingSpaceProfile();
+    decoded.status = DecodeStatus::ok;
+    return decoded;
+}
+
+}  // namespace zr::io

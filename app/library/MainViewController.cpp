@@ -206,6 +206,7 @@ void MainViewController::reload() {
     mPreviousPreheatRect = QRect();
     mBottomBar->setTitle(mLibrary.collection().isEmpty() ? qtTrId("title_all_photos") : mLibrary.collection());
     mModel->reload();
+    startBackgroundThumbnails();
     if (mModel->rowCount() == 0 && mLibrary.access() == LibraryAccess::limited)
         showSettingsDismissAlert(qtTrId("msg_err_no_photos"));
     scrollToLastPhoto();
@@ -237,6 +238,7 @@ void MainViewController::libraryChanged(const LibraryChange& change) {
     }
     revealIfListed();
     mThumbnails.retain({});
+    startBackgroundThumbnails();
     mPreviousPreheatRect = QRect();
     preheat();
 }
@@ -310,11 +312,14 @@ bool MainViewController::isLastItemVisible() const {
 
 void MainViewController::scrolled() {
     mLastItemWasVisible = isLastItemVisible();
+    // The rest of the collection waits while the user looks for something.
+    mThumbnails.holdBackground();
     preheat();
 }
 
 // Keeps thumbnails coming for the visible area and half a screen above and below it; the band
-// moves only after a scroll of more than a third of the screen.
+// moves only after a scroll of more than a third of the screen. The visible cells come first,
+// then the band in the direction of the scroll, nearest rows first, then the band behind.
 void MainViewController::preheat() {
     if (!isVisible() || mModel->rowCount() == 0) return;
     QRect visible = mGrid->viewport()->rect();
@@ -324,19 +329,47 @@ void MainViewController::preheat() {
     if (!mPreviousPreheatRect.isNull() &&
         std::abs(content.center().y() - mPreviousPreheatRect.center().y()) <= height() / 3)
         return;
+    bool upward = !mPreviousPreheatRect.isNull() && content.center().y() < mPreviousPreheatRect.center().y();
     mPreviousPreheatRect = content;
     int side = mGrid->gridSize().height();
     int columns = std::max(1, mGrid->viewport()->width() / std::max(1, mGrid->gridSize().width()));
     if (side <= 0) return;
-    int firstRow = std::max(0, content.top() / side) * columns;
-    int lastRow = std::min(mModel->rowCount() - 1, (content.bottom() / side + 1) * columns - 1);
+    int last = mModel->rowCount() - 1;
+    auto firstItem = [&](int y) { return std::clamp(std::max(0, y) / side * columns, 0, last); };
+    auto lastItem = [&](int y) { return std::clamp((std::max(0, y) / side + 1) * columns - 1, 0, last); };
+    int bandFirst = firstItem(content.top()), bandLast = lastItem(content.bottom());
+    int shownFirst = firstItem(offset), shownLast = lastItem(offset + visible.height() - 1);
     QSet<QString> wanted;
-    for (int row = firstRow; row <= lastRow; ++row) {
+    auto ask = [&](int row, bool urgent) {
         const Photo* photo = mModel->photoAt(row);
+        if (!photo) return;
         wanted.insert(photo->path);
-        mThumbnails.request(*photo, false);
+        mThumbnails.request(*photo, urgent);
+    };
+    for (int row = shownLast; row >= shownFirst; --row) ask(row, true);
+    auto below = [&] {
+        for (int row = shownLast + 1; row <= bandLast; ++row) ask(row, false);
+    };
+    auto above = [&] {
+        for (int row = shownFirst - 1; row >= bandFirst; --row) ask(row, false);
+    };
+    if (upward) {
+        above();
+        below();
+    } else {
+        below();
+        above();
     }
     mThumbnails.retain(wanted);
+}
+
+void MainViewController::startBackgroundThumbnails() {
+    // Newest first: the grid opens at the newest photos.
+    std::vector<Photo> rest;
+    rest.reserve(size_t(mModel->rowCount()));
+    for (int row = mModel->rowCount() - 1; row >= 0; --row)
+        if (const Photo* photo = mModel->photoAt(row)) rest.push_back(*photo);
+    mThumbnails.setBackgroundPhotos(std::move(rest));
 }
 
 void MainViewController::openRow(int row) {

@@ -103,6 +103,8 @@ private:
     void updateItemSize();
     void scrolled();
     void preheat();
+    // The collection's thumbnails made in the background, for a scroll that finds them ready.
+    void startBackgroundThumbnails();
     bool isLastItemVisible() const;
     void showPermissionAlertIfNeeded();
     // What the worker found for the chosen photo: a question, the editor, or an alert.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/ZrRegularFile.h"
+#include "engine/io/ZrExifThumbnail.h"
 #include "engine/io/ZrImageIO.h"
 
 namespace {
@@ -25,7 +26,8 @@ ThumbnailImage decodeThumbnail(const QByteArray& path, int side) {
     ThumbnailImage result;
     if (!readable(path)) return result;
     ZrThumbnail thumbnail;
-    if (!loadOrientedThumbnail(path.toStdString(), side, thumbnail)) {
+    const std::string file = path.toStdString();
+    if (!loadExifThumbnail(file, side, thumbnail) && !loadOrientedThumbnail(file, side, thumbnail)) {
         // The file may have gone or changed its mode between the two looks.
         if (readable(path)) result.outcome = ThumbnailImage::Outcome::undecodable;
         return result;

@@ -1,5 +1,6 @@
 #include "app/library/ThumbnailLoader.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include <QFile>
@@ -25,11 +26,62 @@ bool raisedByItself(int signal) {
 
 }  // namespace
 
+void ThumbnailLoader::Queue::push(Job job, Tier tier) {
+    std::deque<Job>& jobs = mTiers[int(tier)];
+    auto place = std::upper_bound(jobs.begin(), jobs.end(), job.order,
+                                  [](qint64 order, const Job& queued) { return order < queued.order; });
+    jobs.insert(place, std::move(job));
+}
+
+bool ThumbnailLoader::Queue::empty() const {
+    return mTiers[0].empty() && mTiers[1].empty() && mTiers[2].empty();
+}
+
+ThumbnailLoader::Job ThumbnailLoader::Queue::take() {
+    for (std::deque<Job>& jobs : mTiers) {
+        if (jobs.empty()) continue;
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        return job;
+    }
+    return {};
+}
+
+void ThumbnailLoader::Queue::promote(const QString& memoryKey, Tier tier, qint64 order) {
+    for (std::deque<Job>& jobs : mTiers) {
+        auto found = std::find_if(jobs.begin(), jobs.end(), [&](const Job& job) { return job.memoryKey == memoryKey; });
+        if (found == jobs.end()) continue;
+        Job job = std::move(*found);
+        jobs.erase(found);
+        job.order = order;
+        push(std::move(job), tier);
+        return;
+    }
+}
+
+template <class Drop>
+std::vector<ThumbnailLoader::Job> ThumbnailLoader::Queue::removeIf(Tier tier, Drop drop) {
+    std::vector<Job> removed;
+    std::deque<Job>& jobs = mTiers[int(tier)];
+    for (auto it = jobs.begin(); it != jobs.end();) {
+        if (drop(*it)) {
+            removed.push_back(std::move(*it));
+            it = jobs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
 ThumbnailLoader::ThumbnailLoader(QString helperProgram, int helpers, QObject* parent)
     : QObject(parent), mHelperProgram(std::move(helperProgram)), mMemory(kDefaultCapacity) {
     mDiskPool.setMaxThreadCount(kDiskReaders);
     mHelpers.resize(size_t(std::max(1, helpers)));
     mClock.start();
+    mBackgroundTimer = new QTimer(this);
+    mBackgroundTimer->setSingleShot(true);
+    connect(mBackgroundTimer, &QTimer::timeout, this, &ThumbnailLoader::pumpBackground);
 }
 
 ThumbnailLoader::~ThumbnailLoader() {
@@ -48,6 +100,8 @@ void ThumbnailLoader::setFlavor(ThumbnailFlavor flavor) {
     if (flavor == mFlavor) return;
     mFlavor = flavor;
     mMemory.clear();
+    // Every background photo needs the new size too.
+    setBackgroundPhotos(std::move(mBackground));
     retain({});
 }
 
@@ -66,55 +120,87 @@ bool ThumbnailLoader::hasFailed(const Photo& photo) const {
     return mFailed.contains(makeJob(photo).memoryKey);
 }
 
+int ThumbnailLoader::outstanding() const {
+    return int(std::count_if(mQueued.cbegin(), mQueued.cend(), [](Tier tier) { return tier != Tier::background; }));
+}
+
 void ThumbnailLoader::request(const Photo& photo, bool urgent) {
     Job job = makeJob(photo);
+    Tier tier = urgent ? Tier::visible : Tier::ahead;
     if (mMemory.contains(job.memoryKey) || stillFailed(job.memoryKey)) return;
-    if (mQueued.contains(job.memoryKey)) {
-        if (!urgent) return;
-        // Already queued for the preheat band: move it to the front.
-        for (auto it = mPending.begin(); it != mPending.end(); ++it) {
-            if (it->memoryKey == job.memoryKey) {
-                mPending.erase(it);
-                mPending.push_front(job);
-                break;
-            }
-        }
+    auto queued = mQueued.find(job.memoryKey);
+    if (queued != mQueued.end()) {
+        if (tier >= *queued) return;
+        // Asked for again more urgently: moved ahead wherever it waits, and delivered as the
+        // new tier is once it is done.
+        *queued = tier;
+        qint64 order = nextOrder(tier);
+        mPending.promote(job.memoryKey, tier, order);
+        mForHelpers.promote(job.memoryKey, tier, order);
         return;
     }
-    mQueued.insert(job.memoryKey);
-    if (urgent)
-        mPending.push_front(std::move(job));
-    else
-        mPending.push_back(std::move(job));
+    mQueued.insert(job.memoryKey, tier);
+    job.order = nextOrder(tier);
+    mPending.push(std::move(job), tier);
     pump();
 }
 
 void ThumbnailLoader::retain(const QSet<QString>& paths) {
-    auto drop = [&](std::deque<Job>& jobs) {
-        for (auto it = jobs.begin(); it != jobs.end();) {
-            if (paths.contains(it->path)) {
-                ++it;
-            } else {
-                mQueued.remove(it->memoryKey);
-                it = jobs.erase(it);
-            }
-        }
-    };
-    drop(mPending);
-    drop(mForHelpers);
+    for (Queue* queue : {&mPending, &mForHelpers})
+        for (Tier tier : {Tier::visible, Tier::ahead})
+            for (const Job& job : queue->removeIf(tier, [&](const Job& job) { return !paths.contains(job.path); }))
+                finish(job);
+    pumpBackground();
+}
+
+void ThumbnailLoader::setBackgroundPhotos(std::vector<Photo> photos) {
+    for (Queue* queue : {&mPending, &mForHelpers})
+        for (const Job& job : queue->removeIf(Tier::background, [](const Job&) { return true; })) finish(job);
+    mBackground = std::move(photos);
+    mBackgroundNext = 0;
+    pumpBackground();
+}
+
+void ThumbnailLoader::holdBackground() {
+    mBackgroundHeldUntil = mClock.elapsed() + mBackgroundQuietMs;
+}
+
+void ThumbnailLoader::finish(const Job& job) {
+    mQueued.remove(job.memoryKey);
+    if (job.background) --mBackgroundJobs;
 }
 
 void ThumbnailLoader::pump() {
-    while (mDiskReads < kDiskReaders && !mPending.empty()) {
-        Job job = std::move(mPending.front());
-        mPending.pop_front();
-        startDiskRead(std::move(job), false);
+    while (mDiskReads < kDiskReaders && !mPending.empty()) startDiskRead(mPending.take(), false);
+    pumpBackground();
+}
+
+void ThumbnailLoader::pumpBackground() {
+    if (mBackgroundJobs >= kBackgroundJobs || mBackgroundNext >= mBackground.size()) return;
+    // Visible and band work first, also while it is only being read from the disk cache: it may
+    // need a helper next.
+    if (mPending.hasForeground() || mForHelpers.hasForeground() || mForegroundDiskReads > 0) return;
+    qint64 wait = mBackgroundHeldUntil - mClock.elapsed();
+    if (wait > 0) {
+        mBackgroundTimer->start(int(wait));
+        return;
     }
+    while (mBackgroundJobs < kBackgroundJobs && mBackgroundNext < mBackground.size()) {
+        Job job = makeJob(mBackground[mBackgroundNext++]);
+        if (mMemory.contains(job.memoryKey) || mQueued.contains(job.memoryKey) || mFailed.contains(job.memoryKey))
+            continue;
+        job.background = true;
+        job.order = nextOrder(Tier::background);
+        ++mBackgroundJobs;
+        mQueued.insert(job.memoryKey, Tier::background);
+        mPending.push(std::move(job), Tier::background);
+    }
+    while (mDiskReads < kDiskReaders && !mPending.empty()) startDiskRead(mPending.take(), false);
 }
 
 void ThumbnailLoader::startDiskRead(Job job, bool afterHelper) {
     ++mDiskReads;
-    ++mInFlight;
+    if (!job.background) ++mForegroundDiskReads;
     mDiskPool.start([this, job, afterHelper] {
         std::optional<QImage> image = ThumbnailStore::readFresh(job.key, job.flavor);
         std::optional<FileStamp> stamp = image ? std::nullopt : FileStamp::of(encodeFileName(job.path));
@@ -127,19 +213,23 @@ void ThumbnailLoader::startDiskRead(Job job, bool afterHelper) {
 
 void ThumbnailLoader::diskReadDone(const Job& job, const std::optional<QImage>& image, bool failed, bool afterHelper) {
     --mDiskReads;
-    --mInFlight;
+    if (!job.background) --mForegroundDiskReads;
     if (dropIfOutdated(job)) {
         pump();
         return;
     }
+    Tier tier = tierOf(job);
     if (image) {
-        mQueued.remove(job.memoryKey);
-        mMemory.insert(job.memoryKey, new QImage(*image));
-        emit ready(job.path);
+        finish(job);
+        // The background tier only sees that the cache holds it: memory is for the grid's band.
+        if (tier != Tier::background) {
+            mMemory.insert(job.memoryKey, new QImage(*image));
+            emit ready(job.path);
+        }
     } else if (failed || afterHelper) {
         fail(job);
     } else {
-        mForHelpers.push_back(job);
+        mForHelpers.push(job, tier);
         pumpHelpers();
     }
     pump();
@@ -151,9 +241,7 @@ void ThumbnailLoader::pumpHelpers() {
         if (helper.job) continue;
         if (!helper.process) startHelper(helper);
         if (!helper.process) continue;
-        helper.job = std::move(mForHelpers.front());
-        mForHelpers.pop_front();
-        ++mInFlight;
+        helper.job = mForHelpers.take();
         helper.process->write(thumbnailHelperRequest(helper.job->flavor == ThumbnailFlavor::large ? "large" : "normal",
                                                      encodeFileName(helper.job->path)));
         helper.timedOut = false;
@@ -161,10 +249,8 @@ void ThumbnailLoader::pumpHelpers() {
     }
     // No helper can decode them: the photos are answered as failed here, but not recorded as
     // failed, since they are not to blame.
-    while (mHelperUnavailable && !mForHelpers.empty()) {
-        fail(mForHelpers.front());
-        mForHelpers.pop_front();
-    }
+    while (mHelperUnavailable && !mForHelpers.empty()) fail(mForHelpers.take());
+    pumpBackground();
 }
 
 void ThumbnailLoader::startHelper(Helper& helper) {
@@ -198,9 +284,10 @@ void ThumbnailLoader::helperOutput(Helper& helper) {
         Job job = std::move(*helper.job);
         helper.job.reset();
         helper.timer->stop();
-        --mInFlight;
         if (dropIfOutdated(job)) continue;
-        if (answer == "ok")
+        if (answer == "ok" && tierOf(job) == Tier::background)
+            finish(job);  // the cache holds it now; nothing to read back
+        else if (answer == "ok")
             startDiskRead(std::move(job), true);
         else if (answer == "unreadable")
             failForNow(job);
@@ -218,7 +305,6 @@ std::optional<ThumbnailLoader::Job> ThumbnailLoader::retireHelper(Helper& helper
     helper.process = nullptr;
     std::optional<Job> job = std::move(helper.job);
     helper.job.reset();
-    if (job) --mInFlight;
     return job;
 }
 
@@ -259,15 +345,17 @@ void ThumbnailLoader::helperFailedToStart(Helper& helper) {
 
 bool ThumbnailLoader::dropIfOutdated(const Job& job) {
     if (job.flavor == mFlavor) return false;
-    mQueued.remove(job.memoryKey);
-    emit ready(job.path);
+    bool background = tierOf(job) == Tier::background;
+    finish(job);
+    if (!background) emit ready(job.path);
     return true;
 }
 
 void ThumbnailLoader::fail(const Job& job) {
-    mQueued.remove(job.memoryKey);
+    bool background = tierOf(job) == Tier::background;
+    finish(job);
     mFailed.insert(job.memoryKey);
-    emit ready(job.path);
+    if (!background) emit ready(job.path);
 }
 
 void ThumbnailLoader::failForNow(const Job& job) {

@@ -10,8 +10,16 @@
 // (setRetryAfter).
 //
 // Requests are answered with `ready(path)` on the GUI thread; the image is then in memory
-// (image()) or the photo has failed (hasFailed()). Visible cells ask with `urgent`, the preheat
-// band without; retain() drops queued work outside the band the grid still wants.
+// (image()) or the photo has failed (hasFailed()).
+//
+// Order. Work is taken in three tiers, at every stage (disk reads and helpers alike): visible
+// cells (request with `urgent`, the latest first), then the preheat band (request without, in
+// the order asked: the grid asks in the scroll direction first), then, when nothing else waits,
+// the rest of the collection (setBackgroundPhotos). retain() drops queued band work outside the
+// band the grid still wants. The background tier makes only the disk cache, keeps nothing in
+// memory and sends no `ready`; it takes at most kBackgroundJobs photos at a time, queues no more
+// than that, and starts none while visible or band work waits or within the quiet time after a
+// scroll (holdBackground).
 
 #include <deque>
 #include <optional>
@@ -51,26 +59,61 @@ public:
     // kRetryAfterMs.
     void setRetryAfter(int milliseconds) { mRetryAfterMs = milliseconds; }
     static constexpr int kRetryAfterMs = 30000;
+    // How long the background tier waits after the last holdBackground(). Default
+    // kBackgroundQuietMs.
+    void setBackgroundQuiet(int milliseconds) { mBackgroundQuietMs = milliseconds; }
+    static constexpr int kBackgroundQuietMs = 400;
+    static constexpr int kBackgroundJobs = 1;
 
     // The image in memory, or none (failed photos too).
     std::optional<QImage> image(const Photo& photo) const;
     bool hasFailed(const Photo& photo) const;
     void request(const Photo& photo, bool urgent);
     // Forgets queued requests for photos outside paths (ones already being decoded finish).
+    // The background tier stays.
     void retain(const QSet<QString>& paths);
+    // The photos whose thumbnails are made in the background, in this order; replaces the
+    // earlier list and its queued work.
+    void setBackgroundPhotos(std::vector<Photo> photos);
+    // The user is scrolling: the background tier starts nothing new for a quiet time.
+    void holdBackground();
+    // Background photos not yet looked at or still being made.
+    int backgroundRemaining() const { return int(mBackground.size() - mBackgroundNext) + mBackgroundJobs; }
 
-    // Requests not yet answered.
-    int outstanding() const { return int(mPending.size() + mForHelpers.size()) + mInFlight; }
+    // Requests not yet answered (the background tier aside).
+    int outstanding() const;
 
 signals:
     void ready(const QString& path);
 
 private:
+    enum class Tier { visible, ahead, background };
     struct Job {
         QString path;
         ThumbnailKey key;
         QString memoryKey;
         ThumbnailFlavor flavor;
+        bool background = false;  // taken from the background list: counted in mBackgroundJobs
+        // Place within its tier, kept from stage to stage: visible ones latest first, the others
+        // in the order asked.
+        qint64 order = 0;
+    };
+    // Jobs waiting for one stage, taken best tier first.
+    class Queue {
+    public:
+        // In the tier by the job's order.
+        void push(Job job, Tier tier);
+        bool empty() const;
+        bool hasForeground() const { return !mTiers[0].empty() || !mTiers[1].empty(); }
+        Job take();
+        // Moves the job of memoryKey, when queued here, into tier at order.
+        void promote(const QString& memoryKey, Tier tier, qint64 order);
+        // Removes and returns the jobs of the tier for which drop is true.
+        template <class Drop>
+        std::vector<Job> removeIf(Tier tier, Drop drop);
+
+    private:
+        std::deque<Job> mTiers[3];
     };
     struct Helper {
         QProcess* process = nullptr;
@@ -81,7 +124,14 @@ private:
     };
 
     Job makeJob(const Photo& photo) const;
+    // The next place in tier.
+    qint64 nextOrder(Tier tier) { return tier == Tier::visible ? -++mRequests : ++mRequests; }
+    Tier tierOf(const Job& job) const { return mQueued.value(job.memoryKey, Tier::background); }
+    // A job leaves the loader: no longer queued, and its background place is free.
+    void finish(const Job& job);
     void pump();
+    // Feeds the background tier while nothing else waits and the hold is over.
+    void pumpBackground();
     void startDiskRead(Job job, bool afterHelper);
     void diskReadDone(const Job& job, const std::optional<QImage>& image, bool failed, bool afterHelper);
     void pumpHelpers();
@@ -108,12 +158,19 @@ private:
     QSet<QString> mFailed;  // memory keys
     QHash<QString, qint64> mRetryAt;  // memory keys failed for now -> mClock's milliseconds
     QElapsedTimer mClock;
-    QSet<QString> mQueued;  // memory keys pending, at a helper or being read
-    std::deque<Job> mPending;
-    std::deque<Job> mForHelpers;
+    QHash<QString, Tier> mQueued;  // memory keys pending, at a helper or being read
+    Queue mPending;
+    Queue mForHelpers;
+    qint64 mRequests = 0;
+    std::vector<Photo> mBackground;
+    size_t mBackgroundNext = 0;
+    int mBackgroundJobs = 0;       // background jobs anywhere in the loader
+    int mForegroundDiskReads = 0;  // disk reads of visible or band jobs
+    qint64 mBackgroundHeldUntil = 0;  // mClock's milliseconds
+    int mBackgroundQuietMs = kBackgroundQuietMs;
+    QTimer* mBackgroundTimer = nullptr;
     std::vector<Helper> mHelpers;
     QThreadPool mDiskPool;
-    int mInFlight = 0;
     int mHelperTimeoutMs = kHelperTimeoutMs;
     int mRetryAfterMs = kRetryAfterMs;
     int mDiskReads = 0;

@@ -18,10 +18,6 @@ struct ZrExifFields {
     int orientation = 1;                          // 1..8
 };
 
-// A file walk reads segment headers up to this far into the file, then gives up: the EXIF
-// segment of a real file comes long before, after at most a few colour profile and XMP segments.
-inline constexpr size_t kZrExifWalkBytes = size_t(4) << 20;
-
 // From an EXIF block: a TIFF structure ("II*\0" or "MM\0*" first), as ZrMetadataBlocks keeps it.
 ZrExifFields zrExifFieldsFromTiff(const uint8_t* data, size_t size);
 
@@ -30,6 +26,6 @@ ZrExifFields zrExifFieldsFromTiff(const uint8_t* data, size_t size);
 ZrExifFields zrJpegExifFields(const uint8_t* data, size_t size);
 
 // The same from an open file (read with pread from its start, so the descriptor's offset stays),
-// reading only the segment headers and the EXIF segment itself. False when the file does not
-// start as a JPEG.
+// reading only the segment headers and the EXIF segment itself, within the first 4 MiB. False
+// when the file does not start as a JPEG.
 bool zrReadJpegExifFields(int fd, ZrExifFields& fields);

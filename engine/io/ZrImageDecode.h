@@ -19,4 +19,8 @@ bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMeta
 // has already turned them (HEIF, by its own transformation boxes; the tag stays in metadata).
 int loadOrientation(const Decoded& decoded, const ZrMetadata& metadata);
 
+// Turns pixels by an EXIF orientation (1..8) so that they stand upright; another value is logged
+// and leaves them as they are.
+void orientPixels(cv::Mat& image, int orientation);
+
 }  // namespace zr::io

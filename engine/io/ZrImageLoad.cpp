@@ -21,10 +21,12 @@ void capSize(cv::Mat& image, const zr::io::Decoded& decoded, int maxSide, int in
     image = resized;
 }
 
-// EXIF orientation to upright pixels. 5 and 7 take the shorter of the equal ways: a mirror
-// followed by a quarter turn counter-clockwise is a plain transpose, and one followed by a
-// quarter turn clockwise is a transpose and a half turn.
-void orient(cv::Mat& image, int orientation) {
+}  // namespace
+
+// 5 and 7 take the shorter of the equal ways: a mirror followed by a quarter turn
+// counter-clockwise is a plain transpose, and one followed by a quarter turn clockwise is a
+// transpose and a half turn.
+void zr::io::orientPixels(cv::Mat& image, int orientation) {
     cv::Mat turned;
     switch (orientation) {
     case 1:
@@ -59,8 +61,6 @@ void orient(cv::Mat& image, int orientation) {
     }
     image = turned;
 }
-
-}  // namespace
 
 cv::Size cappedLoadSize(int width, int height, int maxSide) {
     if (width <= maxSide && height <= maxSide) return cv::Size(width, height);
@@ -126,7 +126,7 @@ bool loadOriented(const std::string& path, ZrMetadata& metadata, cv::Mat& bgra,
         decoded.pixels.release();
         if (decoded.fileLayout) image = toLoadLayout(image);
         const int orientation = zr::io::loadOrientation(decoded, metadata);
-        orient(image, orientation);
+        zr::io::orientPixels(image, orientation);
         // The stored size, turned upright as the pixels were.
         const bool turned = orientation >= 5 && orientation <= 8 && !decoded.oriented;
         const cv::Size stored = turned ? cv::Size(decoded.height, decoded.width)

@@ -32,6 +32,7 @@ struct TiffStart {
 };
 
 bool classicTiff(Bytes bytes, TiffStart& start) {
+    if (bytes.size < 8) return false;
     if (startsWith(bytes, 0, "II*\0", 4))
         start.little = true;
     else if (startsWith(bytes, 0, "MM\0*", 4))

@@ -191,6 +191,18 @@ TEST(RawDetect, ARawFileReachesTheRawCodecAndAPlainTiffStaysWithTheTiffCodec) {
     }
 }
 
+// Found by the raw fuzz target: the detection read the first directory's offset past a
+// five-byte file (the sanitizer build sees it).
+TEST(RawDetect, ATiffSignatureWithoutItsDirectoryOffsetIsReadNoFurther) {
+    for (size_t size = 4; size < 8; ++size) {
+        std::vector<uint8_t> head = {'I', 'I', '*', 0};
+        head.resize(size, 0);
+        const ZrFileFormat* format = zrFormatOf(head.data(), head.size());
+        ASSERT_NE(format, nullptr);
+        EXPECT_EQ(format->name, "tiff") << size << " bytes";
+    }
+}
+
 TEST(RawDecode, TurnsThePhotoUprightAsTheFileSays) {
     TempFolder folder;
     // Where the first patch (the darkest grey) lands, upright, in a 64 x 48 scene.

@@ -1,25 +1,18 @@
 #include "app/library/PhotoFormats.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// No codec reads them; they are photos all the same.
-constexpr std::array<std::string_view, 7> kCameraRawExtensions{".dng", ".cr2", ".cr3", ".nef",
-                                                               ".arw", ".orf", ".rw2"};
+// Camera raw files are never written: an edit of one is kept as a JPEG beside it.
+constexpr std::string_view kCameraRawFormat = "raw";
+constexpr char kCameraRawEditExtension[] = "jpeg";
 
 bool isReadExtension(const std::string& extension) {
     for (const ZrFileFormat& format : zrFileFormats())
         for (const std::string& listed : format.extensions)
             if (listed == extension) return true;
-    return false;
-}
-
-bool isCameraRawExtension(const std::string& extension) {
-    for (std::string_view raw : kCameraRawExtensions)
-        if (raw == extension) return true;
     return false;
 }
 
@@ -30,11 +23,12 @@ bool isListedPhotoName(const QString& fileName) {
     if (dot <= 0) return false;
     // The table's extensions are lower case; a name's are matched in any case.
     std::string extension = fileName.mid(dot).toLower().toStdString();
-    return isReadExtension(extension) || isCameraRawExtension(extension);
+    return isReadExtension(extension);
 }
 
 QString editableExtension(const QByteArray& head) {
     const ZrFileFormat* format = zrFormatOf(head.constData(), size_t(head.size()));
+    if (format && format->name == kCameraRawFormat) return QString::fromLatin1(kCameraRawEditExtension);
     if (!format || format->written.empty()) return {};
     const std::string named = "." + format->name;
     for (const std::string& written : format->written)

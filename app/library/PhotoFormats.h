@@ -11,13 +11,14 @@
 #include "engine/io/ZrImageIO.h"
 
 // True when a file with this name is listed as a photo (its extension, any case): every format
-// the engine reads, and camera RAW files, listed so the library is complete and refused on open.
+// the engine reads, camera raw files among them.
 bool isListedPhotoName(const QString& fileName);
 
 // The extension of the temporary "input" copy, without the dot, by the file's first bytes: the
 // format's own name where a save may write it ("jpeg", "png"), else the format's default written
-// extension ("heic" for the HEIF family). Empty for content the engine cannot both read and
-// write (RAW, GIF, TIFF, a broken file), which is not opened.
+// extension ("heic" for the HEIF family), and "jpeg" for a camera raw file, whose edit is saved
+// as a JPEG (the raw file is never written). Empty for other content the engine cannot both read
+// and write (GIF, TIFF, a broken file), which is not opened.
 QString editableExtension(const QByteArray& head);
 
 inline constexpr int kFormatHeadBytes = int(kZrFormatHeadBytes);

@@ -29,6 +29,7 @@
 #include "engine/io/ZrExifFields.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/support/DngWriter.h"
 
 namespace {
 
@@ -40,6 +41,15 @@ QStringList ids(const std::vector<Photo>& photos) {
 
 ZrExifFields fieldsOf(const QByteArray& bytes) {
     return zrJpegExifFields(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+}
+
+// The head of a camera's DNG: its first directory, behind a small preview, holds the raw tags.
+QByteArray rawHead() {
+    test::DngScene scene;
+    scene.camera = test::patchScene(2, 2, 16, {{0.2, 0.3, 0.4}});
+    scene.preview = true;
+    const std::vector<uint8_t> dng = test::dngBytes(scene);
+    return QByteArray(reinterpret_cast<const char*>(dng.data()), qsizetype(dng.size())).left(kFormatHeadBytes);
 }
 
 bool loadLibrary(PhotoLibrary& library) {
@@ -127,7 +137,9 @@ TEST(PhotoFormats, OpensJpegPngAndHeicByContentOnly) {
                     16),
          "heic"},  // the HEIF family's row reads AVIF too; its save writes HEIC
         {"GIF89a\x01\0\x01\0", ""},
-        {"II*\0\x08\0\0\0", ""},  // TIFF, and the RAW formats built on it
+        {"II*\0\x08\0\0\0", ""},  // a TIFF whose first directory is not in the head
+        // A camera raw file opens, and its edit is saved as a JPEG.
+        {rawHead(), "jpeg"},
         {"garbage", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(editableExtension(c.head), c.extension) << c.head.toHex().toStdString();

@@ -32,6 +32,8 @@ TEST(SavedNames, FollowTheOriginalsNameAndSpellingOfItsFormat) {
         // Read as HEIF, written only as ".heic".
         {"IMG_0001.heif", "heic", "IMG_0001-edit.heic"},
         {"scan.png", "png", "scan-edit.png"},
+        // A camera raw file is never written: its edit is a JPEG beside it.
+        {"IMG_0001.CR2", "jpeg", "IMG_0001-edit.jpeg"},
         // A JPEG that calls itself PNG is saved as what it is.
         {"misnamed.png", "jpeg", "misnamed-edit.jpeg"},
         {"DSCN0021-edit.jpg", "jpeg", "DSCN0021-edit.jpg"},

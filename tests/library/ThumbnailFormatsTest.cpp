@@ -111,7 +111,9 @@ TEST(PhotoFormats, OpensWhatTheEngineReadsAndWrites) {
         ASSERT_TRUE(format) << fixture.file;
         EXPECT_EQ(format->name, fixture.format) << fixture.file;
         QString extension = editableExtension(head);
-        if (format->written.empty()) {
+        if (format->name == "raw") {
+            EXPECT_EQ(extension, "jpeg") << fixture.file << " opens, and its edit is saved as a JPEG";
+        } else if (format->written.empty()) {
             EXPECT_TRUE(extension.isEmpty()) << fixture.file << " has no encoder, so it does not open";
         } else {
             EXPECT_TRUE(zrIsWritableExtension("." + extension.toStdString())) << fixture.file;

@@ -30,6 +30,7 @@ add_library(tessel_app_base STATIC
   base/Assets.cpp
   base/BaseViewController.cpp
   base/Bg.cpp
+  base/DisplayProfile.cpp
   base/Dlg.cpp
   base/DlgAsk.cpp
   base/DlgBubble.cpp
@@ -51,6 +52,9 @@ add_library(tessel_app_base STATIC
   base/Translations.cpp
 )
 target_link_libraries(tessel_app_base PUBLIC tessel_engine Qt6::Widgets Qt6::Svg)
+# The display's colour profile, read from the X server Qt is connected to.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
+target_link_libraries(tessel_app_base PRIVATE PkgConfig::XCB)
 
 # The interface texts, compiled from the text-id translations at build time, and the pictures.
 set(tessel_ts_files

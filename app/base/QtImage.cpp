@@ -1,5 +1,10 @@
 #include "app/base/QtImage.h"
 
+#include <QtEndian>
+#include <opencv2/core/mat.hpp>
+
+#include "engine/io/ZrColorProfile.h"
+
 namespace {
 
 void releaseBytes(void* holder) { delete static_cast<std::shared_ptr<uint8_t[]>*>(holder); }
@@ -11,4 +16,14 @@ QImage toQImage(const ZrImage& image) {
     auto* holder = new std::shared_ptr<uint8_t[]>(image.bytes);
     return QImage(image.bytes.get(), image.width, image.height, image.bytesPerRow(),
                   QImage::Format_ARGB32, releaseBytes, holder);
+}
+
+bool convertImageColors(QImage& image, const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) return false;
+    if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_RGB32 &&
+        image.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    if (image.isNull()) return true;
+    cv::Mat pixels(image.height(), image.width(), CV_8UC4, image.bits(), static_cast<size_t>(image.bytesPerLine()));
+    return convertPixels(pixels, from, to);
 }

@@ -82,6 +82,11 @@ void Preview::addPausedLayer(const QImage& image) {
     update();
 }
 
+void Preview::setColorLut(std::shared_ptr<const ZrColorLut> lut) {
+    mPainter.setColorLut(std::move(lut));
+    update();
+}
+
 void Preview::removePausedLayer() {
     pausedLayerImage = QImage();
     update();

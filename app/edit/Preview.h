@@ -51,6 +51,11 @@ public:
     bool hasPausedLayer() const { return !pausedLayerImage.isNull(); }
     const QImage& pausedImage() const { return pausedLayerImage; }
 
+    // Frames are shown converted by the table (from the photo's colours to the display's), in
+    // the pass that draws them; none shows them as they are.
+    void setColorLut(std::shared_ptr<const ZrColorLut> lut);
+    const std::shared_ptr<const ZrColorLut>& colorLut() const { return mPainter.colorLut(); }
+
     // Gives the GPU layer the widget's size in pixels; runs after every resize and change of
     // the device pixel ratio, and signals resized when either size changed.
     void layoutLayers();

@@ -23,13 +23,21 @@ void main() {
 }
 )";
 
-// Drawables keep the engine's byte order (B, G, R, A in r, g, b, a): swap to true colours.
+// Drawables keep the engine's byte order (B, G, R, A in r, g, b, a): swap to true colours. The
+// display conversion samples its table at the texel centres; values beyond the table's 0..1 come
+// from colours outside the display's gamut and are clipped after interpolation (ZrColorLut).
 constexpr const char* kFragmentSource = R"(#version 330 core
 in vec2 vTexCoord;
 out vec4 fragColor;
 uniform sampler2D frame;
+uniform sampler3D colorLut;
+uniform bool convertColors;
+uniform float lutScale;
+uniform float lutOffset;
 void main() {
-    fragColor = vec4(texture(frame, vTexCoord).bgr, 1.0);
+    vec3 colour = texture(frame, vTexCoord).bgr;
+    if (convertColors) colour = texture(colorLut, colour * lutScale + lutOffset).rgb;
+    fragColor = vec4(clamp(colour, 0.0, 1.0), 1.0);
 }
 )";
 
@@ -82,15 +90,37 @@ bool PreviewLayer::Painter::build() {
     mProgram = program;
     glUseProgram(mProgram);
     glUniform1i(glGetUniformLocation(mProgram, "frame"), 0);
+    glUniform1i(glGetUniformLocation(mProgram, "colorLut"), 1);
     mQuarterTurnsLocation = glGetUniformLocation(mProgram, "quarterTurns");
+    mConvertLocation = glGetUniformLocation(mProgram, "convertColors");
+    mLutScaleLocation = glGetUniformLocation(mProgram, "lutScale");
+    mLutOffsetLocation = glGetUniformLocation(mProgram, "lutOffset");
     glUseProgram(0);
     glGenVertexArrays(1, &mVertexArray);
     return true;
 }
 
+void PreviewLayer::Painter::uploadLut() {
+    if (mLut.get() == mUploadedLut) return;
+    mUploadedLut = mLut.get();
+    if (!mLut) return;
+    if (mLutTexture == 0) glGenTextures(1, &mLutTexture);
+    glBindTexture(GL_TEXTURE_3D, mLutTexture);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB32F, mLut->size, mLut->size, mLut->size, 0, GL_RGB, GL_FLOAT,
+                 mLut->rgb.data());
+    glBindTexture(GL_TEXTURE_3D, 0);
+}
+
 bool PreviewLayer::Painter::draw(unsigned int texture, unsigned int framebuffer, int width,
                                  int height) {
     if (!build()) return false;
+    uploadLut();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
     glDisable(GL_BLEND);
@@ -98,11 +128,25 @@ bool PreviewLayer::Painter::draw(unsigned int texture, unsigned int framebuffer,
     glDisable(GL_SCISSOR_TEST);
     glUseProgram(mProgram);
     glUniform1i(mQuarterTurnsLocation, mQuarterTurns);
+    const bool convert = mLut != nullptr;
+    glUniform1i(mConvertLocation, convert ? 1 : 0);
+    if (convert) {
+        const float size = static_cast<float>(mLut->size);
+        glUniform1f(mLutScaleLocation, (size - 1) / size);
+        glUniform1f(mLutOffsetLocation, 0.5f / size);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_3D, mLutTexture);
+    }
     glBindVertexArray(mVertexArray);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindTexture(GL_TEXTURE_2D, 0);
+    if (convert) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_3D, 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
     glBindVertexArray(0);
     glUseProgram(0);
     return true;
@@ -111,8 +155,11 @@ bool PreviewLayer::Painter::draw(unsigned int texture, unsigned int framebuffer,
 void PreviewLayer::Painter::release() {
     if (mProgram != 0) glDeleteProgram(mProgram);
     if (mVertexArray != 0) glDeleteVertexArrays(1, &mVertexArray);
+    if (mLutTexture != 0) glDeleteTextures(1, &mLutTexture);
     mProgram = 0;
     mVertexArray = 0;
+    mLutTexture = 0;
+    mUploadedLut = nullptr;
 }
 
 void PreviewLayer::Painter::clear(unsigned int framebuffer, const QColor& colour) {

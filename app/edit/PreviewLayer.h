@@ -20,10 +20,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include <QColor>
 
+#include "engine/io/ZrColorProfile.h"
 #include "gpu/GlLayer.h"
 
 class PreviewLayer final : public gpu::GlLayer {
@@ -49,6 +51,10 @@ public:
         // The texture turned by quarters clockwise (-1, 0 or 1) on the next draws; its sides are
         // then the target's swapped.
         void setQuarterTurns(int turns) { mQuarterTurns = turns; }
+        // The conversion of the drawn colours to the display's on the next draws, sampled from a
+        // 3D texture in the same pass; none draws them as they are.
+        void setColorLut(std::shared_ptr<const ZrColorLut> lut) { mLut = std::move(lut); }
+        const std::shared_ptr<const ZrColorLut>& colorLut() const { return mLut; }
         // With the GUI context current: draws the texture over the whole target.
         bool draw(unsigned int texture, unsigned int framebuffer, int width, int height);
         // With the GUI context current: deletes the program and vertex array.
@@ -57,8 +63,16 @@ public:
 
     private:
         bool build();
+        // Uploads the table when it changed; with the GUI context current.
+        void uploadLut();
 
         unsigned int mProgram = 0;
+        std::shared_ptr<const ZrColorLut> mLut;
+        const ZrColorLut* mUploadedLut = nullptr;
+        unsigned int mLutTexture = 0;
+        int mConvertLocation = -1;
+        int mLutScaleLocation = -1;
+        int mLutOffsetLocation = -1;
         unsigned int mVertexArray = 0;
         int mQuarterTurnsLocation = -1;
         int mQuarterTurns = 0;

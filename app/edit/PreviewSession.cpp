@@ -8,14 +8,19 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
+#include <QThreadPool>
+#include <QWindow>
 
 #include "app/base/Bg.h"
+#include "app/base/DisplayProfile.h"
 #include "app/base/QtImage.h"
 #include "app/edit/Preview.h"
 #include "app/edit/PreviewGpu.h"
 #include "app/edit/PreviewTexts.h"
 #include "engine/api/Engine.h"
 #include "engine/api/RenderLooper.h"
+#include "engine/io/ZrColorProfile.h"
 
 namespace {
 
@@ -24,7 +29,7 @@ template <typename Function>
 void postToSession(const QPointer<PreviewSession>& session, Function function) {
     QMetaObject::invokeMethod(
         qApp,
-        [session, function = std::move(function)] {
+        [session, function = std::move(function)]() mutable {
             if (session) function(*session);
         },
         Qt::QueuedConnection);
@@ -72,15 +77,16 @@ bool PreviewSession::start() {
     Bg::queue().async([engine, path, self, start] {
         std::string reason;
         bool ok = engine->loadImage(path, kZrLoadMaxSide, &reason);
-        postToSession(self, [ok, reason, start](PreviewSession& session) {
+        std::vector<uint8_t> profile = ok ? ::photoProfile(engine->getMetadata().blocks()) : std::vector<uint8_t>{};
+        postToSession(self, [ok, reason, start, profile = std::move(profile)](PreviewSession& session) mutable {
             if (session.mStart != start || session.mPhase != Phase::loading) return;
-            session.imageLoaded(ok, QString::fromStdString(reason));
+            session.imageLoaded(ok, QString::fromStdString(reason), std::move(profile));
         });
     });
     return true;
 }
 
-void PreviewSession::imageLoaded(bool ok, const QString& reason) {
+void PreviewSession::imageLoaded(bool ok, const QString& reason, std::vector<uint8_t> profile) {
     if (!ok) {
         showLoading(false);
         mFailureReason = reason;
@@ -88,10 +94,33 @@ void PreviewSession::imageLoaded(bool ok, const QString& reason) {
         return;
     }
     mPhotoLoaded = true;
+    mPhotoProfile = std::move(profile);
+    if (QWindow* window = mPreview.window()->windowHandle())
+        connect(window, &QWindow::screenChanged, this, &PreviewSession::updateColorConversion, Qt::UniqueConnection);
+    updateColorConversion();
     double aspect = mEngine->getImageAspect();
     if (aspect > 0) mPreview.setImageAspect(aspect);
     emit loaded();
     if (previewHasSize()) renderFirstFrame();
+}
+
+void PreviewSession::updateColorConversion() {
+    mDisplayProfile = ::displayProfile(mPreview);
+    const uint64_t request = ++mColorRequest;
+    if (mPhotoProfile.empty() && mDisplayProfile.empty()) {
+        mPreview.setColorLut(nullptr);
+        emit colorConversionReady();
+        return;
+    }
+    QPointer<PreviewSession> self(this);
+    QThreadPool::globalInstance()->start([self, request, from = mPhotoProfile, to = mDisplayProfile] {
+        std::shared_ptr<const ZrColorLut> lut = colorLut(from, to);
+        postToSession(self, [request, lut](PreviewSession& session) {
+            if (session.mColorRequest != request || session.mPhase == Phase::finished) return;
+            session.mPreview.setColorLut(lut);
+            emit session.colorConversionReady();
+        });
+    });
 }
 
 bool PreviewSession::previewHasSize() const { return mPreview.isVisible() && mPreview.width() > 0; }
@@ -129,7 +158,11 @@ void PreviewSession::pause() {
     showLoading(false);
     mRenderLooper->stop();
     std::optional<ZrImage> snapshot = mGpu->detachWithSnapshot();
-    if (snapshot) mPreview.addPausedLayer(toQImage(*snapshot));
+    if (!snapshot) return;
+    // The snapshot is drawn without the preview's pass, so it is converted here.
+    QImage still = toQImage(*snapshot);
+    if (mPreview.colorLut()) convertImageColors(still, mPhotoProfile, mDisplayProfile);
+    mPreview.addPausedLayer(still);
 }
 
 void PreviewSession::finish() {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -68,8 +69,20 @@ signals:
     // The first live frame after a start is on screen.
     void firstFrameShown();
 
+public:
+    // The colours of the loaded photo and of the display the preview is on (empty: sRGB).
+    const std::vector<uint8_t>& photoProfile() const { return mPhotoProfile; }
+    const std::vector<uint8_t>& displayProfile() const { return mDisplayProfile; }
+    // Reads the display's profile again and gives the preview the conversion to it (made off the
+    // GUI thread); runs at every load and when the window moves to another screen.
+    void updateColorConversion();
+
+signals:
+    // The preview's colour conversion is in place for the current photo and display.
+    void colorConversionReady();
+
 private:
-    void imageLoaded(bool ok, const QString& reason);
+    void imageLoaded(bool ok, const QString& reason, std::vector<uint8_t> photoProfile);
     void renderFirstFrame();
     void onPreviewResized();
     void onFrameShown();
@@ -89,4 +102,8 @@ private:
     bool mPhotoLoaded = false;
     bool mTakenOver = false;
     QString mFailureReason;
+    std::vector<uint8_t> mPhotoProfile;
+    std::vector<uint8_t> mDisplayProfile;
+    // Counts the conversions asked for, so that only the newest one's table is taken.
+    uint64_t mColorRequest = 0;
 };

@@ -161,6 +161,20 @@ int runApply(const ApplyOptions& options, const Console& console) {
         return kExitUsage;
     }
 
+    std::optional<ZrEditOrigin> origin;
+    if (options.recordOriginal) {
+        if (inputs.size() != 1) {
+            console.err << "tessel: --record-original names the original of one result: give exactly one input\n";
+            return kExitUsage;
+        }
+        const std::string& sha256 = options.originalSha256.value_or("");
+        if (sha256.size() != 64 || sha256.find_first_not_of("0123456789abcdef") != std::string::npos) {
+            console.err << "tessel: --original-sha256 " << sha256 << ": expected 64 lower-case hex digits\n";
+            return kExitUsage;
+        }
+        origin = ZrEditOrigin{*options.recordOriginal, sha256};
+    }
+
     // The plan covers every input, so that two results with one name are refused whichever
     // shards they fall in.
     OutputPlan plan = planOutputs({inputs, options.output, options.outDir, options.format});
@@ -170,7 +184,7 @@ int runApply(const ApplyOptions& options, const Console& console) {
     }
     std::vector<BatchFile> files;
     for (size_t i = 0; i < inputs.size(); ++i)
-        if (inShard(inputs[i], shard)) files.push_back({inputs[i], plan.outputs[i]});
+        if (inShard(inputs[i], shard)) files.push_back({inputs[i], plan.outputs[i], origin});
     if (files.empty()) {
         console.err << "tessel: shard " << *options.shard << " holds none of the " << inputs.size()
                     << (inputs.size() == 1 ? " input\n" : " inputs\n");

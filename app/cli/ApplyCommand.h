@@ -27,6 +27,10 @@ struct ApplyOptions {
     int quality = 90;             // JPEG results
     // The results' longer side: a larger result is reduced to it as it is written; 0 keeps it.
     int longestSide = 0;
+    // With exactly one input: the result records itself an edit of this original (its path
+    // relative to the library folder, and the SHA-256 of its bytes in lower-case hex).
+    std::optional<std::string> recordOriginal;
+    std::optional<std::string> originalSha256;
     std::string chroma = "420";   // JPEG results: "420" or "444"
     // A file of input paths, one a line, or "-" for standard input; added after inputs.
     std::optional<std::string> filesFrom;

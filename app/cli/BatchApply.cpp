@@ -189,6 +189,7 @@ private:
         FileState& state = mStates[index];
         FileScope scope(state.outcome);
         state.engine = std::make_unique<Engine>();
+        state.engine->setEditOrigin(mFiles[index].origin);
         std::string reason;
         if (!state.engine->loadImage(mFiles[index].input, mSettings.maxSide, &reason)) {
             failWithReason(index, "cannot load the image", reason);

@@ -17,10 +17,12 @@
 // stays bounded however long the batch is and however large its files.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/api/ZrRecipe.h"
+#include "engine/io/ZrEditRecord.h"
 #include "engine/io/ZrImageIO.h"
 
 namespace zr {
@@ -36,6 +38,9 @@ namespace cli {
 struct BatchFile {
     std::string input;
     std::string output;
+    // The original the result records itself an edit of, as the editor's saves do; none
+    // records nothing.
+    std::optional<ZrEditOrigin> origin = std::nullopt;
 };
 
 // Where files render: a serial queue whose thread has the GPU context current, and what makes

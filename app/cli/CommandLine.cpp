@@ -226,6 +226,19 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         ->check(CLI::Range(0, kMaxEditSide))
         ->type_name("N")
         ->capture_default_str();
+    CLI::Option* recordOriginal =
+        applyCommand
+            ->add_option("--record-original", apply.recordOriginal,
+                         "Record the result as an edit of this original, as the editor's saves do: "
+                         "its path relative to the library folder, written with the recipe into "
+                         "the result's XMP; needs --original-sha256 and exactly one input")
+            ->type_name("RELATIVE");
+    applyCommand
+        ->add_option("--original-sha256", apply.originalSha256,
+                     "The SHA-256 of the original's bytes (64 lower-case hex digits), recorded "
+                     "with --record-original")
+        ->type_name("HEX")
+        ->needs(recordOriginal);
     applyCommand
         ->add_option("--jobs", apply.jobs,
                      "Decode and encode workers; at most JOBS + 2 x (render queues) files are in "

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "app/base/PhotoFingerprint.h"
 #include "app/edit/EditSaving.h"
 #include "engine/io/ZrImageIO.h"
 
@@ -27,6 +28,13 @@ std::vector<BatchTask> pasteTasks(const std::vector<Photo>& photos, const QStrin
                           task.temporary,          QStringLiteral("--recipe"), recipePath,
                           QStringLiteral("--render-queues"), QStringLiteral("1"), QStringLiteral("--jobs"),
                           QStringLiteral("1")};
+        // Recorded as the editor's saves are, so that the result shows as an edit of its photo,
+        // can be copied again and continued on the original.
+        task.moreArguments = [path = photo.path, id = photo.id]() -> QStringList {
+            const QString fingerprint = photoFingerprint(path);
+            if (fingerprint.isEmpty()) return {};
+            return {QStringLiteral("--record-original"), id, QStringLiteral("--original-sha256"), fingerprint};
+        };
         tasks.push_back(std::move(task));
     }
     return tasks;

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "app/library/ImageSaver.h"
@@ -84,9 +86,39 @@ void PhotoBatchJob::startNext() {
             running->process->kill();
         });
         mRunning.push_back(running);
-        running->timeout->start(kTaskTimeoutMs);
-        process->start();
+        if (!mTasks[index].moreArguments) {
+            startChild(running);
+            continue;
+        }
+        QPointer<PhotoBatchJob> self(this);
+        QThreadPool::globalInstance()->start([self, running, more = mTasks[index].moreArguments] {
+            QStringList arguments = more();
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, running, arguments] {
+                    if (!self) return;
+                    running->process->setArguments(running->process->arguments() + arguments);
+                    self->startChild(running);
+                },
+                Qt::QueuedConnection);
+        });
     }
+}
+
+void PhotoBatchJob::startChild(Running* running) {
+    if (mCancelled) {
+        // Cancelled while it was being prepared: it never starts.
+        mRunning.erase(std::find(mRunning.begin(), mRunning.end(), running));
+        running->process->deleteLater();
+        running->timeout->deleteLater();
+        const size_t index = running->index;
+        delete running;
+        settle(index, {BatchOutcome::State::cancelled, {}, {}});
+        finishIfDone();
+        return;
+    }
+    running->timeout->start(kTaskTimeoutMs);
+    running->process->start();
 }
 
 void PhotoBatchJob::childEnded(Running* running) {
@@ -142,6 +174,7 @@ void PhotoBatchJob::cancel() {
     for (size_t index = mNext; index < mTasks.size(); ++index) settle(index, {BatchOutcome::State::cancelled, {}, {}});
     mNext = mTasks.size();
     for (Running* running : mRunning) {
+        if (running->process->state() == QProcess::NotRunning) continue;
         running->process->terminate();
         QTimer::singleShot(kTerminateGraceMs, running->process, [process = running->process] { process->kill(); });
     }

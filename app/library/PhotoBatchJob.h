@@ -15,6 +15,7 @@
 //
 // Everything runs on the GUI thread's event loop; nothing there waits for a child.
 
+#include <functional>
 #include <vector>
 
 #include <QObject>
@@ -30,6 +31,9 @@ struct BatchTask {
     QString temporary;      // where the child writes the result
     QString folder;         // the result's folder
     QString fileName;       // the name it should take there
+    // Run on a worker thread right before the child starts, for what costs a read of the
+    // photo (its fingerprint); what it returns is added to the arguments.
+    std::function<QStringList()> moreArguments;
 };
 
 struct BatchOutcome {
@@ -74,6 +78,7 @@ private:
     };
 
     void startNext();
+    void startChild(Running* running);
     void childEnded(Running* running);
     void settle(size_t index, BatchOutcome outcome);
     void finishIfDone();

@@ -28,6 +28,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/edit/RecipeFile.h"
+#include "app/library/ContinuableEdit.h"
 #include "app/library/GridActions.h"
 #include "app/library/MainViewController.h"
 #include "app/library/PhotoGridModel.h"
@@ -210,6 +211,15 @@ TEST_F(GridActionsTest, APastedEditIsWhatApplyOfItsRecipeWritesWithTheCropOnlyWh
             // The same renderer and recipe, losslessly stored: equal to a level of rounding.
             EXPECT_LE(largestDifference(got, want), 1.0) << pasted.toStdString();
             EXPECT_EQ(got.cols, c.includeCrop ? (120 + 20 * i) / 2 : 120 + 20 * i);
+            // Recorded as an edit of its photo, as a save of the editor is.
+            std::optional<ContinuableEdit> edit = findContinuableEdit(folder.root(), pasted);
+            ASSERT_TRUE(edit) << pasted.toStdString();
+            EXPECT_EQ(QFileInfo(edit->originalPath), QFileInfo(photos[i]));
+            std::vector<std::string> filters;
+            for (const ZrRecipeStep& step : edit->start.steps) filters.push_back(step.filter);
+            std::vector<std::string> expectedFilters;
+            for (const ZrRecipeStep& step : c.expected) expectedFilters.push_back(step.filter);
+            EXPECT_EQ(filters, expectedFilters);
         }
     }
     // No temporary of the children is left in the save folder.

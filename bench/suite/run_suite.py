@@ -56,7 +56,7 @@ BATCH_RECIPE = {
     ],
 }
 
-GROUPS = ("startup", "whole", "batch", "memory", "inprocess")
+GROUPS = ("startup", "whole", "batch", "memory", "inprocess", "library")
 
 
 def die(message):
@@ -118,7 +118,7 @@ class Suite:
         self.magick_env = dict(os.environ, MAGICK_CONFIGURE_PATH=PEERS)
 
     def tool(self, name):
-        for folder in ("app", "bench/suite", "bench/gpu", "bench/peers", ""):
+        for folder in ("app", "bench/suite", "bench/gpu", "bench/peers", "bench/library", ""):
             path = os.path.join(self.build, folder, name)
             if os.path.isfile(path):
                 return path
@@ -338,6 +338,13 @@ class Suite:
         ratios = proc.stdout.split("Median ratios", 1)[-1].strip()
         self.figures["gpu_bench_ratios"] = ratios.splitlines()
 
+    def library(self):
+        """The library window on generated libraries of 100 000 and 2 000 photos:
+        bench/library/library_bench.py."""
+        sys.path.insert(0, os.path.join(ROOT, "bench", "library"))
+        import library_bench
+        self.figures["library"] = library_bench.LibraryBench(self, Side).run()
+
     # Output --------------------------------------------------------------------------------
 
     def print_table(self):
@@ -386,6 +393,10 @@ class Suite:
                   f" libvips {m['vips_bytes_per_pixel']:.1f})")
         for line in self.figures.get("gpu_bench_ratios", []):
             print(f"gpu bench (in process): {line}")
+        if self.figures.get("library"):
+            import library_bench
+            print()
+            library_bench.print_table(self.figures["library"])
 
     def report(self):
         return {"runs": self.runs, "machine": {"processors": self.cores, "platform": platform.platform()},

@@ -1,0 +1,377 @@
+"""The library rows of bench/run (`--only library`): the whole `tessel` window under its own
+Xvfb on generated libraries, timed from outside through the lines it writes with TESSEL_TRACE
+(app/base/Trace.h, GridProbe.h), and Tessel's thumbnail helpers against vipsthumbnail.
+
+Libraries (made once by tessel_make_library, kept in the work folder for the next run):
+- 100 000 small photos (160 x 120, each with its own EXIF capture date) in 1 000 folders;
+- 2 000 photos of 12 MP (copies of 100 generated photos, each with its own date and an embedded
+  EXIF thumbnail of 320 x 240), in 20 albums.
+
+Rows, each from fresh processes with their own cache, settings and state folders:
+- cold index: an empty cache; from before the process starts to the grid holding every photo
+  (the "grid rows" line), and the peak resident memory of that run;
+- warm start: the cache the cold run left; from before the process starts to the first paint in
+  which every cell on screen shows its thumbnail ("grid full"); the resident memory 2 s later;
+- scroll: the warm index without thumbnails; the window scrolls itself (GridProbe) while the
+  helpers make the thumbnails it scrolls to; the frame times' p50 and p95;
+- 2 000 thumbnails of 12 MP: helper_pool.py (the grid's helpers, one per core, each given its
+  next photo as it answers) against vipsthumbnail on as many cores, in two forms (one process
+  per photo, and one process per core each given its share), both at 256 pixels as the
+  "large" flavor; PSNR of a few thumbnails against each other.
+"""
+
+import hashlib
+import os
+import queue
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+SMALL_COUNT = 100_000
+SMALL_FOLDERS = 1_000
+LARGE_COUNT = 2_000
+LARGE_SOURCES = 100
+LARGE_ALBUMS = 20
+LARGE_SIZE = (4000, 3000)
+THUMBNAIL_SIDE = 256  # the "large" flavor
+SCROLL = "40,600"     # points per frame, frames: 2 500 points a second for about ten seconds
+SETTLE_S = 2.0
+PSNR_SAMPLES = 5
+
+TARGETS = {"cold_index_ms": 30_000, "warm_start_ms": 500, "rss_mb": 300, "scroll_p95_ms": 16, "thumbnails_ratio": 0.5}
+
+
+def log(message):
+    print(f"  {message}", file=sys.stderr, flush=True)
+
+
+class Display:
+    """An Xvfb of our own, so that no other window shares the screen with the one we time."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
+                                        "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not report a display")
+        self.name = f":{number}"
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+class Window:
+    """One `tessel --library ROOT` process and the trace lines it writes."""
+
+    def __init__(self, tessel, root, home, display, topics, extra_env=None):
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", TESSEL_TRACE=topics,
+                   XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_STATE_HOME=os.path.join(home, "state"), XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_RUNTIME_DIR=os.path.join(home, "runtime"))
+        env.update(extra_env or {})
+        for folder in ("cache", "config", "state", "data", "runtime"):
+            os.makedirs(os.path.join(home, folder), mode=0o700, exist_ok=True)
+        self.lines = queue.Queue()
+        self.other = []
+        self.started = time.monotonic() * 1000
+        self.process = subprocess.Popen([tessel, "--library", root], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.process.stderr:
+            line = raw.decode(errors="replace").rstrip("\n")
+            fields = line.split(" ", 4)
+            if fields[0] == "tessel-trace" and len(fields) == 5:
+                self.lines.put((float(fields[2]), fields[4]))
+            else:
+                self.other = (self.other + [line])[-20:]
+        self.lines.put(None)
+
+    def wait_for(self, wanted, timeout_s):
+        """The first line for which wanted(text) holds: (ms since the start, text); None on timeout
+        or when the process ended first."""
+        deadline = time.monotonic() + timeout_s
+        while True:
+            try:
+                item = self.lines.get(timeout=max(0.01, deadline - time.monotonic()))
+            except queue.Empty:
+                return None
+            if item is None:
+                return None
+            at, text = item
+            if wanted(text):
+                return at - self.started, text
+            if time.monotonic() > deadline:
+                return None
+
+    def memory_mb(self):
+        """VmRSS and VmHWM of the window process, in MiB."""
+        figures = {}
+        with open(f"/proc/{self.process.pid}/status") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                if key in ("VmRSS", "VmHWM"):
+                    figures[key] = int(value.split()[0]) / 1024
+        return figures
+
+    def why(self):
+        return "; ".join(self.other[-5:]) or f"exit status {self.process.poll()}"
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def rows_at_least(count):
+    return lambda text: text.startswith("grid rows ") and int(text.split()[2]) >= count
+
+
+def is_full(text):
+    return text.startswith("grid full ")
+
+
+class LibraryBench:
+    def __init__(self, suite, side):
+        self.suite = suite
+        self.side = side  # the suite's timing of whole processes
+        self.tessel = suite.tool("tessel")
+        self.small = os.path.join(suite.work, "library-100k")
+        self.large = os.path.join(suite.work, "library-12mp")
+        self.homes = os.path.join(suite.scratch, "library-homes")
+        self.rows = []
+
+    # Inputs ---------------------------------------------------------------------------------
+
+    def generated(self, folder, argv):
+        """Runs the generator unless the folder holds what these arguments made."""
+        marker = folder + ".made"
+        stamp = " ".join(os.path.basename(a) for a in argv[1:])
+        if os.path.isfile(marker) and open(marker).read() == stamp:
+            return
+        shutil.rmtree(folder, ignore_errors=True)
+        log(f"generating {folder} ...")
+        subprocess.run(argv, check=True)
+        with open(marker, "w") as f:
+            f.write(stamp)
+
+    def make_inputs(self):
+        make = self.suite.tool("tessel_make_library")
+        self.generated(self.small, [make, "small", self.small, str(SMALL_COUNT), str(SMALL_FOLDERS)])
+        sources = os.path.join(self.suite.work, "library-12mp-sources")
+        os.makedirs(sources, exist_ok=True)
+        photos = self.suite.tool("tessel_make_photos")
+        wanted = [i for i in range(LARGE_SOURCES) if not os.path.isfile(os.path.join(sources, f"source-{i:03d}.jpg"))]
+        if wanted:
+            log(f"generating {len(wanted)} photos of 12 MP ...")
+            procs = []
+            for i in wanted:
+                procs.append(subprocess.Popen([photos, sources, *map(str, LARGE_SIZE), f"source-{i:03d}", str(500 + i),
+                                               "jpg"]))
+                if len(procs) >= self.suite.cores:
+                    procs.pop(0).wait()
+            for proc in procs:
+                proc.wait()
+        files = [os.path.join(sources, f"source-{i:03d}.jpg") for i in range(LARGE_SOURCES)]
+        self.generated(self.large, [make, "large", self.large, str(LARGE_COUNT), str(LARGE_ALBUMS), *files])
+
+    # Rows -----------------------------------------------------------------------------------
+
+    def row(self, case, figure, unit, target, note="", extra=None):
+        self.rows.append({"case": case, "figure": figure, "unit": unit, "target": target, "load": self.load,
+                          "ratio": None if figure is None or not target else figure / target, "note": note,
+                          **(extra or {})})
+
+    def home(self, name, fresh):
+        path = os.path.join(self.homes, name)
+        if fresh:
+            shutil.rmtree(path, ignore_errors=True)
+        return path
+
+    def cold_index(self, display):
+        self.load = os.getloadavg()[0]
+        log("cold index of 100 000 photos ...")
+        window = Window(self.tessel, self.small, self.home("100k", True), display, "library")
+        try:
+            done = window.wait_for(rows_at_least(SMALL_COUNT), 600)
+            peak = window.memory_mb().get("VmHWM") if window.process.poll() is None else None
+            if done is None:
+                print(f"bench: cold index: the grid never held {SMALL_COUNT} photos: {window.why()}", file=sys.stderr)
+            full = window.wait_for(is_full, 120)
+            # The index may still be written after the grid shows everything: let it finish.
+            written = self.wait_for_quiet_index(os.path.join(self.homes, "100k", "cache", "tessel"))
+        finally:
+            window.close()
+        self.row("cold index, 100 000 photos in 1 000 folders", done and done[0], "ms", TARGETS["cold_index_ms"],
+                 "empty cache; process start to the grid holding every photo")
+        self.row("  index written", written and written - window.started, "ms", None,
+                 "the same run: the last change to the index's files ($XDG_CACHE_HOME/tessel)")
+        self.row("  first full screen, cold", full and full[0], "ms", None, "the same run: every visible cell's thumbnail")
+        self.row("peak resident memory while indexing", peak, "MiB", TARGETS["rss_mb"], "VmHWM of the window process")
+
+    def wait_for_quiet_index(self, folder, quiet_s=2.0, limit_s=120):
+        """The monotonic ms of the last change to the folder's files (their newest mtime) once they
+        stayed the same for quiet_s; None without the folder or when they never settle."""
+        def state():
+            if not os.path.isdir(folder):
+                return None
+            return sorted((e.name, e.stat().st_size, e.stat().st_mtime_ns) for e in os.scandir(folder))
+        deadline = time.monotonic() + limit_s
+        last, since = state(), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = state()
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet_s:
+                if not last:
+                    return None
+                newest = max(modified for _, _, modified in last) / 1e9
+                return (time.monotonic() - (time.time() - newest)) * 1000
+        return None
+
+    def warm_start(self, display):
+        self.load = os.getloadavg()[0]
+        log(f"warm start, {self.suite.runs} runs ...")
+        times, resident, peaks = [], [], []
+        for _ in range(self.suite.runs):
+            window = Window(self.tessel, self.small, self.home("100k", False), display, "library")
+            try:
+                full = window.wait_for(is_full, 300)
+                if full is None:
+                    print(f"bench: warm start: no full first screen: {window.why()}", file=sys.stderr)
+                    continue
+                times.append(full[0])
+                time.sleep(SETTLE_S)
+                memory = window.memory_mb()
+                resident.append(memory["VmRSS"])
+                peaks.append(memory["VmHWM"])
+            finally:
+                window.close()
+        median = statistics.median(times) if times else None
+        self.row("warm start to a full first screen", median, "ms", TARGETS["warm_start_ms"],
+                 f"median of {len(times)}; the cold run's cache; process start to the first paint with every"
+                 " visible thumbnail")
+        self.row("resident memory, window with 100 000 photos", max(resident) if resident else None, "MiB",
+                 TARGETS["rss_mb"], f"VmRSS {SETTLE_S:.0f} s after the first full screen (largest of the runs);"
+                 f" VmHWM up to then {max(peaks) if peaks else 0:.0f} MiB")
+
+    def scroll(self, display):
+        self.load = os.getloadavg()[0]
+        log(f"scrolling while thumbnails are made, {self.suite.runs} runs ...")
+        p50s, p95s, maxima, peaks = [], [], [], []
+        home = self.home("100k", False)
+        for _ in range(self.suite.runs):
+            shutil.rmtree(os.path.join(home, "cache", "thumbnails"), ignore_errors=True)
+            window = Window(self.tessel, self.small, home, display, "library,scroll", {"TESSEL_TRACE_SCROLL": SCROLL})
+            try:
+                done = window.wait_for(lambda text: text.startswith("scroll frames "), 300)
+                if done is None:
+                    print(f"bench: scroll: no frames: {window.why()}", file=sys.stderr)
+                    continue
+                fields = done[1].split()
+                figures = dict(zip(fields[3::2], map(float, fields[4::2])))
+                p50s.append(figures["p50"])
+                p95s.append(figures["p95"])
+                maxima.append(figures["max"])
+                peaks.append(window.memory_mb()["VmHWM"])
+            finally:
+                window.close()
+        step, frames = SCROLL.split(",")
+        median = (lambda values: statistics.median(values) if values else None)
+        self.row("scroll frame p95 while thumbnails are made", median(p95s), "ms", TARGETS["scroll_p95_ms"],
+                 f"median of {len(p95s)} runs of {frames} frames, {step} points a frame; warm index, no thumbnails;"
+                 f" p50 {median(p50s) or 0:.1f} ms, max {max(maxima) if maxima else 0:.1f} ms")
+        self.row("  peak resident memory after scrolling", max(peaks) if peaks else None, "MiB", TARGETS["rss_mb"],
+                 "VmHWM of the window process at the end of the scroll")
+
+    def thumbnails(self):
+        Side = self.side
+        files = sorted(os.path.join(d, f) for d, _, names in os.walk(self.large) for f in names if f.endswith(".jpg"))
+        listing = os.path.join(self.suite.scratch, "library-12mp.txt")
+        with open(listing, "w") as f:
+            f.write("".join(path + "\n" for path in files))
+        n = str(self.suite.cores)
+        share = -(-len(files) // self.suite.cores)  # each process's photos in the one-per-core form
+        cache = os.path.join(self.suite.scratch, "helper-cache")
+        vips_one = os.path.join(self.suite.scratch, "vips-one")
+        vips_share = os.path.join(self.suite.scratch, "vips-share")
+
+        def fresh(path):
+            return lambda: (shutil.rmtree(path, ignore_errors=True), os.makedirs(path))
+
+        single = dict(os.environ, VIPS_CONCURRENCY="1")
+        vips = ["vipsthumbnail", "--size", str(THUMBNAIL_SIDE)]
+        sides = {
+            "tessel": Side([fresh(cache), [sys.executable, os.path.join(os.path.dirname(__file__), "helper_pool.py"),
+                                          self.tessel, n, "large", listing]], dict(os.environ, XDG_CACHE_HOME=cache)),
+            f"parallel -j{n} vipsthumbnail": Side([fresh(vips_one), ["parallel", "--will-cite", "-j", n, *vips, "-o",
+                                                                     vips_one + "/%s.png", "{}", "::::", listing]], single),
+            f"parallel -j{n} -X vipsthumbnail": Side([fresh(vips_share), ["parallel", "--will-cite", "-j", n, "-X", "-n",
+                                                                          str(share), *vips, "-o",
+                                                                          vips_share + "/%s.png", "{}", "::::",
+                                                                          listing]], single),
+        }
+        row = self.suite.paired(f"{len(files)} thumbnails of 12 MP photos (EXIF thumbnails)", "12mp", "whole process",
+                                sides, target=TARGETS["thumbnails_ratio"],
+                                note=f"{n} helper processes (each given its next photo as it answers) against"
+                                f" vipsthumbnail on {n} processes, one per photo or one per core with its share,"
+                                f" VIPS_CONCURRENCY=1; {THUMBNAIL_SIDE} pixels, PNG")
+        # The thumbnails themselves against each other: Tessel's cache has an alpha band.
+        for peer, folder in ((f"parallel -j{n} vipsthumbnail", vips_one), (f"parallel -j{n} -X vipsthumbnail", vips_share)):
+            scores = []
+            for path in files[:: max(1, len(files) // PSNR_SAMPLES)][:PSNR_SAMPLES]:
+                ours = os.path.join(cache, "thumbnails", "large",
+                                    hashlib.md5(("file://" + path).encode()).hexdigest() + ".png")
+                flat = os.path.join(self.suite.scratch, "ours-rgb.png")
+                theirs = os.path.join(folder, os.path.splitext(os.path.basename(path))[0] + ".png")
+                if subprocess.run(["vips", "extract_band", ours, flat, "0", "--n", "3"],
+                                  capture_output=True).returncode != 0:
+                    print(f"bench: no Tessel thumbnail of {path}", file=sys.stderr)
+                    scores.append(None)
+                    continue
+                scores.append(self.suite.psnr(flat, theirs))
+            checked = [s for s in scores if s is not None]
+            row["peers"][peer]["output_checked"] = len(checked) == len(scores)
+            row["peers"][peer]["psnr_db"] = min(checked) if checked else None
+
+    def run(self):
+        self.make_inputs()
+        display = Display()
+        try:
+            self.cold_index(display.name)
+            self.warm_start(display.name)
+            self.scroll(display.name)
+        finally:
+            display.close()
+        self.load = os.getloadavg()[0]
+        self.thumbnails()
+        return self.rows
+
+
+def print_table(rows):
+    header = f"{'library (whole window process)':48} {'load':>5} {'figure':>10} {'target':>10} {'ratio':>6}"
+    print(header)
+    print("-" * len(header))
+    for row in rows:
+        figure = "failed" if row["figure"] is None else f"{row['figure']:.0f} {row['unit']}"
+        target = "" if not row["target"] else f"{row['target']:g} {row['unit']}"
+        ratio = "" if row["ratio"] is None else f"{row['ratio']:.2f}"
+        print(f"{row['case']:48} {row['load']:5.1f} {figure:>10} {target:>10} {ratio:>6}")
+    print("ratio = figure / target (at most 1 meets it)")
+    for row in rows:
+        if row.get("note"):
+            print(f"  {row['case'].strip()}: {row['note']}")

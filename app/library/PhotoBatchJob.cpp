@@ -1,11 +1,21 @@
 #include "app/library/PhotoBatchJob.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <limits>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSysInfo>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -16,14 +26,37 @@ namespace {
 // A child asked to end gets this long to remove its temporaries before it is killed.
 constexpr int kTerminateGraceMs = 5000;
 
+// This host in a temporary's name: letters and digits of its name only, so that the name parses.
+QString hostTag() {
+    QString tag;
+    for (QChar c : QSysInfo::machineHostName())
+        if (c.isLetterOrNumber() && c.unicode() < 128) tag += c;
+    return tag.left(32);
+}
+
 }  // namespace
 
 QString batchTemporaryPath(const QString& folder, const QString& kind, size_t index, const QString& extension) {
-    return QStringLiteral("%1/.tessel-%2-%3-%4.%5")
+    return QStringLiteral("%1/.tessel-%2-%3-%4-%5.%6")
         .arg(folder, kind)
         .arg(QCoreApplication::applicationPid())
         .arg(index)
-        .arg(extension);
+        .arg(hostTag(), extension);
+}
+
+int removeStaleBatchTemporaries(const QString& folder) {
+    static const QRegularExpression temporary(QStringLiteral("^\\.tessel-(paste|export)-(\\d+)-\\d+-([0-9A-Za-z]*)\\.[a-z]+$"));
+    int removed = 0;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral(".tessel-*")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = temporary.match(name);
+        if (!match.hasMatch() || match.captured(3) != hostTag()) continue;
+        const qint64 pid = match.captured(2).toLongLong();
+        if (pid == QCoreApplication::applicationPid() || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) continue;
+        // A process that still runs may be another window's, at work there.
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        if (QFile::remove(folder + '/' + name)) ++removed;
+    }
+    return removed;
 }
 
 QString applyFailureCause(const QByteArray& errors, const QString& input) {
@@ -58,6 +91,9 @@ PhotoBatchJob::~PhotoBatchJob() {
 }
 
 void PhotoBatchJob::start() {
+    QSet<QString> folders;
+    for (const BatchTask& task : mTasks) folders.insert(task.folder);
+    for (const QString& folder : folders) removeStaleBatchTemporaries(folder);
     emit progressed(0, int(mTasks.size()));
     startNext();
     finishIfDone();
@@ -72,6 +108,10 @@ void PhotoBatchJob::startNext() {
         process->setArguments(mTasks[index].arguments);
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
+        // The child ends with its window: TERM lets it remove its own temporaries first.
+        process->setChildProcessModifier([parent = getpid()] {
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+        });
         connect(process, &QProcess::readyReadStandardError, this, [running] {
             running->errors += running->process->readAllStandardError();
             if (running->errors.size() > kMaxErrorBytes) running->errors.remove(0, running->errors.size() - kMaxErrorBytes);

@@ -6,7 +6,9 @@
 // temporary name in the target folder; the job then gives it its final name with a rename that
 // never replaces a file ("name.ext", else "name-2.ext", ...). Cancelling ends the running
 // children with TERM (they remove their own save temporaries) and starts no further one, so no
-// partial file is left; a result that was complete before the cancel keeps its name.
+// partial file is left; a result that was complete before the cancel keeps its name. A child
+// whose window goes away is ended with TERM as well, and the temporaries that a killed window's
+// children finished but never named are removed by the next job into that folder.
 //
 //   PhotoBatchJob job(tesselProgram, std::move(tasks), 2);
 //   connect(&job, &PhotoBatchJob::progressed, ...);
@@ -94,9 +96,11 @@ private:
     bool mFinished = false;
 };
 
-// A hidden name in folder for the result of task index of this process, with the format's
-// extension (by which the child chooses the encoder).
+// A hidden name in folder for the result of task index of this process on this host, with the
+// format's extension (by which the child chooses the encoder).
 QString batchTemporaryPath(const QString& folder, const QString& kind, size_t index, const QString& extension);
+// Removes the batch temporaries in folder of this host's processes that are gone; how many.
+int removeStaleBatchTemporaries(const QString& folder);
 
 // The reason a failed `tessel apply` of input gave on its error output: its last line that names
 // the input, without the program's and the input's prefix; else its last line.

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSysInfo>
 #include <QTest>
 
 #include <exiv2/exiv2.hpp>
@@ -387,6 +391,42 @@ TEST_F(GridActionsTest, ACancelledExportLeavesOnlyWholeFiles) {
         cv::Mat written = cv::imread(destination.filePath(name).toStdString(), cv::IMREAD_COLOR);
         EXPECT_EQ(written.size(), cv::Size(1600, 1200)) << name.toStdString();
     }
+}
+
+// What a killed window's children finished but never named goes; what a live process or another
+// host may still be writing stays, and so does anything not named as a batch temporary.
+TEST(BatchTemporaries, OnlyThoseOfThisHostsEndedProcessesAreRemoved) {
+    QTemporaryDir folder;
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    QString host;
+    for (QChar c : QSysInfo::machineHostName())
+        if (c.isLetterOrNumber() && c.unicode() < 128) host += c;
+    host = host.left(32);
+    struct Case {
+        QString name;
+        bool removed;
+    } cases[] = {
+        {QString(".tessel-paste-%1-0-%2.png").arg(ended).arg(host), true},
+        {QString(".tessel-export-%1-3-%2.jpg").arg(ended).arg(host), true},
+        {QString(".tessel-paste-%1-0-%2.png").arg(getppid()).arg(host), false},
+        {QString(".tessel-paste-%1-0-%2.png").arg(QCoreApplication::applicationPid()).arg(host), false},
+        {QString(".tessel-paste-%1-0-%2x.png").arg(ended).arg(host), false},
+        {QString("tessel-paste-%1-0-%2.png").arg(ended).arg(host), false},
+        {QString(".tessel-paste-%1-0-%2.png.keep").arg(ended).arg(host), false},
+    };
+    for (const Case& c : cases) {
+        QFile file(folder.filePath(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    EXPECT_EQ(removeStaleBatchTemporaries(folder.path()), 2);
+    for (const Case& c : cases) EXPECT_EQ(QFile::exists(folder.filePath(c.name)), !c.removed) << c.name.toStdString();
+    // The names a job gives are the names this removal knows.
+    EXPECT_TRUE(batchTemporaryPath(folder.path(), "paste", 4, "png")
+                    .endsWith(QString("/.tessel-paste-%1-4-%2.png").arg(QCoreApplication::applicationPid()).arg(host)));
 }
 
 }  // namespace

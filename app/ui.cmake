@@ -7,20 +7,28 @@ add_library(tessel_library STATIC
   library/CaptureTime.cpp
   library/ContinuableEdit.cpp
   library/FileNames.cpp
+  library/FolderWatcher.cpp
   library/ImageSaver.cpp
   library/LibraryAccess.cpp
   library/LibraryChange.cpp
+  library/LibraryIndex.cpp
+  library/LibraryReconcile.cpp
   library/LibraryScan.cpp
   library/PhotoFormats.cpp
   library/PhotoGridModel.cpp
+  library/PhotoHeader.cpp
   library/PhotoLibrary.cpp
   library/PhotoStaging.cpp
+  library/RatingSidecar.cpp
   library/ThumbnailDecoder.cpp
   library/ThumbnailHelper.cpp
   library/ThumbnailLoader.cpp
   library/ThumbnailStore.cpp
 )
 target_link_libraries(tessel_library PUBLIC tessel_engine tessel_app_base Qt6::Gui)
+# The library index: the system's SQLite, called directly from the index's one writer thread.
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+target_link_libraries(tessel_library PRIVATE PkgConfig::SQLITE3)
 target_compile_definitions(tessel_library PRIVATE TESSEL_VERSION="${PROJECT_VERSION}")
 
 # The application's ground, below the tools and the screens: the palette, the queue, the error

@@ -14,6 +14,8 @@ namespace {
 constexpr qsizetype kMaxTitleCharacters = 20;
 constexpr int kArrowSide = 24;
 constexpr int kFontPoints = 20;
+constexpr int kScanFontPoints = 11;
+constexpr int kScanMargin = 8;
 
 }  // namespace
 
@@ -35,7 +37,26 @@ MainBottomBar::MainBottomBar(const QString& arrow, QWidget* parent) : QWidget(pa
     label->setFont(font);
     label->setAccessibleName(qtTrId("a11y_albums"));
     connect(label, &TouchableLabel::clicked, this, &MainBottomBar::tapped);
+    scanLabel = new QLabel(this);
+    QPalette palette = scanLabel->palette();
+    palette.setColor(QPalette::WindowText, Color::white.qcolor());
+    scanLabel->setPalette(palette);
+    QFont scanFont = scanLabel->font();
+    scanFont.setPointSize(kScanFontPoints);
+    scanLabel->setFont(scanFont);
+    scanLabel->setAccessibleName(qtTrId("a11y_library_scan"));
+    scanLabel->hide();
     setFixedHeight(Dim::barHeight);
+}
+
+void MainBottomBar::setScanProgress(int done, int total) {
+    bool scanning = total > 0 && done < total;
+    if (scanning) {
+        scanLabel->setText(qtTrId("library_scan_progress").arg(done).arg(total));
+        scanLabel->setAccessibleDescription(scanLabel->text());
+    }
+    scanLabel->setVisible(scanning);
+    layoutContent();
 }
 
 void MainBottomBar::setTitle(const QString& title) {
@@ -68,6 +89,9 @@ void MainBottomBar::layoutContent() {
     int left = (width() - stackWidth) / 2 - mArrowSide / 4;
     imageView->setGeometry(left, (height() - mArrowSide) / 2, mArrowSide, mArrowSide);
     label->setGeometry(left + mArrowSide, (height() - text.height()) / 2, text.width(), text.height());
+    QSize count = scanLabel->sizeHint();
+    scanLabel->setGeometry(width() - count.width() - kScanMargin, (height() - count.height()) / 2, count.width(),
+                           count.height());
 }
 
 bool MainBottomBar::eventFilter(QObject* watched, QEvent* event) {

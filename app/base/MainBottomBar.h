@@ -4,6 +4,9 @@
 // list) and the current album's title, centred together; a tap on either, or Enter on the bar,
 // emits `tapped` (the bottomBarTapped of the screens). To the accessibility tree the bar is the
 // button "Albums" whose description is the title.
+//
+// While the library reads the headers of new photos, the bar's right end counts them
+// ("Reading 120 of 20000 photos"), a status text of its own to the accessibility tree.
 
 #include <QWidget>
 
@@ -24,9 +27,12 @@ public:
     QString title() const;
     void setStackVisible(bool visible);
     bool isStackVisible() const;
+    // Shows the count while done < total; hides it once done reaches total.
+    void setScanProgress(int done, int total);
 
     QLabel* imageView = nullptr;
     TouchableLabel* label = nullptr;
+    QLabel* scanLabel = nullptr;
 
 signals:
     void tapped();

@@ -4,23 +4,32 @@
 
 #include <QDir>
 #include <QSet>
-#include <QThreadPool>
 
 #include "app/library/FileNames.h"
-#include "app/library/LibraryScan.h"
+#include "app/library/FolderWatcher.h"
+#include "app/base/ErrorLog.h"
+#include "base/SerialQueue.h"
 
 namespace {
 
-// Bursts of file events (a copy of many photos, a save's rename) settle into one listing.
+// Events of one burst (a copy of many photos, a save's rename) settle into one reconcile; a long
+// copy is reconciled every so often while it goes on.
 constexpr int kSettleMs = 250;
-// How often the library is listed again without an event: a photo rewritten in place, or the
-// root folder's return, shows within this time.
-constexpr int kRecheckMs = 2000;
+// The safety net's walks of the whole library, stat only: what no event told (a change on a
+// network file system, a folder beyond the watch limit).
+constexpr int kSafetyWalkMs = 5 * 60 * 1000;
+constexpr int kUnwatchedWalkMs = 30 * 1000;
+// A missing root (unmounted, deleted) is looked for this often.
+constexpr int kMissingRootMs = 2000;
 
-QThreadPool& scanPool() {
-    static QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    return pool;
+bool coversWholeLibrary(const std::vector<ReconcileScope>& scopes) {
+    return std::any_of(scopes.begin(), scopes.end(),
+                       [](const ReconcileScope& scope) { return scope.recursive && scope.folder.isEmpty(); });
+}
+
+void addScopes(std::vector<ReconcileScope>& into, const std::vector<ReconcileScope>& scopes) {
+    for (const ReconcileScope& scope : scopes)
+        if (std::find(into.begin(), into.end(), scope) == into.end()) into.push_back(scope);
 }
 
 }  // namespace
@@ -29,21 +38,26 @@ PhotoLibrary::PhotoLibrary(QString root, QString helperProgram, QObject* parent)
     : QObject(parent),
       mRoot(QDir(root).absolutePath()),
       mHelperProgram(std::move(helperProgram)),
+      mIndexPath(LibraryIndex::databasePath(LibraryIndex::defaultFolder(), mRoot, !mHelperProgram.isEmpty())),
       mAccess(libraryAccess(mRoot)) {
     mSettle.setSingleShot(true);
     mSettle.setInterval(kSettleMs);
-    connect(&mSettle, &QTimer::timeout, this, &PhotoLibrary::refresh);
-    connect(&mWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { mSettle.start(); });
-    connect(&mWatcher, &QFileSystemWatcher::fileChanged, this, [this] { mSettle.start(); });
-    mRecheck.setInterval(kRecheckMs);
-    connect(&mRecheck, &QTimer::timeout, this, [this] {
-        if (!mScanning) refresh();
+    connect(&mSettle, &QTimer::timeout, this, [this] {
+        std::vector<ReconcileScope> scopes;
+        scopes.swap(mSettling);
+        requestReconcile(scopes);
     });
+    mSafetyWalk.setSingleShot(true);
+    connect(&mSafetyWalk, &QTimer::timeout, this, [this] { requestReconcile({{QString(), true}}); });
 }
 
 PhotoLibrary::~PhotoLibrary() {
-    ++mGeneration;
-    scanPool().waitForDone();
+    // The watcher first (it feeds the queues), then the walk, which stops early, then the index,
+    // which writes what it was given.
+    *mStop = true;
+    mWatcher.reset();
+    mScanQueue.reset();
+    mIndexQueue.reset();
 }
 
 void PhotoLibrary::refresh() {
@@ -54,66 +68,168 @@ void PhotoLibrary::refresh() {
         }
         return;
     }
-    if (mScanning) {
-        mRescanWanted = true;
+    if (mStarted) {
+        requestReconcile({{QString(), true}});
         return;
     }
-    mScanning = true;
-    quint64 generation = ++mGeneration;
-    QHash<QString, Photo> known = mKnown;
-    QString root = mRoot;
-    QString helper = mHelperProgram;
-    scanPool().start([this, generation, root, known, helper] {
-        LibraryScan scan = scanLibrary(root, known, helper);
+    mStarted = true;
+    mIndexQueue = std::make_unique<zr::SerialQueue>("library index");
+    mScanQueue = std::make_unique<zr::SerialQueue>("library scan");
+    mIndex = std::make_shared<LibraryIndex>();
+    mWatcher = std::make_unique<FolderWatcher>(
+        mRoot,
+        [this](std::vector<ReconcileScope> scopes) {
+            QMetaObject::invokeMethod(this, [this, scopes] { eventsArrived(scopes); }, Qt::QueuedConnection);
+        },
+        [this] {
+            QMetaObject::invokeMethod(this, [this] { eventsArrived({{QString(), true}}); }, Qt::QueuedConnection);
+        });
+    mIndexQueue->async([this, index = mIndex, path = mIndexPath, root = mRoot] {
+        QString reason;
+        if (!index->open(path, root, &reason))
+            errorLog(__FILE__, "The library works without its index: " + reason.toStdString());
+        std::vector<Photo> photos = index->photos();
+        bool complete = index->isComplete();
         QMetaObject::invokeMethod(
-            this, [this, generation, scan] { scanFinished(generation, scan.photos, scan.folders, scan.rootFound); },
+            this, [this, photos = std::move(photos), complete]() mutable { indexRead(std::move(photos), complete); },
             Qt::QueuedConnection);
     });
 }
 
-void PhotoLibrary::scanFinished(quint64 generation, const std::vector<Photo>& all, const QStringList& folders,
-                                bool rootFound) {
-    if (generation != mGeneration) return;
-    mScanning = false;
-    mRecheck.start();
-    mAll = all;
-    mKnown.clear();
-    for (const Photo& photo : mAll) mKnown.insert(photo.id, photo);
-    watch(folders);
+void PhotoLibrary::indexRead(std::vector<Photo> photos, bool complete) {
+    std::sort(photos.begin(), photos.end());
+    mAll = std::move(photos);
+    mIndexReady = true;
+    std::vector<ReconcileScope> scopes{{QString(), true}};
+    addScopes(scopes, mWaiting);
+    mWaiting.clear();
+    startReconcile(scopes);
+    if (complete) {
+        mLoaded = true;
+        mPhotos = collectionPhotos();
+        emit loaded();
+    }
+}
+
+void PhotoLibrary::eventsArrived(const std::vector<ReconcileScope>& scopes) {
+    addScopes(mSettling, scopes);
+    if (!mSettle.isActive()) mSettle.start();
+}
+
+void PhotoLibrary::requestReconcile(const std::vector<ReconcileScope>& scopes) {
+    if (!mIndexReady || mReconciling) {
+        addScopes(mWaiting, scopes);
+        return;
+    }
+    startReconcile(scopes);
+}
+
+void PhotoLibrary::startReconcile(std::vector<ReconcileScope> scopes) {
+    mReconciling = true;
+    mSafetyWalk.stop();
+    bool whole = coversWholeLibrary(scopes);
+    if (whole) scopes = {{QString(), true}};
+    // The walk's own copy; the strings are shared, not copied.
+    std::vector<Photo> known = mAll;
+    mScanQueue->async([this, scopes = std::move(scopes), known = std::move(known), whole, stop = mStop,
+                       index = mIndex, indexQueue = mIndexQueue.get(), root = mRoot, helper = mHelperProgram] {
+        ReconcileOutcome outcome =
+            reconcileLibrary(root, scopes, known, helper, *stop, [&](IndexBatch&& batch, int done, int total) {
+                auto shared = std::make_shared<const IndexBatch>(std::move(batch));
+                if (!shared->empty()) indexQueue->async([index, shared] { index->write(*shared); });
+                QMetaObject::invokeMethod(
+                    this, [this, shared, done, total] { batchArrived(*shared, done, total); }, Qt::QueuedConnection);
+            });
+        if (whole && outcome.finished && outcome.rootFound) indexQueue->async([index] { index->setComplete(); });
+        QMetaObject::invokeMethod(
+            this, [this, outcome, whole] { reconcileFinished(outcome, whole); }, Qt::QueuedConnection);
+    });
+}
+
+void PhotoLibrary::batchArrived(const IndexBatch& batch, int done, int total) {
+    if (!batch.empty()) {
+        // One merge of the ordered list with the batch's sorted photos: O(n + k log k).
+        QSet<QString> replaced;
+        replaced.reserve(qsizetype(batch.removed.size() + 2 * batch.moved.size() + batch.read.size()));
+        for (const QString& id : batch.removed) replaced.insert(id);
+        std::vector<Photo> added;
+        added.reserve(batch.moved.size() + batch.read.size());
+        for (const auto& [from, photo] : batch.moved) {
+            replaced.insert(from);
+            replaced.insert(photo.id);
+            added.push_back(photo);
+        }
+        for (const IndexedPhoto& read : batch.read) {
+            replaced.insert(read.photo.id);
+            added.push_back(read.photo);
+        }
+        std::sort(added.begin(), added.end());
+        std::vector<Photo> kept;
+        kept.reserve(mAll.size());
+        for (Photo& photo : mAll)
+            if (!replaced.contains(photo.id)) kept.push_back(std::move(photo));
+        mAll.clear();
+        mAll.reserve(kept.size() + added.size());
+        std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+                   std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+                   std::back_inserter(mAll));
+        publish();
+    }
+    if (total > 0) {
+        mScanDone = done;
+        mScanTotal = total;
+        emit scanProgress(done, total);
+    }
+}
+
+// The collection as it now is, to the views: one `changed` batch (after `loaded`).
+void PhotoLibrary::publish() {
+    if (!mLoaded) return;
     std::vector<Photo> after = collectionPhotos();
     LibraryChange change = diffPhotos(mPhotos, after);
     mPhotos = std::move(after);
-    bool availabilityChange = rootFound != mAvailable;
-    mAvailable = rootFound;
-    if (!mLoaded) {
-        mLoaded = true;
-        emit loaded();
-    } else if (!change.empty()) {
-        emit changed(change);
-    }
-    if (availabilityChange) emit availabilityChanged(mAvailable);
-    if (mRescanWanted) {
-        mRescanWanted = false;
-        refresh();
-    }
+    if (!change.empty()) emit changed(change);
 }
 
-void PhotoLibrary::watch(const QStringList& folders) {
-    // Sets: this runs after every listing, also on libraries of thousands of folders.
-    QStringList watchedList = mWatcher.directories();
-    QSet<QString> watched(watchedList.begin(), watchedList.end());
-    QSet<QString> wanted(folders.begin(), folders.end());
-    QStringList gone;
-    for (const QString& folder : watchedList)
-        if (!wanted.contains(folder)) gone << folder;
-    if (!gone.isEmpty()) mWatcher.removePaths(gone);
-    QStringList added;
-    for (const QString& folder : folders)
-        if (!watched.contains(folder)) added << folder;
-    if (!added.isEmpty()) mWatcher.addPaths(added);
+void PhotoLibrary::reconcileFinished(const ReconcileOutcome& outcome, bool whole) {
+    mReconciling = false;
+    if (mScanDone < mScanTotal) emit scanProgress(mScanTotal, mScanTotal);
+    mScanDone = mScanTotal = 0;
+    bool availabilityChange = outcome.rootFound != mAvailable && (whole || !outcome.rootFound);
+    if (availabilityChange) mAvailable = outcome.rootFound;
+    if (outcome.rootFound) {
+        mWatcher->watch(outcome.folders);
+    } else if (!whole) {
+        addScopes(mWaiting, {{QString(), true}});  // the root went: look at all of it
+    }
+    if (!mLoaded && (!outcome.rootFound || (whole && outcome.finished))) {
+        mLoaded = true;
+        mPhotos = collectionPhotos();
+        emit loaded();
+    } else {
+        publish();
+    }
+    if (availabilityChange) emit availabilityChanged(mAvailable);
+    if (!mWaiting.empty()) {
+        std::vector<ReconcileScope> scopes;
+        scopes.swap(mWaiting);
+        startReconcile(scopes);
+        return;
+    }
+    scheduleSafetyWalk();
+}
+
+void PhotoLibrary::scheduleSafetyWalk() {
+    int interval = kSafetyWalkMs;
+    if (!mAvailable)
+        interval = kMissingRootMs;
+    else if (!mWatcher->isWatching() || mWatcher->limitReached())
+        interval = kUnwatchedWalkMs;
+    mSafetyWalk.start(interval);
 }
 
 std::vector<Photo> PhotoLibrary::collectionPhotos() const {
+    if (!mAvailable) return {};
     if (mCollection.isEmpty()) return mAll;
     std::vector<Photo> photos;
     std::copy_if(mAll.begin(), mAll.end(), std::back_inserter(photos),
@@ -123,7 +239,7 @@ std::vector<Photo> PhotoLibrary::collectionPhotos() const {
 
 std::vector<Album> PhotoLibrary::albums() const {
     std::vector<Album> albums;
-    if (mAll.empty()) return albums;
+    if (mAll.empty() || !mAvailable) return albums;
     albums.push_back({QString(), QString(), int(mAll.size())});
     QHash<QString, int> counts;
     for (const Photo& photo : mAll)

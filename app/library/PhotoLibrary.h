@@ -5,30 +5,46 @@
 // is the sub-folder named by the "app_name" text. The photos are listed oldest first by
 // capture time.
 //
-// The library shows one collection at a time: all photos (album id empty) or one album. Files
-// appearing, vanishing or changing below the root are seen through a QFileSystemWatcher and
-// delivered as one `changed` batch per settled burst of changes (debounced). The watcher sees no
-// photo rewritten in place, nor a root that was deleted coming back, so the library is also
-// listed again every few seconds; a listing costs a walk of the folders (a photo whose mtime and
-// size stay is not read again).
+// The library shows one collection at a time: all photos (album id empty) or one album.
+//
+// Start-up reads the library index (LibraryIndex.h) and, when it holds a whole earlier walk,
+// shows those photos at once (`loaded`); a reconcile (LibraryReconcile.h) then walks the folders
+// with stat alone and reads the headers of new and changed files only, delivering what it finds
+// as one `changed` batch per batch of results, with `scanProgress` while headers are read. An
+// index that is new, or was set aside as untrustworthy, is built by that first reconcile, and
+// `loaded` comes when it ends. While running, inotify (FolderWatcher.h) names the folders that
+// changed and only those are reconciled, a burst settling into one reconcile; a file moved or
+// renamed keeps its data without a header read. A slow walk of everything every few minutes
+// (every half minute when not every folder can be watched) catches what no event tells, and a
+// missing root is looked for every two seconds.
 //
 //   PhotoLibrary library(root, helperProgram);
 //   if (library.access() == LibraryAccess::refused) ...;
-//   library.refresh();                        // the first listing: `loaded` when done
+//   library.refresh();                        // `loaded` from the index or the first walk
 //   library.setCollection("Holidays");
 //
-// The listing runs on a worker thread; every signal and accessor is on the GUI thread.
+// Index reads and writes run on the library's index queue (the one writer), walks and header
+// reads on its scan queue; every signal and accessor is on the GUI thread, which never waits
+// for either.
 
 #include <vector>
 
-#include <QFileSystemWatcher>
-#include <QHash>
+#include <atomic>
+#include <memory>
+
 #include <QObject>
 #include <QTimer>
 
 #include "app/library/LibraryAccess.h"
 #include "app/library/LibraryChange.h"
+#include "app/library/LibraryIndex.h"
+#include "app/library/LibraryReconcile.h"
 #include "app/library/Photo.h"
+
+class FolderWatcher;
+namespace zr {
+class SerialQueue;
+}
 
 struct Album {
     QString id;     // the folder name; empty for all photos
@@ -52,9 +68,16 @@ public:
     // library then lists no photo, and lists them again once the folder is back.
     bool isAvailable() const { return mAvailable; }
 
-    // Lists the root again (asynchronously); `loaded` after the first listing, `changed` after
-    // later ones that changed the current collection.
+    // The first call opens the index and starts; later ones walk the whole root again
+    // (asynchronously). `loaded` once, `changed` after each batch that changed the collection.
     void refresh();
+    // True while a reconcile is reading headers.
+    bool isScanning() const { return mScanTotal > 0 && mScanDone < mScanTotal; }
+    // True from the start until the folders have been walked and every change delivered, and
+    // again while a later reconcile runs.
+    bool isReconciling() const { return !mIndexReady || mReconciling || !mWaiting.empty() || mSettle.isActive(); }
+    // The index's file.
+    const QString& indexPath() const { return mIndexPath; }
 
     // The albums holding at least one photo: all photos first, then by title in code-point order.
     std::vector<Album> albums() const;
@@ -73,25 +96,41 @@ signals:
     void loaded();
     void changed(const LibraryChange& change);
     void availabilityChanged(bool available);
+    // Headers read of those a reconcile found to read; done == total when it is through.
+    void scanProgress(int done, int total);
 
 private:
-    void scanFinished(quint64 generation, const std::vector<Photo>& all, const QStringList& folders, bool rootFound);
+    void indexRead(std::vector<Photo> photos, bool complete);
+    void requestReconcile(const std::vector<ReconcileScope>& scopes);
+    void startReconcile(std::vector<ReconcileScope> scopes);
+    void batchArrived(const IndexBatch& batch, int done, int total);
+    void reconcileFinished(const ReconcileOutcome& outcome, bool whole);
+    void eventsArrived(const std::vector<ReconcileScope>& scopes);
+    void publish();
+    void scheduleSafetyWalk();
     std::vector<Photo> collectionPhotos() const;
-    void watch(const QStringList& folders);
 
     QString mRoot;
     QString mHelperProgram;
+    QString mIndexPath;
     LibraryAccess mAccess;
     QString mCollection;
-    std::vector<Photo> mAll;
+    std::vector<Photo> mAll;  // ordered oldest first
     std::vector<Photo> mPhotos;
-    QHash<QString, Photo> mKnown;
-    QFileSystemWatcher mWatcher;
+    std::unique_ptr<zr::SerialQueue> mIndexQueue;
+    std::unique_ptr<zr::SerialQueue> mScanQueue;
+    std::shared_ptr<LibraryIndex> mIndex;  // used on mIndexQueue only
+    std::shared_ptr<std::atomic<bool>> mStop = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<FolderWatcher> mWatcher;
     QTimer mSettle;
-    QTimer mRecheck;
-    quint64 mGeneration = 0;
-    bool mScanning = false;
-    bool mRescanWanted = false;
+    QTimer mSafetyWalk;
+    std::vector<ReconcileScope> mSettling;  // scopes of the events of the settling burst
+    std::vector<ReconcileScope> mWaiting;   // scopes asked for while a reconcile runs
+    int mScanDone = 0;
+    int mScanTotal = 0;
+    bool mStarted = false;
+    bool mIndexReady = false;
+    bool mReconciling = false;
     bool mLoaded = false;
     bool mAvailable = true;
 };

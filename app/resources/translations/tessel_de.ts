@@ -91,6 +91,14 @@
         <source>Albums</source>
         <translation>Alben</translation>
     </message>
+    <message id="library_scan_progress">
+        <source>Reading %1 of %2 photos</source>
+        <translation>%1 von %2 Fotos eingelesen</translation>
+    </message>
+    <message id="a11y_library_scan">
+        <source>Library scan</source>
+        <translation>Bibliothek wird eingelesen</translation>
+    </message>
     <message id="a11y_album_list">
         <source>Album list</source>
         <translation>Albenliste</translation>
@@ -342,6 +350,64 @@
     <message id="grid_show_names">
         <source>Show File Names</source>
         <translation>Dateinamen zeigen</translation>
+    </message>
+    <message id="grid_select_all">
+        <source>Select All</source>
+        <translation>Alles auswählen</translation>
+    </message>
+    <message id="grid_select_none">
+        <source>Select None</source>
+        <translation>Auswahl aufheben</translation>
+    </message>
+    <message id="grid_selected_count" numerus="yes">
+        <source>%n photo(s) selected</source>
+        <translation>
+            <numerusform>%n Foto ausgewählt</numerusform>
+            <numerusform>%n Fotos ausgewählt</numerusform>
+        </translation>
+    </message>
+    <message id="grid_rating_stars" numerus="yes">
+        <source>%n star(s)</source>
+        <translation>
+            <numerusform>%n Stern</numerusform>
+            <numerusform>%n Sterne</numerusform>
+        </translation>
+    </message>
+    <message id="grid_no_rating">
+        <source>No Rating</source>
+        <translation>Keine Bewertung</translation>
+    </message>
+    <message id="grid_rejected">
+        <source>Rejected</source>
+        <translation>Abgelehnt</translation>
+    </message>
+    <message id="grid_reject">
+        <source>Reject</source>
+        <translation>Ablehnen</translation>
+    </message>
+    <message id="grid_rating_failed">
+        <source>The rating of %1 could not be saved.</source>
+        <translation>Die Bewertung von %1 konnte nicht gespeichert werden.</translation>
+    </message>
+    <message id="grid_sort_date">
+        <source>Sort by Date</source>
+        <translation>Nach Datum sortieren</translation>
+    </message>
+    <message id="grid_sort_name">
+        <source>Sort by Name</source>
+        <translation>Nach Name sortieren</translation>
+    </message>
+    <message id="grid_group_day">
+        <source>Group by Day</source>
+        <translation>Nach Tag gruppieren</translation>
+    </message>
+    <message id="grid_find">
+        <source>Find</source>
+        <translation>Suchen</translation>
+    </message>
+    <message id="grid_search">
+        <source>Search file names</source>
+        <translation>Dateinamen durchsuchen</translation>
     </message>
     <message id="grid_copy_edit">
         <source>Copy Edit</source>

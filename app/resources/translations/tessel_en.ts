@@ -91,6 +91,14 @@
         <source>Albums</source>
         <translation>Albums</translation>
     </message>
+    <message id="library_scan_progress">
+        <source>Reading %1 of %2 photos</source>
+        <translation>Reading %1 of %2 photos</translation>
+    </message>
+    <message id="a11y_library_scan">
+        <source>Library scan</source>
+        <translation>Library scan</translation>
+    </message>
     <message id="a11y_album_list">
         <source>Album list</source>
         <translation>Album list</translation>
@@ -342,6 +350,64 @@
     <message id="grid_show_names">
         <source>Show File Names</source>
         <translation>Show File Names</translation>
+    </message>
+    <message id="grid_select_all">
+        <source>Select All</source>
+        <translation>Select All</translation>
+    </message>
+    <message id="grid_select_none">
+        <source>Select None</source>
+        <translation>Select None</translation>
+    </message>
+    <message id="grid_selected_count" numerus="yes">
+        <source>%n photo(s) selected</source>
+        <translation>
+            <numerusform>%n photo selected</numerusform>
+            <numerusform>%n photos selected</numerusform>
+        </translation>
+    </message>
+    <message id="grid_rating_stars" numerus="yes">
+        <source>%n star(s)</source>
+        <translation>
+            <numerusform>%n star</numerusform>
+            <numerusform>%n stars</numerusform>
+        </translation>
+    </message>
+    <message id="grid_no_rating">
+        <source>No Rating</source>
+        <translation>No Rating</translation>
+    </message>
+    <message id="grid_rejected">
+        <source>Rejected</source>
+        <translation>Rejected</translation>
+    </message>
+    <message id="grid_reject">
+        <source>Reject</source>
+        <translation>Reject</translation>
+    </message>
+    <message id="grid_rating_failed">
+        <source>The rating of %1 could not be saved.</source>
+        <translation>The rating of %1 could not be saved.</translation>
+    </message>
+    <message id="grid_sort_date">
+        <source>Sort by Date</source>
+        <translation>Sort by Date</translation>
+    </message>
+    <message id="grid_sort_name">
+        <source>Sort by Name</source>
+        <translation>Sort by Name</translation>
+    </message>
+    <message id="grid_group_day">
+        <source>Group by Day</source>
+        <translation>Group by Day</translation>
+    </message>
+    <message id="grid_find">
+        <source>Find</source>
+        <translation>Find</translation>
+    </message>
+    <message id="grid_search">
+        <source>Search file names</source>
+        <translation>Search file names</translation>
     </message>
     <message id="grid_copy_edit">
         <source>Copy Edit</source>

@@ -137,18 +137,16 @@ bool TiffReader::u32(size_t at, uint32_t& value) const {
 }
 
 bool TiffReader::findEntry(uint32_t ifd, uint16_t tag, uint16_t& type, uint32_t& count, size_t& valueAt) const {
-    uint16_t entries = 0;
-    if (!u16(ifd, entries)) return false;
-    for (uint32_t i = 0; i < entries; ++i) {
-        size_t entry = size_t(ifd) + 2 + size_t(i) * 12;
-        uint16_t entryTag = 0;
-        if (!u16(entry, entryTag) || !u16(entry + 2, type) || !u32(entry + 4, count)) return false;
-        if (entryTag == tag) {
-            valueAt = entry + 8;
-            return true;
-        }
-    }
-    return false;
+    bool found = false;
+    forEachEntry(ifd, [&](uint16_t entryTag, uint16_t entryType, uint32_t entryCount, size_t entry) {
+        if (entryTag != tag) return true;
+        type = entryType;
+        count = entryCount;
+        valueAt = entry + 8;
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 bool TiffReader::integer(uint32_t ifd, uint16_t tag, uint32_t& value) const {

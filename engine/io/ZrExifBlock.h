@@ -26,6 +26,23 @@ public:
     bool readHeader(uint32_t& firstIfd);
     bool u16(size_t at, uint16_t& value) const;
     bool u32(size_t at, uint32_t& value) const;
+    // Calls visit(tag, type, count, entryAt) for the entries of the IFD at offset in order, while
+    // it returns true; entryAt is the offset of the entry, whose value field starts 8 bytes in.
+    // False when the directory runs past the bytes.
+    template <class Visit>
+    bool forEachEntry(uint32_t ifd, Visit visit) const {
+        uint16_t entries = 0;
+        if (!u16(ifd, entries)) return false;
+        for (uint32_t i = 0; i < entries; ++i) {
+            const size_t entry = size_t(ifd) + 2 + size_t(i) * 12;
+            uint16_t tag = 0, type = 0;
+            uint32_t count = 0, value = 0;
+            if (!u16(entry, tag) || !u16(entry + 2, type) || !u32(entry + 4, count) || !u32(entry + 8, value))
+                return false;
+            if (!visit(tag, type, count, entry)) return true;
+        }
+        return true;
+    }
     // The first entry with tag in the IFD at offset: its type, count and the offset of its value
     // field (inline values live in the field itself).
     bool findEntry(uint32_t ifd, uint16_t tag, uint16_t& type, uint32_t& count, size_t& valueAt) const;

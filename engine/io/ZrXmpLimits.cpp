@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "base/ZrLog.h"
+#include "engine/io/ZrExifBlock.h"
 
 namespace zr::io {
 namespace {
@@ -73,30 +74,24 @@ public:
         mPatches.push_back({offset, std::move(patch)});
     }
 
-    // The XMLPacket tag of a TIFF structure at base; its count is set to 0.
+    // Every XMLPacket tag of the first directory of a TIFF structure at base; its count is set
+    // to 0.
     void checkTiff(size_t base, size_t size) {
-        if (size < 8 || base > mBytes.size || size > mBytes.size - base) return;
+        if (base > mBytes.size || size > mBytes.size - base) return;
         const uint8_t* tiff = mBytes.data + base;
-        const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return;
-        auto u16 = [&](size_t at) { return little ? le16(tiff + at) : be16(tiff + at); };
-        auto u32 = [&](size_t at) { return little ? le32(tiff + at) : be32(tiff + at); };
-        if (u16(2) != 42) return;
-        const size_t ifd = u32(4);
-        if (ifd > size - 2) return;
-        const size_t entries = u16(ifd);
-        for (size_t i = 0; i < entries; ++i) {
-            const size_t entry = ifd + 2 + 12 * i;
-            if (entry + 12 > size) return;
-            if (u16(entry) != 0x02BC) continue;
-            const uint32_t type = u16(entry + 2);
-            if (type != 1 && type != 2 && type != 7) continue;  // BYTE, ASCII, UNDEFINED
-            const size_t count = u32(entry + 4);
-            const size_t start = count <= 4 ? entry + 8 : u32(entry + 8);
-            if (start > size || count > size - start) continue;
-            check(std::string_view(reinterpret_cast<const char*>(tiff + start), count), base + entry + 4,
-                  {0, 0, 0, 0});
-        }
+        TiffReader reader(tiff, size);
+        uint32_t ifd = 0;
+        if (!reader.readHeader(ifd)) return;
+        reader.forEachEntry(ifd, [&](uint16_t tag, uint16_t type, uint32_t count, size_t entry) {
+            if (tag != 0x02BC || (type != 1 && type != 2 && type != 7)) return true;  // BYTE, ASCII, UNDEFINED
+            uint32_t offset = 0;
+            reader.u32(entry + 8, offset);
+            const size_t start = count <= 4 ? entry + 8 : offset;
+            if (start <= size && count <= size - start)
+                check(std::string_view(reinterpret_cast<const char*>(tiff + start), count), base + entry + 4,
+                      {0, 0, 0, 0});
+            return true;
+        });
     }
 
     void jpeg() {

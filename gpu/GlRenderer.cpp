@@ -99,6 +99,7 @@ GlRenderer::~GlRenderer() {
 }
 
 void GlRenderer::createGlObjects() {
+    mBinaries = ProgramBinaryCache::forCurrentContext();
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &mMaxTextureSize);
     glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &mMax3dTextureSize);
     glGenVertexArrays(kBuffersInFlight, mVertexArrays.data());
@@ -313,8 +314,32 @@ GlRenderer::GlProgram GlRenderer::buildProgram(const std::string& key, const Pro
         if (!fused) return failed(error);
         fragmentSource = std::string(kVersion) + *common + *fragmentCommon + *fused + kFragmentEpilogue;
     }
-    GLuint vertex = compile(GL_VERTEX_SHADER, wrappedSource(*common + *vertexCommon + uniformDefines(vertexFile), *vertexBody, kVertexEpilogue),
-                            vertexFile, error);
+    const std::string vertexSource =
+        wrappedSource(*common + *vertexCommon + uniformDefines(vertexFile), *vertexBody, kVertexEpilogue);
+    // The block bindings and sampler units are set on every program, kept or not.
+    auto ready = [](GLuint id) {
+        GlProgram built;
+        built.program = id;
+        for (const char* blockName : {"Uniforms", "ZrStageUniforms"}) {
+            GLuint block = glGetUniformBlockIndex(id, blockName);
+            if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, 0);
+        }
+        glUseProgram(id);
+        for (int unit = 0; unit < kTextureUnits; ++unit) {
+            std::string sampler = "tex" + std::to_string(unit);
+            GLint location = glGetUniformLocation(id, sampler.c_str());
+            if (location >= 0) glUniform1i(location, unit);
+        }
+        built.flipLocation = glGetUniformLocation(id, "zrFlipY");
+        built.swapLocation = glGetUniformLocation(id, "zrSwapOutput");
+        return built;
+    };
+    if (GLuint kept = mBinaries ? mBinaries->load(vertexSource, fragmentSource) : 0) {
+        ++mProgramsFromCache;
+        return ready(kept);
+    }
+
+    GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource, vertexFile, error);
     if (!vertex) return failed(error);
     GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource, fragmentFile, error);
     if (!fragment) {
@@ -324,6 +349,7 @@ GlRenderer::GlProgram GlRenderer::buildProgram(const std::string& key, const Pro
     GLuint id = glCreateProgram();
     glAttachShader(id, vertex);
     glAttachShader(id, fragment);
+    if (mBinaries) mBinaries->prepareForKeeping(id);
     glLinkProgram(id);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
@@ -334,22 +360,8 @@ GlRenderer::GlProgram GlRenderer::buildProgram(const std::string& key, const Pro
         glDeleteProgram(id);
         return failed("link: " + log);
     }
-
-    GlProgram built;
-    built.program = id;
-    for (const char* blockName : {"Uniforms", "ZrStageUniforms"}) {
-        GLuint block = glGetUniformBlockIndex(id, blockName);
-        if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, 0);
-    }
-    glUseProgram(id);
-    for (int unit = 0; unit < kTextureUnits; ++unit) {
-        std::string sampler = "tex" + std::to_string(unit);
-        GLint location = glGetUniformLocation(id, sampler.c_str());
-        if (location >= 0) glUniform1i(location, unit);
-    }
-    built.flipLocation = glGetUniformLocation(id, "zrFlipY");
-    built.swapLocation = glGetUniformLocation(id, "zrSwapOutput");
-    return built;
+    if (mBinaries) mBinaries->keep(id, vertexSource, fragmentSource);
+    return ready(id);
 }
 
 void GlRenderer::gpuSelectProgram(const std::string& key, const Program& program) {

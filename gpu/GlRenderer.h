@@ -14,7 +14,8 @@
 // - Row 0 of every texture is the image's top row: off-screen passes flip y after the vertex
 //   shader. Screen passes into the layer's drawables do not flip (see gpu/GlLayer.h).
 // - Program "p" with vertex shader "v" is shaders/p.frag with shaders/v.vert (gpu/ShaderLibrary.h),
-//   built once per pipeline key "p:v:blending" and kept for the renderer's life. A program that
+//   built once per pipeline key "p:v:blending" and kept for the renderer's life, and kept on disk
+//   in the driver's binary form for the next process (gpu/ProgramBinaryCache.h). A program that
 //   does not build is logged once, with its compiler log, and its passes are skipped, leaving
 //   the target as it was.
 // - A fused program (Renderer::useFusedProgram) is composed by gpu/FusedProgram.h and cached
@@ -42,6 +43,7 @@
 #include <string>
 
 #include "gpu/GlLayer.h"
+#include "gpu/ProgramBinaryCache.h"
 #include "gpu/Renderer.h"
 #include "base/SerialQueue.h"
 
@@ -65,6 +67,8 @@ public:
 
     // How many programs this renderer has tried to build (each pipeline key once).
     int programBuilds() const { return mProgramBuilds; }
+    // Of those, how many came from the programs kept on disk (gpu/ProgramBinaryCache.h).
+    int programsFromCache() const { return mProgramsFromCache; }
 
 protected:
     void gpuCreateTexture(int index, const TextureDesc& desc, const void* pixels) override;
@@ -124,6 +128,8 @@ private:
     std::map<std::string, GlProgram> mPrograms;
     const GlProgram* mCurrentProgram = nullptr;
     int mProgramBuilds = 0;
+    int mProgramsFromCache = 0;
+    std::optional<ProgramBinaryCache> mBinaries;
 
     std::array<unsigned int, kBuffersInFlight> mVertexArrays{};
     std::array<unsigned int, kBuffersInFlight> mVertexBuffers{};

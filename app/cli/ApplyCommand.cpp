@@ -12,6 +12,7 @@
 #include "app/cli/OutputPlan.h"
 #include "app/cli/ProcessEnd.h"
 #include "app/cli/Progress.h"
+#include "app/cli/RasterThreads.h"
 #include "app/cli/SaveInterrupts.h"
 #include "app/cli/UsableCores.h"
 #include "base/ZrMemory.h"
@@ -200,6 +201,8 @@ int runApply(const ApplyOptions& options, const Console& console) {
         }
     }
 
+    // Before any thread reads the environment and before the GPU context is made.
+    rasteriseSmallWorkInDrawingThread(files, settings.maxSide);
     // Before any thread of the batch exists: they all inherit the blocked signals.
     std::vector<std::string> outputs;
     for (const BatchFile& file : files) outputs.push_back(file.output);

@@ -15,6 +15,7 @@
 
 #include "app/cli/BatchFrames.h"
 #include "app/cli/BatchWorker.h"
+#include "app/cli/RasterThreads.h"
 #include "engine/io/ZrAtomicFile.h"
 #include "engine/io/ZrLoadMemory.h"
 
@@ -23,7 +24,6 @@ extern char** environ;
 namespace cli {
 namespace {
 
-constexpr const char* kRasterThreadsVariable = "LP_NUM_THREADS";
 constexpr size_t kReadChunk = 64 * 1024;
 
 struct Worker {

@@ -10,6 +10,7 @@
 
 #include "base/ZrLog.h"
 #include "engine/api/ZrSavedEdit.h"
+#include "engine/io/ZrColorProfile.h"
 #include "engine/io/ZrEditRecord.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
@@ -111,45 +112,12 @@ std::optional<std::string> coordinate(const ZrProperties* gps, const char* key, 
     return zr::formatText("%.6f %s", degrees, reference == negative ? negative : positive);
 }
 
-// The profile's description: the text of its 'desc' tag (ICC version 2 text description, or
-// the first record of a version 4 multi-localised text).
-std::optional<std::string> profileName(const std::vector<uint8_t>& icc) {
-    auto u32 = [&](size_t at) -> uint32_t {
-        return at + 4 <= icc.size() ? (uint32_t(icc[at]) << 24 | uint32_t(icc[at + 1]) << 16 |
-                                       uint32_t(icc[at + 2]) << 8 | uint32_t(icc[at + 3]))
-                                    : 0;
-    };
-    if (icc.size() < 132) return std::nullopt;
-    uint32_t tags = u32(128);
-    for (uint32_t i = 0; i < tags && 132 + 12 * (i + 1) <= icc.size(); ++i) {
-        size_t entry = 132 + 12 * i;
-        if (u32(entry) != 0x64657363) continue;  // 'desc'
-        size_t offset = u32(entry + 4);
-        size_t size = u32(entry + 8);
-        if (offset + size > icc.size() || size < 12) return std::nullopt;
-        uint32_t type = u32(offset);
-        if (type == 0x64657363) {  // 'desc': count, then ASCII with its terminating zero
-            size_t count = u32(offset + 8);
-            if (count == 0 || 12 + count > size) return std::nullopt;
-            std::string text(icc.begin() + offset + 12, icc.begin() + offset + 12 + count);
-            while (!text.empty() && text.back() == '\0') text.pop_back();
-            return text;
-        }
-        if (type == 0x6D6C7563) {  // 'mluc': records of UTF-16BE texts
-            if (u32(offset + 8) == 0 || size < 28) return std::nullopt;
-            size_t length = u32(offset + 20);
-            size_t start = offset + u32(offset + 24);
-            if (start + length > offset + size) return std::nullopt;
-            std::string text;
-            for (size_t at = start; at + 1 < start + length; at += 2) {
-                uint16_t unit = uint16_t(icc[at] << 8 | icc[at + 1]);
-                text += unit < 0x80 ? static_cast<char>(unit) : '?';
-            }
-            return text;
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
+// The photo's colours: its profile's description, the space a profile of another kind than RGB
+// describes, or that nothing describes them.
+std::string colorsText(const ZrMetadataBlocks& blocks) {
+    const ZrProfileDescription colors = describeColors(blocks);
+    if (!colors.tagged) return "none: untagged, taken as sRGB";
+    return colors.space == "RGB" ? colors.name : colors.name + " (" + colors.space + ")";
 }
 
 // What a photo saved by Tessel records of its making: the original and the recipe.
@@ -239,7 +207,7 @@ void printSummary(const std::string& path, const ZrImageInfo& image, const ZrMet
     std::optional<std::string> latitude = coordinate(gps, "Latitude", "LatitudeRef", "N", "S");
     std::optional<std::string> longitude = coordinate(gps, "Longitude", "LongitudeRef", "E", "W");
     if (latitude && longitude) line(out, "GPS", *latitude + ", " + *longitude);
-    if (std::optional<std::string> profile = profileName(metadata.blocks().icc)) line(out, "Colour profile", *profile);
+    line(out, "Colour profile", colorsText(metadata.blocks()));
 }
 
 void printEdit(const EditSummary& edit, std::ostream& out) {
@@ -289,6 +257,8 @@ int runInfo(const std::string& path, bool json, const Console& console) {
     info["loadedHeight"] = image.loadedHeight;
     const ZrProperties* properties = metadata.properties();
     info["properties"] = properties ? toJson(*properties) : Json::object();
+    const ZrProfileDescription colors = describeColors(metadata.blocks());
+    info["colourProfile"] = {{"tagged", colors.tagged}, {"name", colors.name}, {"space", colors.space}};
     if (edit) info["edit"] = editJson(*edit);
     // Texts in files are not always valid UTF-8; a bad byte must not lose the whole answer.
     console.out << info.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';

@@ -358,11 +358,13 @@ TEST_F(CommandLineTest, InfoSummarisesWhatThePhotoTells) {
              labelled("GPS", "48.858233 N, 2.294500 W"), labelled("Colour profile", "Display P3 test")})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "in\n" << run.out;
 
-    // A photo that tells nothing more than its size has no empty lines for the rest.
+    // A photo that tells nothing more than its size has no empty lines for the rest, and says that
+    // nothing describes its colours.
     run = runCli({"info", at("photo.png")});
     ASSERT_EQ(run.status, cli::kExitOk) << run.err;
     EXPECT_NE(run.out.find(labelled("Orientation", "1, upright")), std::string::npos) << run.out;
-    for (const char* absent : {"Camera:", "Exposure:", "GPS:", "Colour profile:"})
+    EXPECT_NE(run.out.find(labelled("Colour profile", "none: untagged, taken as sRGB")), std::string::npos) << run.out;
+    for (const char* absent : {"Camera:", "Exposure:", "GPS:"})
         EXPECT_EQ(run.out.find(absent), std::string::npos) << absent << "\n" << run.out;
 }
 

@@ -256,6 +256,31 @@ void Renderer::renderToTexture(int index, bool sync) {
     gpuTexturePass(index, sync);
 }
 
+bool Renderer::renderBandToTexture(int index, int firstRow, ZrSize whole) {
+    if (!textureExists(index)) return false;
+    const TextureDesc& target = mTextures.at(index);
+    if (target.is3d || target.width != whole.width || firstRow < 0 || target.height > whole.height - firstRow)
+        return false;
+    // Offscreen passes put the quad's top (v = 0) at the target's row 0; the band's row 0 is the
+    // whole's firstRow, so the quad's top lies firstRow rows above the band and its bottom
+    // whole.height - firstRow rows below the band's top, in the band's own units.
+    const VertexData kept = mVertexData;
+    const double rows = target.height;
+    const float top = static_cast<float>(1 + 2.0 * firstRow / rows);
+    const float bottom = static_cast<float>(1 - 2.0 * (whole.height - firstRow) / rows);
+    mVertexData = {
+        1, bottom, 1, 1,  //
+        -1, bottom, 0, 1, //
+        -1, top, 0, 0,    //
+        1, bottom, 1, 1,  //
+        -1, top, 0, 0,    //
+        1, top, 1, 0,
+    };
+    renderToTexture(index, false);
+    mVertexData = kept;
+    return true;
+}
+
 bool Renderer::beginScreenRender() {
     if (!hasLayer()) return false;
     if (!gpuBeginScreenFrame()) {

@@ -177,6 +177,14 @@ public:
 
     // Passes.
     void renderToTexture(int index, bool sync);
+    // The pass renderToTexture would render into a texture of size whole with the quad covering
+    // it, but only its rows firstRow .. firstRow + the target's height - 1, into the target: a
+    // band of an output too large to keep, rendered into a small texture of whole's width. The
+    // quad reaches beyond the band as far as whole does, so each row gets the texture
+    // coordinates it has in the whole pass (up to the rounding of their interpolation); the quad
+    // is as before afterwards. False, with nothing rendered, when the target is missing or not
+    // whole's width, or the band leaves whole.
+    bool renderBandToTexture(int index, int firstRow, ZrSize whole);
     // Copies the texels of src from (x, y) on, as many as dst has, into dst, mirrored left to
     // right and top to bottom as asked: no program, no sampling, nothing of the pass state used
     // or changed. False (and nothing copied) when a slot is empty or not a 2D 4-channel

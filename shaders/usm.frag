@@ -5,9 +5,10 @@
 
 uniform sampler2D tex1;
 
-void main() {
-    vec4 c = texelFetch(tex0, ivec2(vTexCoord * u.size), 0);
-    vec3 detail = c.rgb - texture(tex1, vTexCoord * coverage).rgb;
+vec4 usmColor(vec4 c, vec2 uv) {
+    vec3 detail = c.rgb - texture(tex1, uv * coverage).rgb;
     vec3 keep = step(vec3(thres), abs(detail)) * step(vec3(1e-6), abs(detail));
-    fragColor = vec4(clamp(c.rgb + amount * detail * keep, 0.0, 1.0), c.a);
+    return vec4(clamp(c.rgb + amount * detail * keep, 0.0, 1.0), c.a);
 }
+
+void main() { fragColor = usmColor(texelFetch(tex0, ivec2(vTexCoord * u.size), 0), vTexCoord); }

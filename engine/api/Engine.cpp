@@ -14,6 +14,7 @@
 #include "engine/io/ZrImageIO.h"
 #include "engine/render/ZrReadback.h"
 #include "engine/render/ZrRenderFrame.h"
+#include "engine/render/ZrTailRows.h"
 #include "gpu/Renderer.h"
 
 namespace {
@@ -150,18 +151,30 @@ ZrSaveResult saveKept(ZrEngine::Context& context, std::optional<ZrEditRecord> re
 }
 
 // The output streamed from the GPU once every other image-sized texture is gone, and then
-// released too.
+// released too. A last pass the one-shot render left renders band by band as the encoder reads
+// (ZrTailRows), so that the output texture is never made; whole, when its program cannot be.
 ZrSaveResult saveStreamed(ZrEngine::Context& context, std::optional<ZrEditRecord> record,
                           const ZrSaveRequest& request) {
     return fromGpu(context, [&](ZrEnv& env) {
         ZrFilterStack& stack = context.stack;
         std::lock_guard lock(stack.mutex());
+        const bool kept = zr::keepOnlyOutput(stack, env);
+        std::optional<zr::ZrTailRows> tail;
         std::optional<zr::ZrOutputRows> rows;
-        if (zr::keepOnlyOutput(stack, env)) rows.emplace(zr::outputRows(stack, env));
+        if (kept && stack.deferredTail > 0) {
+            tail.emplace(stack, env);
+            if (tail->size().width == 0) tail.reset();
+        }
+        if (kept && !tail) {
+            rows.emplace(zr::outputRows(stack, env));
+            // The pass's input, when it was rendered whole just now.
+            zr::keepOnlyOutput(stack, env);
+        }
         ZrMatRows nothing{cv::Mat()};
-        ZrSaveResult result = writeRows(context, rows ? static_cast<ZrRowSource&>(*rows) : nothing, std::move(record),
-                                        request);
-        if (rows) zr::releaseOutput(stack, env);
+        ZrRowSource& source = tail ? static_cast<ZrRowSource&>(*tail) : rows ? static_cast<ZrRowSource&>(*rows) : nothing;
+        ZrSaveResult result = writeRows(context, source, std::move(record), request);
+        tail.reset();
+        if (kept) zr::releaseOutput(stack, env);
         return result;
     });
 }

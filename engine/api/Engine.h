@@ -101,7 +101,10 @@ public:
     // The frame of a one-shot apply whose output a Streamed or Taken save takes next:
     // the whole stack renders, nothing is composed, and the source's GPU copy is released as
     // soon as the bottom filter has read it, so that two image-sized textures suffice for the
-    // rest. Frames render nothing afterwards until the next loadImage.
+    // rest. A last pass that works pixel by pixel is left to the save: a Streamed one renders it
+    // band by band into the encoder, so that its input is the only image-sized texture; any
+    // other reader renders it whole first. Frames render nothing afterwards until the next
+    // loadImage.
     void renderOnce();
     void finishRendering();
     void pause();

@@ -22,6 +22,7 @@ bool ZrFilterStack::push(ZrFilterPtr filter, const std::string& name, const ZrFi
     if (!filter->parseArgs(args)) return false;
     filter->givenArgs = givenValues(args);
     filters.push_back(std::move(filter));
+    deferredTail = 0;
     if (filters.size() == 1) {
         if (renderState > NeedsAll) renderState = NeedsAll;
     } else {
@@ -41,6 +42,7 @@ bool ZrFilterStack::push(ZrFilterPtr filter, const std::string& name, const ZrFi
 
 bool ZrFilterStack::pop(const gpu::Renderer* renderer) {
     if (filters.empty()) return false;
+    deferredTail = 0;
     // Only the popped filter was stale (a push or a change of the top without a frame since):
     // its input holds the output of the filters that remain, which is the output again.
     bool onlyPoppedWasStale = renderState == NeedsTop;
@@ -69,6 +71,7 @@ int32_t ZrFilterStack::topChangedState() const {
 bool ZrFilterStack::applyArgs(const ZrFilterArgs& args, int index) {
     if (filters.empty()) return false;
     if (index >= count()) return false;
+    deferredTail = 0;
     if (index < 0) {
         if (renderState == Done) renderState = topChangedState();
     } else {
@@ -83,6 +86,7 @@ bool ZrFilterStack::applyArgs(const ZrFilterArgs& args, int index) {
 
 void ZrFilterStack::clear() {
     while (!filters.empty()) filters.pop_back();
+    deferredTail = 0;
     if (renderState > NeedsAll) renderState = NeedsAll;
     lastOp = Popped;
 }

@@ -55,6 +55,10 @@ public:
     uint32_t bgColor = 0xFF000000;
     uint32_t maskColor = 0x77000000;
     ZrSize lastOutputSize;
+    // After a one-shot render (engine/render/ZrStackRender.h): how many filters at the top are
+    // left to render from srcIndex as the output is read, band by band, so that no texture
+    // holds the whole output; renderState is then NeedsAll. Any change of the stack drops them.
+    size_t deferredTail = 0;
 
 private:
     // The state a change of the top filter's arguments leaves.

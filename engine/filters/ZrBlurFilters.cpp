@@ -168,17 +168,31 @@ void ZrFilterGblur::render(ZrEnv& env, int src, int dst) {
 void ZrFilterGblur::print() { zr::logInfo("  gblur: stdev %.2f (relative to %d)", stdev.get(), 1000); }
 
 void ZrFilterUsm::render(ZrEnv& env, int src, int dst) {
+    preparePixelTextures(env, src);
+    setupPass(env, src, *pixelProgram());
+    setPixelUniforms(env);
+    env.renderer.renderToTexture(dst, false);
+    releasePixelTextures(env);
+}
+
+void ZrFilterUsm::preparePixelTextures(ZrEnv& env, int src) {
     // The pass reads the blur at its working size (a quarter of the pixels at stdev 1 of an
     // 8000-pixel side): with a full-size blurred copy the source, the copy and the output were
     // three image-sized textures at once, 549 MiB at 48 megapixels.
-    ZrWorkingBlur blurred = ZrFilterGblur::workingBlur(env, src, stdev);
-    setupPass(env, src, "usm");
-    env.renderer.bindTexture(blurred.texture, 1);
+    releasePixelTextures(env);
+    mBlurred = ZrFilterGblur::workingBlur(env, src, stdev);
+}
+
+void ZrFilterUsm::setPixelUniforms(ZrEnv& env) {
+    env.renderer.bindTexture(mBlurred.texture, 1);
     env.renderer.set(gpu::uniforms::usm::amount, 2.0f * val);
     env.renderer.set(gpu::uniforms::usm::thres, thres);
-    env.renderer.set(gpu::uniforms::usm::coverage, blurred.coverageX, blurred.coverageY);
-    env.renderer.renderToTexture(dst, false);
-    env.renderer.releaseTexture(blurred.texture);
+    env.renderer.set(gpu::uniforms::usm::coverage, mBlurred.coverageX, mBlurred.coverageY);
+}
+
+void ZrFilterUsm::releasePixelTextures(ZrEnv& env) {
+    if (mBlurred.texture >= 0) env.renderer.releaseTexture(mBlurred.texture);
+    mBlurred = {};
 }
 
 void ZrFilterUsm::print() {

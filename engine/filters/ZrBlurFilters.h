@@ -10,6 +10,7 @@
 
 #include "engine/core/IZrFilter.h"
 #include "engine/filters/ZrChoices.h"
+#include "engine/filters/ZrPixelFilter.h"
 #include "gpu/UniformSlots.h"
 
 // Blurs texture src into dst (which has src's size). The blur never runs with more than 2.5
@@ -68,15 +69,25 @@ protected:
     std::string argsProblem() override;
 };
 
-class ZrFilterUsm : public IZrFilter {
+// Per pixel once its blur is made: the tone line and vignette above it join its pass.
+class ZrFilterUsm : public IZrFilter, public ZrPixelFilter {
 public:
     const char* meaning() const override { return "Sharpens (unsharp mask)"; }
     void render(ZrEnv& env, int src, int dst) override;
+    std::optional<std::string> pixelProgram() const override { return "usm"; }
+    bool preparesFromInput() const override { return true; }
+    void preparePixelTextures(ZrEnv& env, int src) override;
+    void setPixelUniforms(ZrEnv& env) override;
+    void releasePixelTextures(ZrEnv& env) override;
     void print() override;
 
     ZrFloatArg stdev{*this, "stdev", 1.0f, {ZrArgRange::interval(0, 1000), std::nullopt, zr::unit::kThousandths, "size of the detail sharpened"}};
     ZrFloatArg val{*this, "val", 0.5f, {ZrArgRange::interval(0, 1), 0.0, "", "amount"}};
     ZrFloatArg thres{*this, "thres", 0.0f, {ZrArgRange::interval(0, 1), std::nullopt, "", "smallest difference sharpened"}};
+
+private:
+    // From preparePixelTextures to releasePixelTextures.
+    ZrWorkingBlur mBlurred;
 };
 
 class ZrFilterHdr : public IZrFilter {

@@ -27,6 +27,11 @@ public:
     // and bound as texture 1. That texture lives until releasePixelTextures.
     virtual void setPixelUniforms(ZrEnv& env) = 0;
     virtual void releasePixelTextures(ZrEnv&) {}
+    // A filter whose texture is made from its whole input (the unsharp mask's blur) makes it
+    // here, before the pass's program is selected, since making it runs passes of its own; it
+    // then runs only as the first stage of a fused pass, whose input is a texture.
+    virtual bool preparesFromInput() const { return false; }
+    virtual void preparePixelTextures(ZrEnv&, int /*src*/) {}
 
 protected:
     ~ZrPixelFilter() = default;

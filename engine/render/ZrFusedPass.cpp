@@ -1,5 +1,6 @@
 #include "engine/render/ZrFusedPass.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,8 @@ size_t fusedRunLength(const std::vector<ZrFilterPtr>& filters, size_t first, siz
     for (size_t i = first; i < end && i < filters.size(); ++i) {
         std::optional<std::string> program = programOf(filters[i]);
         if (!program) break;
+        // Its texture is made from a texture, which only the pass's own input is.
+        if (i > first && pixelFilter(filters[i])->preparesFromInput()) break;
         programs.push_back(*program);
         if (!gpu::FusedProgram::canCompose(programs)) {
             programs.pop_back();
@@ -35,6 +38,13 @@ size_t fusedRunLength(const std::vector<ZrFilterPtr>& filters, size_t first, siz
 
 bool renderFusedPass(ZrEnv& env, const std::vector<ZrFilterPtr>& filters, size_t first, size_t count, int src,
                      int dst) {
+    if (count < 2 || !beginPixelPass(env, filters, first, count, src)) return false;
+    env.renderer.renderToTexture(dst, false);
+    endPixelPass(env, filters, first, count);
+    return true;
+}
+
+bool beginPixelPass(ZrEnv& env, const std::vector<ZrFilterPtr>& filters, size_t first, size_t count, int src) {
     if (count == 0 || count > static_cast<size_t>(gpu::Renderer::kMaxFusedStages) || first + count > filters.size())
         return false;
     std::vector<ZrPixelFilter*> stages;
@@ -46,19 +56,37 @@ bool renderFusedPass(ZrEnv& env, const std::vector<ZrFilterPtr>& filters, size_t
         programs.push_back(*program);
     }
     gpu::Renderer& renderer = env.renderer;
-    renderer.setClearColor(gpu::Renderer::kOpaqueBlack);
-    renderer.useFusedProgram(programs);
-    if (!renderer.programReady()) return false;
-    renderer.bindTexture(src, 0);
+    // Only the first stage's input is a texture the preparation may read.
+    if (count > 1 && std::any_of(stages.begin() + 1, stages.end(), [](ZrPixelFilter* stage) { return stage->preparesFromInput(); }))
+        return false;
+    for (ZrPixelFilter* stage : stages) stage->preparePixelTextures(env, src);
     ZrSize size = renderer.textureSize(src);
-    for (size_t stage = 0; stage < stages.size(); ++stage) {
-        renderer.beginStage(static_cast<int>(stage));
+    renderer.setClearColor(gpu::Renderer::kOpaqueBlack);
+    if (count == 1) {
+        // As the filter's own pass sets itself up.
+        renderer.useProgram(programs.front(), std::nullopt, false);
+        renderer.bindTexture(src, 0);
         renderer.setSizeUniforms(size);
-        stages[stage]->setPixelUniforms(env);
+        stages.front()->setPixelUniforms(env);
+    } else {
+        renderer.useFusedProgram(programs);
+        renderer.bindTexture(src, 0);
+        for (size_t stage = 0; stage < stages.size(); ++stage) {
+            renderer.beginStage(static_cast<int>(stage));
+            renderer.setSizeUniforms(size);
+            stages[stage]->setPixelUniforms(env);
+        }
     }
-    renderer.renderToTexture(dst, false);
-    for (ZrPixelFilter* stage : stages) stage->releasePixelTextures(env);
+    if (!renderer.programReady()) {
+        endPixelPass(env, filters, first, count);
+        return false;
+    }
     return true;
+}
+
+void endPixelPass(ZrEnv& env, const std::vector<ZrFilterPtr>& filters, size_t first, size_t count) {
+    for (size_t i = first; i < first + count && i < filters.size(); ++i)
+        if (ZrPixelFilter* stage = pixelFilter(filters[i])) stage->releasePixelTextures(env);
 }
 
 }  // namespace zr

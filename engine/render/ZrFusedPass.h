@@ -26,4 +26,11 @@ size_t fusedRunLength(const std::vector<ZrFilterPtr>& filters, size_t first, siz
 bool renderFusedPass(ZrEnv& env, const std::vector<ZrFilterPtr>& filters, size_t first, size_t count, int src,
                      int dst);
 
+// The state of that pass, for a caller that renders it more than once (band by band): with
+// count 1, a pixel filter's own program. Every stage's texture is made and kept until
+// endPixelPass. False, with nothing kept, when the filters are not pixel filters or the
+// program could not be built.
+bool beginPixelPass(ZrEnv& env, const std::vector<ZrFilterPtr>& filters, size_t first, size_t count, int src);
+void endPixelPass(ZrEnv& env, const std::vector<ZrFilterPtr>& filters, size_t first, size_t count);
+
 }  // namespace zr

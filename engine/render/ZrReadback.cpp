@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/render/ZrStackRender.h"
 #include "gpu/Renderer.h"
 
 namespace zr {
@@ -17,7 +18,8 @@ ZrSize fittedSize(ZrSize size, int maxSide) {
     return {shrink(size.width), maxSide};
 }
 
-cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide) {
+cv::Mat renderToMat(ZrFilterStack& stack, ZrEnv& env, int maxSide) {
+    renderDeferredTail(stack, env);
     env.renderer.resetImageAspect();
     env.renderer.setClearColor(gpu::Renderer::kOpaqueBlack);
     int output = static_cast<int>(stack.dstIndex);
@@ -42,6 +44,7 @@ cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide) {
 }
 
 cv::Mat takeOutput(ZrFilterStack& stack, ZrEnv& env) {
+    renderDeferredTail(stack, env);
     if (!keepOnlyOutput(stack, env)) return {};
     cv::Mat pixels = env.renderer.readPixels(static_cast<int>(stack.dstIndex));
     releaseOutput(stack, env);
@@ -49,7 +52,7 @@ cv::Mat takeOutput(ZrFilterStack& stack, ZrEnv& env) {
 }
 
 bool keepOnlyOutput(ZrFilterStack& stack, ZrEnv& env) {
-    int output = static_cast<int>(stack.dstIndex);
+    int output = static_cast<int>(stack.deferredTail > 0 ? stack.srcIndex : stack.dstIndex);
     if (!env.renderer.textureExists(output)) return false;
     for (int index : {gpu::Renderer::kSourceTexture, 1, 2})
         if (index != output) env.renderer.releaseTexture(index);
@@ -61,7 +64,9 @@ bool keepOnlyOutput(ZrFilterStack& stack, ZrEnv& env) {
 }
 
 void releaseOutput(ZrFilterStack& stack, ZrEnv& env) {
+    if (stack.deferredTail > 0) env.renderer.releaseTexture(static_cast<int>(stack.srcIndex));
     env.renderer.releaseTexture(static_cast<int>(stack.dstIndex));
+    stack.deferredTail = 0;
     stack.renderState = ZrFilterStack::NeedsAll;
 }
 
@@ -85,7 +90,8 @@ const uint8_t* ZrOutputRows::rows(int firstRow, int count) {
     return mBand.data();
 }
 
-ZrOutputRows outputRows(const ZrFilterStack& stack, ZrEnv& env) {
+ZrOutputRows outputRows(ZrFilterStack& stack, ZrEnv& env) {
+    renderDeferredTail(stack, env);
     env.renderer.resetImageAspect();
     env.renderer.setClearColor(gpu::Renderer::kOpaqueBlack);
     return ZrOutputRows(env, static_cast<int>(stack.dstIndex));

@@ -1,8 +1,9 @@
 #pragma once
 
 // Reading the stack's output back into memory, scaled on the GPU so that snapshots and
-// thumbnails move only the pixels they need. No filter runs: the image is the output as last
-// rendered. The caller holds the stack lock.
+// thumbnails move only the pixels they need. No filter runs but a last pass a one-shot render
+// left for the read-back (ZrFilterStack::deferredTail), which a whole read renders whole first:
+// the image is the output as last rendered. The caller holds the stack lock.
 
 #include <cstdint>
 #include <vector>
@@ -22,7 +23,7 @@ ZrSize fittedSize(ZrSize size, int maxSide);
 // The output (texture dstIndex) at its fitted size as a new 8-bit BGRA buffer; empty when
 // nothing has been rendered into this renderer yet. At full size the output texture is read
 // directly; smaller, through one synchronous blit into a temporary texture of the fitted size.
-cv::Mat renderToMat(const ZrFilterStack& stack, ZrEnv& env, int maxSide);
+cv::Mat renderToMat(ZrFilterStack& stack, ZrEnv& env, int maxSide);
 
 // The output at full size for a save that ends the edit, as renderToMat(stack, env, -1) gives
 // it, with no more than the output and the new buffer in memory: the source and working
@@ -54,13 +55,14 @@ private:
 // The output (texture dstIndex) as renderToMat(stack, env, -1) would read it, but as rows for a
 // streaming save. The caller holds the stack lock while it makes the source; reading the rows
 // needs only the render queue, where the textures change.
-ZrOutputRows outputRows(const ZrFilterStack& stack, ZrEnv& env);
+ZrOutputRows outputRows(ZrFilterStack& stack, ZrEnv& env);
 
 // takeOutput's first half, for a save that streams the output and then ends the edit: the
-// source and the working texture that is not the output are released, with the spares, so that
-// the output is the only image-sized texture left. False when there is no output.
+// source and the working texture that holds neither the output nor the input of the pass left
+// for the read-back are released, with the spares, so that one image-sized texture is left.
+// False when there is neither.
 bool keepOnlyOutput(ZrFilterStack& stack, ZrEnv& env);
-// And its second: the output released too; the next frame renders nothing until a new image
+// And its second: that texture released too; the next frame renders nothing until a new image
 // is loaded.
 void releaseOutput(ZrFilterStack& stack, ZrEnv& env);
 

@@ -90,7 +90,7 @@ void renderFrameOnce(ZrEngine::EditState& context, ZrEnv& env) {
     std::lock_guard lock(stack.mutex());
     applyTakenChange(stack, context.args, change);
     if (newImage && stack.renderState > ZrFilterStack::NeedsAll) stack.renderState = ZrFilterStack::NeedsAll;
-    renderAllOnce(stack, env);
+    renderAllOnce(stack, env, ZrLastPass::LeftForReadback);
 }
 
 }  // namespace zr

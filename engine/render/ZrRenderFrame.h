@@ -11,8 +11,9 @@ namespace zr {
 // on the state's renderer.
 void renderFrame(ZrEngine::EditState& context, ZrEnv& env);
 // The frame of a one-shot apply whose output is read back next and nothing else: the upload
-// and the pending change as in renderFrame, then renderAllOnce, which releases the source, and
-// no screen frame. Frames render nothing afterwards until a new image is loaded.
+// and the pending change as in renderFrame, then renderAllOnce, which releases the source once
+// read and leaves a last per-pixel pass to the read-back, and no screen frame. Frames render
+// nothing afterwards until a new image is loaded.
 void renderFrameOnce(ZrEngine::EditState& context, ZrEnv& env);
 
 // The frame's second step with the change it took from the holder: applied to the top filter

@@ -18,8 +18,16 @@ void renderAll(ZrFilterStack& stack, ZrEnv& env);
 // renderAll for a one-shot apply whose output is read back next and nothing else: the source
 // texture is released as soon as the bottom filter has read it, so that the rest of the stack
 // holds two image-sized textures instead of three (its storage goes to the next working texture),
-// and the top joins a fused pass too; srcIndex then need not hold the top's input.
-void renderAllOnce(ZrFilterStack& stack, ZrEnv& env);
+// and the top joins a fused pass too; srcIndex then need not hold the top's input. With
+// LeftForReadback, a last pass that works pixel by pixel (one fused run, or one pixel filter) is
+// not rendered: it is left to the read-back (stack.deferredTail, engine/render/ZrTailRows.h),
+// which renders it a band at a time for a streamed save, so that the output never exists whole;
+// the source then stays when that pass reads it.
+enum class ZrLastPass { Rendered, LeftForReadback };
+void renderAllOnce(ZrFilterStack& stack, ZrEnv& env, ZrLastPass lastPass = ZrLastPass::Rendered);
+// The pass renderAllOnce left, rendered whole into dstIndex, for a reader that wants the whole
+// output; nothing when none was left.
+void renderDeferredTail(ZrFilterStack& stack, ZrEnv& env);
 void renderTop(ZrFilterStack& stack, ZrEnv& env);
 void renderEmpty(ZrFilterStack& stack, ZrEnv& env);
 // Gives texture dst the size of the filter's output for src, re-creating it only when the size

@@ -143,8 +143,9 @@ TEST_F(GpuPipeline, StreamedSavesHoldTheWholeReadBack) {
     for (const char* name : {"streamed.png", "streamed.jpg", "whole.jpg"}) std::remove((folder + name).c_str());
 }
 
-// A one-shot apply: the source goes once the bottom filter has read it, the save streams the
-// output and releases it, and the file holds what a frame and a whole read-back give.
+// A one-shot apply: the unsharp mask and the inversion form one per-pixel pass, which the save
+// renders band by band from the source into the encoder (no output texture is made), then the
+// source goes too, and the file holds what a frame and a whole read-back give.
 TEST_F(GpuPipeline, OneShotRenderAndTakenSaveGiveTheFrameOutput) {
     const cv::Mat photo = largePhoto();
     pushLargeEdit(engine, photo);
@@ -154,7 +155,7 @@ TEST_F(GpuPipeline, OneShotRenderAndTakenSaveGiveTheFrameOutput) {
     Engine oneShot{&renderer()};
     pushLargeEdit(oneShot, photo);
     test::onRenderQueue([&] { oneShot.renderOnce(); });
-    EXPECT_FALSE(renderer().textureExists(gpu::Renderer::kSourceTexture)) << "released after the first filter";
+    EXPECT_TRUE(renderer().textureExists(gpu::Renderer::kSourceTexture)) << "the input of the pass left to the save";
     const std::string file = ::testing::TempDir() + "taken.png";
     const ZrSaveRequest streamed{file, {}, ZrSaveOutput::Streamed};
     ZrSaveResult result = test::onRenderQueue([&] { return oneShot.saveImage(streamed); });

@@ -59,6 +59,18 @@ const std::set<std::string>& layoutTags() {
     return tags;
 }
 
+// A camera raw file's development tags (the CFA pattern, and the block of tags from DNGVersion
+// on: levels, colour matrices, neutrals, opcodes) describe its sensor data, not a developed
+// image: a JPEG carrying DNGVersion and a colour matrix would misdescribe itself.
+bool isRawDevelopmentTag(const Exiv2::Exifdatum& datum) {
+    const uint16_t tag = datum.tag();
+    return datum.groupName() == "Image" && (tag == 33421 || tag == 33422 || (tag >= 50706 && tag <= 51125));
+}
+
+bool isLayoutTag(const Exiv2::Exifdatum& datum) {
+    return layoutTags().count(datum.key()) || isRawDevelopmentTag(datum);
+}
+
 const Group* groupOf(const std::string& exiv2Group) {
     for (const Group& group : kGroups)
         if (exiv2Group == group.exiv2) return &group;
@@ -85,7 +97,7 @@ bool isRationalType(Exiv2::TypeId type) {
 
 // The dictionary's form of a tag, or none when the tag stays out of the dictionary.
 std::optional<ZrPropertyValue> representation(const Exiv2::Exifdatum& datum) {
-    if (!groupOf(datum.groupName()) || layoutTags().count(datum.key())) return std::nullopt;
+    if (!groupOf(datum.groupName()) || isLayoutTag(datum)) return std::nullopt;
     const Exiv2::TypeId type = datum.typeId();
     const long count = datum.count();
     if (type == Exiv2::asciiString) {
@@ -149,7 +161,7 @@ void eraseRepeatedTags(Exiv2::ExifData& exif) {
 
 void eraseLayoutTags(Exiv2::ExifData& exif) {
     for (auto it = exif.begin(); it != exif.end();) {
-        if (layoutTags().count(it->key()))
+        if (isLayoutTag(*it))
             it = exif.erase(it);
         else
             ++it;

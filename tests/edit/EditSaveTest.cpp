@@ -21,11 +21,13 @@
 #include "app/base/DlgMessage.h"
 #include "app/edit/EditViewController.h"
 #include "app/library/ImageSaver.h"
+#include "app/library/PhotoFormats.h"
 #include "engine/api/Engine.h"
 #include "engine/io/ZrImageIO.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/edit/EditFixture.h"
 #include "tests/library/LibraryFixture.h"
+#include "tests/support/DngWriter.h"
 
 namespace {
 
@@ -184,6 +186,47 @@ TEST_F(EditSave, WhatTheSaveCouldNotKeepIsShownBeforeTheSavedScreen) {
     ASSERT_EQ(saved.count(), 1) << "saved all the same";
     EXPECT_EQ(entries(saveFolder), QStringList{"input-edit.jpg"});
     EXPECT_TRUE(editor->isPaused()) << "the editor leaves as after any save";
+}
+
+// A camera raw file opened as the grid stages it: its edit is written as a JPEG of the raw's
+// full size that keeps its camera, dates and working-space profile, so the save check passes
+// without a word, and the raw file itself is left as it was.
+TEST_F(EditSave, ARawPhotoIsSavedAsAJpegOfItsFullSize) {
+    test::DngScene scene;
+    scene.camera = test::patchScene(6, 4, 16, {{0.18, 0.18, 0.18}, {0.6, 0.2, 0.1}, {0.1, 0.5, 0.2}, {0.7, 0.7, 0.7}});
+    scene.preview = true;
+    const std::vector<uint8_t> dng = test::dngBytes(scene);
+    const QByteArray bytes(reinterpret_cast<const char*>(dng.data()), qsizetype(dng.size()));
+    const QString extension = editableExtension(bytes.left(kFormatHeadBytes));
+    ASSERT_EQ(extension, "jpeg");
+    const QString input = temp.filePath("input." + extension);
+    {
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    auto editor = openEditor(input);
+    QSignalSpy saved(editor.get(), &EditViewController::saved);
+    editor->onSave();
+    ASSERT_TRUE(test::waitFor([&] { return saved.count() == 1 || message(editor.get()) != nullptr; }, 10));
+    ASSERT_EQ(message(editor.get()), nullptr) << message(editor.get())->accessibleName().toStdString();
+    EXPECT_EQ(entries(saveFolder), QStringList{"input-edit.jpeg"});
+    const std::string written = (saveFolder + "/input-edit.jpeg").toStdString();
+    cv::Mat pixels = cv::imread(written, cv::IMREAD_COLOR);
+    ASSERT_FALSE(pixels.empty()) << "a real JPEG";
+    EXPECT_EQ(pixels.size(), scene.camera.size()) << "the raw image, not its preview";
+    auto image = Exiv2::ImageFactory::open(written);
+    image->readMetadata();
+    EXPECT_EQ(image->exifData()["Exif.Image.Make"].toString(), "Tessel");
+    ASSERT_TRUE(image->iccProfileDefined()) << "the working space's profile";
+    ZrMetadata loaded;
+    cv::Mat developed;
+    ASSERT_TRUE(loadOrientedImage(input.toStdString(), loaded, developed));
+    const Exiv2::DataBuf* profile = image->iccProfile();
+    EXPECT_EQ(std::vector<uint8_t>(profile->pData_, profile->pData_ + profile->size_), loaded.blocks().icc);
+    QFile original(input);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), bytes) << "the raw file is never written";
 }
 
 }  // namespace

@@ -267,6 +267,25 @@ TEST(RawDecode, ThePixelsCarryTheWorkingSpaceProfile) {
     cmsCloseProfile(profile);
 }
 
+// What a save writes of a raw file's metadata: its camera and its colours' profile, not the tags
+// that describe its sensor data.
+TEST(RawDecode, ASavedEditKeepsTheCameraButNotTheRawTags) {
+    TempFolder folder;
+    const std::string path = folder.path("scene.dng");
+    iotest::writeBytes(path, test::dngBytes(patchDng()));
+    ZrMetadata metadata;
+    cv::Mat bgra;
+    ASSERT_TRUE(loadOrientedImage(path, metadata, bgra));
+    const std::string saved = folder.path("scene-edit.jpeg");
+    ASSERT_TRUE(encodeImageFile(bgra, metadata, saved));
+    EXPECT_EQ(iotest::exifTag(saved, "Exif.Image.Make"), "Tessel");
+    EXPECT_EQ(iotest::exifTag(saved, "Exif.Image.Model"), "Test Camera");
+    EXPECT_EQ(iotest::exifIcc(saved), metadata.blocks().icc);
+    for (const char* key : {"Exif.Image.DNGVersion", "Exif.Image.ColorMatrix1", "Exif.Image.AsShotNeutral",
+                            "Exif.Image.CalibrationIlluminant1", "Exif.Image.UniqueCameraModel"})
+        EXPECT_EQ(iotest::exifTag(saved, key), "") << key;
+}
+
 struct HostileCase {
     const char* name;
     bool preview;  // the DNG's layout (DngScene::preview)

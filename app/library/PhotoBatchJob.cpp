@@ -66,10 +66,14 @@ QString applyFailureCause(const QByteArray& errors, const QString& input) {
         const qsizetype at = line->indexOf(named);
         if (at >= 0) return line->mid(at + named.size()).trimmed();
     }
-    if (lines.isEmpty()) return {};
-    QString last = lines.last().trimmed();
-    if (last.startsWith(QStringLiteral("tessel: "))) last = last.mid(8);
-    return last;
+    // A name printed in another form: the last line that is not the run's count of written files.
+    static const QRegularExpression count(QStringLiteral("^tessel: \\d+ of \\d+ files? written$"));
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString text = line->trimmed();
+        if (count.match(text).hasMatch()) continue;
+        return text.startsWith(QStringLiteral("tessel: ")) ? text.mid(8) : text;
+    }
+    return {};
 }
 
 PhotoBatchJob::PhotoBatchJob(QString program, std::vector<BatchTask> tasks, int concurrent, QObject* parent)

@@ -103,5 +103,6 @@ QString batchTemporaryPath(const QString& folder, const QString& kind, size_t in
 int removeStaleBatchTemporaries(const QString& folder);
 
 // The reason a failed `tessel apply` of input gave on its error output: its last line that names
-// the input, without the program's and the input's prefix; else its last line.
+// the input, without the program's and the input's prefix; else its last line but the count of
+// files written.
 QString applyFailureCause(const QByteArray& errors, const QString& input);

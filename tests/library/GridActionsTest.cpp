@@ -393,6 +393,23 @@ TEST_F(GridActionsTest, ACancelledExportLeavesOnlyWholeFiles) {
     }
 }
 
+TEST(BatchFailureCause, IsTheReasonApplyGaveForTheInput) {
+    struct Case {
+        const char* what;
+        QByteArray errors;
+        QString cause;
+    } cases[] = {
+        {"the file's line", "tessel: /p/a.png: cannot load the image: bad\ntessel: 0 of 1 file written\n",
+         "cannot load the image: bad"},
+        {"the last of the file's lines", "tessel: /p/a.png: Reduced from 9 x 9\ntessel: /p/a.png: the save failed\n",
+         "the save failed"},
+        {"a usage error", "tessel: --recipe r.json: no such file\n", "--recipe r.json: no such file"},
+        {"the name in another form", "tessel: '/p/a\\n.png': broken\ntessel: 0 of 1 file written\n", "'/p/a\\n.png': broken"},
+        {"nothing said", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(applyFailureCause(c.errors, "/p/a.png"), c.cause) << c.what;
+}
+
 // What a killed window's children finished but never named goes; what a live process or another
 // host may still be writing stays, and so does anything not named as a batch temporary.
 TEST(BatchTemporaries, OnlyThoseOfThisHostsEndedProcessesAreRemoved) {

@@ -280,17 +280,29 @@ std::shared_ptr<const ZrColorLut> colorLut(const std::vector<uint8_t>& source, c
 bool convertPixels(cv::Mat& pixels, const std::vector<uint8_t>& source, const std::vector<uint8_t>& destination,
                    std::string* reason) {
     if (pixels.empty()) return true;
-    if (pixels.depth() != CV_8U || (pixels.channels() != 3 && pixels.channels() != 4)) {
-        if (reason) *reason = "only 8-bit colour pixels are converted";
+    if (pixels.type() != CV_8UC4) {
+        if (reason) *reason = "only 8-bit B, G, R, A pixels are converted";
         return false;
     }
-    const bool alpha = pixels.channels() == 4;
-    const cmsUInt32Number format = alpha ? TYPE_BGRA_8 : TYPE_BGR_8;
-    Transform transform = makeTransform(source, destination, format, format, alpha ? cmsFLAGS_COPY_ALPHA : 0, reason);
-    if (!transform) return false;
-    for (int y = 0; y < pixels.rows; ++y) {
-        uint8_t* row = pixels.ptr<uint8_t>(y);
-        cmsDoTransform(transform.get(), row, row, static_cast<cmsUInt32Number>(pixels.cols));
-    }
+    ZrPixelConversion conversion;
+    if (!conversion.open(source, destination, reason)) return false;
+    for (int y = 0; y < pixels.rows; ++y) conversion.convert(pixels.ptr<uint8_t>(y), static_cast<size_t>(pixels.cols));
     return true;
+}
+
+ZrPixelConversion::~ZrPixelConversion() {
+    if (mTransform) cmsDeleteTransform(mTransform);
+}
+
+bool ZrPixelConversion::open(const std::vector<uint8_t>& source, const std::vector<uint8_t>& destination,
+                             std::string* reason) {
+    Transform transform = makeTransform(source, destination, TYPE_BGRA_8, TYPE_BGRA_8, cmsFLAGS_COPY_ALPHA, reason);
+    if (!transform) return false;
+    if (mTransform) cmsDeleteTransform(mTransform);
+    mTransform = transform.release();
+    return true;
+}
+
+void ZrPixelConversion::convert(uint8_t* bgra, size_t pixels) const {
+    if (mTransform && pixels > 0) cmsDoTransform(mTransform, bgra, bgra, static_cast<cmsUInt32Number>(pixels));
 }

@@ -56,7 +56,25 @@ inline constexpr int kColorLutSize = 65;
 // then goes unconverted. Made once per pair of profiles and kept (a few pairs at a time).
 std::shared_ptr<const ZrColorLut> colorLut(const std::vector<uint8_t>& source, const std::vector<uint8_t>& destination);
 
-// Converts 8-bit BGRA (or BGR) pixels in place from source to destination (empty: sRGB), alpha
+// A conversion of 8-bit B, G, R, A pixels (alpha untouched) from one profile to another (empty:
+// sRGB), made once and applied to any number of rows, from any one thread at a time.
+class ZrPixelConversion {
+public:
+    ZrPixelConversion() = default;
+    ~ZrPixelConversion();
+    ZrPixelConversion(const ZrPixelConversion&) = delete;
+    ZrPixelConversion& operator=(const ZrPixelConversion&) = delete;
+
+    // False, with the reason, when a profile cannot be read.
+    bool open(const std::vector<uint8_t>& source, const std::vector<uint8_t>& destination, std::string* reason = nullptr);
+    // In place; nothing before a successful open.
+    void convert(uint8_t* bgra, size_t pixels) const;
+
+private:
+    void* mTransform = nullptr;
+};
+
+// Converts 8-bit BGRA pixels in place from source to destination (empty: sRGB), alpha
 // untouched. False, with the reason, when a profile cannot be read; the pixels are then unchanged.
 bool convertPixels(cv::Mat& pixels, const std::vector<uint8_t>& source, const std::vector<uint8_t>& destination,
                    std::string* reason = nullptr);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -7,6 +8,7 @@
 #include "base/ZrLog.h"
 #include "engine/io/ZrAtomicFile.h"
 #include "engine/io/ZrCodec.h"
+#include "engine/io/ZrColorProfile.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrPropertyBlocks.h"
 
@@ -85,6 +87,49 @@ bool encodeReduced(ZrRowSource& source, const ZrMetadata& metadata, const std::s
     return encodeImageRows(rows, written, path, plain, reason);
 }
 
+// The source's rows converted to sRGB a band at a time, into a band of its own.
+class SrgbRows final : public ZrRowSource {
+public:
+    SrgbRows(ZrRowSource& source, const ZrPixelConversion& conversion) : mSource(source), mConversion(conversion) {}
+    ZrSize size() const override { return mSource.size(); }
+    int bandRows() const override { return mSource.bandRows(); }
+    const uint8_t* rows(int firstRow, int count) override {
+        const uint8_t* rows = mSource.rows(firstRow, count);
+        if (!rows) return nullptr;
+        const size_t pixels = static_cast<size_t>(size().width) * static_cast<size_t>(count);
+        mBand.assign(rows, rows + pixels * 4);
+        mConversion.convert(mBand.data(), pixels);
+        return mBand.data();
+    }
+
+private:
+    ZrRowSource& mSource;
+    const ZrPixelConversion& mConversion;
+    std::vector<uint8_t> mBand;
+};
+
+// The image converted to sRGB and written with the sRGB profile in place of the photo's own
+// description of its colours.
+bool encodeInSrgb(ZrRowSource& source, const ZrMetadata& metadata, const std::string& path,
+                  const ZrEncodeOptions& options, std::string* reason) {
+    ZrPixelConversion conversion;
+    std::string why;
+    if (!conversion.open(photoProfile(metadata.blocks()), {}, &why)) {
+        zr::logError("Unable to convert the colours to sRGB: %s", why.c_str());
+        setReason(reason, why);
+        return false;
+    }
+    ZrMetadata written = metadata;
+    ZrMetadataBlocks blocks = metadata.blocks();
+    blocks.icc = srgbProfile();
+    blocks.colorCodes.reset();
+    written.setBlocks(std::move(blocks));
+    ZrEncodeOptions plain = options;
+    plain.toSrgb = false;
+    SrgbRows rows(source, conversion);
+    return encodeImageRows(rows, written, path, plain, reason);
+}
+
 }  // namespace
 
 bool encodeImageRows(ZrRowSource& source, const ZrMetadata& metadata, const std::string& path,
@@ -108,6 +153,7 @@ bool encodeImageRows(ZrRowSource& source, const ZrMetadata& metadata, const std:
         setReason(reason, zr::formatText("a longest side of %d pixels is not possible", options.longestSide));
         return false;
     }
+    if (options.toSrgb) return encodeInSrgb(source, metadata, path, options, reason);
     const ZrSize given = source.size();
     if (options.longestSide > 0 && std::max(given.width, given.height) > options.longestSide) {
         try {

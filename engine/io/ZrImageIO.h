@@ -102,10 +102,15 @@ enum class ZrChroma { subsampled420, full444 };
 struct ZrEncodeOptions {
     int jpegQuality = 90;  // 1..100
     ZrChroma jpegChroma = ZrChroma::subsampled420;
+    int heicQuality = 0;  // 1..100; 0: the HEIC encoder's own default
     // 0: the image as given. Else an image whose longer side is larger is first reduced to it by
     // averaging each target pixel's area (cv::INTER_AREA, the shorter side as cappedLoadSize
     // gives it), and the file records the reduced size; this costs a whole copy of the image.
     int longestSide = 0;
+    // Converts the pixels from the photo's colours (its profile, its colour codes, else sRGB) to
+    // sRGB and tags the file with the sRGB profile, for where colours are not managed (the web).
+    // Otherwise the pixels keep the photo's values and the file its description of them.
+    bool toSrgb = false;
     // Reads the finished file under its temporary name, given the image's size, before it
     // replaces anything at the path: false abandons the save (reason "the save check failed"),
     // and the path keeps what it held.

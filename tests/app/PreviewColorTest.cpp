@@ -117,8 +117,14 @@ void noSaving(Engine&, const QString&, const QString&, const EditSaving::Complet
     completion(false, {}, "no saving in this test");
 }
 
+// The root window loses the test's profile however the test ends, so that no later test sees it.
+struct DisplayProfileRemoval {
+    ~DisplayProfileRemoval() { announceDisplayProfile({}); }
+};
+
 TEST(PreviewColor, ShowsThePhotoInTheDisplaysColoursWithinTwoLevels) {
     ASSERT_NE(test::renderContext(), nullptr) << test::renderContextError().toStdString();
+    DisplayProfileRemoval removal;
     const std::vector<uint8_t> p3 = profileFromColorCodes({12, 13, 6, true});
     const std::vector<uint8_t> adobe = adobeRgbProfile();
     struct Case {
@@ -169,7 +175,6 @@ TEST(PreviewColor, ShowsThePhotoInTheDisplaysColoursWithinTwoLevels) {
         }
         window.reset();
     }
-    announceDisplayProfile({});
 }
 
 }  // namespace

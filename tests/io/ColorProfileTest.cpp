@@ -232,4 +232,53 @@ TEST(ColorProfile, HeifColourCodesSurviveSaving) {
     }
 }
 
+// Written with toSrgb, a wide-gamut photo's pixels are converted as transicc converts them and the
+// file says sRGB; an untagged photo keeps its values and gains the sRGB profile.
+TEST(ColorProfile, SavingInSrgbConvertsAndTagsTheFile) {
+    iotest::TempFolder folder;
+    const std::vector<Rgb> values = patches();
+    cv::Mat bgra(8, static_cast<int>(values.size()) * 8, CV_8UC4);
+    for (size_t i = 0; i < values.size(); ++i)
+        bgra(cv::Rect(static_cast<int>(i) * 8, 0, 8, 8)).setTo(cv::Scalar(values[i][2], values[i][1], values[i][0], 255));
+    struct Case {
+        const char* name;
+        ZrMetadataBlocks blocks;
+        const char* file;
+        double tolerance;  // levels: the conversion's two, and the JPEG's own error on flat patches
+    };
+    ZrMetadataBlocks p3Profile;
+    p3Profile.icc = displayP3Profile();
+    ZrMetadataBlocks p3Codes;
+    p3Codes.colorCodes = ZrColorCodes{12, 13, 6, true};
+    const std::vector<Case> cases = {
+        {"profile, PNG", p3Profile, "p3.png", 2.0},
+        {"colour codes, PNG", p3Codes, "codes.png", 2.0},
+        {"profile, JPEG", p3Profile, "p3.jpg", 4.0},
+        {"untagged, PNG", {}, "untagged.png", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZrMetadata metadata;
+        metadata.setBlocks(c.blocks);
+        ZrEncodeOptions options;
+        options.toSrgb = true;
+        options.jpegQuality = 100;
+        options.jpegChroma = ZrChroma::full444;
+        std::string reason;
+        const std::string path = folder.path(c.file);
+        ASSERT_TRUE(encodeImageFile(bgra, metadata, path, options, &reason)) << reason;
+        const std::vector<Rgb> reference = transicc(folder, photoProfile(c.blocks), {}, values);
+        ASSERT_EQ(reference.size(), values.size());
+        cv::Mat reloaded;
+        ZrMetadata saved;
+        ASSERT_TRUE(loadOrientedImage(path, saved, reloaded, kZrLoadMaxSide, &reason)) << reason;
+        EXPECT_EQ(saved.blocks().icc, srgbProfile());
+        for (size_t i = 0; i < values.size(); ++i) {
+            const cv::Vec4b shown = reloaded.at<cv::Vec4b>(4, static_cast<int>(i) * 8 + 4);
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(shown[2 - channel], reference[i][channel], c.tolerance + 0.5) << "patch " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -1,6 +1,10 @@
 #include "app/base/MainTopBar.h"
 
+#include <algorithm>
+
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 
 #include "app/base/Assets.h"
 #include "app/base/Color.h"
@@ -10,6 +14,8 @@ namespace {
 
 constexpr int kIconSide = 32;
 constexpr int kFontPoints = 20;
+constexpr int kSearchMaxWidth = 240;
+constexpr int kSearchHeight = 28;
 
 }  // namespace
 
@@ -28,12 +34,35 @@ MainTopBar::MainTopBar(QWidget* parent) : QWidget(parent) {
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet("color: white;");
     menuButton = new QWidget(this);
+    search = new QLineEdit(this);
+    search->setAccessibleName(qtTrId("grid_search"));
+    search->setPlaceholderText(qtTrId("grid_search"));
+    search->setClearButtonEnabled(true);
+    search->installEventFilter(this);
     setFixedHeight(Dim::barHeight);
+}
+
+bool MainTopBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search && event->type() == QEvent::KeyPress) {
+        int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape && !search->text().isEmpty()) {
+            search->clear();
+            return true;
+        }
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit searchLeft();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainTopBar::resizeEvent(QResizeEvent*) {
     icon->setGeometry(8, (height() - kIconSide) / 2, kIconSide, kIconSide);
     label->setGeometry(0, 0, width(), height());
     menuButton->setGeometry(width() - kIconSide - 8, (height() - kIconSide) / 2, kIconSide, kIconSide);
+    int searchWidth = std::min(kSearchMaxWidth, width() / 3);
+    search->setGeometry(menuButton->x() - searchWidth - 8, (height() - kSearchHeight) / 2, searchWidth, kSearchHeight);
     icon->raise();
+    search->raise();
 }

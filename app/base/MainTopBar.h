@@ -1,11 +1,13 @@
 #pragma once
 
-// The grid's top bar: the application's icon at the left, its name in the middle, and a menu
-// place at the right that has no function.
+// The grid's top bar: the application's icon at the left, its name in the middle, the search
+// field for file names towards the right (with a clear button; Escape in it clears it), and a
+// menu place at the right that has no function.
 
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 
 class MainTopBar : public QWidget {
     Q_OBJECT
@@ -16,7 +18,13 @@ public:
     QLabel* icon = nullptr;
     QWidget* menuButton = nullptr;
     QLabel* label = nullptr;
+    QLineEdit* search = nullptr;
+
+signals:
+    // Return, or Escape in an empty field: the search is done with.
+    void searchLeft();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -4,11 +4,17 @@
 #include <cmath>
 
 #include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -23,6 +29,7 @@
 #include "app/library/GridCellDelegate.h"
 #include "app/library/PhotoGridModel.h"
 #include "app/library/PhotoLibrary.h"
+#include "app/library/RatingSidecar.h"
 #include "app/library/ThumbnailLoader.h"
 
 namespace {
@@ -34,6 +41,10 @@ constexpr int kMinCachedThumbnails = 200;
 constexpr int kWheelStep = 120;
 const char* const kCellPointsKey = "grid/cellPoints";
 const char* const kShowNamesKey = "grid/showNames";
+const char* const kSortKey = "grid/sort";
+const char* const kGroupByDayKey = "grid/groupByDay";
+// Typing waits this long for the next key before the grid is filtered.
+constexpr int kSearchSettleMs = 150;
 
 void setBackground(QWidget* widget, const Rgba& color) {
     widget->setAutoFillBackground(true);
@@ -41,6 +52,12 @@ void setBackground(QWidget* widget, const Rgba& color) {
     palette.setColor(QPalette::Window, color.qcolor());
     palette.setColor(QPalette::Base, color.qcolor());
     widget->setPalette(palette);
+}
+
+void separator(QWidget* owner) {
+    auto* line = new QAction(owner);
+    line->setSeparator(true);
+    owner->addAction(line);
 }
 
 }  // namespace
@@ -58,7 +75,8 @@ MainViewController::MainViewController(PhotoLibrary& library, ThumbnailLoader& t
     mGrid->setWrapping(true);
     mGrid->setSpacing(0);
     mGrid->setUniformItemSizes(true);
-    mGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    mGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    mGrid->setSelectionRectVisible(true);
     mGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mGrid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -67,16 +85,43 @@ MainViewController::MainViewController(PhotoLibrary& library, ThumbnailLoader& t
     mGrid->setItemDelegate(mDelegate);
     mGrid->setModel(mModel);
     mGrid->viewport()->installEventFilter(this);
+    mGrid->installEventFilter(this);
     QSettings settings;
     mCellPoints = std::clamp(settings.value(kCellPointsKey, kDefaultCellPoints).toInt(), kMinCellPoints, kMaxCellPoints);
     mShowNames = settings.value(kShowNamesKey, false).toBool();
     mDelegate->setNameHeight(mShowNames ? fontMetrics().height() + 2 * GridCellDelegate::kInset : 0);
+    mModel->setSort(settings.value(kSortKey).toString() == "name" ? GridSort::name : GridSort::date);
+    mModel->setGroupByDay(settings.value(kGroupByDayKey, false).toBool());
+    mGrid->setUniformItemSizes(!mModel->groupsByDay());
+    mRatingQueue = std::make_unique<zr::SerialQueue>("ratings");
+    addSelectionActions();
+    addRatingActions();
+    addOrderActions();
     addViewActions();
     mGridActions = new GridActions(mGrid, mModel, mLibrary, this);
+    selectionChanged();
     setBackground(mGrid->viewport(), Color::background);
     setBackground(mGrid, Color::background);
 
     mTopBar = new MainTopBar(this);
+    mSearchSettle = new QTimer(this);
+    mSearchSettle->setSingleShot(true);
+    mSearchSettle->setInterval(kSearchSettleMs);
+    connect(mTopBar->search, &QLineEdit::textChanged, mSearchSettle, qOverload<>(&QTimer::start));
+    connect(mSearchSettle, &QTimer::timeout, this, [this] { setSearchText(mTopBar->search->text()); });
+    connect(mTopBar, &MainTopBar::searchLeft, this, [this] {
+        mSearchSettle->stop();
+        setSearchText(mTopBar->search->text());
+        mGrid->setFocus(Qt::ShortcutFocusReason);
+    });
+    auto* find = new QAction(qtTrId("grid_find"), mGrid);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        mTopBar->search->setFocus(Qt::ShortcutFocusReason);
+        mTopBar->search->selectAll();
+    });
+    mGrid->addAction(find);
     mBottomBar = new MainBottomBar("up", this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -91,14 +136,20 @@ MainViewController::MainViewController(PhotoLibrary& library, ThumbnailLoader& t
         mBottomBar->setStackVisible(false);
         emit albumsRequested();
     });
-    connect(mGrid, &QListView::clicked, this, [this](const QModelIndex& index) { openRow(index.row()); });
-    connect(mGrid, &QListView::activated, this, [this](const QModelIndex& index) { openRow(index.row()); });
+    connect(mGrid, &QListView::clicked, this, &MainViewController::clickedRow);
+    connect(mGrid, &QListView::activated, this, &MainViewController::clickedRow);
+    connect(mGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainViewController::selectionChanged);
+    connect(mModel, &QAbstractItemModel::modelReset, this, &MainViewController::selectionChanged);
+    connect(mModel, &QAbstractItemModel::rowsRemoved, this, &MainViewController::selectionChanged);
     connect(mGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainViewController::scrolled);
     connect(&mLibrary, &PhotoLibrary::loaded, this, &MainViewController::reload);
     connect(&mLibrary, &PhotoLibrary::changed, this, &MainViewController::libraryChanged);
+    connect(&mLibrary, &PhotoLibrary::scanProgress, mBottomBar, &MainBottomBar::setScanProgress);
 }
 
 void MainViewController::addViewActions() {
+    separator(mGrid);
     auto add = [this](const QString& text, const QList<QKeySequence>& keys, auto slot) {
         auto* action = new QAction(text, mGrid);
         action->setShortcuts(keys);
@@ -115,6 +166,190 @@ void MainViewController::addViewActions() {
     mShowNamesAction->setCheckable(true);
     mShowNamesAction->setChecked(mShowNames);
     mGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void MainViewController::addSelectionActions() {
+    auto* clear = new QAction(qtTrId("grid_select_none"), mGrid);
+    clear->setShortcut(QKeySequence(Qt::Key_Escape));
+    clear->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(clear, &QAction::triggered, this, [this] { mGrid->selectionModel()->clearSelection(); });
+    auto* all = new QAction(qtTrId("grid_select_all"), mGrid);
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(all, &QAction::triggered, mGrid, &QListView::selectAll);
+    mGrid->addActions({all, clear});
+}
+
+void MainViewController::addRatingActions() {
+    separator(mGrid);
+    for (int stars = kUnrated; stars <= kMaxRating; ++stars) {
+        auto* rate = new QAction(stars == kUnrated ? qtTrId("grid_no_rating") : qtTrId("grid_rating_stars", stars), mGrid);
+        rate->setShortcut(QKeySequence(Qt::Key_0 + stars));
+        rate->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(rate, &QAction::triggered, this, [this, stars] { rateSelection(stars); });
+        mGrid->addAction(rate);
+    }
+    auto* reject = new QAction(qtTrId("grid_reject"), mGrid);
+    reject->setShortcut(QKeySequence(Qt::Key_X));
+    reject->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(reject, &QAction::triggered, this, &MainViewController::toggleReject);
+    mGrid->addAction(reject);
+}
+
+void MainViewController::addOrderActions() {
+    separator(mGrid);
+    auto* order = new QActionGroup(this);
+    auto add = [this, order](const QString& text, GridSort sort) {
+        auto* action = new QAction(text, order);
+        action->setCheckable(true);
+        action->setChecked(mModel->sort() == sort);
+        connect(action, &QAction::triggered, this, [this, sort] { setSort(sort); });
+        mGrid->addAction(action);
+        return action;
+    };
+    mSortByDateAction = add(qtTrId("grid_sort_date"), GridSort::date);
+    mSortByNameAction = add(qtTrId("grid_sort_name"), GridSort::name);
+    mGroupByDayAction = new QAction(qtTrId("grid_group_day"), mGrid);
+    mGroupByDayAction->setCheckable(true);
+    mGroupByDayAction->setChecked(mModel->groupsByDay());
+    connect(mGroupByDayAction, &QAction::triggered, this, [this](bool checked) { setGroupByDay(checked); });
+    mGrid->addAction(mGroupByDayAction);
+}
+
+void MainViewController::setSort(GridSort sort) {
+    (sort == GridSort::name ? mSortByNameAction : mSortByDateAction)->setChecked(true);
+    QSettings().setValue(kSortKey, sort == GridSort::name ? "name" : "date");
+    relayoutRows([this, sort] { mModel->setSort(sort); });
+}
+
+void MainViewController::setGroupByDay(bool group) {
+    mGroupByDayAction->setChecked(group);
+    QSettings().setValue(kGroupByDayKey, group);
+    relayoutRows([this, group] { mModel->setGroupByDay(group); });
+    applyGroupingLayout();
+}
+
+void MainViewController::setSearchText(const QString& text) {
+    if (mTopBar->search->text() != text) {
+        QSignalBlocker quiet(mTopBar->search);
+        mTopBar->search->setText(text);
+    }
+    mSearchSettle->stop();
+    relayoutRows([this, text] { mModel->setFilter(text); });
+}
+
+void MainViewController::relayoutRows(const std::function<void()>& change) {
+    const Photo* current = mModel->photoAt(mGrid->currentIndex().row());
+    const QString currentPath = current ? current->path : QString();
+    std::vector<Photo> selected;
+    for (const QItemSelectionRange& range : mGrid->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (const Photo* photo = mModel->photoAt(row)) selected.push_back(*photo);
+    change();
+    // Back by rows in the new order, joined into ranges: a whole library selected stays cheap.
+    std::vector<int> rows;
+    rows.reserve(selected.size());
+    for (const Photo& photo : selected)
+        if (int row = mModel->rowOf(photo.path); row >= 0) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    for (size_t i = 0; i < rows.size();) {
+        size_t last = i;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1) ++last;
+        selection.select(mModel->index(rows[i]), mModel->index(rows[last]));
+        i = last + 1;
+    }
+    int currentRow = mModel->rowOf(currentPath);
+    if (currentRow >= 0) {
+        mGrid->selectionModel()->setCurrentIndex(mModel->index(currentRow), QItemSelectionModel::NoUpdate);
+        mGrid->scrollTo(mModel->index(currentRow));
+    }
+    mGrid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    mLastItemWasVisible = isLastItemVisible();
+    mThumbnails.retain({});
+    mPreviousPreheatRect = QRect();
+    preheat();
+}
+
+void MainViewController::applyGroupingLayout() {
+    bool grouped = mModel->groupsByDay();
+    mGrid->setUniformItemSizes(!grouped);
+    mAvailableWidth = 0;
+    updateItemSize();
+}
+
+void MainViewController::rateSelection(int rating) {
+    std::vector<Photo> photos = selectedPhotos();
+    if (photos.empty()) return;
+    for (const Photo& photo : photos) mModel->setKnownRating(photo.path, rating);
+    QPointer<MainViewController> self(this);
+    mRatingQueue->async([self, photos = std::move(photos), rating] {
+        std::vector<std::pair<Photo, std::string>> failures;
+        std::vector<std::pair<QString, int>> ratingsNow;
+        for (const Photo& photo : photos) {
+            const std::string path = photo.nativePath().toStdString();
+            std::string failure = writeRating(path, rating);
+            if (failure.empty()) continue;
+            // The grid shows what the sidecar still says.
+            ratingsNow.emplace_back(photo.path, readRating(path).rating);
+            failures.emplace_back(photo, std::move(failure));
+        }
+        if (failures.empty()) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, failures = std::move(failures), ratingsNow = std::move(ratingsNow)] {
+                if (self) self->ratingsWritten(failures, ratingsNow);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainViewController::toggleReject() {
+    const Photo* current = mModel->photoAt(mGrid->currentIndex().row());
+    if (!current) return;
+    rateSelection(mModel->rating(*current) == kRejected ? kUnrated : kRejected);
+}
+
+void MainViewController::ratingsWritten(const std::vector<std::pair<Photo, std::string>>& failures,
+                                        const std::vector<std::pair<QString, int>>& ratingsNow) {
+    for (const auto& [path, rating] : ratingsNow) mModel->setKnownRating(path, rating);
+    for (const auto& [photo, failure] : failures) errorLog("MainViewController", "Cannot save the rating: " + failure);
+    if (!lastAlert()) showAlert(qtTrId("grid_rating_failed").arg(failures.front().first.displayName()));
+}
+
+void MainViewController::waitForRatings() {
+    mRatingQueue->sync([] {});
+}
+
+void MainViewController::selectionChanged() {
+    // By ranges: Ctrl+A over 100 000 photos is one range, not 100 000 indexes.
+    int count = 0;
+    for (const QItemSelectionRange& range : mGrid->selectionModel()->selection()) {
+        if (!mModel->groupsByDay()) {
+            count += range.height();
+            continue;
+        }
+        // A range over several days holds their headers, which are no photos.
+        for (int row = range.top(); row <= range.bottom(); ++row) count += mModel->photoAt(row) ? 1 : 0;
+    }
+    mGrid->setAccessibleDescription(qtTrId("grid_selected_count", count));
+}
+
+void MainViewController::clickedRow(const QModelIndex& index) {
+    // The press's modifiers, not the keyboard's now: a Ctrl-click delivered late is still one.
+    if (mPressModifiers & (Qt::ControlModifier | Qt::ShiftModifier)) return;
+    openRow(index.row());
+}
+
+std::vector<Photo> MainViewController::selectedPhotos() const {
+    QModelIndexList rows = mGrid->selectionModel()->selectedIndexes();
+    if (rows.isEmpty() && mGrid->currentIndex().isValid()) rows << mGrid->currentIndex();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<Photo> photos;
+    photos.reserve(size_t(rows.size()));
+    for (const QModelIndex& row : rows)
+        if (const Photo* photo = mModel->photoAt(row.row())) photos.push_back(*photo);
+    return photos;
 }
 
 void MainViewController::zoomCells(int steps) {
@@ -149,6 +384,9 @@ void MainViewController::setShowNames(bool show) {
 }
 
 bool MainViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mGrid->viewport() && event->type() == QEvent::MouseButtonPress)
+        mPressModifiers = static_cast<QMouseEvent*>(event)->modifiers();
+    if (watched == mGrid && event->type() == QEvent::KeyPress) mPressModifiers = {};
     if (watched == mGrid->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
@@ -257,8 +495,12 @@ void MainViewController::updateItemSize() {
     mAvailableWidth = w;
     int columns = std::max(1, int(std::lround(double(w) / mCellPoints)));
     int side = w / columns;
-    mGrid->setGridSize(QSize(side, side + mDelegate->nameHeight()));
+    // Grouped, the cells flow around the headers by their own sizes; otherwise one grid size
+    // keeps the layout of 100 000 cells free of per-cell work.
+    mDelegate->setHeaderWidth(w);
+    mGrid->setGridSize(mModel->groupsByDay() ? QSize() : QSize(side, side + mDelegate->nameHeight()));
     mGrid->setIconSize(QSize(side, side));
+    if (mModel->groupsByDay()) mGrid->doItemsLayout();
     mThumbnailSide = int(std::ceil(devicePixelRatioF() * (side - 2 * GridCellDelegate::kInset)));
     // The memory cache holds the preheat band: three screens of cells, and some to spare.
     int rows = std::max(1, mGrid->viewport()->height() / side + 1);

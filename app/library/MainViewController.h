@@ -6,16 +6,30 @@
 // album list.
 //
 // Intentions go to the navigation: albumsRequested (the bottom bar), editRequested (a photo
-// was chosen and its "input" copy written). Keyboard: arrows move the selection, Enter opens,
-// Ctrl++ and Ctrl+- (and Ctrl with the wheel) make the thumbnails larger or smaller, Ctrl+Shift+N
-// shows or hides the file names under them; the grid's context menu offers the same. Size and
-// names are kept in the settings ("grid/cellPoints", "grid/showNames").
+// was chosen and its "input" copy written). A click or Enter opens the photo; Ctrl-click,
+// Shift-click, Shift with the arrows, Ctrl+A and a band dragged with the mouse select several
+// without opening any, and Escape clears the selection (the grid's accessible description says
+// how many are selected). Ctrl++ and Ctrl+- (and Ctrl with the wheel) make the thumbnails larger
+// or smaller, Ctrl+Shift+N shows or hides the file names under them. Keys 0 to 5 rate the
+// selected photos (the current one when none is selected) and X rejects them or takes the
+// rejection back; the ratings go into sidecars beside the photos (RatingSidecar.h), written on a
+// queue of their own, and one that cannot be written is reported. The photos are ordered by
+// capture date or by name, optionally grouped by day; Ctrl+F goes to the search field, which
+// filters by file name as one types. The grid's context menu offers all of it. Size, names, order
+// and grouping are kept in the settings ("grid/cellPoints", "grid/showNames", "grid/sort",
+// "grid/groupByDay").
 //
 // A chosen photo is copied into an editing folder of its own and fingerprinted on a worker
 // (PhotoStaging.h) while the busy overlay turns; the editor is asked for once the copy is made.
 // A photo that records a Tessel edit of an original still in the library (ContinuableEdit.h)
 // first asks whether to continue that edit: yes opens the original with the edit's filters,
 // no opens the photo itself.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QListView>
 #include <QPointer>
@@ -24,18 +38,20 @@
 #include "app/base/BaseViewController.h"
 #include "app/base/Dlg.h"
 #include "app/edit/EditStart.h"
+#include "app/library/Photo.h"
+#include "app/library/PhotoGridModel.h"
 #include "app/library/PhotoStaging.h"
+#include "base/SerialQueue.h"
 
 class GridActions;
 class GridCellDelegate;
 class QAction;
+class QTimer;
 class MainBottomBar;
 class MainTopBar;
-class PhotoGridModel;
 class PhotoLibrary;
 class ThumbnailLoader;
 struct LibraryChange;
-struct Photo;
 
 class MainViewController : public BaseViewController, public DlgDelegate {
     Q_OBJECT
@@ -50,6 +66,8 @@ public:
     void showBottomBarStack(bool visible);
     // Opens the photo of the row as the grid's selection would.
     void openRow(int row);
+    // The selected photos in the grid's order; the current photo alone when none is selected.
+    std::vector<Photo> selectedPhotos() const;
     // Selects the photo at path and scrolls it into view, now or once a listing brings it.
     void revealPhoto(const QString& path);
     // The thumbnails' side in points, bounded; kept in the settings.
@@ -59,6 +77,17 @@ public:
     void setShowNames(bool show);
     bool showsNames() const { return mShowNames; }
     QAction* showNamesAction() const { return mShowNamesAction; }
+    // kRejected, or kUnrated to kMaxRating, for every selected photo.
+    void rateSelection(int rating);
+    // Rejects the selection, or takes the rejection back when the current photo is rejected.
+    void toggleReject();
+    void setSort(GridSort sort);
+    void setGroupByDay(bool group);
+    // Filters the grid by file name now (typing waits for a pause first).
+    void setSearchText(const QString& text);
+    MainTopBar* topBar() const { return mTopBar; }
+    // Waits for every rating written so far (the tests' view of the files).
+    void waitForRatings();
 
     static constexpr int kMinCellPoints = 60;
     static constexpr int kMaxCellPoints = 320;
@@ -118,6 +147,19 @@ private:
     void openFailed(const QString& failure);
     void requestEditor(const QString& input, const EditStart& start);
     void addViewActions();
+    void addSelectionActions();
+    void addRatingActions();
+    void addOrderActions();
+    // Rows laid out anew (order, grouping, search): the current photo and the selection stay.
+    void relayoutRows(const std::function<void()>& change);
+    // The layout for the grouping: uniform cells, or day headers on lines of their own.
+    void applyGroupingLayout();
+    void ratingsWritten(const std::vector<std::pair<Photo, std::string>>& failures,
+                        const std::vector<std::pair<QString, int>>& ratingsNow);
+    // The grid's accessible description follows the count of selected photos.
+    void selectionChanged();
+    // A click opens its photo unless a modifier extends the selection with it.
+    void clickedRow(const QModelIndex& index);
     // The pending reveal, when its photo is listed now.
     void revealIfListed();
 
@@ -143,4 +185,10 @@ private:
     QAction* mShowNamesAction = nullptr;
     QString mPendingReveal;
     int mWheelDelta = 0;
+    Qt::KeyboardModifiers mPressModifiers;
+    QTimer* mSearchSettle = nullptr;
+    QAction* mSortByDateAction = nullptr;
+    QAction* mSortByNameAction = nullptr;
+    QAction* mGroupByDayAction = nullptr;
+    std::unique_ptr<zr::SerialQueue> mRatingQueue;
 };

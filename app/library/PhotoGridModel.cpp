@@ -1,5 +1,7 @@
 #include "app/library/PhotoGridModel.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
@@ -8,8 +10,17 @@
 #include <QThreadPool>
 
 #include "app/library/PhotoLibrary.h"
+#include "app/library/RatingSidecar.h"
 #include "app/library/ThumbnailLoader.h"
 #include "engine/io/ZrEditRecord.h"
+
+namespace {
+
+qint64 captureDay(const Photo& photo) {
+    return QDateTime::fromMSecsSinceEpoch(photo.captureTime).date().toJulianDay();
+}
+
+}  // namespace
 
 PhotoGridModel::PhotoGridModel(PhotoLibrary& library, ThumbnailLoader& thumbnails, QObject* parent)
     : QAbstractListModel(parent), mLibrary(library), mThumbnails(thumbnails) {
@@ -17,12 +28,24 @@ PhotoGridModel::PhotoGridModel(PhotoLibrary& library, ThumbnailLoader& thumbnail
 }
 
 int PhotoGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(mPhotos.size());
+    return parent.isValid() ? 0 : int(mRowsInOrder.size());
 }
 
 QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
-    const Photo* photo = photoAt(index.row());
-    if (!photo || index.parent().isValid()) return {};
+    if (index.parent().isValid() || index.row() < 0 || size_t(index.row()) >= mRowsInOrder.size()) return {};
+    const Row& row = mRowsInOrder[size_t(index.row())];
+    if (row.header) {
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole:
+                return QLocale().toString(QDate::fromJulianDay(row.day), QLocale::LongFormat);
+            case HeaderRole:
+                return true;
+            default:
+                return {};
+        }
+    }
+    const Photo* photo = &row.photo;
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
@@ -33,6 +56,10 @@ QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
             return details(*photo).replace('\n', QStringLiteral(", "));
         case EditedRole:
             return isEditedCopy(*photo);
+        case RatingRole:
+            return rating(*photo);
+        case HeaderRole:
+            return false;
         case Qt::DecorationRole:
             if (std::optional<QImage> image = mThumbnails.image(*photo)) return *image;
             mThumbnails.request(*photo, true);
@@ -46,37 +73,152 @@ QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+Qt::ItemFlags PhotoGridModel::flags(const QModelIndex& index) const {
+    const Photo* photo = photoAt(index.row());
+    if (!photo || index.parent().isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
 const Photo* PhotoGridModel::photoAt(int row) const {
-    return row >= 0 && size_t(row) < mPhotos.size() ? &mPhotos[size_t(row)] : nullptr;
+    if (row < 0 || size_t(row) >= mRowsInOrder.size() || mRowsInOrder[size_t(row)].header) return nullptr;
+    return &mRowsInOrder[size_t(row)].photo;
 }
 
 int PhotoGridModel::rowOf(const QString& path) const {
     return mRows.value(path, -1);
 }
 
+PhotoGridModel::Row PhotoGridModel::makeRow(const Photo& photo) const {
+    Row row{photo, photo.displayName().toCaseFolded(), 0, false};
+    if (mGroupByDay) row.day = captureDay(photo);
+    return row;
+}
+
+PhotoGridModel::Row PhotoGridModel::makeHeader(qint64 day) const {
+    return Row{Photo{}, QString(), day, true};
+}
+
+bool PhotoGridModel::accepts(const Row& row) const {
+    return mFilterKey.isEmpty() || row.nameKey.contains(mFilterKey);
+}
+
+// Grouped: by day, the day's header first; then by the chosen key. The identifier settles
+// equal names, so the order is total and a photo is found again by its key.
+bool PhotoGridModel::before(const Row& a, const Row& b) const {
+    if (mGroupByDay) {
+        if (a.day != b.day) return a.day < b.day;
+        if (a.header != b.header) return a.header;
+        if (a.header) return false;
+    }
+    if (mSort == GridSort::name) {
+        if (int order = a.nameKey.compare(b.nameKey); order != 0) return order < 0;
+        return a.photo.id < b.photo.id;
+    }
+    return a.photo < b.photo;
+}
+
+size_t PhotoGridModel::lowerBound(const Row& row) const {
+    auto at = std::lower_bound(mRowsInOrder.begin(), mRowsInOrder.end(), row,
+                               [this](const Row& a, const Row& b) { return before(a, b); });
+    return size_t(at - mRowsInOrder.begin());
+}
+
 void PhotoGridModel::reload() {
+    mAll = mLibrary.photos();
+    rebuild();
+}
+
+void PhotoGridModel::rebuild() {
     beginResetModel();
-    mPhotos = mLibrary.photos();
+    mRowsInOrder.clear();
+    mRowsInOrder.reserve(mAll.size());
+    for (const Photo& photo : mAll) {
+        Row row = makeRow(photo);
+        if (accepts(row)) mRowsInOrder.push_back(std::move(row));
+    }
+    // The library lists by date already; only the other orders sort.
+    if (mSort != GridSort::date || mGroupByDay)
+        std::stable_sort(mRowsInOrder.begin(), mRowsInOrder.end(),
+                         [this](const Row& a, const Row& b) { return before(a, b); });
+    if (mGroupByDay) {
+        std::vector<Row> grouped;
+        grouped.reserve(mRowsInOrder.size() + mRowsInOrder.size() / 8 + 1);
+        for (Row& row : mRowsInOrder) {
+            if (grouped.empty() || grouped.back().day != row.day) grouped.push_back(makeHeader(row.day));
+            grouped.push_back(std::move(row));
+        }
+        mRowsInOrder = std::move(grouped);
+    }
     reindex();
     endResetModel();
 }
 
-void PhotoGridModel::apply(const LibraryChange& change) {
-    const std::vector<Photo>& after = mLibrary.photos();
-    for (auto it = change.removed.crbegin(); it != change.removed.crend(); ++it) {
-        beginRemoveRows(QModelIndex(), *it, *it);
-        mPhotos.erase(mPhotos.begin() + *it);
+void PhotoGridModel::setSort(GridSort sort) {
+    if (sort == mSort) return;
+    mSort = sort;
+    rebuild();
+}
+
+void PhotoGridModel::setGroupByDay(bool group) {
+    if (group == mGroupByDay) return;
+    mGroupByDay = group;
+    rebuild();
+}
+
+void PhotoGridModel::setFilter(const QString& text) {
+    if (text == mFilter) return;
+    mFilter = text;
+    mFilterKey = text.toCaseFolded();
+    rebuild();
+}
+
+void PhotoGridModel::removeRowAt(int row) {
+    beginRemoveRows(QModelIndex(), row, row);
+    mRowsInOrder.erase(mRowsInOrder.begin() + row);
+    endRemoveRows();
+    // A day whose last photo went loses its header.
+    if (mGroupByDay && row > 0 && mRowsInOrder[size_t(row - 1)].header &&
+        (size_t(row) == mRowsInOrder.size() || mRowsInOrder[size_t(row)].header)) {
+        beginRemoveRows(QModelIndex(), row - 1, row - 1);
+        mRowsInOrder.erase(mRowsInOrder.begin() + (row - 1));
         endRemoveRows();
     }
-    for (int row : change.inserted) {
-        beginInsertRows(QModelIndex(), row, row);
-        mPhotos.insert(mPhotos.begin() + row, after[size_t(row)]);
+}
+
+void PhotoGridModel::insertPhoto(const Photo& photo) {
+    Row row = makeRow(photo);
+    if (!accepts(row)) return;
+    size_t at = lowerBound(row);
+    if (mGroupByDay && (at == 0 || mRowsInOrder[at - 1].day != row.day)) {
+        beginInsertRows(QModelIndex(), int(at), int(at));
+        mRowsInOrder.insert(mRowsInOrder.begin() + at, makeHeader(row.day));
         endInsertRows();
+        ++at;
     }
-    for (int row : change.changed) {
-        mPhotos[size_t(row)] = after[size_t(row)];
-        emit dataChanged(index(row), index(row));
+    beginInsertRows(QModelIndex(), int(at), int(at));
+    mRowsInOrder.insert(mRowsInOrder.begin() + at, std::move(row));
+    endInsertRows();
+}
+
+void PhotoGridModel::apply(const LibraryChange& change) {
+    const std::vector<Photo>& after = mLibrary.photos();
+    // Each row is found by its key, since the grid's order need not be the library's.
+    auto find = [this](const Photo& photo) -> int {
+        size_t at = lowerBound(makeRow(photo));
+        return at < mRowsInOrder.size() && !mRowsInOrder[at].header && mRowsInOrder[at].photo.id == photo.id ? int(at)
+                                                                                                             : -1;
+    };
+    for (auto it = change.removed.crbegin(); it != change.removed.crend(); ++it)
+        if (int row = find(mAll[size_t(*it)]); row >= 0) removeRowAt(row);
+    for (int index : change.inserted) insertPhoto(after[size_t(index)]);
+    for (int index : change.changed) {
+        const Photo& photo = after[size_t(index)];
+        if (int row = find(photo); row >= 0) {
+            mRowsInOrder[size_t(row)].photo = photo;
+            emit dataChanged(this->index(row), this->index(row));
+        }
     }
+    mAll = after;
     reindex();
 }
 
@@ -87,10 +229,12 @@ void PhotoGridModel::thumbnailReady(const QString& path) {
 
 void PhotoGridModel::reindex() {
     mRows.clear();
-    for (size_t i = 0; i < mPhotos.size(); ++i) mRows.insert(mPhotos[i].path, int(i));
+    mRows.reserve(qsizetype(mRowsInOrder.size()));
+    for (size_t i = 0; i < mRowsInOrder.size(); ++i)
+        if (!mRowsInOrder[i].header) mRows.insert(mRowsInOrder[i].photo.path, int(i));
 }
 
-// Name, date taken and size, one a line; "Edited copy" first for a saved edit.
+// Name, date taken, size and rating, one a line; "Edited copy" first for a saved edit.
 QString PhotoGridModel::details(const Photo& photo) const {
     QLocale locale;
     QStringList lines;
@@ -98,6 +242,11 @@ QString PhotoGridModel::details(const Photo& photo) const {
     lines << photo.displayName()
           << locale.toString(QDateTime::fromMSecsSinceEpoch(photo.captureTime), QLocale::ShortFormat)
           << locale.formattedDataSize(photo.size);
+    int stars = rating(photo);
+    if (stars == kRejected)
+        lines << qtTrId("grid_rejected");
+    else if (stars > kUnrated)
+        lines << qtTrId("grid_rating_stars", stars);
     return lines.join('\n');
 }
 
@@ -129,4 +278,37 @@ void PhotoGridModel::editCheckDone(const QString& path, qint64 stamp, bool edite
     int row = rowOf(path);
     if (row >= 0 && edited)
         emit dataChanged(index(row), index(row), {EditedRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+int PhotoGridModel::rating(const Photo& photo) const {
+    auto found = mRatings.constFind(photo.path);
+    if (found != mRatings.constEnd()) return found->value_or(kUnrated);
+    mRatings.insert(photo.path, std::nullopt);
+    QPointer<PhotoGridModel> self(const_cast<PhotoGridModel*>(this));
+    const QString path = photo.path;
+    const std::string file = photo.nativePath().toStdString();
+    QThreadPool::globalInstance()->start([self, path, file] {
+        int stars = readRating(file).rating;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, stars] {
+                if (self) self->ratingRead(path, stars);
+            },
+            Qt::QueuedConnection);
+    });
+    return kUnrated;
+}
+
+void PhotoGridModel::ratingRead(const QString& path, int stars) {
+    auto found = mRatings.find(path);
+    // A rating written meanwhile is newer than the one read.
+    if (found == mRatings.end() || found->has_value()) return;
+    setKnownRating(path, stars);
+}
+
+void PhotoGridModel::setKnownRating(const QString& path, int stars) {
+    mRatings.insert(path, stars);
+    int row = rowOf(path);
+    if (row >= 0)
+        emit dataChanged(index(row), index(row), {RatingRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }

@@ -24,7 +24,8 @@ QMap<QString, QString> readTs(const QString& path) {
         if (xml.name() == u"message")
             id = xml.attributes().value("id").toString();
         else if (xml.name() == u"translation")
-            texts.insert(id, xml.readElementText());
+            // A plural text holds its forms as child elements.
+            texts.insert(id, xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed());
     }
     return texts;
 }

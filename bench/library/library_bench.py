@@ -16,8 +16,9 @@ Rows, each from fresh processes with their own cache, settings and state folders
   helpers make the thumbnails it scrolls to; the frame times' p50 and p95;
 - 2 000 thumbnails of 12 MP: helper_pool.py (the grid's helpers, one per core, each given its
   next photo as it answers) against vipsthumbnail on as many cores, in two forms (one process
-  per photo, and one process per core each given its share), both at 256 pixels as the
-  "large" flavor; PSNR of a few thumbnails against each other.
+  per photo, and one process per core each given its share), at the sizes of the "normal"
+  (128, the grid's default cells) and "large" (256) flavors; PSNR of a few thumbnails against
+  each other.
 """
 
 import hashlib
@@ -37,9 +38,11 @@ LARGE_COUNT = 2_000
 LARGE_SOURCES = 100
 LARGE_ALBUMS = 20
 LARGE_SIZE = (4000, 3000)
-THUMBNAIL_SIDE = 256  # the "large" flavor
+# The freedesktop sizes the grid asks for: normal at its default cell size, large when enlarged.
+FLAVORS = (("normal", 128), ("large", 256))
 SCROLL = "40,600"     # points per frame, frames: 2 500 points a second for about ten seconds
 SETTLE_S = 2.0
+FILL_LIMIT_S = 300
 PSNR_SAMPLES = 5
 
 TARGETS = {"cold_index_ms": 30_000, "warm_start_ms": 500, "rss_mb": 300, "scroll_p95_ms": 16, "thumbnails_ratio": 0.5}
@@ -298,7 +301,39 @@ class LibraryBench:
         self.row("  peak resident memory after scrolling", max(peaks) if peaks else None, "MiB", TARGETS["rss_mb"],
                  "VmHWM of the window process at the end of the scroll")
 
-    def thumbnails(self):
+    def window_fills_cache(self, display):
+        """The window left open on the 2 000 photos of 12 MP: how long until the thumbnail cache
+        holds one for each (made or recorded as failed), as the window makes them on its own."""
+        self.load = os.getloadavg()[0]
+        log("the window thumbnailing 2 000 photos of 12 MP on its own ...")
+        home = self.home("12mp", True)
+        thumbnails = os.path.join(home, "cache", "thumbnails")
+
+        def made():
+            count = 0
+            for folder, _, names in os.walk(thumbnails):
+                count += sum(1 for name in names if name.endswith(".png"))
+            return count
+
+        window = Window(self.tessel, self.large, home, display, "library")
+        done, count = None, 0
+        try:
+            deadline = time.monotonic() + FILL_LIMIT_S
+            while time.monotonic() < deadline and window.process.poll() is None:
+                count = made()
+                if count >= LARGE_COUNT:
+                    done = time.monotonic() * 1000 - window.started
+                    break
+                time.sleep(0.1)
+        finally:
+            window.close()
+        self.row("window thumbnailing 2 000 photos of 12 MP", done, "ms", None,
+                 "an empty cache; process start to a thumbnail (or failure record) in the cache for every photo,"
+                 f" made by the window's own background work; {count} after {FILL_LIMIT_S} s" if done is None else
+                 "an empty cache; process start to a thumbnail (or failure record) in the cache for every photo,"
+                 " made by the window's own background work")
+
+    def thumbnails(self, flavor, side):
         Side = self.side
         files = sorted(os.path.join(d, f) for d, _, names in os.walk(self.large) for f in names if f.endswith(".jpg"))
         listing = os.path.join(self.suite.scratch, "library-12mp.txt")
@@ -314,10 +349,10 @@ class LibraryBench:
             return lambda: (shutil.rmtree(path, ignore_errors=True), os.makedirs(path))
 
         single = dict(os.environ, VIPS_CONCURRENCY="1")
-        vips = ["vipsthumbnail", "--size", str(THUMBNAIL_SIDE)]
+        vips = ["vipsthumbnail", "--size", str(side)]
         sides = {
             "tessel": Side([fresh(cache), [sys.executable, os.path.join(os.path.dirname(__file__), "helper_pool.py"),
-                                          self.tessel, n, "large", listing]], dict(os.environ, XDG_CACHE_HOME=cache)),
+                                          self.tessel, n, flavor, listing]], dict(os.environ, XDG_CACHE_HOME=cache)),
             f"parallel -j{n} vipsthumbnail": Side([fresh(vips_one), ["parallel", "--will-cite", "-j", n, *vips, "-o",
                                                                      vips_one + "/%s.png", "{}", "::::", listing]], single),
             f"parallel -j{n} -X vipsthumbnail": Side([fresh(vips_share), ["parallel", "--will-cite", "-j", n, "-X", "-n",
@@ -325,16 +360,16 @@ class LibraryBench:
                                                                           vips_share + "/%s.png", "{}", "::::",
                                                                           listing]], single),
         }
-        row = self.suite.paired(f"{len(files)} thumbnails of 12 MP photos (EXIF thumbnails)", "12mp", "whole process",
+        row = self.suite.paired(f"{len(files)} thumbnails of 12 MP, {flavor} ({side} px)", "12mp", "whole process",
                                 sides, target=TARGETS["thumbnails_ratio"],
                                 note=f"{n} helper processes (each given its next photo as it answers) against"
                                 f" vipsthumbnail on {n} processes, one per photo or one per core with its share,"
-                                f" VIPS_CONCURRENCY=1; {THUMBNAIL_SIDE} pixels, PNG")
+                                f" VIPS_CONCURRENCY=1; {side} pixels, PNG")
         # The thumbnails themselves against each other: Tessel's cache has an alpha band.
         for peer, folder in ((f"parallel -j{n} vipsthumbnail", vips_one), (f"parallel -j{n} -X vipsthumbnail", vips_share)):
             scores = []
             for path in files[:: max(1, len(files) // PSNR_SAMPLES)][:PSNR_SAMPLES]:
-                ours = os.path.join(cache, "thumbnails", "large",
+                ours = os.path.join(cache, "thumbnails", flavor,
                                     hashlib.md5(("file://" + path).encode()).hexdigest() + ".png")
                 flat = os.path.join(self.suite.scratch, "ours-rgb.png")
                 theirs = os.path.join(folder, os.path.splitext(os.path.basename(path))[0] + ".png")
@@ -355,10 +390,12 @@ class LibraryBench:
             self.cold_index(display.name)
             self.warm_start(display.name)
             self.scroll(display.name)
+            self.window_fills_cache(display.name)
         finally:
             display.close()
         self.load = os.getloadavg()[0]
-        self.thumbnails()
+        for flavor, side in FLAVORS:
+            self.thumbnails(flavor, side)
         return self.rows
 
 

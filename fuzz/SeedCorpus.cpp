@@ -36,6 +36,7 @@
 #include "engine/io/ZrXmpLimits.h"
 #include "tests/limits/HostileFiles.h"
 #include "tests/support/DngWriter.h"
+#include "tests/support/ExifPreviewJpeg.h"
 
 namespace fs = std::filesystem;
 
@@ -262,6 +263,13 @@ void exifFieldSeeds(const fs::path& dir) {
     int n = 0;
     for (const limits::LyingExif& exif : limits::lyingExifBlocks())
         writeBytes(dir / ("lying-exif-" + std::to_string(n++) + ".jpg"), limits::withJpegExif(jpeg, exif.tiff));
+    // A photo larger than the grid's thumbnails with a preview that stands in for it, turned.
+    const limits::Bytes photo = limits::encodeWithOpenCv(limits::testPhoto(400, 300), ".jpg");
+    const limits::Bytes preview = limits::encodeWithOpenCv(limits::testPhoto(160, 120), ".jpg");
+    const testsupport::ExifPreview turned{.jpeg = preview, .orientation = 6};
+    writeBytes(dir / "preview.jpg", testsupport::withExifPreview(photo, turned));
+    writeBytes(dir / "preview-mm.jpg", testsupport::withExifPreview(photo, {.jpeg = preview, .bigEndian = true}));
+    writeBytes(dir / "preview.tiff", testsupport::exifPreviewBlock(turned));
 }
 
 void recipeSeeds(const fs::path& dir) {

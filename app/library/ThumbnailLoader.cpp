@@ -176,7 +176,8 @@ void ThumbnailLoader::pump() {
 }
 
 void ThumbnailLoader::pumpBackground() {
-    if (mBackgroundJobs >= kBackgroundJobs || mBackgroundNext >= mBackground.size()) return;
+    // Without a helper nothing could be made: the list is not walked only to fail every photo.
+    if (mHelperUnavailable || mBackgroundJobs >= kBackgroundJobs || mBackgroundNext >= mBackground.size()) return;
     // Visible and band work first, also while it is only being read from the disk cache: it may
     // need a helper next.
     if (mPending.hasForeground() || mForHelpers.hasForeground() || mForegroundDiskReads > 0) return;

@@ -96,6 +96,14 @@ std::optional<std::string> readBounded(const std::filesystem::path& path) {
     return bytes;
 }
 
+bool folderIsFull(const std::filesystem::path& folder) {
+    std::error_code error;
+    size_t files = 0;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (++files >= ProgramBinaryCache::kMaxFiles) return true;
+    return false;
+}
+
 bool writeAll(int fd, const std::string& bytes) {
     size_t written = 0;
     while (written < bytes.size()) {
@@ -195,7 +203,7 @@ void ProgramBinaryCache::keep(unsigned int program, const std::string& vertexSou
 
     std::error_code error;
     std::filesystem::create_directories(mFolder, error);
-    if (error) return;
+    if (error || folderIsFull(mFolder)) return;
     const std::filesystem::path file = fileFor(vertexSource, fragmentSource);
     std::string temporary = file.string() + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);

@@ -26,6 +26,9 @@ class ProgramBinaryCache {
 public:
     // The largest file read back: programs' binaries are tens of kilobytes.
     static constexpr size_t kMaxFileBytes = size_t(16) << 20;
+    // The folder keeps at most this many files (some 12 MB); programs beyond them, such as
+    // rarely used fused ones, are compiled each time instead of filling the disk.
+    static constexpr size_t kMaxFiles = 1024;
 
     // The cache of the current context's driver in the user's cache folder; one that always
     // misses where there is no such folder or the driver keeps no program binaries.

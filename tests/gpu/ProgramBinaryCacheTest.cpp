@@ -158,4 +158,19 @@ TEST_F(ProgramBinaryCacheTest, ABadKeptFileIsCompiledAroundAndReplaced) {
     }
 }
 
+// A full folder keeps what it has and takes nothing more; the program is compiled as before.
+TEST_F(ProgramBinaryCacheTest, AFullFolderTakesNoMorePrograms) {
+    fs::create_directories(folder());
+    for (size_t i = 0; i < gpu::ProgramBinaryCache::kMaxFiles; ++i)
+        writeBytes(folder() / ("other-" + std::to_string(i) + ".bin"), "x");
+    const cv::Mat source = test::randomImage({9, 7}, CV_8UC4, 13);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const Drawn drawn = drawNegative(source);
+        EXPECT_EQ(drawn.fromCache, 0);
+        EXPECT_EQ(test::maxDifference(drawn.image, negative(source)), 0);
+        EXPECT_EQ(keptFiles().size(), gpu::ProgramBinaryCache::kMaxFiles);
+    }
+}
+
 }  // namespace

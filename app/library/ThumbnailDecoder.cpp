@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/ZrRegularFile.h"
+#include "engine/io/ZrColorProfile.h"
 #include "engine/io/ZrExifThumbnail.h"
 #include "engine/io/ZrImageIO.h"
 
@@ -32,6 +33,8 @@ ThumbnailImage decodeThumbnail(const QByteArray& path, int side) {
         if (readable(path)) result.outcome = ThumbnailImage::Outcome::undecodable;
         return result;
     }
+    // The cache holds sRGB, as every reader of it expects.
+    if (!thumbnail.profile.empty()) convertPixels(thumbnail.bgra, thumbnail.profile, {});
     result.outcome = ThumbnailImage::Outcome::made;
     result.image = toImage(thumbnail.bgra);
     result.width = thumbnail.width;

@@ -1,7 +1,7 @@
 #pragma once
 
-// A photo reduced to a thumbnail: at most side pixels on its longer side, upright, as a QImage
-// (Format_ARGB32). A JPEG whose EXIF preview shows the whole photo at that side is made from the
+// A photo reduced to a thumbnail: at most side pixels on its longer side, upright, in sRGB, as a
+// QImage (Format_ARGB32). A JPEG whose EXIF preview shows the whole photo at that side is made from the
 // preview (engine/io/ZrExifThumbnail.h); every other photo goes through the engine's load for
 // thumbnails, so every format the engine reads has thumbnails (JPEGs decoded at the smallest DCT
 // scale that still covers the side).

@@ -85,6 +85,7 @@ struct ZrThumbnail {
     cv::Mat bgra;
     int width = 0;   // the photo's own size, upright
     int height = 0;
+    std::vector<uint8_t> profile;  // what the values are in (ZrColorProfile.h): empty for sRGB
 };
 bool loadOrientedThumbnail(const std::string& path, int maxSide, ZrThumbnail& thumbnail,
                            std::string* reason = nullptr);

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "base/ZrLog.h"
+#include "engine/io/ZrColorProfile.h"
 #include "engine/io/ZrImageDecode.h"
 #include "engine/io/ZrImageIO.h"
 
@@ -160,6 +161,7 @@ bool loadOrientedThumbnail(const std::string& path, int maxSide, ZrThumbnail& th
         return false;
     thumbnail.width = stored.width;
     thumbnail.height = stored.height;
+    thumbnail.profile = photoProfile(metadata.blocks());
     return true;
 }
 

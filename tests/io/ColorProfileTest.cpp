@@ -221,6 +221,11 @@ TEST(ColorProfile, HeifColourCodesSurviveSaving) {
     EXPECT_EQ(metadata.blocks().colorCodes->primaries, 12);
     EXPECT_EQ(metadata.blocks().colorCodes->transfer, 13);
 
+    ZrThumbnail thumbnail;
+    ASSERT_TRUE(loadOrientedThumbnail(heic, 16, thumbnail, &reason)) << reason;
+    EXPECT_EQ(describeColors(ZrMetadataBlocks{{}, {}, {}, thumbnail.profile}).name, "Display P3")
+        << "a thumbnail says what its values are in";
+
     for (const char* name : {"again.heic", "as.jpg", "as.png"}) {
         SCOPED_TRACE(name);
         const std::string path = folder.path(name);

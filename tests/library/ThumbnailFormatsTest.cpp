@@ -15,6 +15,7 @@
 
 #include "app/library/PhotoFormats.h"
 #include "app/library/ThumbnailDecoder.h"
+#include "engine/io/ZrColorProfile.h"
 #include "engine/io/ZrImageIO.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/limits/HostileFiles.h"
@@ -138,6 +139,9 @@ TEST(ThumbnailDecoder, EveryFormatTheEngineReadsMatchesItsLoadReducedByOpenCv) {
         cv::Size size = cappedLoadSize(full.cols, full.rows, kSide);
         cv::Mat reference;
         cv::resize(full, reference, size, 0, 0, cv::INTER_AREA);
+        // Thumbnails are sRGB: a photo in other colours (a raw file's working space) is converted
+        // (the conversion itself is checked against Little CMS's own converter elsewhere).
+        ASSERT_TRUE(convertPixels(reference, photoProfile(metadata.blocks()), {}));
 
         ThumbnailImage thumbnail = decodeThumbnail(path, kSide);
         ASSERT_EQ(thumbnail.outcome, ThumbnailImage::Outcome::made);

@@ -4,12 +4,17 @@
 // into the working space of ZrRawProfile.cpp, the file's white level as white (no automatic
 // brightening, no white level guessed from the data), highlights clipped, the default demosaic.
 //
+// A load that caps the photo far below its size (the grid's thumbnails) takes the camera's
+// embedded preview when it shows the whole photo at that size, and else develops at half size
+// when that still covers the cap: either is a reduced copy (scaled) of the developed photo.
+//
 // Hostile files: the announced sizes are checked against the decode budget before LibRaw
 // allocates for them (its own buffers and the delivered samples), LibRaw's own allocation cap
 // is set to the same budget, and a file whose data LibRaw finds truncated or corrupt fails
 // instead of loading the zeros LibRaw filled in.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -20,6 +25,10 @@
 #include "engine/io/ZrRawCodec.h"
 
 namespace zr::io {
+
+// The JPEG codec's own decoder, for the previews cameras store as JPEG.
+Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide);
+
 namespace {
 
 // A data error LibRaw reports through its callback (EOF or corrupt data near an offset).
@@ -84,6 +93,59 @@ void uprightSize(const LibRaw& raw, int& width, int& height) {
     height = turned ? sizes.width : sizes.height;
 }
 
+// Turns pixels as dcraw_make_mem_image turns the developed image by LibRaw's flip (its bits:
+// 4 transposes, 2 mirrors the rows, 1 the columns, in the transposed image's terms).
+void turnLikeLibRaw(cv::Mat& image, int flip) {
+    if (flip & 4) {
+        cv::Mat turned;
+        cv::transpose(image, turned);
+        image = turned;
+        if ((flip & 3) == 3) cv::flip(image, image, -1);
+        else if (flip & 1) cv::flip(image, image, 0);
+        else if (flip & 2) cv::flip(image, image, 1);
+        return;
+    }
+    if ((flip & 3) == 3) cv::flip(image, image, -1);
+    else if (flip & 2) cv::flip(image, image, 0);
+    else if (flip & 1) cv::flip(image, image, 1);
+}
+
+// Within 1 % or a pixel of the same proportions: a preview of the whole frame, not a crop or a
+// frame padded around it.
+bool sameAspect(int width, int height, int otherWidth, int otherHeight) {
+    const double ratio = double(width) / height, other = double(otherWidth) / otherHeight;
+    const double slack = std::max(0.01, 1.0 / std::min({width, height, otherWidth, otherHeight}));
+    return std::abs(ratio / other - 1.0) <= slack;
+}
+
+// The camera's embedded preview as the load's B, G, R, A, upright, when it shows the whole
+// developed photo (sizes before the turn) with its longer side at least maxSide.
+bool previewStandsIn(LibRaw& raw, int maxSide, cv::Mat& bgra) {
+    if (raw.unpack_thumb() != LIBRAW_SUCCESS) return false;
+    const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
+    const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+    if (!thumb.thumb || thumb.twidth == 0 || thumb.theight == 0 || std::max<int>(thumb.twidth, thumb.theight) < maxSide ||
+        !sameAspect(thumb.twidth, thumb.theight, sizes.width, sizes.height))
+        return false;
+    cv::Mat pixels;
+    if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
+        Decoded preview = decodeJpeg({reinterpret_cast<const uint8_t*>(thumb.thumb), thumb.tlength}, Layout::bgra, maxSide);
+        if (preview.status != DecodeStatus::ok || preview.fileLayout || preview.pixels.channels() != 4 ||
+            !sameAspect(preview.width, preview.height, thumb.twidth, thumb.theight))
+            return false;
+        pixels = preview.pixels;
+    } else if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP && thumb.tcolors == 3 &&
+               uint64_t(thumb.tlength) >= sampleBytes(thumb.twidth, thumb.theight, 3, 1)) {
+        const cv::Mat rgb(thumb.theight, thumb.twidth, CV_8UC3, thumb.thumb);
+        cv::cvtColor(rgb, pixels, cv::COLOR_RGB2BGRA);
+    } else {
+        return false;
+    }
+    turnLikeLibRaw(pixels, sizes.flip);
+    bgra = pixels;
+    return true;
+}
+
 }  // namespace
 
 bool libRawImageSize(Bytes bytes, int& width, int& height) {
@@ -113,7 +175,25 @@ Decoded decodeRaw(Bytes bytes, Layout layout, int maxSide) {
     if (!file.open(bytes)) return decoded;
     LibRaw& raw = file.raw();
     uprightSize(raw, decoded.width, decoded.height);
-    const bool convert = layout == Layout::bgra && std::max(decoded.width, decoded.height) <= maxSide;
+    // Only the load's layout may come reduced, and only to a size that still covers its cap.
+    const int longer = std::max(decoded.width, decoded.height);
+    if (layout == Layout::bgra && longer > maxSide) {
+        cv::Mat preview;
+        try {
+            if (previewStandsIn(raw, maxSide, preview)) {
+                decoded.pixels = preview;
+                decoded.channels = 4;
+                decoded.scaled = true;
+                decoded.oriented = true;
+                decoded.blocks.icc = rawWorkingSpaceProfile();
+                decoded.status = DecodeStatus::ok;
+                return decoded;
+            }
+        } catch (const std::exception&) {
+        }
+        raw.imgdata.params.half_size = longer / 2 >= maxSide;
+    }
+    const bool convert = layout == Layout::bgra && longer <= maxSide;
     const uint64_t delivered = convert ? sampleBytes(decoded.width, decoded.height, 4, 1) : 0;
     if (!withinDecodeBudget(developmentBytes(raw) + delivered)) {
         decoded.status = DecodeStatus::tooLarge;
@@ -130,8 +210,12 @@ Decoded decodeRaw(Bytes bytes, Layout layout, int maxSide) {
         decoded.status = DecodeStatus::noData;
         return decoded;
     }
-    decoded.width = width;
-    decoded.height = height;
+    // At half size the pixels are a reduced copy; the stored size stays the developed one.
+    decoded.scaled = raw.imgdata.params.half_size != 0;
+    if (!decoded.scaled) {
+        decoded.width = width;
+        decoded.height = height;
+    }
     try {
         cv::Mat rgb(height, width, CV_8UC3);
         if (raw.copy_mem_image(rgb.data, static_cast<int>(rgb.step), 0) != LIBRAW_SUCCESS) {

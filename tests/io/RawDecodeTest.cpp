@@ -12,6 +12,7 @@
 
 #include <lcms2.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <tiffio.h>
 
 #include "engine/io/ZrImageIO.h"
@@ -284,6 +285,59 @@ TEST(RawDecode, ASavedEditKeepsTheCameraButNotTheRawTags) {
     for (const char* key : {"Exif.Image.DNGVersion", "Exif.Image.ColorMatrix1", "Exif.Image.AsShotNeutral",
                             "Exif.Image.CalibrationIlluminant1", "Exif.Image.UniqueCameraModel"})
         EXPECT_EQ(iotest::exifTag(saved, key), "") << key;
+}
+
+// The grid's thumbnails: the camera's preview where it shows the photo at the size asked for,
+// else the photo developed (at half size where that covers the size), each against the photo's
+// own full load reduced by area averaging. The preview's red and blue are swapped, so that a
+// thumbnail tells which it came from.
+TEST(RawThumbnail, ThePreviewStandsInWhereItIsLargeEnoughElseThePhotoIsDeveloped) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        int previewDivisor;
+        uint16_t orientation;
+        int maxSide;
+        bool fromPreview;
+    } cases[] = {
+        {"a preview of half the size, asked for a third", 2, 1, 96, true},
+        {"the same, turned", 2, 6, 96, true},
+        {"the same, turned the other way", 2, 8, 96, true},
+        {"a preview smaller than asked: developed at half size", 4, 1, 100, false},
+        {"neither the preview nor half size covers it: developed whole", 2, 1, 160, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::DngScene scene;
+        scene.camera = test::patchScene(8, 6, 32, kColours);
+        scene.preview = true;
+        scene.previewDivisor = c.previewDivisor;
+        scene.previewSwapsRedAndBlue = true;
+        scene.orientation = c.orientation;
+        const std::string path = folder.path("photo.dng");
+        iotest::writeBytes(path, test::dngBytes(scene));
+        ZrThumbnail thumbnail;
+        std::string reason;
+        ASSERT_TRUE(loadOrientedThumbnail(path, c.maxSide, thumbnail, &reason)) << reason;
+        ZrMetadata metadata;
+        cv::Mat full;
+        ASSERT_TRUE(loadOrientedImage(path, metadata, full));
+        EXPECT_EQ(cv::Size(thumbnail.width, thumbnail.height), full.size()) << "the photo's own size, upright";
+        cv::Mat reference;
+        cv::resize(full, reference, cappedLoadSize(full.cols, full.rows, c.maxSide), 0, 0, cv::INTER_AREA);
+        cv::Mat swapped;
+        cv::cvtColor(reference, swapped, cv::COLOR_BGRA2RGBA);
+        ASSERT_EQ(thumbnail.bgra.size(), reference.size());
+        auto meanDifference = [&](const cv::Mat& expected) {
+            cv::Mat difference;
+            cv::absdiff(thumbnail.bgra, expected, difference);
+            const cv::Scalar mean = cv::mean(difference);
+            return (mean[0] + mean[1] + mean[2]) / 3;
+        };
+        // Three levels: the demosaic's seams at the patches' edges, averaged in.
+        EXPECT_LT(meanDifference(c.fromPreview ? swapped : reference), 3.0);
+        EXPECT_GT(meanDifference(c.fromPreview ? reference : swapped), 20.0) << "made from the other source";
+    }
 }
 
 struct HostileCase {

@@ -84,7 +84,9 @@ std::vector<FormatFixture> fixtures(const test::LibraryFolder& folder) {
         {"jpeg", "stray.jpg", [openCv] { return withStrayBytes(openCv(".jpg")()); }, 2.0},
         {"png", "photo.png", openCv(".png"), 0.5},
         {"heif", "photo.heic", heif, 0.5},
-        {"raw", "photo.dng", [photo] { return asBytes(rawPhoto(photo)); }, 0.5},
+        // A thumbnail far below a raw photo's size is developed at half size, each 2 x 2 block of
+        // photosites binned instead of demosaiced: a level apart from the full development.
+        {"raw", "photo.dng", [photo] { return asBytes(rawPhoto(photo)); }, 1.5},
         {"tiff", "photo.tif", openCv(".tiff"), 0.5},
         {"webp", "photo.webp", openCv(".webp"), 0.5},
         {"bmp", "photo.bmp", openCv(".bmp"), 0.5},

@@ -81,7 +81,8 @@ bool writeMosaic(TIFF* tiff, const DngScene& scene) {
 
 // A plain downscaled rendering of the scene, as a camera's small preview.
 bool writePreview(TIFF* tiff, const DngScene& scene) {
-    const int width = std::max(1, scene.camera.cols / 8), height = std::max(1, scene.camera.rows / 8);
+    const int divisor = scene.previewDivisor;
+    const int width = std::max(1, scene.camera.cols / divisor), height = std::max(1, scene.camera.rows / divisor);
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
@@ -94,9 +95,11 @@ bool writePreview(TIFF* tiff, const DngScene& scene) {
     std::vector<uint8_t> row(size_t(width) * 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const cv::Vec3d& value = scene.camera.at<cv::Vec3d>(y * 8, x * 8);
-            for (int c = 0; c < 3; ++c)
-                row[size_t(x) * 3 + size_t(c)] = static_cast<uint8_t>(std::lround(workingSpaceLevel(value[c])));
+            const cv::Vec3d& value = scene.camera.at<cv::Vec3d>(y * divisor + divisor / 2, x * divisor + divisor / 2);
+            for (int c = 0; c < 3; ++c) {
+                const int to = scene.previewSwapsRedAndBlue ? 2 - c : c;
+                row[size_t(x) * 3 + size_t(to)] = static_cast<uint8_t>(std::lround(workingSpaceLevel(value[c])));
+            }
         }
         if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) < 0) return false;
     }

@@ -29,9 +29,12 @@ struct DngScene {
     // values the working space's linear RGB.
     std::array<double, 9> colorMatrix = kXyzToWideRgb;
     uint16_t orientation = 1;
-    // The first directory a reduced RGB preview (an eighth of the size) with the raw image in
-    // its SubIFD, as cameras write them; else the raw image is the first directory.
+    // The first directory a reduced RGB preview (the size divided by previewDivisor) with the raw
+    // image in its SubIFD, as cameras write them; else the raw image is the first directory.
     bool preview = false;
+    int previewDivisor = 8;
+    // The preview's red and blue swapped, to tell a picture made from it from one developed.
+    bool previewSwapsRedAndBlue = false;
     // With preview: the DNG and CFA tags only in the raw image's directory, so that the first
     // directory is a camera's preview and nothing else.
     bool rawTagsBelowOnly = false;

@@ -25,6 +25,7 @@ struct ApplyOptions {
     // The editing size cap: a photo with a longer side is reduced to it.
     int maxSide = 8192;
     int quality = 90;             // JPEG results
+    std::optional<int> heicQuality;  // HEIC results; none: the encoder's own default
     // The results' longer side: a larger result is reduced to it as it is written; 0 keeps it.
     int longestSide = 0;
     // With exactly one input: the result records itself an edit of this original (its path

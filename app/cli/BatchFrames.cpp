@@ -110,6 +110,7 @@ std::string setupFrame(const WorkerSetup& setup) {
     writer.u32(static_cast<uint32_t>(settings.encode.jpegQuality));
     writer.u8(settings.encode.jpegChroma == ZrChroma::full444 ? 1 : 0);
     writer.u32(static_cast<uint32_t>(settings.encode.longestSide));
+    writer.u32(static_cast<uint32_t>(settings.encode.heicQuality));
     writer.u32(static_cast<uint32_t>(settings.steps.size()));
     for (const ZrRecipeStep& step : settings.steps) {
         writer.text(step.filter);
@@ -137,15 +138,18 @@ bool readSetup(const std::string& payload, WorkerSetup& setup) {
     uint32_t quality = 0;
     uint8_t chroma = 0;
     uint32_t longestSide = 0;
+    uint32_t heicQuality = 0;
     uint32_t steps = 0;
     if (!reader.u8(verify) || !reader.u32(maxSide) || !reader.u32(quality) || !reader.u8(chroma) ||
-        !reader.u32(longestSide) || !reader.u32(steps) || longestSide > static_cast<uint32_t>(INT32_MAX))
+        !reader.u32(longestSide) || !reader.u32(heicQuality) || !reader.u32(steps) ||
+        longestSide > static_cast<uint32_t>(INT32_MAX) || heicQuality > 100)
         return false;
     settings.verify = verify != 0;
     settings.maxSide = static_cast<int>(maxSide);
     settings.encode.jpegQuality = static_cast<int>(quality);
     settings.encode.jpegChroma = chroma == 1 ? ZrChroma::full444 : ZrChroma::subsampled420;
     settings.encode.longestSide = static_cast<int>(longestSide);
+    settings.encode.heicQuality = static_cast<int>(heicQuality);
     settings.steps.clear();
     for (uint32_t i = 0; i < steps; ++i) {
         ZrRecipeStep step;

@@ -192,6 +192,11 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         ->type_name("Q")
         ->capture_default_str();
     applyCommand
+        ->add_option("--heic-quality", apply.heicQuality,
+                     "HEIC quality of the results, 1 to 100; default: the encoder's own")
+        ->check(CLI::Range(1, 100))
+        ->type_name("Q");
+    applyCommand
         ->add_option("--chroma", apply.chroma,
                      "JPEG chroma resolution: 420 (half in each direction) or 444 (full)")
         ->check(CLI::IsMember({"420", "444"}))

@@ -90,8 +90,8 @@ ExportSettings ExportDialog::settings() const {
 }
 
 void ExportDialog::formatChanged() {
-    // PNG is lossless, and HEIC is written at its encoder's own quality.
-    mQuality->setEnabled(mFormat->currentData().toString() == QStringLiteral("jpg"));
+    // PNG is lossless: it has no quality to choose.
+    mQuality->setEnabled(mFormat->currentData().toString() != QStringLiteral("png"));
 }
 
 void ExportDialog::chooseFolder() {

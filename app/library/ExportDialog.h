@@ -1,7 +1,7 @@
 #pragma once
 
 // Where and how the selected photos are exported: the format (JPEG, PNG, HEIC), the longest
-// side ("Original" or a number of pixels), the JPEG quality (PNG is lossless, HEIC has its encoder's own) and the destination folder, each
+// side ("Original" or a number of pixels), the quality (of JPEG and HEIC; PNG is lossless) and the destination folder, each
 // starting from the last export's choice (PhotoExport.h).
 
 #include <QDialog>

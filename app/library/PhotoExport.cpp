@@ -50,7 +50,8 @@ std::vector<BatchTask> exportTasks(const std::vector<Photo>& photos, const Expor
                           photo.path,
                           QStringLiteral("-o"),
                           task.temporary,
-                          QStringLiteral("--quality"),
+                          settings.format == QStringLiteral("heic") ? QStringLiteral("--heic-quality")
+                                                                    : QStringLiteral("--quality"),
                           QString::number(settings.quality),
                           QStringLiteral("--longest-side"),
                           QString::number(settings.longestSide),

@@ -16,7 +16,7 @@
 struct ExportSettings {
     QString format = QStringLiteral("jpg");  // "jpg", "png" or "heic"
     int longestSide = 0;                     // 0: the photo's own size
-    int quality = 90;                        // JPEG, 1..100
+    int quality = 90;                        // JPEG and HEIC, 1..100
     QString folder;
 
     // The last choices, kept in the settings ("export/..."); the folder defaults to the

@@ -36,6 +36,7 @@ namespace {
     X(heif_context_write) \
     X(heif_decode_image) \
     X(heif_encoder_release) \
+    X(heif_encoder_set_lossy_quality) \
     X(heif_encoding_options_alloc) \
     X(heif_encoding_options_free) \
     X(heif_image_add_plane) \
@@ -277,7 +278,7 @@ Decoded decodeHeif(Bytes bytes, Layout layout, int) {
     return decoded;
 }
 
-bool encodeHeif(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions&,
+bool encodeHeif(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions& choices,
                 ZrAtomicFile& file) {
     if (!heifAvailable()) return false;
     Context context(heif().heif_context_alloc());
@@ -287,6 +288,9 @@ bool encodeHeif(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeO
         heif_error_Ok)
         return false;
     Encoder encoder(rawEncoder);
+    if (choices.heicQuality > 0 &&
+        heif().heif_encoder_set_lossy_quality(encoder.get(), choices.heicQuality).code != heif_error_Ok)
+        return false;
     // An opaque image needs no alpha plane, which would cost a second encode.
     const bool opaque = isOpaque(source);
     const ZrSize size = source.size();

@@ -336,7 +336,7 @@ TEST_F(GridActionsTest, ExportReducesConvertsAndNeverOverwrites) {
         ASSERT_TRUE(dialog);
         expectNamedControls(dialog);
         dialog->formatBox()->setCurrentIndex(c.format);
-        EXPECT_EQ(dialog->qualityBox()->isEnabled(), c.format == 0);
+        EXPECT_EQ(dialog->qualityBox()->isEnabled(), c.format != 1);
         dialog->sideBox()->setValue(c.side);
         dialog->folderEdit()->setText(destination.path());
         const QString summary = acceptAndWait(dialog, dialog->exportButton());

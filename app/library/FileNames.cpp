@@ -40,19 +40,23 @@ qsizetype validSequence(const QByteArray& bytes, qsizetype at) {
 }  // namespace
 
 QString decodeFileName(const QByteArray& bytes) {
+    // Runs of valid UTF-8 are converted whole: a library decodes every name at each start.
     QString name;
-    name.reserve(bytes.size());
+    qsizetype run = 0;
     qsizetype at = 0;
     while (at < bytes.size()) {
         qsizetype length = validSequence(bytes, at);
-        if (length == 0) {
-            name += QChar(char16_t(kEscapeBase + uint8_t(bytes[at])));
-            ++at;
-        } else {
-            name += QString::fromUtf8(bytes.constData() + at, length);
+        if (length > 0) {
             at += length;
+            continue;
         }
+        if (name.isEmpty()) name.reserve(bytes.size());
+        name += QString::fromUtf8(bytes.constData() + run, at - run);
+        name += QChar(char16_t(kEscapeBase + uint8_t(bytes[at])));
+        run = ++at;
     }
+    if (run == 0) return QString::fromUtf8(bytes);
+    name += QString::fromUtf8(bytes.constData() + run, at - run);
     return name;
 }
 

@@ -8,6 +8,7 @@
 #include "app/library/FileNames.h"
 #include "app/library/FolderWatcher.h"
 #include "app/base/ErrorLog.h"
+#include "app/base/Trace.h"
 #include "base/SerialQueue.h"
 
 namespace {
@@ -85,30 +86,45 @@ void PhotoLibrary::refresh() {
             QMetaObject::invokeMethod(this, [this] { eventsArrived({{QString(), true}}); }, Qt::QueuedConnection);
         });
     mIndexQueue->async([this, index = mIndex, path = mIndexPath, root = mRoot] {
+        double started = traceClockMs();
         QString reason;
         if (!index->open(path, root, &reason))
             errorLog(__FILE__, "The library works without its index: " + reason.toStdString());
+        double opened = traceClockMs();
         std::vector<Photo> photos = index->photos();
+        std::sort(photos.begin(), photos.end());
         bool complete = index->isComplete();
+        if (traceEnabled("library"))
+            trace("library", QString("index open %1 ms, %2 photos read %3 ms")
+                                 .arg(opened - started, 0, 'f', 1)
+                                 .arg(photos.size())
+                                 .arg(traceClockMs() - opened, 0, 'f', 1));
+        // The first walk's own copy, made here rather than on the GUI thread.
+        std::vector<Photo> known = photos;
         QMetaObject::invokeMethod(
-            this, [this, photos = std::move(photos), complete]() mutable { indexRead(std::move(photos), complete); },
+            this,
+            [this, photos = std::move(photos), known = std::move(known), complete]() mutable {
+                indexRead(std::move(photos), std::move(known), complete);
+            },
             Qt::QueuedConnection);
     });
 }
 
-void PhotoLibrary::indexRead(std::vector<Photo> photos, bool complete) {
-    std::sort(photos.begin(), photos.end());
+// photos: ordered oldest first.
+void PhotoLibrary::indexRead(std::vector<Photo> photos, std::vector<Photo> known, bool complete) {
+    double started = traceClockMs();
     mAll = std::move(photos);
     mIndexReady = true;
     std::vector<ReconcileScope> scopes{{QString(), true}};
     addScopes(scopes, mWaiting);
     mWaiting.clear();
-    startReconcile(scopes);
+    startReconcile(scopes, std::move(known));
     if (complete) {
         mLoaded = true;
         mPhotos = collectionPhotos();
         emit loaded();
     }
+    if (traceEnabled("library")) trace("library", QString("index shown %1 ms").arg(traceClockMs() - started, 0, 'f', 1));
 }
 
 void PhotoLibrary::eventsArrived(const std::vector<ReconcileScope>& scopes) {
@@ -121,16 +137,15 @@ void PhotoLibrary::requestReconcile(const std::vector<ReconcileScope>& scopes) {
         addScopes(mWaiting, scopes);
         return;
     }
-    startReconcile(scopes);
+    // The walk's own copy; the strings are shared, not copied.
+    startReconcile(scopes, mAll);
 }
 
-void PhotoLibrary::startReconcile(std::vector<ReconcileScope> scopes) {
+void PhotoLibrary::startReconcile(std::vector<ReconcileScope> scopes, std::vector<Photo> known) {
     mReconciling = true;
     mSafetyWalk.stop();
     bool whole = coversWholeLibrary(scopes);
     if (whole) scopes = {{QString(), true}};
-    // The walk's own copy; the strings are shared, not copied.
-    std::vector<Photo> known = mAll;
     mScanQueue->async([this, scopes = std::move(scopes), known = std::move(known), whole, stop = mStop,
                        index = mIndex, indexQueue = mIndexQueue.get(), root = mRoot, helper = mHelperProgram] {
         ReconcileOutcome outcome =
@@ -213,7 +228,7 @@ void PhotoLibrary::reconcileFinished(const ReconcileOutcome& outcome, bool whole
     if (!mWaiting.empty()) {
         std::vector<ReconcileScope> scopes;
         scopes.swap(mWaiting);
-        startReconcile(scopes);
+        startReconcile(scopes, mAll);
         return;
     }
     scheduleSafetyWalk();

@@ -100,9 +100,10 @@ signals:
     void scanProgress(int done, int total);
 
 private:
-    void indexRead(std::vector<Photo> photos, bool complete);
+    void indexRead(std::vector<Photo> photos, std::vector<Photo> known, bool complete);
     void requestReconcile(const std::vector<ReconcileScope>& scopes);
-    void startReconcile(std::vector<ReconcileScope> scopes);
+    // known: what the walk compares the folders with, the walk's own copy of mAll.
+    void startReconcile(std::vector<ReconcileScope> scopes, std::vector<Photo> known);
     void batchArrived(const IndexBatch& batch, int done, int total);
     void reconcileFinished(const ReconcileOutcome& outcome, bool whole);
     void eventsArrived(const std::vector<ReconcileScope>& scopes);

@@ -35,7 +35,12 @@ uint64_t zrLoadMemoryBytes(const std::string& path, int maxSide) {
     const uint64_t loaded = sampleBytes(capped.width, capped.height, 4, 1);
     const bool reduced = std::max(header.width, header.height) > maxSide;
     uint64_t decode = 0;
-    if (std::string_view(source.codec()->name) == "jpeg")
+    if (std::string_view(source.codec()->name) == "raw")
+        // LibRaw's development holds the raw photosites (16 bits), its four-sample 16-bit working
+        // image and the developed 8-bit RGB at once, whatever the cap.
+        decode = sampleBytes(header.width, header.height, 1, 2) + sampleBytes(header.width, header.height, 4, 2) +
+                 sampleBytes(header.width, header.height, 3, 1);
+    else if (std::string_view(source.codec()->name) == "jpeg")
         // Decoded at the DCT scale that keeps the longer side at the cap or more: under twice
         // the cap on each side.
         decode = std::min(sampleBytes(header.width, header.height, 4, 1), 4 * loaded);

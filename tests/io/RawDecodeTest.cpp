@@ -16,6 +16,7 @@
 #include <tiffio.h>
 
 #include "engine/io/ZrImageIO.h"
+#include "engine/io/ZrLoadMemory.h"
 #include "tests/io/IoFixtures.h"
 #include "tests/support/DngWriter.h"
 
@@ -338,6 +339,17 @@ TEST(RawThumbnail, ThePreviewStandsInWhereItIsLargeEnoughElseThePhotoIsDeveloped
         EXPECT_LT(meanDifference(c.fromPreview ? swapped : reference), 3.0);
         EXPECT_GT(meanDifference(c.fromPreview ? reference : swapped), 20.0) << "made from the other source";
     }
+}
+
+// A batch admits a raw file by what its development holds, far more than its 8-bit result: the
+// photosites, LibRaw's 16-bit working image and the developed RGB (13 bytes a pixel), then the
+// loaded B, G, R, A and its rendered output (4 each).
+TEST(RawDecode, ABatchCountsWhatTheDevelopmentHolds) {
+    TempFolder folder;
+    const std::string path = folder.path("scene.dng");
+    iotest::writeBytes(path, test::dngBytes(patchDng()));
+    const uint64_t pixels = uint64_t(kColumns * kPatch) * uint64_t(kRows * kPatch);
+    EXPECT_GE(zrLoadMemoryBytes(path), 21 * pixels);
 }
 
 struct HostileCase {

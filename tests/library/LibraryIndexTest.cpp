@@ -483,4 +483,43 @@ TEST(PhotoLibrary, MovesAndRenamesOutsideTheProgramKeepThePhotosData) {
     EXPECT_EQ(headerReadCount() - readsBefore, 1u);
 }
 
+TEST(PhotoLibrary, FoldersMadeWhileRunningAreWatchedAtEveryDepth) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    folder.addJpeg("a.jpg", {.exifDate = "2010:01:01 00:00:00"});
+    PhotoLibrary library(folder.root(), TESSEL_BINARY);
+    ASSERT_TRUE(loadLibrary(library));
+    ASSERT_TRUE(reconciled(library));
+    // A tree made at once: the deeper folders exist before any watch on their parents.
+    ASSERT_TRUE(QDir().mkpath(folder.path("New/Deeper/Deepest")));
+    folder.addJpeg("New/Deeper/Deepest/b.jpg", {.exifDate = "2010:01:02 00:00:00"});
+    ASSERT_TRUE(test::waitFor([&] { return library.photos().size() == 2; }));
+    ASSERT_TRUE(reconciled(library));
+    // Each of them is watched now.
+    const char* later[] = {"New/c.jpg", "New/Deeper/d.jpg", "New/Deeper/Deepest/e.jpg"};
+    for (const char* id : later) {
+        folder.addJpeg(id, {.exifDate = "2010:01:03 00:00:00"});
+        ASSERT_TRUE(test::waitFor([&] { return ids(library.photos()).contains(id); })) << id;
+    }
+    // Gone with its folder.
+    ASSERT_TRUE(QDir(folder.path("New/Deeper")).removeRecursively());
+    ASSERT_TRUE(test::waitFor([&] { return ids(library.photos()) == (QStringList{"a.jpg", "New/c.jpg"}); }));
+}
+
+TEST(PhotoLibrary, WorksWithoutAnIndexWhereTheCacheCannotBeWritten) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    folder.addJpeg("b.jpg", {.exifDate = "2012:01:01 00:00:00"});
+    folder.addJpeg("a.jpg", {.exifDate = "2011:01:01 00:00:00"});
+    // A file where the index's folder would be.
+    writeFile(LibraryIndex::defaultFolder(), "not a folder");
+    for (int start = 0; start < 2; ++start) {
+        PhotoLibrary library(folder.root(), TESSEL_BINARY);
+        ASSERT_TRUE(loadLibrary(library)) << start;
+        EXPECT_EQ(ids(library.photos()), (QStringList{"a.jpg", "b.jpg"})) << start;
+        ASSERT_TRUE(reconciled(library)) << start;
+    }
+    EXPECT_EQ(fileBytes(LibraryIndex::defaultFolder()), "not a folder");
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include "app/base/QtImage.h"
 
-#include <QtEndian>
-#include <opencv2/core/mat.hpp>
+#include <QSysInfo>
 
 #include "engine/io/ZrColorProfile.h"
 
@@ -18,12 +17,17 @@ QImage toQImage(const ZrImage& image) {
                   QImage::Format_ARGB32, releaseBytes, holder);
 }
 
-bool convertImageColors(QImage& image, const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
+bool convertImageColors(QImage& image, const ZrPixelConversion& conversion) {
     if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) return false;
     if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_RGB32 &&
         image.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
-    if (image.isNull()) return true;
-    cv::Mat pixels(image.height(), image.width(), CV_8UC4, image.bits(), static_cast<size_t>(image.bytesPerLine()));
-    return convertPixels(pixels, from, to);
+    for (int y = 0; y < image.height(); ++y)
+        conversion.convert(image.scanLine(y), static_cast<size_t>(image.width()));
+    return true;
+}
+
+bool convertImageColors(QImage& image, const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
+    ZrPixelConversion conversion;
+    return conversion.open(from, to) && convertImageColors(image, conversion);
 }

@@ -7,6 +7,8 @@
 
 #include "base/ZrImage.h"
 
+class ZrPixelConversion;
+
 // The engine's image as a QImage (Format_ARGB32) sharing its bytes, which stay alive as long as
 // the QImage or any copy of it does. A null QImage for an empty image.
 QImage toQImage(const ZrImage& image);
@@ -15,3 +17,5 @@ QImage toQImage(const ZrImage& image);
 // in memory here) in place from one ICC profile to another, empty ones being sRGB. False, with the
 // image unchanged, for another format or a profile that cannot be read.
 bool convertImageColors(QImage& image, const std::vector<uint8_t>& from, const std::vector<uint8_t>& to);
+// The same with a conversion made once for many images.
+bool convertImageColors(QImage& image, const ZrPixelConversion& conversion);

@@ -550,6 +550,11 @@ void EditViewController::showCropView(bool show) {
 
 void EditViewController::showPhotoGrid(bool show) { mCrop->showPhotoGrid(show, mPreview->imageAspect()); }
 
+std::optional<FuiDelegate::ColorProfiles> EditViewController::thumbnailColors() const {
+    if (!mPreview->colorLut()) return std::nullopt;
+    return ColorProfiles{mSession->photoProfile(), mSession->displayProfile()};
+}
+
 void EditViewController::setCropMode(FuiCrop::Mode mode) { mCrop->setCropMode(static_cast<Crop::Mode>(mode)); }
 
 FuiCrop::Rect EditViewController::cropArgs() const {

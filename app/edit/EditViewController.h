@@ -98,6 +98,7 @@ public:
     void showFuiTitle(const QString& title) override;
     FuiCropPreview* preview() override { return this; }
     void showPhotoGrid(bool show) override;
+    std::optional<ColorProfiles> thumbnailColors() const override;
 
     void setCropMode(FuiCrop::Mode mode) override;
     FuiCrop::Rect cropArgs() const override;

@@ -2,6 +2,10 @@
 
 // How the tools reach the editing screen that hosts them.
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include <QString>
 
 #include "app/fui/FuiCrop.h"
@@ -27,4 +31,11 @@ public:
     virtual FuiCropPreview* preview() = 0;
     // Guide lines over the whole photo, for judging its lines against (while straightening).
     virtual void showPhotoGrid(bool) {}
+    // The colour profiles the tools' thumbnails are converted between, as the preview converts
+    // the photo: the photo's and the display's; none when the preview shows the values as they are.
+    struct ColorProfiles {
+        std::vector<uint8_t> photo;
+        std::vector<uint8_t> display;
+    };
+    virtual std::optional<ColorProfiles> thumbnailColors() const { return std::nullopt; }
 };

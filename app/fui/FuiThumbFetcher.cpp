@@ -9,8 +9,10 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include "app/base/QtImage.h"
 #include "app/fui/FuiFilter.h"
 #include "base/SerialQueue.h"
+#include "engine/io/ZrColorProfile.h"
 
 namespace {
 
@@ -34,6 +36,9 @@ struct FuiThumbFetcher::State : std::enable_shared_from_this<State> {
 
     mutable std::mutex cacheMutex;
     std::map<int, QImage> cache;
+
+    // Set before renders that use it start; read by every render.
+    std::shared_ptr<const ZrPixelConversion> colors;
 
     // Renders under way, so that the fetcher's owner can wait for them before the tool goes.
     std::mutex runMutex;
@@ -74,6 +79,12 @@ public:
         }
         if (render) {
             image = mTool->thumbForId(id);
+            std::shared_ptr<const ZrPixelConversion> colors;
+            {
+                std::lock_guard lock(fetcher->cacheMutex);
+                colors = fetcher->colors;
+            }
+            if (colors) convertImageColors(image, *colors);
             std::lock_guard lock(fetcher->runMutex);
             --fetcher->running;
             fetcher->runEnded.notify_all();
@@ -177,6 +188,13 @@ void FuiThumbFetcher::fetchAsync(int id, FuiFilter* tool, Completion completion)
 void FuiThumbFetcher::cancelFetch(int id) {
     std::shared_ptr<State> state = mState;
     bookkeepingQueue().async([state, id] { state->cancelFetch(id); });
+}
+
+void FuiThumbFetcher::setColorConversion(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
+    auto conversion = std::make_shared<ZrPixelConversion>();
+    if (!conversion->open(from, to)) conversion.reset();
+    std::lock_guard lock(mState->cacheMutex);
+    mState->colors = std::move(conversion);
 }
 
 QImage FuiThumbFetcher::cachedImage(int id) const { return mState->cachedImage(id); }

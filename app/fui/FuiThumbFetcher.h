@@ -16,8 +16,10 @@
 // waited for, so the tool may go right after; queued bookkeeping steps keep the fetcher's state
 // alive until they have run.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QImage>
 
@@ -37,6 +39,9 @@ public:
     // Asks for the thumbnail of an id; the completion, when given, is called with it once it
     // exists. Returns at once.
     void fetchAsync(int id, FuiFilter* tool, Completion completion = {});
+    // Thumbnails rendered from now on are converted from the first profile to the second (empty:
+    // sRGB), as the preview shows the photo.
+    void setColorConversion(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to);
     // Withdraws an id's queued render and its waiting callbacks.
     void cancelFetch(int id);
     // The cached thumbnail of an id, or null.

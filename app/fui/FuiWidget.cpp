@@ -37,7 +37,12 @@ void FuiWidget::open() {
         return;
     }
     bool prefetching = entry.menuType == FuiMenuType::thumbs && entry.prefetch;
-    if (prefetching) asyncFetcher = std::make_shared<FuiThumbFetcher>();
+    if (prefetching) {
+        asyncFetcher = std::make_shared<FuiThumbFetcher>();
+        if (fui->delegate)
+            if (std::optional<FuiDelegate::ColorProfiles> colors = fui->delegate->thumbnailColors())
+                asyncFetcher->setColorConversion(colors->photo, colors->display);
+    }
     menu = new FuiMenuView(this, cellSize(), prefetching, panel);
     menu->setBackground(Color::black.qcolor());
     menu->setAccessibleName(entry.title);

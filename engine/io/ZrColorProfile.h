@@ -57,7 +57,8 @@ inline constexpr int kColorLutSize = 65;
 std::shared_ptr<const ZrColorLut> colorLut(const std::vector<uint8_t>& source, const std::vector<uint8_t>& destination);
 
 // A conversion of 8-bit B, G, R, A pixels (alpha untouched) from one profile to another (empty:
-// sRGB), made once and applied to any number of rows, from any one thread at a time.
+// sRGB), made once and applied to any number of rows, from any number of threads at once (it
+// keeps nothing between calls).
 class ZrPixelConversion {
 public:
     ZrPixelConversion() = default;

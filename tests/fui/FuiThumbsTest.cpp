@@ -2,6 +2,7 @@
 // cached, and delivered only to the cell that still shows their look.
 
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -18,6 +19,7 @@
 #include "app/fui/FuiImage.h"
 #include "app/fui/FuiThumbFetcher.h"
 #include "app/fui/FuiWidget.h"
+#include "engine/io/ZrColorProfile.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/fui/FuiTestSupport.h"
 
@@ -97,6 +99,27 @@ TEST(FuiThumbs, FetcherRendersAnIdOnceAndAnswersEveryCaller) {
         EXPECT_EQ(delivered.size(), 6u);
         EXPECT_EQ(looks.renders(), (std::map<int, int>{{103, 1}}));
     }
+}
+
+// Thumbnails are shown in the display's colours, as the preview shows the photo: converted as
+// Little CMS converts the same pixels (its own conversion is checked against transicc elsewhere).
+TEST(FuiThumbs, FetcherConvertsThumbnailsToTheDisplaysColours) {
+    CountingLooks looks;
+    QThreadPool pool;
+    const std::vector<uint8_t> p3 = profileFromColorCodes({12, 13, 6, true});
+    FuiThumbFetcher fetcher(&pool);
+    fetcher.setColorConversion(p3, {});
+    fetcher.fetchAsync(7, &looks);
+    pool.waitForDone();
+    fetcher.waitForBookkeeping();
+    cv::Mat expected(8, 8, CV_8UC4);
+    QImage source = CountingLooks::pictureFor(7);
+    for (int y = 0; y < 8; ++y) std::memcpy(expected.ptr(y), source.scanLine(y), 32);
+    ASSERT_TRUE(convertPixels(expected, p3, {}));
+    const QImage shown = fetcher.cachedImage(7);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(std::memcmp(shown.constScanLine(3), expected.ptr(3), 32), 0);
+    EXPECT_NE(shown.pixel(0, 0), source.pixel(0, 0)) << "a Display P3 picture changes on an sRGB display";
 }
 
 TEST(FuiThumbs, CancelledQueuedRenderNeverRunsAndCanBeAskedAgain) {

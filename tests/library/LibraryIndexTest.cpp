@@ -1,7 +1,8 @@
 // The library index and its reconcile, without windows: the header fields read from a file's
 // head, databases that are set aside and built again, the schema migration, an index written by
 // a process killed mid-scan, a library of 20 000 photos indexed cold and started warm, and files
-// moved and renamed outside the program reaching the library without their headers read again.
+// moved and renamed outside the program reaching the library without their headers read again,
+// and the watcher telling events the kernel dropped.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -20,6 +23,7 @@
 
 #include "app/library/CaptureTime.h"
 #include "app/library/FileNames.h"
+#include "app/library/FolderWatcher.h"
 #include "app/library/LibraryIndex.h"
 #include "app/library/LibraryReconcile.h"
 #include "app/library/PhotoHeader.h"
@@ -520,6 +524,49 @@ TEST(PhotoLibrary, WorksWithoutAnIndexWhereTheCacheCannotBeWritten) {
         ASSERT_TRUE(reconciled(library)) << start;
     }
     EXPECT_EQ(fileBytes(LibraryIndex::defaultFolder()), "not a folder");
+}
+
+TEST(FolderWatcher, EventsTheKernelDroppedAreToldAsLost) {
+    test::LibraryFolder folder;
+    QString root = QDir(folder.root()).absolutePath();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> bursts{0};
+    std::atomic<int> lost{0};
+    FolderWatcher watcher(
+        root,
+        [&](std::vector<ReconcileScope>) {
+            ++bursts;
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return release; });
+        },
+        [&] { ++lost; });
+    ASSERT_TRUE(watcher.isWatching());
+    watcher.watch({root});
+    ASSERT_TRUE(test::waitFor([&] { return watcher.watchCount() == 1; }));
+    // The first burst holds the watcher in its callback, so nobody reads while more events come
+    // than the kernel keeps (two for each file made).
+    folder.addBytes("first.jpg", "x");
+    ASSERT_TRUE(test::waitFor([&] { return bursts == 1; }));
+    int queued = 16384;
+    if (FILE* limit = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+        if (std::fscanf(limit, "%d", &queued) != 1) queued = 16384;
+        std::fclose(limit);
+    }
+    QByteArray base = QFile::encodeName(root);
+    for (int i = 0; i < queued / 2 + 1000; ++i) {
+        int fd = ::open((base + "/f" + QByteArray::number(i) + ".jpg").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(lost, 0);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(test::waitFor([&] { return lost >= 1; }));
 }
 
 }  // namespace

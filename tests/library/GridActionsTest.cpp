@@ -310,6 +310,7 @@ TEST_F(GridActionsTest, ExportReducesConvertsAndNeverOverwrites) {
     const QString a = folder.addBytes("a.png", texturedPng(160, 120, 1), 1'600'000'000);
     const QString b = folder.addBytes("Album/b.png", texturedPng(90, 150, 2), 1'600'000'001);
     open(2);
+    const QByteArray originalA = contentOf(a);
     QTemporaryDir destination;
     const QByteArray occupant = "not a photo, and kept";
     {
@@ -321,13 +322,16 @@ TEST_F(GridActionsTest, ExportReducesConvertsAndNeverOverwrites) {
         const char* what;
         int format;  // in the dialog's list: JPEG, PNG, HEIC
         int side;
+        QString folder;
         QString aName, bName;
         cv::Size aSize, bSize;
         double tolerance;  // largest difference from OpenCV's reduction of the original
     } cases[] = {
-        {"PNG at 80 pixels, beside an existing a.png", 1, 80, "a-2.png", "b.png", {80, 60}, {48, 80}, 1.0},
-        {"JPEG at the original size", 0, 0, "a.jpg", "b.jpg", {160, 120}, {90, 150}, 24.0},
+        {"PNG at 80 pixels, beside an existing a.png", 1, 80, destination.path(), "a-2.png", "b.png", {80, 60}, {48, 80}, 1.0},
+        {"into the photo's own folder", 1, 0, folder.root(), "a-2.png", "b.png", {160, 120}, {90, 150}, 0.0},
+        {"JPEG at the original size", 0, 0, destination.path(), "a.jpg", "b.jpg", {160, 120}, {90, 150}, 24.0},
     };
+    int lastFormat = -1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         select({a, b});
@@ -335,16 +339,19 @@ TEST_F(GridActionsTest, ExportReducesConvertsAndNeverOverwrites) {
         ExportDialog* dialog = actions()->exportDialog();
         ASSERT_TRUE(dialog);
         expectNamedControls(dialog);
+        // Each export starts from the last one's choices.
+        if (lastFormat >= 0) EXPECT_EQ(dialog->formatBox()->currentIndex(), lastFormat);
+        lastFormat = c.format;
         dialog->formatBox()->setCurrentIndex(c.format);
         EXPECT_EQ(dialog->qualityBox()->isEnabled(), c.format != 1);
         dialog->sideBox()->setValue(c.side);
-        dialog->folderEdit()->setText(destination.path());
+        dialog->folderEdit()->setText(c.folder);
         const QString summary = acceptAndWait(dialog, dialog->exportButton());
         EXPECT_TRUE(summary.contains("2 of 2")) << summary.toStdString();
         const std::pair<QString, cv::Size> expected[] = {{c.aName, c.aSize}, {c.bName, c.bSize}};
         const QString originals[] = {a, b};
         for (int i = 0; i < 2; ++i) {
-            cv::Mat written = cv::imread(destination.filePath(expected[i].first).toStdString(), cv::IMREAD_COLOR);
+            cv::Mat written = cv::imread((c.folder + '/' + expected[i].first).toStdString(), cv::IMREAD_COLOR);
             ASSERT_FALSE(written.empty()) << expected[i].first.toStdString();
             EXPECT_EQ(written.size(), expected[i].second);
             cv::Mat reference;
@@ -354,7 +361,7 @@ TEST_F(GridActionsTest, ExportReducesConvertsAndNeverOverwrites) {
         }
     }
     EXPECT_EQ(contentOf(destination.filePath("a.png")), occupant);
-    // The dialog starts from the last export's choices.
+    EXPECT_EQ(contentOf(a), originalA);
     EXPECT_EQ(ExportSettings::remembered().folder, destination.path());
     EXPECT_EQ(ExportSettings::remembered().format, "jpg");
 }

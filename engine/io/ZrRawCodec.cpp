@@ -185,7 +185,8 @@ Decoded decodeRaw(Bytes bytes, Layout layout, int maxSide) {
                 decoded.channels = 4;
                 decoded.scaled = true;
                 decoded.oriented = true;
-                decoded.blocks.icc = rawWorkingSpaceProfile();
+                // A camera renders its preview in sRGB (or tags the preview's directory with a
+                // profile of its own, which the metadata reader then finds): not the working space.
                 decoded.status = DecodeStatus::ok;
                 return decoded;
             }

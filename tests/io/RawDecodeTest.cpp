@@ -338,6 +338,11 @@ TEST(RawThumbnail, ThePreviewStandsInWhereItIsLargeEnoughElseThePhotoIsDeveloped
         // Three levels: the demosaic's seams at the patches' edges, averaged in.
         EXPECT_LT(meanDifference(c.fromPreview ? swapped : reference), 3.0);
         EXPECT_GT(meanDifference(c.fromPreview ? reference : swapped), 20.0) << "made from the other source";
+        ZrMetadata thumbnailMetadata;
+        cv::Mat reduced;
+        ASSERT_TRUE(loadOrientedImage(path, thumbnailMetadata, reduced, c.maxSide));
+        EXPECT_EQ(thumbnailMetadata.blocks().icc.empty(), c.fromPreview)
+            << "a developed photo is in the working space, the camera's preview in sRGB";
     }
 }
 

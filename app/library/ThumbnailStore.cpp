@@ -123,6 +123,11 @@ bool encodePng(png_structp png, png_infop info, FILE* file, const QImage& rgba, 
     png_init_io(png, file);
     png_set_IHDR(png, info, png_uint_32(rgba.width()), png_uint_32(rgba.height()), 8, PNG_COLOR_TYPE_RGBA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // zlib's default level with every filter tried on each row took as long as decoding the
+    // photo at its reduced DCT scale (16 ms for 256 x 192 on this machine); the fastest level
+    // with the one filter that suits photos takes 2 ms for a file about a quarter larger.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_text(png, info, texts, textCount);
     png_write_info(png, info);
     for (int y = 0; y < rgba.height(); ++y) png_write_row(png, const_cast<png_bytep>(rgba.constScanLine(y)));

@@ -73,8 +73,42 @@ bool isFrameMarker(uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// The chunks of an ICC profile split over APP2 segments, each "ICC_PROFILE\0", its 1-based
+// number and the count of chunks before its bytes.
+class IccChunks {
+public:
+    void add(const uint8_t* payload, size_t size) {
+        static constexpr char kTag[] = "ICC_PROFILE";  // with its NUL: 12 bytes
+        if (size < sizeof kTag + 2 || std::memcmp(payload, kTag, sizeof kTag) != 0) return;
+        const uint8_t number = payload[sizeof kTag], count = payload[sizeof kTag + 1];
+        if (number == 0 || number > count || (mCount != 0 && count != mCount)) {
+            mBroken = true;
+            return;
+        }
+        mCount = count;
+        mChunks.resize(count);
+        if (!mChunks[number - 1].empty()) mBroken = true;
+        mChunks[number - 1].assign(payload + sizeof kTag + 2, payload + size);
+    }
+    std::vector<uint8_t> joined() const {
+        std::vector<uint8_t> profile;
+        if (mBroken) return profile;
+        for (const std::vector<uint8_t>& chunk : mChunks) {
+            if (chunk.empty()) return {};
+            profile.insert(profile.end(), chunk.begin(), chunk.end());
+        }
+        return profile;
+    }
+
+private:
+    std::vector<std::vector<uint8_t>> mChunks;
+    uint8_t mCount = 0;
+    bool mBroken = false;
+};
+
 template <class Source>
 void walkSegments(Source& source, JpegHeadExtent extent, JpegHead& head) {
+    IccChunks icc;
     bool exifSeen = false;
     size_t at = 2;
     while (at < source.limit()) {
@@ -96,11 +130,16 @@ void walkSegments(Source& source, JpegHeadExtent extent, JpegHead& head) {
                 if (extent == JpegHeadExtent::exif) return;
             }
         }
+        if (marker == 0xE2 && extent == JpegHeadExtent::exifAndFrame) {
+            Span payload = source.fetch(at + 4, length - 2);
+            icc.add(payload.data, payload.size);
+        }
         if (isFrameMarker(marker)) {
             Span frame = source.fetch(at + 4, 5);  // precision, height, width
             if (frame.size == 5) {
                 head.height = frame.data[1] << 8 | frame.data[2];
                 head.width = frame.data[3] << 8 | frame.data[4];
+                head.icc = icc.joined();
             }
             return;
         }

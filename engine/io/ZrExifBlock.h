@@ -68,6 +68,9 @@ struct JpegHead {
     // The TIFF structure of the first APP1 "Exif" segment (at most 64 KiB, a segment's bound);
     // empty without one.
     std::vector<uint8_t> exif;
+    // The ICC profile of the APP2 "ICC_PROFILE" segments, joined in their order; empty without
+    // one, or when a chunk is missing. Read only on the way to the frame header.
+    std::vector<uint8_t> icc;
     // The stored size from the frame header (SOFn); 0 when the walk stopped before it.
     int width = 0;
     int height = 0;
@@ -75,7 +78,7 @@ struct JpegHead {
 
 enum class JpegHeadExtent {
     exif,          // stop at the EXIF segment
-    exifAndFrame,  // go on to the frame header
+    exifAndFrame,  // go on to the frame header, gathering the colour profile
 };
 
 // A file walk reads segment headers up to this far into the file, then gives up: the EXIF

@@ -10,6 +10,7 @@
 
 #include "base/ZrRegularFile.h"
 #include "engine/io/ZrCodec.h"
+#include "engine/io/ZrColorProfile.h"
 #include "engine/io/ZrExifBlock.h"
 #include "engine/io/ZrExifFields.h"
 #include "engine/io/ZrImageDecode.h"
@@ -56,6 +57,10 @@ bool thumbnailFromHead(const zr::io::JpegHead& head, int maxSide, ZrThumbnail& t
         const bool turned = orientation >= 5;
         thumbnail.width = turned ? head.height : head.width;
         thumbnail.height = turned ? head.width : head.height;
+        // A camera writes its preview in the colours of the photo (Adobe RGB when set so).
+        ZrMetadataBlocks blocks;
+        blocks.icc = head.icc;
+        thumbnail.profile = photoProfile(blocks);
     } catch (const std::exception&) {
         thumbnail = {};
         return false;

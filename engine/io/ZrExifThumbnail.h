@@ -8,7 +8,8 @@
 // longer side at least maxSide, the photo's own aspect (within 1 % or one pixel, which also
 // refuses the letterboxed previews of cameras that pad a 4:3 frame around a 3:2 photo), and it
 // decodes whole with the bounded JPEG decoder. It is then reduced by area averaging to the size
-// loadOrientedThumbnail gives the photo and turned upright by the photo's EXIF orientation.
+// loadOrientedThumbnail gives the photo and turned upright by the photo's EXIF orientation; its
+// profile is the photo's, since cameras write the preview in the photo's colours.
 // Otherwise there is none, and the caller decodes the photo itself.
 //
 // Bounded: the EXIF segment holds at most 64 KiB and the preview must lie inside it; nothing

@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "engine/io/ZrColorProfile.h"
 #include "engine/io/ZrExifFields.h"
 #include "engine/io/ZrExifThumbnail.h"
 #include "engine/io/ZrImageIO.h"
@@ -153,6 +154,22 @@ TEST(ExifThumbnail, APreviewThatDoesNotShowTheWholePhotoIsRefused) {
     }
     ZrThumbnail none;
     EXPECT_FALSE(zrExifThumbnailOf(photo.data(), photo.size(), kSide, none)) << "no EXIF block at all";
+}
+
+TEST(ExifThumbnail, ThePreviewIsInThePhotosColours) {
+    iotest::TempFolder folder;
+    const std::string path = folder.path("wide.jpg");
+    iotest::writeWithOpenCv(path, iotest::testPicture(1500, 1000));
+    const std::vector<uint8_t> displayP3 = profileFromColorCodes({12, 13, 6, true});
+    iotest::setExif(path, {}, displayP3);
+    iotest::writeBytes(path, testsupport::withExifPreview(iotest::readBytes(path),
+                                                          {.jpeg = jpegOf(filled(300, 200, kPreviewMagenta))}));
+    ZrThumbnail fromPhoto, fromItsPreview;
+    ASSERT_TRUE(loadOrientedThumbnail(path, kSide, fromPhoto));
+    ASSERT_TRUE(loadExifThumbnail(path, kSide, fromItsPreview));
+    ASSERT_TRUE(fromPreview(fromItsPreview));
+    EXPECT_FALSE(fromPhoto.profile.empty());
+    EXPECT_EQ(fromItsPreview.profile, fromPhoto.profile);
 }
 
 TEST(ExifThumbnail, AFileIsReadOnlyWhenItIsARegularOne) {

@@ -475,6 +475,22 @@ TEST(PhotoLibrary, MovesAndRenamesOutsideTheProgramKeepThePhotosData) {
     }
     EXPECT_EQ(headerReadCount() - readsBefore, 0u) << "every photo kept its data";
     EXPECT_EQ(library.photos()[2].captureTime, parseExifDate("2010:01:03 00:00:00"));
+    // The index holds the new names with what it knew of the files.
+    ASSERT_TRUE(test::waitFor([&] {
+        LibraryIndex index;
+        if (!index.open(library.indexPath(), folder.root())) return false;
+        std::vector<Photo> indexed = index.photos();
+        std::sort(indexed.begin(), indexed.end());
+        return ids(indexed) == steps[3].after;
+    }));
+    {
+        LibraryIndex index;
+        ASSERT_TRUE(index.open(library.indexPath(), folder.root()));
+        std::optional<IndexedPhoto> moved = index.find("Journey/Later/Day2/c.jpg");
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->format, "jpeg");
+        EXPECT_EQ(moved->photo.captureTime, parseExifDate("2010:01:03 00:00:00"));
+    }
     std::vector<Album> albums = library.albums();
     ASSERT_EQ(albums.size(), 2u);
     EXPECT_EQ(albums[1].id, "Journey");

@@ -3,6 +3,7 @@
 // both layouts the load asks for. Whatever comes back must be a well-formed decode within the
 // budget.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,14 +31,22 @@ const zr::io::Codec& rawCodec() {
     return *codec;
 }
 
-void checkDecoded(const zr::io::Decoded& decoded, zr::io::Layout layout) {
+void checkDecoded(const zr::io::Decoded& decoded, zr::io::Layout layout, int maxSide) {
     if (decoded.status != zr::io::DecodeStatus::ok) {
         check(decoded.pixels.empty(), "a failed decode kept pixels");
         return;
     }
     check(!decoded.pixels.empty(), "a decode that succeeded gave no pixels");
-    check(decoded.pixels.cols == decoded.width && decoded.pixels.rows == decoded.height,
-          "the pixels are not of the decoded size");
+    if (decoded.scaled) {
+        // A reduced copy (the camera's preview, a half-size development) still covers the cap.
+        check(layout == zr::io::Layout::bgra, "a reduced copy for a decode that may not reduce");
+        check(std::max(decoded.pixels.cols, decoded.pixels.rows) >= maxSide, "a reduced copy below the cap");
+        check(decoded.pixels.cols <= decoded.width && decoded.pixels.rows <= decoded.height,
+              "a reduced copy larger than the photo");
+    } else {
+        check(decoded.pixels.cols == decoded.width && decoded.pixels.rows == decoded.height,
+              "the pixels are not of the decoded size");
+    }
     check(decoded.pixels.isContinuous(), "the pixels have gaps between rows");
     const int channels = decoded.pixels.channels();
     check(channels == (layout == zr::io::Layout::bgra && !decoded.fileLayout ? 4 : 3), "unexpected channels");
@@ -58,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const zr::io::Header header = codec.readHeader(bytes);
     // The small layout reduction of the load and the direct one, alternating by input.
     const zr::io::Layout layout = (size % 2) ? zr::io::Layout::bgra : zr::io::Layout::file;
-    const zr::io::Decoded decoded = codec.decode(bytes, layout, (size % 3) ? 8192 : 16);
-    checkDecoded(decoded, layout);
+    const int maxSide = (size % 3) ? 8192 : 16;
+    const zr::io::Decoded decoded = codec.decode(bytes, layout, maxSide);
+    checkDecoded(decoded, layout, maxSide);
     if (decoded.status == zr::io::DecodeStatus::ok && header.ok)
         check(header.width == decoded.width && header.height == decoded.height,
               "the header and the decode disagree on the size");

@@ -23,6 +23,19 @@
 #include "app/library/PhotoGridModel.h"
 #include "app/library/PhotoLibrary.h"
 
+namespace {
+
+// A summary names this many failures at most; every one is in the error log.
+constexpr qsizetype kListedFailures = 20;
+
+QString listed(const QStringList& lines) {
+    QString text = lines.mid(0, kListedFailures).join('\n');
+    if (lines.size() > kListedFailures) text += '\n' + qtTrId("batch_summary_more").arg(lines.size() - kListedFailures);
+    return text;
+}
+
+}  // namespace
+
 int GridActions::concurrentChildren() {
     // Each child renders on its own processor rasteriser; a quarter of the cores leaves the rest
     // to the window and the thumbnails.
@@ -181,7 +194,7 @@ void GridActions::batchEnded(Kind kind) {
     updateActions();
     QString text = qtTrId("batch_summary_written").arg(written).arg(total);
     if (cancelled > 0) text += '\n' + qtTrId("batch_summary_cancelled").arg(cancelled);
-    if (!failures.isEmpty()) text += QStringLiteral("\n\n") + qtTrId("batch_summary_failed") + '\n' + failures.join('\n');
+    if (!failures.isEmpty()) text += QStringLiteral("\n\n") + qtTrId("batch_summary_failed") + '\n' + listed(failures);
     showMessage(qtTrId(kind == Kind::paste ? "paste_title" : "export_title"), text);
     emit batchFinished();
 }
@@ -194,7 +207,8 @@ void GridActions::undoPaste() {
     mLibrary.refresh();
     updateActions();
     QString text = qtTrId("undo_summary").arg(outcome.trashed.size());
-    if (!outcome.left.isEmpty()) text += QStringLiteral("\n\n") + qtTrId("undo_summary_left") + '\n' + outcome.left.join('\n');
+    for (const QString& left : outcome.left) errorLog("GridActions", "Left after the take-back: " + left.toStdString());
+    if (!outcome.left.isEmpty()) text += QStringLiteral("\n\n") + qtTrId("undo_summary_left") + '\n' + listed(outcome.left);
     showMessage(qtTrId("grid_undo_paste"), text);
 }
 

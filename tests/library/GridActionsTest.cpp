@@ -306,6 +306,24 @@ TEST_F(GridActionsTest, AHostilePhotoFailsAloneWithItsCause) {
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(GridActionsTest, ASummaryNamesTwentyFailuresAndCountsTheRest) {
+    QStringList broken;
+    for (int i = 0; i < 23; ++i)
+        broken << folder.addBytes(QString("broken%1.png").arg(i, 2, 10, QChar('0')), "not a photo", 1'600'000'000 + i);
+    open(23);
+    QTemporaryDir destination;
+    select(broken);
+    press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    ExportDialog* dialog = actions()->exportDialog();
+    ASSERT_TRUE(dialog);
+    dialog->folderEdit()->setText(destination.path());
+    const QString summary = acceptAndWait(dialog, dialog->exportButton());
+    EXPECT_TRUE(summary.contains("0 of 23")) << summary.toStdString();
+    EXPECT_EQ(summary.count(QRegularExpression("broken\\d\\d\\.png: ")), 20) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("and 3 more")) << summary.toStdString();
+    EXPECT_TRUE(QDir(destination.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(GridActionsTest, ExportReducesConvertsAndNeverOverwrites) {
     const QString a = folder.addBytes("a.png", texturedPng(160, 120, 1), 1'600'000'000);
     const QString b = folder.addBytes("Album/b.png", texturedPng(90, 150, 2), 1'600'000'001);

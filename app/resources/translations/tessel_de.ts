@@ -533,6 +533,10 @@
         <source>Failed:</source>
         <translation>Fehlgeschlagen:</translation>
     </message>
+    <message id="batch_summary_more">
+        <source>… and %1 more, each in the error log</source>
+        <translation>… und %1 weitere, jede im Fehlerprotokoll</translation>
+    </message>
     <message id="batch_cause_no_program">
         <source>the program %1 cannot be started</source>
         <translation>das Programm %1 kann nicht gestartet werden</translation>

@@ -533,6 +533,10 @@
         <source>Failed:</source>
         <translation>Failed:</translation>
     </message>
+    <message id="batch_summary_more">
+        <source>… and %1 more, each in the error log</source>
+        <translation>… and %1 more, each in the error log</translation>
+    </message>
     <message id="batch_cause_no_program">
         <source>the program %1 cannot be started</source>
         <translation>the program %1 cannot be started</translation>

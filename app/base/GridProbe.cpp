@@ -66,8 +66,19 @@ double percentile(const std::vector<double>& sorted, double fraction) {
 }
 
 class GridProbe : public QObject {
+    Q_OBJECT
+
 public:
-    GridProbe() : QObject(qApp) {
+    explicit GridProbe(QObject* library) : QObject(qApp) {
+        // By name: the library's signals belong to a layer above this one.
+        auto listen = [&](const char* signal, const char* signature, const char* slot) {
+            if (!library || library->metaObject()->indexOfSignal(signature) < 0) return;
+            connect(library, signal, this, slot);
+            mSignals += " " + QString::fromLatin1(signature).section('(', 0, 0);
+        };
+        listen(SIGNAL(loaded()), "loaded()", SLOT(libraryLoaded()));
+        listen(SIGNAL(scanProgress(int, int)), "scanProgress(int,int)", SLOT(scanProgressed(int, int)));
+        trace("library", "library signals" + mSignals);
         connect(&mLookForGrid, &QTimer::timeout, this, &GridProbe::lookForGrid);
         mLookForGrid.start(kLookForGridMs);
         mRowLine.setSingleShot(true);
@@ -89,6 +100,14 @@ protected:
             });
         }
         return false;
+    }
+
+private slots:
+    void libraryLoaded() { trace("library", "library loaded"); }
+
+    void scanProgressed(int done, int total) {
+        if (done < total) return;
+        trace("library", QString("library scanned %1").arg(total));
     }
 
 private:
@@ -184,6 +203,7 @@ private:
                             .arg(sorted.back(), 0, 'f', 2));
     }
 
+    QString mSignals;
     QTimer mLookForGrid;
     QPointer<QAbstractItemView> mView;
     QPointer<QAbstractItemModel> mModel;
@@ -204,7 +224,9 @@ private:
 
 }  // namespace
 
-void installGridProbe() {
+void installGridProbe(QObject* library) {
     if (!traceEnabled("library") && !traceEnabled("scroll")) return;
-    new GridProbe;
+    new GridProbe(library);
 }
+
+#include "GridProbe.moc"

@@ -8,6 +8,10 @@
 //   grid rows <N>            the grid's row count changed (at most one line per 50 ms; the line
 //                            carries the time of the last change it reports)
 //   grid full <N>            the first paint in which every cell on screen had its thumbnail
+//   library signals <names>  at the start: which of the two below the library has
+//   library loaded           the library's `loaded` signal: its first list of photos
+//   library scanned <N>      its `scanProgress` signal with done == total: a reconcile read the
+//                            headers of all N photos it had to read
 // Topic "scroll" (after "grid full"; TESSEL_TRACE_SCROLL=<points per frame>,<frames>, default
 // 40,600): the grid scrolls itself one step per 16 ms frame, away from the end it starts at,
 // each step set on the scroll bar and painted at once, as a wheel held down would; a frame's
@@ -16,6 +20,9 @@
 // counts against the frame it delays.
 //   scroll frames <n> p50 <ms> p95 <ms> max <ms>
 //
-//   installGridProbe();   // once, after the window is shown
+//   installGridProbe(&window.library());   // once, after the window is shown
 
-void installGridProbe();
+class QObject;
+
+// library: the photo library whose signals to trace, or null.
+void installGridProbe(QObject* library);

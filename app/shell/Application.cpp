@@ -22,6 +22,7 @@
 #include "app/edit/EditViewController.h"
 #include "app/edit/PreviewTexts.h"
 #include "app/library/LibraryAccess.h"
+#include "app/library/PhotoLibrary.h"
 #include "app/shell/NavigationController.h"
 #include "app/shell/QtRenderContext.h"
 #include "app/shell/QuitOnSignals.h"
@@ -139,8 +140,8 @@ int runApplication(int argc, char** argv) {
     NavigationController window(root, QCoreApplication::applicationFilePath());
     window.resize(initialWindowSize());
     window.show();
+    installGridProbe(&window.library());
     window.start();
-    installGridProbe();
     return session.exec();
 }
 

@@ -83,6 +83,7 @@ class Window:
         for folder in ("cache", "config", "state", "data", "runtime"):
             os.makedirs(os.path.join(home, folder), mode=0o700, exist_ok=True)
         self.lines = queue.Queue()
+        self.seen = []
         self.other = []
         self.started = time.monotonic() * 1000
         self.process = subprocess.Popen([tessel, "--library", root], env=env, stdout=subprocess.DEVNULL,
@@ -100,8 +101,11 @@ class Window:
         self.lines.put(None)
 
     def wait_for(self, wanted, timeout_s):
-        """The first line for which wanted(text) holds: (ms since the start, text); None on timeout
-        or when the process ended first."""
+        """The first line, also among those already read, for which wanted(text) holds: (ms since
+        the start, text); None on timeout or when the process ended first."""
+        for at, text in self.seen:
+            if wanted(text):
+                return at - self.started, text
         deadline = time.monotonic() + timeout_s
         while True:
             try:
@@ -109,7 +113,9 @@ class Window:
             except queue.Empty:
                 return None
             if item is None:
+                self.lines.put(None)  # for the next wait too
                 return None
+            self.seen.append(item)
             at, text = item
             if wanted(text):
                 return at - self.started, text
@@ -209,17 +215,29 @@ class LibraryBench:
         log("cold index of 100 000 photos ...")
         window = Window(self.tessel, self.small, self.home("100k", True), display, "library")
         try:
-            done = window.wait_for(rows_at_least(SMALL_COUNT), 600)
-            peak = window.memory_mb().get("VmHWM") if window.process.poll() is None else None
-            if done is None:
+            signals = window.wait_for(lambda text: text.startswith("library signals"), 60)
+            rows = window.wait_for(rows_at_least(SMALL_COUNT), 600)
+            if rows is None:
                 print(f"bench: cold index: the grid never held {SMALL_COUNT} photos: {window.why()}", file=sys.stderr)
+            # Where the library tells its progress, the reconcile is through once it says so.
+            scanned = rows
+            if rows and signals and "scanProgress" in signals[1].split():
+                scanned = window.wait_for(lambda text: text.startswith("library scanned ") and
+                                          int(text.split()[2]) >= SMALL_COUNT, 300)
+                if scanned is None:
+                    print("bench: cold index: the library never reported reading every photo's header",
+                          file=sys.stderr)
+            done = rows and scanned and (max(rows[0], scanned[0]),)
+            peak = window.memory_mb().get("VmHWM") if window.process.poll() is None else None
             full = window.wait_for(is_full, 120)
             # The index may still be written after the grid shows everything: let it finish.
             written = self.wait_for_quiet_index(os.path.join(self.homes, "100k", "cache", "tessel"))
         finally:
             window.close()
         self.row("cold index, 100 000 photos in 1 000 folders", done and done[0], "ms", TARGETS["cold_index_ms"],
-                 "empty cache; process start to the grid holding every photo")
+                 "empty cache; process start to the grid holding every photo and, where the library reports"
+                 " its progress, its reconcile through")
+        self.row("  grid holding every photo", rows and rows[0], "ms", None, "the same run: the grid's row count")
         self.row("  index written", written and written - window.started, "ms", None,
                  "the same run: the last change to the index's files ($XDG_CACHE_HOME/tessel)")
         self.row("  first full screen, cold", full and full[0], "ms", None, "the same run: every visible cell's thumbnail")

@@ -1,6 +1,6 @@
 // The timing lines the library benchmark reads off `tessel --library` (TESSEL_TRACE): the grid's
-// row count, its first full screen after the row count, the self-driven scroll's frame figures,
-// and nothing at all without the variable. The benchmark waits on these lines; one that
+// row count, its first full screen after the row count, the library's loaded signal, the
+// self-driven scroll's frame figures, and nothing at all without the variable. The benchmark waits on these lines; one that
 // silently stopped coming would leave it waiting instead of measuring.
 #include <poll.h>
 #include <signal.h>
@@ -124,6 +124,7 @@ TEST(TraceLines, TellTheGridsRowsItsFullScreenAndTheScrollFrames) {
     ASSERT_NE(rows, nullptr) << run.otherOutput;
     ASSERT_NE(full, nullptr) << run.otherOutput;
     ASSERT_NE(frames, nullptr) << run.otherOutput;
+    EXPECT_NE(find(run, "library loaded"), nullptr);
     EXPECT_EQ(rows->topic, "library");
     EXPECT_EQ(frames->topic, "scroll");
     EXPECT_LE(rows->monotonicMs, full->monotonicMs);

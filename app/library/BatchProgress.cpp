@@ -16,6 +16,7 @@ BatchProgress::BatchProgress(const QString& title, int total, QWidget* parent) :
     layout->addWidget(mLabel);
     mBar = new QProgressBar(this);
     mBar->setAccessibleName(qtTrId("batch_progress"));
+    mBar->setMinimumWidth(mBar->fontMetrics().averageCharWidth() * 40);
     layout->addWidget(mBar);
     mCancel = new QPushButton(qtTrId("batch_cancel"), this);
     mCancel->setAccessibleName(qtTrId("batch_cancel"));

@@ -55,6 +55,8 @@ ExportDialog::ExportDialog(int photos, const ExportSettings& initial, QWidget* p
     auto* folderRow = new QHBoxLayout;
     mFolder = new QLineEdit(initial.folder, this);
     mFolder->setAccessibleName(qtTrId("export_folder"));
+    // Room for a folder's path as people's folders are named.
+    mFolder->setMinimumWidth(mFolder->fontMetrics().averageCharWidth() * 40);
     auto* browse = new QPushButton(qtTrId("export_browse"), this);
     browse->setAccessibleName(qtTrId("export_browse"));
     folderRow->addWidget(mFolder, 1);

@@ -5,10 +5,11 @@
 //
 //   tessel_limits_child load PATH
 //       loaded 0|1, growth_mb N (peak resident memory added by the load)
-//   tessel_limits_child save SETUP DIR INPUT NAME
+//   tessel_limits_child save SETUP DIR INPUT NAME [oneshot]
 //       SETUP: plain | readonly (DIR bind-mounted read-only) | tmpfs:SIZE (a tiny file system
 //       on DIR) | fsize:BYTES (RLIMIT_FSIZE). Writes DIR/NAME with "previous result" first, then
-//       loads INPUT, renders an edit and saves it over DIR/NAME.
+//       loads INPUT, renders an edit and saves it over DIR/NAME; with oneshot, as a one-shot
+//       apply does: the save renders the edit's last pass band by band into the file.
 //       renderer 0|1, saved 0|1, previous intact|changed|missing, entry NAME (one per file)
 //   tessel_limits_child edit INPUT DIR NAME
 //       the same edit and save without any setup (for environments without a GPU)
@@ -65,17 +66,22 @@ std::string previousState(const std::string& path) {
     return content == kPrevious ? "intact" : "changed";
 }
 
-// Load, a filter, a frame and the save, on the render queue as the application runs them.
-int edit(const std::string& input, const std::string& dir, const std::string& name) {
+// Load, a filter, a frame and the save, on the render queue as the application runs them; or
+// a one-shot apply's frame and streamed save.
+int edit(const std::string& input, const std::string& dir, const std::string& name, bool oneShot = false) {
     gpu::Renderer* renderer = gpu::installHeadlessRenderer();
     std::printf("renderer %d\n", renderer != nullptr);
     std::string reason;
     bool saved = zr::renderQueue().sync([&] {
         Engine engine{renderer};
         if (!engine.loadImage(input, kZrLoadMaxSide, &reason)) return false;
+        if (oneShot) engine.push("usm", {{"stdev", 2.0}, {"val", 0.6}});
         engine.push("adjust", {{"contrast", 0.7}});
-        engine.render();
-        ZrSaveResult result = engine.saveImage({dir + "/" + name});
+        if (oneShot)
+            engine.renderOnce();
+        else
+            engine.render();
+        ZrSaveResult result = engine.saveImage({dir + "/" + name, {}, oneShot ? ZrSaveOutput::Streamed : ZrSaveOutput::Kept});
         reason = result.reason;
         return result.saved;
     });
@@ -86,7 +92,8 @@ int edit(const std::string& input, const std::string& dir, const std::string& na
     return 0;
 }
 
-int save(const std::string& setup, const std::string& dir, const std::string& input, const std::string& name) {
+int save(const std::string& setup, const std::string& dir, const std::string& input, const std::string& name,
+         bool oneShot) {
     const bool mounts = setup == "readonly" || setup.rfind("tmpfs:", 0) == 0;
     // A private mount namespace, so nothing mounted here outlives this process. Done before any
     // thread exists, as unshare requires.
@@ -112,7 +119,7 @@ int save(const std::string& setup, const std::string& dir, const std::string& in
         signal(SIGXFSZ, SIG_IGN);
         if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) return unavailable("RLIMIT_FSIZE");
     }
-    int status = edit(input, dir, name);
+    int status = edit(input, dir, name, oneShot);
     std::printf("previous %s\n", previousState(target).c_str());
     return status;
 }
@@ -123,7 +130,8 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "load" && argc == 3) return load(argv[2]);
-    if (mode == "save" && argc == 6) return save(argv[2], argv[3], argv[4], argv[5]);
+    if (mode == "save" && (argc == 6 || (argc == 7 && std::string(argv[6]) == "oneshot")))
+        return save(argv[2], argv[3], argv[4], argv[5], argc == 7);
     if (mode == "edit" && argc == 5) return edit(argv[2], argv[3], argv[4]);
     std::fprintf(stderr, "usage: see tests/limits/LimitsChild.cpp\n");
     return 2;

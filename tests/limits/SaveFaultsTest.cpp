@@ -127,6 +127,8 @@ struct FaultCase {
     const char* extension;
     bool saves;
     const char* reason;  // what the user reads after "cannot write FILE: "
+    // A one-shot apply's save, whose last pass renders band by band into the encoder.
+    bool oneShot = false;
 };
 
 const FaultCase kFaultCases[] = {
@@ -138,6 +140,11 @@ const FaultCase kFaultCases[] = {
     {"file size limit, jpeg", "fsize:32768", ".jpg", false, "File too large"},
     {"file size limit, png", "fsize:32768", ".png", false, "File too large"},
     {"file size limit, heic", "fsize:32768", ".heic", false, "File too large"},
+    {"one-shot, no fault", "plain", ".jpg", true, "", true},
+    {"one-shot, full disk, jpeg", "tmpfs:64k", ".jpg", false, "No space left on device", true},
+    {"one-shot, full disk, png", "tmpfs:64k", ".png", false, "No space left on device", true},
+    {"one-shot, file size limit, jpeg", "fsize:32768", ".jpg", false, "File too large", true},
+    {"one-shot, file size limit, png", "fsize:32768", ".png", false, "File too large", true},
 };
 
 class SaveFaultChildTest : public ::testing::TestWithParam<FaultCase> {};
@@ -151,7 +158,9 @@ TEST_P(SaveFaultChildTest, FailsWithoutLeavingAnything) {
     std::filesystem::create_directory(out);
     const std::string name = std::string("result") + c.extension;
 
-    limits::ChildResult child = limits::runChild({"save", c.setup, out, input, name});
+    std::vector<std::string> arguments{"save", c.setup, out, input, name};
+    if (c.oneShot) arguments.emplace_back("oneshot");
+    limits::ChildResult child = limits::runChild(arguments);
     if (child.exitCode == 3) GTEST_SKIP() << "not possible here: " << child.value("unavailable");
     ASSERT_EQ(child.exitCode, 0) << child.err;
     ASSERT_EQ(child.value("renderer"), "1") << child.err;

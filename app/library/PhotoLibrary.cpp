@@ -121,7 +121,7 @@ void PhotoLibrary::indexRead(std::vector<Photo> photos, std::vector<Photo> known
     startReconcile(scopes, std::move(known));
     if (complete) {
         mLoaded = true;
-        mPhotos = collectionPhotos();
+        mAlbumPhotos = albumPhotos();
         emit loaded();
     }
     if (traceEnabled("library")) trace("library", QString("index shown %1 ms").arg(traceClockMs() - started, 0, 'f', 1));
@@ -179,16 +179,18 @@ void PhotoLibrary::batchArrived(const IndexBatch& batch, int done, int total) {
             added.push_back(read.photo);
         }
         std::sort(added.begin(), added.end());
-        std::vector<Photo> kept;
-        kept.reserve(mAll.size());
-        for (Photo& photo : mAll)
-            if (!replaced.contains(photo.id)) kept.push_back(std::move(photo));
-        mAll.clear();
-        mAll.reserve(kept.size() + added.size());
-        std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
-                   std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
-                   std::back_inserter(mAll));
-        publish();
+        // The old list stays until the views have the difference; the strings are shared.
+        std::vector<Photo> merged;
+        merged.reserve(mAll.size() + added.size());
+        auto next = added.begin();
+        for (const Photo& photo : mAll) {
+            if (replaced.contains(photo.id)) continue;
+            for (; next != added.end() && *next < photo; ++next) merged.push_back(std::move(*next));
+            merged.push_back(photo);
+        }
+        std::move(next, added.end(), std::back_inserter(merged));
+        std::swap(mAll, merged);
+        publish(merged, mAvailable);
     }
     if (total > 0) {
         mScanDone = done;
@@ -197,12 +199,15 @@ void PhotoLibrary::batchArrived(const IndexBatch& batch, int done, int total) {
     }
 }
 
-// The collection as it now is, to the views: one `changed` batch (after `loaded`).
-void PhotoLibrary::publish() {
-    if (!mLoaded) return;
-    std::vector<Photo> after = collectionPhotos();
-    LibraryChange change = diffPhotos(mPhotos, after);
-    mPhotos = std::move(after);
+// The collection as it now is, to the views, as one `changed` batch (after `loaded`): allBefore
+// and availableBefore are what mAll and mAvailable were when the views last heard.
+void PhotoLibrary::publish(const std::vector<Photo>& allBefore, bool availableBefore) {
+    static const std::vector<Photo> none;
+    std::vector<Photo> albumAfter = albumPhotos();
+    const std::vector<Photo>& before = !availableBefore ? none : mCollection.isEmpty() ? allBefore : mAlbumPhotos;
+    const std::vector<Photo>& after = !mAvailable ? none : mCollection.isEmpty() ? mAll : albumAfter;
+    LibraryChange change = mLoaded ? diffPhotos(before, after) : LibraryChange();
+    mAlbumPhotos = std::move(albumAfter);
     if (!change.empty()) emit changed(change);
 }
 
@@ -210,6 +215,7 @@ void PhotoLibrary::reconcileFinished(const ReconcileOutcome& outcome, bool whole
     mReconciling = false;
     if (mScanDone < mScanTotal) emit scanProgress(mScanTotal, mScanTotal);
     mScanDone = mScanTotal = 0;
+    bool availableBefore = mAvailable;
     bool availabilityChange = outcome.rootFound != mAvailable && (whole || !outcome.rootFound);
     if (availabilityChange) mAvailable = outcome.rootFound;
     if (outcome.rootFound) {
@@ -219,10 +225,10 @@ void PhotoLibrary::reconcileFinished(const ReconcileOutcome& outcome, bool whole
     }
     if (!mLoaded && (!outcome.rootFound || (whole && outcome.finished))) {
         mLoaded = true;
-        mPhotos = collectionPhotos();
+        mAlbumPhotos = albumPhotos();
         emit loaded();
     } else {
-        publish();
+        publish(mAll, availableBefore);
     }
     if (availabilityChange) emit availabilityChanged(mAvailable);
     if (!mWaiting.empty()) {
@@ -243,9 +249,14 @@ void PhotoLibrary::scheduleSafetyWalk() {
     mSafetyWalk.start(interval);
 }
 
-std::vector<Photo> PhotoLibrary::collectionPhotos() const {
-    if (!mAvailable) return {};
-    if (mCollection.isEmpty()) return mAll;
+const std::vector<Photo>& PhotoLibrary::photos() const {
+    static const std::vector<Photo> none;
+    if (!mAvailable) return none;
+    return mCollection.isEmpty() ? mAll : mAlbumPhotos;
+}
+
+std::vector<Photo> PhotoLibrary::albumPhotos() const {
+    if (mCollection.isEmpty()) return {};
     std::vector<Photo> photos;
     std::copy_if(mAll.begin(), mAll.end(), std::back_inserter(photos),
                  [this](const Photo& photo) { return photo.album == mCollection; });
@@ -273,7 +284,7 @@ std::vector<Album> PhotoLibrary::albums() const {
 
 void PhotoLibrary::setCollection(const QString& albumId) {
     mCollection = albumId;
-    mPhotos = collectionPhotos();
+    mAlbumPhotos = albumPhotos();
 }
 
 QString PhotoLibrary::saveFolder() const {

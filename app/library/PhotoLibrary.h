@@ -84,7 +84,8 @@ public:
     // Shows the album (empty: all photos); the photos change at once, without a `changed` batch.
     void setCollection(const QString& albumId);
     const QString& collection() const { return mCollection; }
-    const std::vector<Photo>& photos() const { return mPhotos; }
+    // The collection's photos, oldest first; none while the root is missing.
+    const std::vector<Photo>& photos() const;
 
     // The folder saves go into: the application's album with full access, the export folder
     // with limited access; empty when refused.
@@ -107,9 +108,10 @@ private:
     void batchArrived(const IndexBatch& batch, int done, int total);
     void reconcileFinished(const ReconcileOutcome& outcome, bool whole);
     void eventsArrived(const std::vector<ReconcileScope>& scopes);
-    void publish();
+    void publish(const std::vector<Photo>& allBefore, bool availableBefore);
     void scheduleSafetyWalk();
-    std::vector<Photo> collectionPhotos() const;
+    // The chosen album's photos; empty for all photos, which are mAll itself.
+    std::vector<Photo> albumPhotos() const;
 
     QString mRoot;
     QString mHelperProgram;
@@ -117,7 +119,7 @@ private:
     LibraryAccess mAccess;
     QString mCollection;
     std::vector<Photo> mAll;  // ordered oldest first
-    std::vector<Photo> mPhotos;
+    std::vector<Photo> mAlbumPhotos;
     std::unique_ptr<zr::SerialQueue> mIndexQueue;
     std::unique_ptr<zr::SerialQueue> mScanQueue;
     std::shared_ptr<LibraryIndex> mIndex;  // used on mIndexQueue only

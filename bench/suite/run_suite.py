@@ -208,6 +208,19 @@ class Suite:
             "magick convert": Side([[CONVERT, tiny, "-function", "polynomial", "1.2,-0.1", "-quality", "90",
                                      "-sampling-factor", "4:2:0", self.out("tiny-magick.jpg")]], self.magick_env),
         }, outputs={"tessel": self.out("tiny.jpg"), "magick convert": self.out("tiny-magick.jpg")}, target=40)
+        # A first run: the kept GPU programs and Mesa's shader cache both start empty.
+        cold = self.out("cold-cache")
+
+        def empty_caches():
+            shutil.rmtree(cold, ignore_errors=True)
+            os.makedirs(cold)
+        self.paired("apply on a 64 x 64 photo, GPU caches empty", "64x64", "whole process", {
+            "tessel": Side([empty_caches, [tessel, "apply", tiny, "-o", self.out("tiny-cold.jpg"), "--filter",
+                                           "adjust:contrast=0.6"]], dict(os.environ, XDG_CACHE_HOME=cold)),
+            "magick convert": Side([[CONVERT, tiny, "-function", "polynomial", "1.2,-0.1", "-quality", "90",
+                                     "-sampling-factor", "4:2:0", self.out("tiny-magick.jpg")]], self.magick_env),
+        }, note="XDG_CACHE_HOME emptied before each tessel run: every program compiled from its source",
+           outputs={"tessel": self.out("tiny-cold.jpg"), "magick convert": self.out("tiny-magick.jpg")})
 
     def whole(self):
         tessel = self.tool("tessel")

@@ -120,8 +120,11 @@ bool writeAll(int fd, const std::string& bytes) {
 ProgramBinaryCache ProgramBinaryCache::forCurrentContext() { return inFolder(userCacheFolder()); }
 
 ProgramBinaryCache ProgramBinaryCache::inFolder(const std::filesystem::path& folder) {
+    // Asked only where the entry points exist: an unknown query would leave an error behind
+    // for the renderer's own checks, and epoxy ends the process on a missing function.
     GLint formats = 0;
-    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary"))
+        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
     const std::string driver = glText(GL_VENDOR) + '\n' + glText(GL_RENDERER) + '\n' + glText(GL_VERSION) + '\n' +
                                glText(GL_SHADING_LANGUAGE_VERSION);
     return ProgramBinaryCache(formats > 0 ? folder : std::filesystem::path(), driver);

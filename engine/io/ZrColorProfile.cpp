@@ -117,6 +117,15 @@ void setDescription(cmsHPROFILE profile, const std::string& text) {
     cmsMLUfree(description);
 }
 
+std::vector<uint8_t> makeProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve,
+                                 const std::string& description) {
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
+    if (!profile) return {};
+    setDescription(profile.get(), description);
+    return saveProfile(profile.get());
+}
+
 // The profile's handle: an RGB profile, else sRGB's. None when the bytes are no profile.
 Profile openRgb(const std::vector<uint8_t>& bytes) {
     initialiseLcms();
@@ -194,16 +203,21 @@ std::vector<uint8_t> profileFromColorCodes(const ZrColorCodes& codes) {
     initialiseLcms();
     const Primaries* primaries = primariesFor(codes.primaries);
     cmsToneCurve* curve = transferCurve(codes.transfer);
-    if (!primaries || !curve) {
-        if (curve) cmsFreeToneCurve(curve);
-        return {};
-    }
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    Profile profile(cmsCreateRGBProfile(&primaries->white, &primaries->rgb, curves));
+    std::vector<uint8_t> bytes;
+    if (primaries && curve) bytes = makeProfile(primaries->white, primaries->rgb, curve, codesName(codes));
+    if (curve) cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+std::vector<uint8_t> rgbProfile(const ZrChromaticities& c, double gamma, const std::string& description) {
+    initialiseLcms();
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    if (!curve) return {};
+    std::vector<uint8_t> bytes = makeProfile({c.whiteX, c.whiteY, 1.0},
+                                             {{c.redX, c.redY, 1.0}, {c.greenX, c.greenY, 1.0}, {c.blueX, c.blueY, 1.0}},
+                                             curve, description);
     cmsFreeToneCurve(curve);
-    if (!profile) return {};
-    setDescription(profile.get(), codesName(codes));
-    return saveProfile(profile.get());
+    return bytes;
 }
 
 std::vector<uint8_t> photoProfile(const ZrMetadataBlocks& blocks) {

@@ -30,6 +30,13 @@ ZrProfileDescription describeColors(const ZrMetadataBlocks& blocks);
 
 // The ICC profile of an sRGB display, made once.
 const std::vector<uint8_t>& srgbProfile();
+// An RGB profile of these chromaticities (the x, y of white and of the three primaries) and a pure
+// power curve, under the description given.
+struct ZrChromaticities {
+    double whiteX, whiteY, redX, redY, greenX, greenY, blueX, blueY;
+};
+std::vector<uint8_t> rgbProfile(const ZrChromaticities& chromaticities, double gamma, const std::string& description);
+
 // Whether the codes say sRGB (or say nothing, which readers take as sRGB).
 bool describesSrgb(const ZrColorCodes& codes);
 // An RGB profile for the colour codes; empty for primaries or a transfer it does not know.

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <lcms2.h>
 #include <opencv2/core.hpp>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -35,19 +34,7 @@ constexpr int kPatchWidth = 100;
 constexpr int kHeight = 400;
 
 std::vector<uint8_t> adobeRgbProfile() {
-    const cmsCIExyY white{0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    const cmsFloat64Number gamma = 563.0 / 256.0;
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 1, &gamma);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsFreeToneCurve(curve);
-    cmsCloseProfile(profile);
-    return bytes;
+    return rgbProfile({0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06}, 563.0 / 256.0, "Adobe RGB (1998)");
 }
 
 // Stripes of the patches, in a PNG carrying the profile (none: untagged).

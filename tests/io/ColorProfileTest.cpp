@@ -21,23 +21,7 @@ namespace {
 using Rgb = std::array<double, 3>;
 
 std::vector<uint8_t> adobeRgbProfile() {
-    const cmsCIExyY white{0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    const cmsFloat64Number gamma = 563.0 / 256.0;
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 1, &gamma);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "Adobe RGB (1998)");
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-    cmsMLUfree(description);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsFreeToneCurve(curve);
-    cmsCloseProfile(profile);
-    return bytes;
+    return rgbProfile({0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06}, 563.0 / 256.0, "Adobe RGB (1998)");
 }
 
 std::vector<uint8_t> displayP3Profile() { return profileFromColorCodes({12, 13, 6, true}); }

@@ -100,6 +100,7 @@ void ThumbnailLoader::setFlavor(ThumbnailFlavor flavor) {
     if (flavor == mFlavor) return;
     mFlavor = flavor;
     mMemory.clear();
+    mKnownInCache.clear();
     // Every background photo needs the new size too.
     setBackgroundPhotos(std::move(mBackground));
     retain({});
@@ -188,7 +189,8 @@ void ThumbnailLoader::pumpBackground() {
     }
     while (mBackgroundJobs < kBackgroundJobs && mBackgroundNext < mBackground.size()) {
         Job job = makeJob(mBackground[mBackgroundNext++]);
-        if (mMemory.contains(job.memoryKey) || mQueued.contains(job.memoryKey) || mFailed.contains(job.memoryKey))
+        if (mMemory.contains(job.memoryKey) || mQueued.contains(job.memoryKey) || mFailed.contains(job.memoryKey) ||
+            mKnownInCache.contains(qHash(job.memoryKey)))
             continue;
         job.background = true;
         job.order = nextOrder(Tier::background);
@@ -222,6 +224,7 @@ void ThumbnailLoader::diskReadDone(const Job& job, const std::optional<QImage>& 
     Tier tier = tierOf(job);
     if (image) {
         finish(job);
+        settle(job);
         // The background tier only sees that the cache holds it: memory is for the grid's band.
         if (tier != Tier::background) {
             mMemory.insert(job.memoryKey, new QImage(*image));
@@ -286,8 +289,10 @@ void ThumbnailLoader::helperOutput(Helper& helper) {
         helper.job.reset();
         helper.timer->stop();
         if (dropIfOutdated(job)) continue;
-        if (answer == "ok" && tierOf(job) == Tier::background)
+        if (answer == "ok" && tierOf(job) == Tier::background) {
             finish(job);  // the cache holds it now; nothing to read back
+            settle(job);
+        }
         else if (answer == "ok")
             startDiskRead(std::move(job), true);
         else if (answer == "unreadable")
@@ -355,6 +360,7 @@ bool ThumbnailLoader::dropIfOutdated(const Job& job) {
 void ThumbnailLoader::fail(const Job& job) {
     bool background = tierOf(job) == Tier::background;
     finish(job);
+    settle(job);
     mFailed.insert(job.memoryKey);
     if (!background) emit ready(job.path);
 }

@@ -129,6 +129,8 @@ private:
     Tier tierOf(const Job& job) const { return mQueued.value(job.memoryKey, Tier::background); }
     // A job leaves the loader: no longer queued, and its background place is free.
     void finish(const Job& job);
+    // The job's photo has its cache entry now, or has failed: the background passes it over.
+    void settle(const Job& job) { mKnownInCache.insert(qHash(job.memoryKey)); }
     void pump();
     // Feeds the background tier while nothing else waits and the hold is over.
     void pumpBackground();
@@ -164,6 +166,10 @@ private:
     qint64 mRequests = 0;
     std::vector<Photo> mBackground;
     size_t mBackgroundNext = 0;
+    // Hashes of the memory keys whose cache entry is known to be there (or whose photo failed)
+    // at the current flavour: a new list after a library change passes over them without a
+    // read. A few bytes a photo, where the keys themselves would take a hundred.
+    QSet<size_t> mKnownInCache;
     int mBackgroundJobs = 0;       // background jobs anywhere in the loader
     int mForegroundDiskReads = 0;  // disk reads of visible or band jobs
     qint64 mBackgroundHeldUntil = 0;  // mClock's milliseconds

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include "app/base/ErrorLog.h"
@@ -77,6 +78,12 @@ public:
         return QByteArray(static_cast<const char*>(sqlite3_column_blob(mStatement, column)),
                           sqlite3_column_bytes(mStatement, column));
     }
+    // The same without a copy: valid until the statement steps on.
+    QByteArray rawBytes(int column) const {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(mStatement, column));
+        int size = sqlite3_column_bytes(mStatement, column);
+        return data ? QByteArray::fromRawData(data, size) : QByteArray();
+    }
     QString text(int column) const {
         const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(mStatement, column));
         return utf8 ? QString::fromUtf8(utf8, sqlite3_column_bytes(mStatement, column)) : QString();
@@ -123,12 +130,13 @@ QString brokenName(const QString& path) {
     return candidate;
 }
 
-Photo photoOf(const Statement& row, const QString& root) {
+// albums: the album names seen so far, so that the photos of one album share one string.
+Photo photoOf(const Statement& row, const QString& root, QSet<QString>& albums) {
     Photo photo;
-    photo.id = decodeFileName(row.bytes(0));
+    photo.id = decodeFileName(row.rawBytes(0));
     photo.path = root + '/' + photo.id;
     qsizetype slash = photo.id.indexOf('/');
-    if (slash > 0) photo.album = photo.id.left(slash);
+    if (slash > 0) photo.album = *albums.insert(photo.id.left(slash));
     photo.size = row.integer(1);
     photo.modifiedNs = row.integer(2);
     photo.modified = photo.modifiedNs / 1'000'000'000;
@@ -279,8 +287,9 @@ std::vector<Photo> LibraryIndex::photos() const {
                   "SELECT path, size, mtime_ns, ctime_ns, inode, capture_time, width, height, orientation, "
                   "edit_original IS NOT NULL FROM photos");
     if (!row.ok()) return photos;
+    QSet<QString> albums;
     while (row.step() == SQLITE_ROW) {
-        Photo photo = photoOf(row, mRoot);
+        Photo photo = photoOf(row, mRoot, albums);
         photo.edited = row.integer(9) != 0;
         photos.push_back(std::move(photo));
     }
@@ -295,7 +304,8 @@ std::optional<IndexedPhoto> LibraryIndex::find(const QString& id) const {
     if (!row.ok()) return std::nullopt;
     row.bindBytes(1, encodeFileName(id));
     if (row.step() != SQLITE_ROW) return std::nullopt;
-    IndexedPhoto indexed{photoOf(row, mRoot), row.text(9), row.text(10), row.text(11)};
+    QSet<QString> albums;
+    IndexedPhoto indexed{photoOf(row, mRoot, albums), row.text(9), row.text(10), row.text(11)};
     indexed.photo.edited = !indexed.editOriginal.isEmpty();
     return indexed;
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -25,6 +26,7 @@
 #include "engine/io/ZrMetadata.h"
 #include "engine/io/ZrProperties.h"
 #include "tests/limits/LimitsSupport.h"
+#include "tests/support/DngWriter.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -43,13 +45,24 @@ struct Format {
 
 const Format kFormats[] = {
     {"jpeg", ".jpg", true}, {"png", ".png", true},   {"heic", ".heic", true}, {"tiff", ".tiff", true},
-    {"webp", ".webp", true}, {"bmp", ".bmp", true}, {"gif", ".gif", false},
+    {"webp", ".webp", true}, {"bmp", ".bmp", true}, {"gif", ".gif", false}, {"raw", ".dng", true},
 };
 
 Bytes validFile(const Format& format, const limits::ScratchDir& dir) {
     cv::Mat photo = limits::testPhoto(kWidth, kHeight);
     const std::string extension = format.extension;
     if (extension == ".gif") return limits::encodeGif(photo);
+    if (extension == ".dng") {
+        // A camera's DNG: the preview's directory first, with the raw tags; the raw image below.
+        test::DngScene scene;
+        scene.camera.create(photo.rows, photo.cols, CV_64FC3);
+        for (int y = 0; y < photo.rows; ++y)
+            for (int x = 0; x < photo.cols; ++x)
+                for (int c = 0; c < 3; ++c)
+                    scene.camera.at<cv::Vec3d>(y, x)[c] = std::pow(photo.at<cv::Vec3b>(y, x)[2 - c] / 255.0, 2.2);
+        scene.preview = true;
+        return test::dngBytes(scene);
+    }
     if (extension != ".heic") return limits::encodeWithOpenCv(photo, extension);
     cv::Mat bgra;
     cv::cvtColor(photo, bgra, cv::COLOR_BGR2BGRA);

@@ -38,6 +38,12 @@ MainTopBar::MainTopBar(QWidget* parent) : QWidget(parent) {
     search->setAccessibleName(qtTrId("grid_search"));
     search->setPlaceholderText(qtTrId("grid_search"));
     search->setClearButtonEnabled(true);
+    // Light on the black bar, so that the empty field shows where it is.
+    search->setStyleSheet("QLineEdit { background: rgb(51, 51, 51); color: white; border: 1px solid rgb(110, 110, 110);"
+                          " border-radius: 4px; padding: 0 6px; }");
+    QPalette searchPalette = search->palette();
+    searchPalette.setColor(QPalette::PlaceholderText, QColor(170, 170, 170));
+    search->setPalette(searchPalette);
     search->installEventFilter(this);
     setFixedHeight(Dim::barHeight);
 }

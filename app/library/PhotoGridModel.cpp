@@ -1,6 +1,7 @@
 #include "app/library/PhotoGridModel.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,6 +16,11 @@
 #include "engine/io/ZrEditRecord.h"
 
 namespace {
+
+constexpr qint64 kUnknownDay = std::numeric_limits<qint64>::min();
+// Each row that comes or goes moves the rows behind it; a batch larger than this (a folder of
+// thousands copied in) is laid out anew at once instead.
+constexpr qsizetype kMaxRowByRowChanges = 5000;
 
 qint64 captureDay(const Photo& photo) {
     return QDateTime::fromMSecsSinceEpoch(photo.captureTime).date().toJulianDay();
@@ -89,9 +95,7 @@ int PhotoGridModel::rowOf(const QString& path) const {
 }
 
 PhotoGridModel::Row PhotoGridModel::makeRow(const Photo& photo) const {
-    Row row{photo, photo.displayName().toCaseFolded(), 0, false};
-    if (mGroupByDay) row.day = captureDay(photo);
-    return row;
+    return Row{photo, photo.displayName().toCaseFolded(), mGroupByDay ? captureDay(photo) : kUnknownDay, false};
 }
 
 PhotoGridModel::Row PhotoGridModel::makeHeader(qint64 day) const {
@@ -124,7 +128,10 @@ size_t PhotoGridModel::lowerBound(const Row& row) const {
 }
 
 void PhotoGridModel::reload() {
-    mAll = mLibrary.photos();
+    const std::vector<Photo>& photos = mLibrary.photos();
+    mAll.clear();
+    mAll.reserve(photos.size());
+    for (const Photo& photo : photos) mAll.push_back(makeRow(photo));
     rebuild();
 }
 
@@ -132,9 +139,10 @@ void PhotoGridModel::rebuild() {
     beginResetModel();
     mRowsInOrder.clear();
     mRowsInOrder.reserve(mAll.size());
-    for (const Photo& photo : mAll) {
-        Row row = makeRow(photo);
-        if (accepts(row)) mRowsInOrder.push_back(std::move(row));
+    for (Row& row : mAll) {
+        // Days are worked out once, the first time the grid is grouped.
+        if (mGroupByDay && row.day == kUnknownDay) row.day = captureDay(row.photo);
+        if (accepts(row)) mRowsInOrder.push_back(row);
     }
     // The library lists by date already; only the other orders sort.
     if (mSort != GridSort::date || mGroupByDay)
@@ -185,8 +193,7 @@ void PhotoGridModel::removeRowAt(int row) {
     }
 }
 
-void PhotoGridModel::insertPhoto(const Photo& photo) {
-    Row row = makeRow(photo);
+void PhotoGridModel::insertRow(Row row) {
     if (!accepts(row)) return;
     size_t at = lowerBound(row);
     if (mGroupByDay && (at == 0 || mRowsInOrder[at - 1].day != row.day)) {
@@ -202,23 +209,41 @@ void PhotoGridModel::insertPhoto(const Photo& photo) {
 
 void PhotoGridModel::apply(const LibraryChange& change) {
     const std::vector<Photo>& after = mLibrary.photos();
-    // Each row is found by its key, since the grid's order need not be the library's.
-    auto find = [this](const Photo& photo) -> int {
-        size_t at = lowerBound(makeRow(photo));
-        return at < mRowsInOrder.size() && !mRowsInOrder[at].header && mRowsInOrder[at].photo.id == photo.id ? int(at)
-                                                                                                             : -1;
+    // A batch that is not about the listing this model holds is taken as a new listing.
+    auto within = [](const QList<int>& rows, size_t size) {
+        return std::all_of(rows.begin(), rows.end(), [size](int row) { return row >= 0 && size_t(row) < size; });
     };
-    for (auto it = change.removed.crbegin(); it != change.removed.crend(); ++it)
+    if (!within(change.removed, mAll.size()) || !within(change.inserted, after.size()) ||
+        !within(change.changed, after.size()) ||
+        mAll.size() - size_t(change.removed.size()) + size_t(change.inserted.size()) != after.size() ||
+        change.removed.size() + change.inserted.size() > kMaxRowByRowChanges) {
+        reload();
+        return;
+    }
+    // Each row is found by its key, since the grid's order need not be the library's.
+    auto find = [this](const Row& row) -> int {
+        size_t at = lowerBound(row);
+        return at < mRowsInOrder.size() && !mRowsInOrder[at].header && mRowsInOrder[at].photo.id == row.photo.id
+                   ? int(at)
+                   : -1;
+    };
+    for (auto it = change.removed.crbegin(); it != change.removed.crend(); ++it) {
         if (int row = find(mAll[size_t(*it)]); row >= 0) removeRowAt(row);
-    for (int index : change.inserted) insertPhoto(after[size_t(index)]);
+        mAll.erase(mAll.begin() + *it);
+    }
+    for (int index : change.inserted) {
+        Row row = makeRow(after[size_t(index)]);
+        mAll.insert(mAll.begin() + index, row);
+        insertRow(std::move(row));
+    }
     for (int index : change.changed) {
-        const Photo& photo = after[size_t(index)];
-        if (int row = find(photo); row >= 0) {
-            mRowsInOrder[size_t(row)].photo = photo;
+        Row& listed = mAll[size_t(index)];
+        listed.photo = after[size_t(index)];
+        if (int row = find(listed); row >= 0) {
+            mRowsInOrder[size_t(row)].photo = listed.photo;
             emit dataChanged(this->index(row), this->index(row));
         }
     }
-    mAll = after;
     reindex();
 }
 

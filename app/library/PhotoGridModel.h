@@ -71,7 +71,7 @@ private:
     struct Row {
         Photo photo;
         QString nameKey;     // the file name case-folded: the name order and the search
-        qint64 day = 0;      // the capture day (Julian day, local time); used when grouped
+        qint64 day = 0;      // the capture day (Julian day, local time), once the grid was grouped
         bool header = false;
     };
 
@@ -82,8 +82,8 @@ private:
     // Where the row is or would go in mRowsInOrder.
     size_t lowerBound(const Row& row) const;
     void removeRowAt(int row);
-    void insertPhoto(const Photo& photo);
-    // The rows from mAll: filtered, sorted and grouped, inside a model reset.
+    void insertRow(Row row);
+    // The rows of mAll: filtered, sorted and grouped, inside a model reset.
     void rebuild();
     void thumbnailReady(const QString& path);
     void reindex();
@@ -95,8 +95,9 @@ private:
 
     PhotoLibrary& mLibrary;
     ThumbnailLoader& mThumbnails;
-    // The collection in the library's order, as the next change batch's indexes count it.
-    std::vector<Photo> mAll;
+    // The collection in the library's order, as the next change batch's indexes count it, each
+    // photo with its keys.
+    std::vector<Row> mAll;
     std::vector<Row> mRowsInOrder;
     QHash<QString, int> mRows;
     GridSort mSort = GridSort::date;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 
 #include <exiv2/exiv2.hpp>
@@ -41,7 +42,15 @@ Sidecar loadSidecar(const std::string& path) {
     return sidecar;
 }
 
+// Parsing a packet registers the namespaces it brings with Exiv2's process-wide tables, which the
+// grid's workers would otherwise change at the same time.
+std::mutex& exiv2Lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 bool decode(const std::string& packet, Exiv2::XmpData& xmp) {
+    std::lock_guard hold(exiv2Lock());
     try {
         return Exiv2::XmpParser::decode(xmp, packet) == 0;
     } catch (const std::exception&) {
@@ -82,6 +91,7 @@ std::string writeRating(const std::string& photoPath, int rating) {
         return path + ": the XMP cannot be parsed; it is left as it is";
     std::string written;
     try {
+        std::lock_guard hold(exiv2Lock());
         xmp[kRatingKey] = std::to_string(rating);
         if (Exiv2::XmpParser::encode(written, xmp, Exiv2::XmpParser::omitPacketWrapper) != 0)
             return path + ": the XMP cannot be written";

@@ -355,6 +355,10 @@ TEST_F(GridWorkflow, OrderByNameOrDateSearchAndDayHeaders) {
     QTest::keyClick(grid->grid(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(grid->selectedPhotos().size(), 5u) << "headers are not selected";
     EXPECT_EQ(description(grid), "5 photos selected");
+    // The arrows pass over a header: from the first day's last photo to the next day's first.
+    grid->grid()->setCurrentIndex(model->index(2));
+    QTest::keyClick(grid->grid(), Qt::Key_Right);
+    EXPECT_EQ(grid->grid()->currentIndex().row(), 4);
     grid->setGroupByDay(false);
     EXPECT_EQ(names(grid), byDate);
 }
@@ -413,6 +417,13 @@ TEST_F(GridWorkflow, LibraryChangesLandInTheRightRowsWhileSortedSearchedOrGroupe
     QStringList expected{day(2020, 1, 1), "other-keeper.jpg", day(2021, 1, 1), "keep-delta.jpg", "keep-echo.jpg",
                          day(2021, 3, 1), "keep-foxtrot.jpg", day(2022, 1, 1), "keep-bravo.jpg"};
     ASSERT_TRUE(test::waitFor([&] { return names(grid) == expected; }, 10)) << names(grid).join(",").toStdString();
+
+    // A batch whose rows are not those of the listing the grid holds is taken as a new listing.
+    LibraryChange stale;
+    stale.removed = {40};
+    stale.inserted = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    model->apply(stale);
+    EXPECT_EQ(names(grid), expected);
 }
 
 }  // namespace

@@ -193,6 +193,28 @@ TEST(RawDetect, ARawFileReachesTheRawCodecAndAPlainTiffStaysWithTheTiffCodec) {
     }
 }
 
+// The raw formats with a signature of their own are told by it, CR3 before the HEIF family whose
+// ISO media box it shares; the bytes after the signature do not matter to the detection.
+TEST(RawDetect, TheRawSignaturesAreToldBeforeHeifAndTiff) {
+    const std::string signatures[] = {
+        std::string("IIRO\x08\0\0\0", 8),            // ORF
+        std::string("MMOR\0\0\0\x08", 8),            // ORF, big-endian
+        std::string("IIU\0\x08\0\0\0", 8),           // RW2
+        "FUJIFILMCCD-RAW 0201",                         // RAF
+        std::string("\0\0\0\x18" "ftypcrx \0\0\0\x01", 16),  // CR3
+        std::string("\0MRM\0\0\0\x08", 8),           // MRW
+        "FOVb",                                         // X3F
+        std::string("II\x1a\0\0\0HEAPCCDR", 14),      // CRW
+        std::string("II*\0\x10\0\0\0CR\x02\0", 12),  // CR2
+    };
+    for (std::string head : signatures) {
+        head.resize(64, '\0');
+        const ZrFileFormat* format = zrFormatOf(head.data(), head.size());
+        ASSERT_NE(format, nullptr) << head.substr(0, 12);
+        EXPECT_EQ(format->name, "raw") << head.substr(0, 12);
+    }
+}
+
 // Found by the raw fuzz target: the detection read the first directory's offset past a
 // five-byte file (the sanitizer build sees it).
 TEST(RawDetect, ATiffSignatureWithoutItsDirectoryOffsetIsReadNoFurther) {

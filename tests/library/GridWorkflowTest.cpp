@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <exiv2/exiv2.hpp>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
@@ -64,6 +65,14 @@ protected:
         QStringList rows;
         for (const Photo& photo : grid->selectedPhotos()) rows << photo.displayName();
         return rows;
+    }
+
+    // The grid's context-menu entry of that text.
+    static QAction* action(MainViewController* grid, const QString& text) {
+        for (QAction* entry : grid->grid()->actions())
+            if (entry->text() == text) return entry;
+        ADD_FAILURE() << "no entry " << text.toStdString();
+        return nullptr;
     }
 
     static QString description(MainViewController* grid) {
@@ -306,7 +315,8 @@ TEST_F(GridWorkflow, OrderByNameOrDateSearchAndDayHeaders) {
     std::sort(byName.begin(), byName.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     grid->grid()->setCurrentIndex(model->index(1));
-    grid->setSort(GridSort::name);
+    EXPECT_EQ(grid->grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    action(grid, "Sort by Name")->trigger();
     EXPECT_EQ(names(grid), byName);
     EXPECT_EQ(QSettings().value("grid/sort").toString(), "name");
     EXPECT_EQ(grid->selectedPhotos().front().displayName(), "Seaside.jpg") << "the current photo stays";
@@ -330,8 +340,10 @@ TEST_F(GridWorkflow, OrderByNameOrDateSearchAndDayHeaders) {
     EXPECT_EQ(QApplication::focusWidget(), grid->grid());
 
     // By day: a header with the date before each day's photos, on a line of its own.
-    grid->setSort(GridSort::date);
-    grid->setGroupByDay(true);
+    action(grid, "Sort by Date")->trigger();
+    EXPECT_TRUE(action(grid, "Sort by Date")->isChecked());
+    EXPECT_FALSE(action(grid, "Sort by Name")->isChecked());
+    action(grid, "Group by Day")->trigger();
     EXPECT_TRUE(QSettings().value("grid/groupByDay").toBool());
     QLocale locale;
     auto day = [&](int d) { return locale.toString(QDate(2021, 6, d), QLocale::LongFormat); };
@@ -361,6 +373,16 @@ TEST_F(GridWorkflow, OrderByNameOrDateSearchAndDayHeaders) {
     EXPECT_EQ(grid->grid()->currentIndex().row(), 4);
     grid->setGroupByDay(false);
     EXPECT_EQ(names(grid), byDate);
+
+    // The order and the grouping are there again in the next window.
+    grid->setSort(GridSort::name);
+    grid->setGroupByDay(true);
+    window.reset();
+    window = open(folder.root());
+    EXPECT_EQ(window->grid()->model()->sort(), GridSort::name);
+    EXPECT_TRUE(window->grid()->model()->groupsByDay());
+    EXPECT_TRUE(action(window->grid(), "Group by Day")->isChecked());
+    EXPECT_EQ(window->grid()->model()->rowCount(), 8);
 }
 
 TEST_F(GridWorkflow, LibraryChangesLandInTheRightRowsWhileSortedSearchedOrGrouped) {

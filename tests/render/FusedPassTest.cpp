@@ -62,6 +62,8 @@ const std::vector<PixelCase>& pixelCases() {
         {"plasma1", "fx", {{"id", 121.0}, {"val", 0.5}}},
         {"plasma2", "fx", {{"id", 122.0}, {"val", 0.5}}},
         {"fxTest", "fx", {{"id", 999.0}, {"val", 0.3}}},
+        // Per pixel once its blur of the pass's input is made: only ever a pass's first stage.
+        {"usm", "usm", {{"stdev", 40.0}, {"val", 0.7}}},
     };
     return cases;
 }
@@ -136,8 +138,9 @@ TEST_F(FusedPassGpu, EveryPairOfPixelFiltersGivesTheSeparatePassesBytes) {
             filters.push_back(made(second.filter, second.args));
             bool sameTexturedProgram =
                 first.label == second.label && (first.filter == "lut" || first.label.rfind("grain", 0) == 0);
-            if (sameTexturedProgram) {
-                // One table or noise sampler per program and pass: the second starts the next pass.
+            if (sameTexturedProgram || second.filter == "usm") {
+                // One table or noise sampler per program and pass, and the unsharp mask's blur is
+                // of a texture: the second starts the next pass.
                 EXPECT_EQ(zr::fusedRunLength(filters, 0, 2), 0u);
                 continue;
             }

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -291,6 +292,73 @@ void memoryEdit(benchmark::State& state, std::string size) {
     wholeEdit(state, photo(size, "jpg"), lightSteps(), gScratch + "/memory.jpg");
 }
 
+// The resident size now, and the peak since the last reset, in bytes; the kernel's peak goes
+// back to the current size when "5" is written to clear_refs.
+long residentKilobytes(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    long kilobytes = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0) kilobytes = std::strtol(line + length, nullptr, 10);
+    std::fclose(status);
+    return kilobytes;
+}
+bool resetPeak() {
+    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (!refs) return false;
+    const bool reset = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && reset;
+}
+
+// Where a one-shot apply's bytes go, as tessel apply runs it: the peak resident size of each
+// stage over the photo's pixels (decode; upload and render; streamed save) and the floor, the
+// GL context made, before the photo is read.
+void memoryStages(benchmark::State& state, std::string size) {
+    if (!gpuReady()) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    const std::string output = gScratch + "/memory-stages.jpg";
+    for (auto _ : state) {
+        const double floor = residentKilobytes("VmRSS:") * 1024.0;
+        Engine engine;
+        std::vector<double> peaks;
+        auto stage = [&peaks](auto&& work) {
+            const bool reset = resetPeak();
+            const bool done = work();
+            peaks.push_back(reset ? residentKilobytes("VmHWM:") * 1024.0 : 0.0);
+            return done;
+        };
+        if (!stage([&] { return engine.loadImage(photo(size, "jpg")); })) {
+            state.SkipWithError("the photo did not load");
+            break;
+        }
+        bool saved = onQueue([&] {
+            engine.setRenderer(gRenderer);
+            for (const Step& step : lightSteps())
+                if (engine.push(step.filter, step.args) < 0) return false;
+            return stage([&] {
+                engine.renderOnce();
+                return true;
+            }) && stage([&] { return engine.saveImage({output, {}, ZrSaveOutput::Streamed}).saved; });
+        });
+        if (!saved || peaks.size() != 3) {
+            state.SkipWithError("the edit failed");
+            break;
+        }
+        const ZrSize size = engine.getLastOutputSize();
+        const double count = double(size.width) * size.height;
+        state.counters["floor_mb"] = floor / (1 << 20);
+        state.counters["decode_b_px"] = peaks[0] / count;
+        state.counters["render_b_px"] = peaks[1] / count;
+        state.counters["save_b_px"] = peaks[2] / count;
+    }
+    // No peak_rss: the resets leave the kernel's peak that of the last stage alone.
+    std::remove(output.c_str());
+}
+
 void registerCases() {
     using Case = void (*)(benchmark::State&, std::string);
     auto add = [](const std::string& name, Case fn, std::string size, int iterations) {
@@ -318,6 +386,7 @@ void registerCases() {
         add("looks/45/" + size, lookThumbnails, size, 3);
     }
     add("memory/edit/48mp", memoryEdit, "48mp", 1);
+    add("memory/stages/48mp", memoryStages, "48mp", 1);
 }
 
 bool takeOption(const char* arg, const char* name, std::string& value) {

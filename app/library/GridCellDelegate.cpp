@@ -89,7 +89,8 @@ void GridCellDelegate::paintRating(QPainter* painter, const QRect& area, int rat
         painter->drawRoundedRect(QRectF(strip.left(), strip.top(), side * rating, side), side / 4.0, side / 4.0);
         painter->setBrush(QColor(255, 210, 60));
         for (int star = 0; star < rating; ++star)
-            painter->drawPath(starPath(QRectF(strip.left() + star * side, strip.top(), side, side).adjusted(1, 1, -1, -1)));
+            painter->drawPath(
+                starPath(QRectF(strip.left() + star * side, strip.top(), side, side).adjusted(1, 1, -1, -1)));
     }
     painter->restore();
 }

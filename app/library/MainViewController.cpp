@@ -104,24 +104,7 @@ MainViewController::MainViewController(PhotoLibrary& library, ThumbnailLoader& t
     setBackground(mGrid, Color::background);
 
     mTopBar = new MainTopBar(this);
-    mSearchSettle = new QTimer(this);
-    mSearchSettle->setSingleShot(true);
-    mSearchSettle->setInterval(kSearchSettleMs);
-    connect(mTopBar->search, &QLineEdit::textChanged, mSearchSettle, qOverload<>(&QTimer::start));
-    connect(mSearchSettle, &QTimer::timeout, this, [this] { setSearchText(mTopBar->search->text()); });
-    connect(mTopBar, &MainTopBar::searchLeft, this, [this] {
-        mSearchSettle->stop();
-        setSearchText(mTopBar->search->text());
-        mGrid->setFocus(Qt::ShortcutFocusReason);
-    });
-    auto* find = new QAction(qtTrId("grid_find"), mGrid);
-    find->setShortcut(QKeySequence::Find);
-    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QAction::triggered, this, [this] {
-        mTopBar->search->setFocus(Qt::ShortcutFocusReason);
-        mTopBar->search->selectAll();
-    });
-    mGrid->addAction(find);
+    addSearch();
     mBottomBar = new MainBottomBar("up", this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -180,10 +163,33 @@ void MainViewController::addSelectionActions() {
     mGrid->addActions({all, clear});
 }
 
+// Typing filters once the keys pause; Return or Escape in an empty field goes back to the grid.
+void MainViewController::addSearch() {
+    mSearchSettle = new QTimer(this);
+    mSearchSettle->setSingleShot(true);
+    mSearchSettle->setInterval(kSearchSettleMs);
+    connect(mTopBar->search, &QLineEdit::textChanged, mSearchSettle, qOverload<>(&QTimer::start));
+    connect(mSearchSettle, &QTimer::timeout, this, [this] { setSearchText(mTopBar->search->text()); });
+    connect(mTopBar, &MainTopBar::searchLeft, this, [this] {
+        mSearchSettle->stop();
+        setSearchText(mTopBar->search->text());
+        mGrid->setFocus(Qt::ShortcutFocusReason);
+    });
+    auto* find = new QAction(qtTrId("grid_find"), mGrid);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        mTopBar->search->setFocus(Qt::ShortcutFocusReason);
+        mTopBar->search->selectAll();
+    });
+    mGrid->addAction(find);
+}
+
 void MainViewController::addRatingActions() {
     separator(mGrid);
     for (int stars = kUnrated; stars <= kMaxRating; ++stars) {
-        auto* rate = new QAction(stars == kUnrated ? qtTrId("grid_no_rating") : qtTrId("grid_rating_stars", stars), mGrid);
+        QString text = stars == kUnrated ? qtTrId("grid_no_rating") : qtTrId("grid_rating_stars", stars);
+        auto* rate = new QAction(text, mGrid);
         rate->setShortcut(QKeySequence(Qt::Key_0 + stars));
         rate->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(rate, &QAction::triggered, this, [this, stars] { rateSelection(stars); });
@@ -554,6 +560,9 @@ bool MainViewController::isLastItemVisible() const {
 
 void MainViewController::scrolled() {
     mLastItemWasVisible = isLastItemVisible();
+    int offset = mGrid->verticalScrollBar()->value();
+    if (offset != mScrollOffset) mScrolledUp = offset < mScrollOffset;
+    mScrollOffset = offset;
     // The rest of the collection waits while the user looks for something.
     mThumbnails.holdBackground();
     preheat();
@@ -571,7 +580,6 @@ void MainViewController::preheat() {
     if (!mPreviousPreheatRect.isNull() &&
         std::abs(content.center().y() - mPreviousPreheatRect.center().y()) <= height() / 3)
         return;
-    bool upward = !mPreviousPreheatRect.isNull() && content.center().y() < mPreviousPreheatRect.center().y();
     mPreviousPreheatRect = content;
     int side = mGrid->gridSize().height();
     int columns = std::max(1, mGrid->viewport()->width() / std::max(1, mGrid->gridSize().width()));
@@ -595,7 +603,7 @@ void MainViewController::preheat() {
     auto above = [&] {
         for (int row = shownFirst - 1; row >= bandFirst; --row) ask(row, false);
     };
-    if (upward) {
+    if (mScrolledUp) {
         above();
         below();
     } else {

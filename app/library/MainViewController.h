@@ -149,6 +149,7 @@ private:
     void addViewActions();
     void addSelectionActions();
     void addRatingActions();
+    void addSearch();
     void addOrderActions();
     // Rows laid out anew (order, grouping, search): the current photo and the selection stay.
     void relayoutRows(const std::function<void()>& change);
@@ -176,6 +177,10 @@ private:
     bool mSubviewsLoaded = false;
     bool mLastItemWasVisible = false;
     QRect mPreviousPreheatRect;
+    // The grid's last scroll offset and whether the last scroll went up: the band is asked for
+    // in that direction first.
+    int mScrollOffset = 0;
+    bool mScrolledUp = false;
     QPointer<Dlg> mDlg;
     PhotoStaging* mStaging = nullptr;
     GridCellDelegate* mDelegate = nullptr;

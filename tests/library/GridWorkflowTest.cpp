@@ -103,7 +103,8 @@ protected:
 
 TEST_F(GridWorkflow, ModifiersKeysAndABandSelectSeveralWithoutOpeningAndTheDescriptionCountsThem) {
     test::LibraryFolder folder;
-    for (int i = 0; i < 24; ++i) folder.addJpeg(QString("p%1.jpg").arg(i, 2, 10, QChar('0')), {.mtime = 1'600'000'000 + i});
+    for (int i = 0; i < 24; ++i)
+        folder.addJpeg(QString("p%1.jpg").arg(i, 2, 10, QChar('0')), {.mtime = 1'600'000'000 + i});
     auto window = open(folder.root(), {900, 700});
     MainViewController* grid = window->grid();
     ASSERT_EQ(grid->model()->rowCount(), 24);
@@ -184,7 +185,8 @@ TEST_F(GridWorkflow, RatingKeysWriteSidecarsThatExiv2ReadsAndTheCellsShowThem) {
     // Rated by another tool before the grid opened: read lazily, off the GUI thread.
     QFile other(photos[0] + ".xmp");
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.write(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+    other.write(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">)"
+                R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
                 R"(<rdf:Description xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmp:Rating="5" xmp:Label="Red"/>)"
                 R"(</rdf:RDF></x:xmpmeta>)");
     other.close();

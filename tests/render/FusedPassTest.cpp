@@ -18,6 +18,7 @@
 #include "engine/filters/ZrPixelFilter.h"
 #include "engine/render/ZrFusedPass.h"
 #include "engine/render/ZrStackRender.h"
+#include "engine/render/ZrTailRows.h"
 #include "gpu/FusedProgram.h"
 #include "gpu/ShaderLibrary.h"
 #include "tests/core/EngineTestSupport.h"
@@ -219,6 +220,33 @@ TEST_F(FusedPassGpu, ARunWhoseProgramCannotBeComposedRendersFilterByFilterLogged
     for (const std::string& line : log.lines())
         failures += line.find("Unable to build GPU program adjust+fusedTestPlain+vignette") != std::string::npos;
     EXPECT_EQ(failures, 1) << "logged once, and not tried again";
+}
+
+// Left to the read-back, such a run serves no bands; rendered whole instead, filter by filter, it
+// still gives the separate passes' bytes.
+TEST_F(FusedPassGpu, ARunLeftToTheReadBackThatCannotBeBuiltRendersWhole) {
+    gpu::ShaderLibrary::addSource(std::string(PlainProgramFilter::kProgram) + ".frag",
+                                  "void main() { vec4 c = texture(tex0, vTexCoord); fragColor = vec4(c.gbr, c.a); }\n");
+    std::vector<ZrFilterPtr> reference;
+    reference.push_back(made("adjust", pixelCases()[5].args));
+    reference.push_back(std::make_unique<PlainProgramFilter>());
+    cv::Mat expected = separately(reference);
+
+    ZrFilterStack stack;
+    ASSERT_TRUE(stack.push(made("adjust", pixelCases()[5].args), "adjust", ZrFilterArgsDict(pixelCases()[5].args)));
+    ASSERT_TRUE(stack.push(std::make_unique<PlainProgramFilter>(), "plain", ZrFilterArgsDict(ZrFilterArgsMap{})));
+    test::LogCapture log;
+    cv::Mat output = test::onRenderQueue([&] {
+        ZrEnv env(renderer());
+        zr::renderAllOnce(stack, env, zr::ZrLastPass::LeftForReadback);
+        EXPECT_EQ(stack.deferredTail, 2u);
+        EXPECT_EQ(zr::ZrTailRows(stack, env).size(), (ZrSize{})) << "its program does not build";
+        zr::renderDeferredTail(stack, env);
+        EXPECT_EQ(stack.deferredTail, 0u);
+        renderer().finish();
+        return renderer().readPixels(static_cast<int>(stack.dstIndex));
+    });
+    EXPECT_LE(test::maxDifference(output, expected), 0);
 }
 
 // The programs of the passes a frame ran, by the recording renderer.

@@ -1,16 +1,21 @@
 // The order in which the loader hands photos to its helper: visible cells, then the preheat
-// band, then the background list, which waits while other work waits or the user scrolls and
+// band (the grid asks for it in the direction of the scroll first), then the background list, which waits while other work waits or the user scrolls and
 // never has more than its few photos in the loader. The helper is the real one behind a
 // script that keeps a copy of every request it is sent, so the log is the helper's own order.
 
 #include <gtest/gtest.h>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 
+#include "app/library/MainViewController.h"
+#include "app/library/PhotoGridModel.h"
+#include "app/library/PhotoLibrary.h"
 #include "app/library/ThumbnailLoader.h"
 #include "app/library/ThumbnailStore.h"
 #include "tests/app/QtTestEnvironment.h"
@@ -140,6 +145,84 @@ TEST(ThumbnailOrder, TheBackgroundWaitsWhileTheUserScrolls) {
     EXPECT_EQ(helper.requests().value(0).toStdString(), "b3.jpg");
     ASSERT_TRUE(test::waitFor([&] { return allDone(loader); }, 30));
     EXPECT_EQ(helper.order(), "b3.jpg b1.jpg b2.jpg");
+}
+
+// Where the grid's rows go after a scroll: what was asked of the helper since, classified by
+// the visible rows at the time.
+struct ScrollRequests {
+    int visibleFirst = 0, visibleLast = 0;
+    std::vector<int> rows;  // in the helper's order
+};
+
+ScrollRequests scrollAndWatch(MainViewController& grid, ThumbnailLoader& thumbnails, const LoggingHelper& helper,
+                              int value) {
+    qsizetype before = helper.requests().size();
+    grid.grid()->verticalScrollBar()->setValue(value);
+    ScrollRequests seen;
+    QRect viewport = grid.grid()->viewport()->rect();
+    seen.visibleFirst = -1;
+    for (int row = 0; row < grid.model()->rowCount(); ++row) {
+        if (!viewport.intersects(grid.grid()->visualRect(grid.model()->index(row)))) continue;
+        if (seen.visibleFirst < 0) seen.visibleFirst = row;
+        seen.visibleLast = row;
+    }
+    EXPECT_TRUE(test::waitFor([&] { return thumbnails.outstanding() == 0; }, 60));
+    QHash<QString, int> rowOf;
+    for (int row = 0; row < grid.model()->rowCount(); ++row)
+        rowOf.insert(QFileInfo(grid.model()->photoAt(row)->path).fileName(), row);
+    for (const QString& name : helper.requests().mid(before)) seen.rows.push_back(rowOf.value(name, -1));
+    return seen;
+}
+
+// The visible rows first, then the band on the side the grid moved to, then the other side.
+void expectScrollOrder(const ScrollRequests& seen, bool upward) {
+    enum Place { visible, ahead, behind };
+    std::vector<Place> places;
+    for (int row : seen.rows) {
+        bool above = row < seen.visibleFirst, below = row > seen.visibleLast;
+        places.push_back(!above && !below ? visible : above == upward ? ahead : behind);
+    }
+    std::string rows;
+    for (int row : seen.rows) rows += std::to_string(row) + ' ';
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()))
+        << "rows " << rows << "with " << seen.visibleFirst << " to " << seen.visibleLast << " visible";
+    for (Place place : {visible, ahead, behind})
+        EXPECT_NE(std::find(places.begin(), places.end(), place), places.end())
+            << "no photo at place " << place << ": rows " << rows << "with " << seen.visibleFirst << " to "
+            << seen.visibleLast << " visible";
+}
+
+TEST(ThumbnailOrder, TheGridAsksForTheRowsAheadOfTheScrollBeforeThoseBehind) {
+    test::PrivateXdgFolders xdg;
+    test::useEnglish();
+    test::LibraryFolder folder;
+    constexpr int kPhotos = 200;
+    for (int i = 0; i < kPhotos; ++i)
+        folder.addJpeg(QString("p%1.jpg").arg(i, 3, 10, QChar('0')), {.mtime = 1'600'000'000 + i});
+    LoggingHelper helper;
+    PhotoLibrary library(folder.root());
+    ThumbnailLoader thumbnails(helper.program(), 1);
+    // Only the visible cells and the band here: the rest of the collection waits.
+    thumbnails.setBackgroundQuiet(600'000);
+    thumbnails.holdBackground();
+    MainViewController grid(library, thumbnails);
+    grid.resize(400, 500);
+    grid.show();
+    grid.start();
+    ASSERT_TRUE(test::waitFor([&] { return grid.model()->rowCount() == kPhotos && thumbnails.outstanding() == 0; }, 60));
+    // From the newest photos at the bottom up to a fifth of the way, then down to the middle:
+    // each time to rows none of whose neighbours were asked for before.
+    QScrollBar* bar = grid.grid()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10 * grid.grid()->height());
+    {
+        SCOPED_TRACE("up");
+        expectScrollOrder(scrollAndWatch(grid, thumbnails, helper, bar->maximum() / 5), true);
+    }
+    {
+        SCOPED_TRACE("down");
+        expectScrollOrder(scrollAndWatch(grid, thumbnails, helper, bar->maximum() / 2), false);
+    }
+    EXPECT_EQ(thumbnails.backgroundRemaining(), kPhotos) << "the background still waiting for the quiet time";
 }
 
 }  // namespace

@@ -171,7 +171,9 @@ ZrSaveResult saveStreamed(ZrEngine::Context& context, std::optional<ZrEditRecord
             zr::keepOnlyOutput(stack, env);
         }
         ZrMatRows nothing{cv::Mat()};
-        ZrRowSource& source = tail ? static_cast<ZrRowSource&>(*tail) : rows ? static_cast<ZrRowSource&>(*rows) : nothing;
+        ZrRowSource& source = tail   ? static_cast<ZrRowSource&>(*tail)
+                              : rows ? static_cast<ZrRowSource&>(*rows)
+                                     : nothing;
         ZrSaveResult result = writeRows(context, source, std::move(record), request);
         tail.reset();
         if (kept) zr::releaseOutput(stack, env);

@@ -57,8 +57,8 @@ bool beginPixelPass(ZrEnv& env, const std::vector<ZrFilterPtr>& filters, size_t 
     }
     gpu::Renderer& renderer = env.renderer;
     // Only the first stage's input is a texture the preparation may read.
-    if (count > 1 && std::any_of(stages.begin() + 1, stages.end(), [](ZrPixelFilter* stage) { return stage->preparesFromInput(); }))
-        return false;
+    auto prepares = [](ZrPixelFilter* stage) { return stage->preparesFromInput(); };
+    if (count > 1 && std::any_of(stages.begin() + 1, stages.end(), prepares)) return false;
     for (ZrPixelFilter* stage : stages) stage->preparePixelTextures(env, src);
     ZrSize size = renderer.textureSize(src);
     renderer.setClearColor(gpu::Renderer::kOpaqueBlack);

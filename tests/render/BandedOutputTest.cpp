@@ -49,7 +49,9 @@ struct BandCase {
 // band texture placed higher, and every boundary cuts through the blur's support.
 const BandCase kCases[] = {
     {"sharpen, tone line and vignette in one pass from the source",
-     {{"usm", {{"stdev", 4.0}, {"val", 0.8}}}, {"adjust", {{"contrast", 0.6}, {"exposure", 0.55}}}, {"vignette", {{"val", 0.5}}}},
+     {{"usm", {{"stdev", 4.0}, {"val", 0.8}}},
+      {"adjust", {{"contrast", 0.6}, {"exposure", 0.55}}},
+      {"vignette", {{"val", 0.5}}}},
      {1030, 2101}, 3},
     {"a vignette alone above a blur", {{"gblur", {{"stdev", 3.0}}}, {"vignette", {{"val", 0.7}}}}, {1030, 2101}, 1},
     {"one tone line, a band taller than the image", {{"adjust", {{"saturation", 0.3}}}}, {333, 517}, 1},

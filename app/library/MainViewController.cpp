@@ -392,6 +392,10 @@ void MainViewController::setShowNames(bool show) {
 bool MainViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == mGrid->viewport() && event->type() == QEvent::MouseButtonPress)
         mPressModifiers = static_cast<QMouseEvent*>(event)->modifiers();
+    // The click's signals come while the release is handled; what opens later (a key, assistive
+    // technology's Press) is no Ctrl-click.
+    if (watched == mGrid->viewport() && event->type() == QEvent::MouseButtonRelease)
+        QMetaObject::invokeMethod(this, [this] { mPressModifiers = {}; }, Qt::QueuedConnection);
     if (watched == mGrid && event->type() == QEvent::KeyPress) mPressModifiers = {};
     if (watched == mGrid->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);

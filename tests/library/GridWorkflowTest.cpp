@@ -102,6 +102,7 @@ protected:
 };
 
 TEST_F(GridWorkflow, ModifiersKeysAndABandSelectSeveralWithoutOpeningAndTheDescriptionCountsThem) {
+    ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
     test::LibraryFolder folder;
     for (int i = 0; i < 24; ++i)
         folder.addJpeg(QString("p%1.jpg").arg(i, 2, 10, QChar('0')), {.mtime = 1'600'000'000 + i});
@@ -175,6 +176,14 @@ TEST_F(GridWorkflow, ModifiersKeysAndABandSelectSeveralWithoutOpeningAndTheDescr
         test::useEnglish();
         EXPECT_EQ(qtTrId("grid_selected_count", c.count), c.english);
     }
+
+    // Assistive technology's Press still opens a photo after a Ctrl-click.
+    click(grid, 5, Qt::ControlModifier);
+    QTest::qWait(20);
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(grid->grid())->child(5);
+    ASSERT_NE(cell, nullptr);
+    cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(test::waitFor([&] { return opened.count() == 1; }, 10));
 }
 
 TEST_F(GridWorkflow, RatingKeysWriteSidecarsThatExiv2ReadsAndTheCellsShowThem) {

@@ -20,6 +20,9 @@ namespace {
 constexpr uint16_t kTagJpegInterchangeFormat = 0x0201;
 constexpr uint16_t kTagJpegInterchangeFormatLength = 0x0202;
 constexpr double kAspectTolerance = 0.01;
+// Previews are a camera's small copies; one that claims more is refused before a byte of it is
+// decoded, since its 64 KiB could announce a frame that takes hundreds of megabytes.
+constexpr int kMaxPreviewSide = 4096;
 
 // One side, predicted from the other by the photo's aspect, within 1 % or one pixel.
 bool sideMatches(int side, double predicted) {
@@ -42,6 +45,7 @@ bool thumbnailFromHead(const zr::io::JpegHead& head, int maxSide, ZrThumbnail& t
     if (!codec || std::string_view(codec->name) != "jpeg") return false;
     const zr::io::Header header = codec->readHeader(bytes);
     if (!header.ok || header.width <= 0 || header.height <= 0 || std::max(header.width, header.height) < maxSide ||
+        std::max(header.width, header.height) > std::min(kMaxPreviewSide, std::max(head.width, head.height)) ||
         !sameAspect(header.width, header.height, head.width, head.height))
         return false;
     zr::io::Decoded decoded = codec->decode(bytes, zr::io::Layout::bgra, maxSide);

@@ -5,9 +5,9 @@
 // a few kilobytes decoded instead of a whole photo at a reduced DCT scale.
 //
 // A preview stands in for the photo only when it shows all of it at the size asked for: its
-// longer side at least maxSide, the photo's own aspect (within 1 % or one pixel, which also
-// refuses the letterboxed previews of cameras that pad a 4:3 frame around a 3:2 photo), and it
-// decodes whole with the bounded JPEG decoder. It is then reduced by area averaging to the size
+// longer side at least maxSide (and no more than the photo's, nor 4096), the photo's own aspect
+// (within 1 % or one pixel, which also refuses the letterboxed previews of cameras that pad a
+// 4:3 frame around a 3:2 photo), and it decodes whole with the bounded JPEG decoder. It is then reduced by area averaging to the size
 // loadOrientedThumbnail gives the photo and turned upright by the photo's EXIF orientation; its
 // profile is the photo's, since cameras write the preview in the photo's colours.
 // Otherwise there is none, and the caller decodes the photo itself.

@@ -143,6 +143,8 @@ TEST(ExifThumbnail, APreviewThatDoesNotShowTheWholePhotoIsRefused) {
         {"offset into the directories", {.jpeg = good, .storedOffset = 8}, photo},
         {"a photo no larger than the side", {.jpeg = jpegOf(filled(150, 100, kPreviewMagenta))},
          jpegOf(iotest::testPicture(150, 100)), 150},
+        {"a preview larger than its photo", {.jpeg = jpegOf(filled(600, 400, kPreviewMagenta))},
+         jpegOf(iotest::testPicture(300, 200))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

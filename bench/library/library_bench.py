@@ -160,7 +160,8 @@ class LibraryBench:
         self.tessel = suite.tool("tessel")
         self.small = os.path.join(suite.work, "library-100k")
         self.large = os.path.join(suite.work, "library-12mp")
-        self.homes = os.path.join(suite.scratch, "library-homes")
+        # On disk beside the photos, as a user's cache is, not on the suite's tmpfs scratch.
+        self.homes = os.path.join(suite.work, "library-homes")
         self.rows = []
 
     # Inputs ---------------------------------------------------------------------------------
@@ -186,14 +187,24 @@ class LibraryBench:
         wanted = [i for i in range(LARGE_SOURCES) if not os.path.isfile(os.path.join(sources, f"source-{i:03d}.jpg"))]
         if wanted:
             log(f"generating {len(wanted)} photos of 12 MP ...")
-            procs = []
+            # Made aside and moved in whole, so that an interrupted run leaves no half photo to reuse.
+            partial = os.path.join(sources, "partial")
+            os.makedirs(partial, exist_ok=True)
+            running = []
+
+            def finish(proc, name):
+                if proc.wait() != 0:
+                    raise RuntimeError(f"tessel_make_photos failed on {name}")
+                os.rename(os.path.join(partial, name + ".jpg"), os.path.join(sources, name + ".jpg"))
+
             for i in wanted:
-                procs.append(subprocess.Popen([photos, sources, *map(str, LARGE_SIZE), f"source-{i:03d}", str(500 + i),
-                                               "jpg"]))
-                if len(procs) >= self.suite.cores:
-                    procs.pop(0).wait()
-            for proc in procs:
-                proc.wait()
+                name = f"source-{i:03d}"
+                running.append((subprocess.Popen([photos, partial, *map(str, LARGE_SIZE), name, str(500 + i), "jpg"]),
+                                name))
+                if len(running) >= self.suite.cores:
+                    finish(*running.pop(0))
+            for proc, name in running:
+                finish(proc, name)
         files = [os.path.join(sources, f"source-{i:03d}.jpg") for i in range(LARGE_SOURCES)]
         self.generated(self.large, [make, "large", self.large, str(LARGE_COUNT), str(LARGE_ALBUMS), *files])
 
@@ -267,7 +278,7 @@ class LibraryBench:
     def warm_start(self, display):
         self.load = os.getloadavg()[0]
         log(f"warm start, {self.suite.runs} runs ...")
-        times, resident, peaks = [], [], []
+        times, loaded, resident, peaks = [], [], [], []
         for _ in range(self.suite.runs):
             window = Window(self.tessel, self.small, self.home("100k", False), display, "library")
             try:
@@ -276,6 +287,9 @@ class LibraryBench:
                     print(f"bench: warm start: no full first screen: {window.why()}", file=sys.stderr)
                     continue
                 times.append(full[0])
+                shown = window.wait_for(lambda text: text == "library loaded", 0)
+                if shown:
+                    loaded.append(shown[0])
                 time.sleep(SETTLE_S)
                 memory = window.memory_mb()
                 resident.append(memory["VmRSS"])
@@ -286,6 +300,8 @@ class LibraryBench:
         self.row("warm start to a full first screen", median, "ms", TARGETS["warm_start_ms"],
                  f"median of {len(times)}; the cold run's cache; process start to the first paint with every"
                  " visible thumbnail")
+        self.row("  library loaded", statistics.median(loaded) if loaded else None, "ms", None,
+                 "the same runs: the library's first list of photos (its loaded signal)")
         self.row("resident memory, window with 100 000 photos", max(resident) if resident else None, "MiB",
                  TARGETS["rss_mb"], f"VmRSS {SETTLE_S:.0f} s after the first full screen (largest of the runs);"
                  f" VmHWM up to then {max(peaks) if peaks else 0:.0f} MiB")

@@ -84,11 +84,17 @@ PhotoBatchJob::PhotoBatchJob(QString program, std::vector<BatchTask> tasks, int 
       mConcurrent(std::max(concurrent, 1)) {}
 
 PhotoBatchJob::~PhotoBatchJob() {
-    // A job that goes with its window takes its children along; their temporaries go with them.
+    // A job that goes with its window takes its children along; their temporaries go with them
+    // (TERM first, so that each removes its own).
     for (Running* running : mRunning) {
         running->process->disconnect(this);
-        running->process->kill();
-        running->process->waitForFinished(kTerminateGraceMs);
+        if (running->process->state() != QProcess::NotRunning) {
+            running->process->terminate();
+            if (!running->process->waitForFinished(kTerminateGraceMs)) {
+                running->process->kill();
+                running->process->waitForFinished(kTerminateGraceMs);
+            }
+        }
         QFile::remove(mTasks[running->index].temporary);
         delete running;
     }

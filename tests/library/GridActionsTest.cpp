@@ -384,7 +384,11 @@ TEST_F(GridActionsTest, ExportReducesConvertsAndNeverOverwrites) {
     EXPECT_EQ(ExportSettings::remembered().format, "jpg");
 }
 
-TEST_F(GridActionsTest, ACancelledExportLeavesOnlyWholeFiles) {
+// Both ways a batch ends early, its Cancel and its window closing, leave only whole files.
+class EndedExportTest : public GridActionsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EndedExportTest, LeavesOnlyWholeFiles) {
+    const bool closesTheWindow = GetParam();
     QStringList photos;
     for (int i = 0; i < 12; ++i)
         photos << folder.addBytes(QString("p%1.png").arg(i, 2, 10, QChar('0')), texturedPng(1600, 1200, i), 1'600'000'000 + i);
@@ -403,12 +407,17 @@ TEST_F(GridActionsTest, ACancelledExportLeavesOnlyWholeFiles) {
     expectNamedControls(actions()->progress());
     // Once the children are at work.
     QTest::qWait(300);
-    actions()->progress()->cancelButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return finished.count() == 1; }, 60));
-    const QString summary = actions()->message()->text();
-    EXPECT_TRUE(summary.contains("Cancelled")) << summary.toStdString();
-    // Whatever is there is whole and under its own name; nothing half-written or hidden.
-    QTest::qWait(500);
+    if (closesTheWindow) {
+        window.reset();
+    } else {
+        actions()->progress()->cancelButton()->click();
+        ASSERT_TRUE(test::waitFor([&] { return finished.count() == 1; }, 60));
+        const QString summary = actions()->message()->text();
+        EXPECT_TRUE(summary.contains("Cancelled")) << summary.toStdString();
+    }
+    // Whatever is there is whole and under its own name; nothing half-written or hidden, and no
+    // child goes on writing.
+    QTest::qWait(1000);
     const QStringList left = QDir(destination.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_LT(left.size(), 12);
     for (const QString& name : left) {
@@ -417,6 +426,11 @@ TEST_F(GridActionsTest, ACancelledExportLeavesOnlyWholeFiles) {
         EXPECT_EQ(written.size(), cv::Size(1600, 1200)) << name.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CancelOrClose, EndedExportTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WindowClosed" : "Cancelled");
+                         });
 
 TEST(BatchFailureCause, IsTheReasonApplyGaveForTheInput) {
     struct Case {

@@ -75,7 +75,21 @@ void FolderWatcher::watch(const QStringList& folders) {
 
 size_t FolderWatcher::watchCount() {
     std::lock_guard lock(mMutex);
-    return mWatchCount;
+    return mFolders.size();
+}
+
+void FolderWatcher::watchNow(const QString& folder) {
+    if (mInotify < 0) return;
+    QByteArray native = encodeFileName(folder);
+    bool limitBefore = mLimitReached;
+    {
+        std::lock_guard lock(mMutex);
+        if (native == mRoot)
+            addWatch({});
+        else if (native.startsWith(mRoot + '/'))
+            addWatch(native.mid(mRoot.size() + 1));
+    }
+    if (!limitBefore && mLimitReached) mLost();
 }
 
 void FolderWatcher::run() {
@@ -104,7 +118,10 @@ void FolderWatcher::addWatches() {
     // Told once, when the limit is first reached: a reconcile then watches again and must not
     // be told again for the same folders.
     bool limitBefore = mLimitReached;
-    for (const QByteArray& relative : pending) addWatch(relative);
+    {
+        std::lock_guard lock(mMutex);
+        for (const QByteArray& relative : pending) addWatch(relative);
+    }
     if (!limitBefore && mLimitReached) mLost();
 }
 
@@ -118,8 +135,6 @@ void FolderWatcher::addWatch(const QByteArray& relative) {
     }
     // A folder moved within the library keeps its descriptor: this names its new place.
     mFolders[wd] = relative;
-    std::lock_guard lock(mMutex);
-    mWatchCount = mFolders.size();
 }
 
 void FolderWatcher::readEvents() {
@@ -129,6 +144,7 @@ void FolderWatcher::readEvents() {
     for (;;) {
         ssize_t length = ::read(mInotify, buffer, sizeof buffer);
         if (length <= 0) break;
+        std::lock_guard lock(mMutex);
         for (ssize_t offset = 0; offset + ssize_t(sizeof(inotify_event)) <= length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += ssize_t(sizeof(inotify_event) + event->len);
@@ -141,8 +157,6 @@ void FolderWatcher::readEvents() {
             const QByteArray relative = folder->second;
             if (event->mask & IN_IGNORED) {
                 mFolders.erase(folder);
-                std::lock_guard lock(mMutex);
-                mWatchCount = mFolders.size();
                 continue;
             }
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {

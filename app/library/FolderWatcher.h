@@ -43,6 +43,9 @@ public:
     // Adds watches for these folders (absolute, the root or below it); those watched already stay.
     // Any thread; the watches are added on the watcher's thread.
     void watch(const QStringList& folders);
+    // The same for one folder, at once, on the calling thread: a walk watches each folder before
+    // it lists it, so that no change between the listing and the watch goes unheard.
+    void watchNow(const QString& folder);
     // True once a folder could not be watched for the watch limit.
     bool limitReached() const { return mLimitReached; }
     // Folders watched now.
@@ -51,7 +54,7 @@ public:
 private:
     void run();
     void addWatches();
-    void addWatch(const QByteArray& relative);
+    void addWatch(const QByteArray& relative);  // mMutex held
     void readEvents();
 
     QByteArray mRoot;
@@ -62,8 +65,7 @@ private:
     std::mutex mMutex;
     std::vector<QByteArray> mPending;     // relative folders to watch; guarded by mMutex
     bool mStopping = false;               // guarded by mMutex
-    std::unordered_map<int, QByteArray> mFolders;  // watch descriptor -> relative folder; thread only
-    size_t mWatchCount = 0;               // guarded by mMutex
+    std::unordered_map<int, QByteArray> mFolders;  // watch descriptor -> relative folder; mMutex
     std::atomic<bool> mLimitReached{false};
     std::thread mThread;
 };

@@ -113,14 +113,16 @@ bool inScope(const QString& id, const ReconcileScope& scope) {
 
 // Walks one scope with stat alone.
 void walk(int rootFd, const QString& rootPath, const ReconcileScope& scope, const std::atomic<bool>& stop,
-          std::vector<Found>& found, QStringList& folders) {
+          const ReconcileEntering& entering, std::vector<Found>& found, QStringList& folders) {
     std::vector<QByteArray> pending{encodeFileName(scope.folder)};
     while (!pending.empty() && !stop) {
         QByteArray relative = std::move(pending.back());
         pending.pop_back();
+        QString path = relative.isEmpty() ? rootPath : rootPath + '/' + decodeFileName(relative);
+        if (entering) entering(path);
         FolderListing folder(rootFd, relative);
         if (!folder.isOpen()) continue;
-        if (scope.recursive) folders << (relative.isEmpty() ? rootPath : rootPath + '/' + decodeFileName(relative));
+        if (scope.recursive) folders << path;
         while (const char* entry = folder.next()) {
             if (entry[0] == '.') continue;  // hidden files and folders, "." and ".."
             struct stat status {};
@@ -223,7 +225,8 @@ quint64 headerReadCount() {
 
 ReconcileOutcome reconcileLibrary(const QString& root, const std::vector<ReconcileScope>& requested,
                                   const std::vector<Photo>& known, const QString& helperProgram,
-                                  const std::atomic<bool>& stop, const ReconcileDelivery& deliver) {
+                                  const std::atomic<bool>& stop, const ReconcileDelivery& deliver,
+                                  const ReconcileEntering& entering) {
     ReconcileOutcome outcome;
     QString rootPath = QDir(root).absolutePath();
     int rootFd = ::open(encodeFileName(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -231,7 +234,7 @@ ReconcileOutcome reconcileLibrary(const QString& root, const std::vector<Reconci
     outcome.rootFound = true;
     std::vector<ReconcileScope> scopes = simplified(requested);
     std::vector<Found> found;
-    for (const ReconcileScope& scope : scopes) walk(rootFd, rootPath, scope, stop, found, outcome.folders);
+    for (const ReconcileScope& scope : scopes) walk(rootFd, rootPath, scope, stop, entering, found, outcome.folders);
     ::close(rootFd);
     if (stop) return outcome;
 

@@ -44,12 +44,15 @@ struct ReconcileOutcome {
 };
 
 using ReconcileDelivery = std::function<void(IndexBatch&& batch, int done, int total)>;
+// Called with each folder (absolute) before it is listed: the watcher's watchNow.
+using ReconcileEntering = std::function<void(const QString& folder)>;
 
 // known: what the index holds (any order; photos outside the scopes are left alone). Blocks;
 // any thread but the GUI's. stop ends the walk and the reads early.
 ReconcileOutcome reconcileLibrary(const QString& root, const std::vector<ReconcileScope>& scopes,
                                   const std::vector<Photo>& known, const QString& helperProgram,
-                                  const std::atomic<bool>& stop, const ReconcileDelivery& deliver);
+                                  const std::atomic<bool>& stop, const ReconcileDelivery& deliver,
+                                  const ReconcileEntering& entering = {});
 
 // Files whose headers this process has read since it started, for the tests and the benchmarks.
 quint64 headerReadCount();

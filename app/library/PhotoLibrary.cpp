@@ -53,11 +53,11 @@ PhotoLibrary::PhotoLibrary(QString root, QString helperProgram, QObject* parent)
 }
 
 PhotoLibrary::~PhotoLibrary() {
-    // The watcher first (it feeds the queues), then the walk, which stops early, then the index,
-    // which writes what it was given.
+    // The walk first, which stops early (it watches folders as it goes), then the watcher, then
+    // the index, which writes what it was given.
     *mStop = true;
-    mWatcher.reset();
     mScanQueue.reset();
+    mWatcher.reset();
     mIndexQueue.reset();
 }
 
@@ -147,14 +147,16 @@ void PhotoLibrary::startReconcile(std::vector<ReconcileScope> scopes, std::vecto
     bool whole = coversWholeLibrary(scopes);
     if (whole) scopes = {{QString(), true}};
     mScanQueue->async([this, scopes = std::move(scopes), known = std::move(known), whole, stop = mStop,
-                       index = mIndex, indexQueue = mIndexQueue.get(), root = mRoot, helper = mHelperProgram] {
-        ReconcileOutcome outcome =
-            reconcileLibrary(root, scopes, known, helper, *stop, [&](IndexBatch&& batch, int done, int total) {
-                auto shared = std::make_shared<const IndexBatch>(std::move(batch));
-                if (!shared->empty()) indexQueue->async([index, shared] { index->write(*shared); });
-                QMetaObject::invokeMethod(
-                    this, [this, shared, done, total] { batchArrived(*shared, done, total); }, Qt::QueuedConnection);
-            });
+                       index = mIndex, indexQueue = mIndexQueue.get(), watcher = mWatcher.get(), root = mRoot,
+                       helper = mHelperProgram] {
+        auto deliver = [&](IndexBatch&& batch, int done, int total) {
+            auto shared = std::make_shared<const IndexBatch>(std::move(batch));
+            if (!shared->empty()) indexQueue->async([index, shared] { index->write(*shared); });
+            QMetaObject::invokeMethod(
+                this, [this, shared, done, total] { batchArrived(*shared, done, total); }, Qt::QueuedConnection);
+        };
+        ReconcileOutcome outcome = reconcileLibrary(root, scopes, known, helper, *stop, deliver,
+                                                    [watcher](const QString& folder) { watcher->watchNow(folder); });
         if (whole && outcome.finished && outcome.rootFound) indexQueue->async([index] { index->setComplete(); });
         QMetaObject::invokeMethod(
             this, [this, outcome, whole] { reconcileFinished(outcome, whole); }, Qt::QueuedConnection);
@@ -218,11 +220,7 @@ void PhotoLibrary::reconcileFinished(const ReconcileOutcome& outcome, bool whole
     bool availableBefore = mAvailable;
     bool availabilityChange = outcome.rootFound != mAvailable && (whole || !outcome.rootFound);
     if (availabilityChange) mAvailable = outcome.rootFound;
-    if (outcome.rootFound) {
-        mWatcher->watch(outcome.folders);
-    } else if (!whole) {
-        addScopes(mWaiting, {{QString(), true}});  // the root went: look at all of it
-    }
+    if (!outcome.rootFound && !whole) addScopes(mWaiting, {{QString(), true}});  // the root went: look at all of it
     if (!mLoaded && (!outcome.rootFound || (whole && outcome.finished))) {
         mLoaded = true;
         mAlbumPhotos = albumPhotos();

@@ -347,6 +347,12 @@ void MainViewController::clickedRow(const QModelIndex& index) {
     openRow(index.row());
 }
 
+// Not through the view's setCurrentIndex, which reads the keyboard: a Ctrl held while a save
+// is revealed would add the photo to the selection instead of selecting it.
+void MainViewController::selectOnly(const QModelIndex& index) {
+    mGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
 std::vector<Photo> MainViewController::selectedPhotos() const {
     QModelIndexList rows = mGrid->selectionModel()->selectedIndexes();
     if (rows.isEmpty() && mGrid->currentIndex().isValid()) rows << mGrid->currentIndex();
@@ -424,7 +430,7 @@ void MainViewController::revealIfListed() {
     if (row < 0) return;
     mPendingReveal.clear();
     QModelIndex index = mModel->index(row);
-    mGrid->setCurrentIndex(index);
+    selectOnly(index);
     mGrid->scrollTo(index);
     mLastItemWasVisible = isLastItemVisible();
 }
@@ -481,7 +487,7 @@ void MainViewController::libraryChanged(const LibraryChange& change) {
     if (mLastItemWasVisible) {
         // Following the newest photos keeps the user's selection.
         mGrid->scrollTo(mModel->index(mModel->rowCount() - 1), QAbstractItemView::PositionAtBottom);
-        if (!current.isValid()) mGrid->setCurrentIndex(mModel->index(mModel->rowCount() - 1));
+        if (!current.isValid()) selectOnly(mModel->index(mModel->rowCount() - 1));
         mLastItemWasVisible = isLastItemVisible();
     }
     revealIfListed();
@@ -495,7 +501,7 @@ void MainViewController::scrollToLastPhoto() {
     int count = mModel->rowCount();
     if (count == 0) return;
     mGrid->scrollTo(mModel->index(count - 1), QAbstractItemView::PositionAtBottom);
-    mGrid->setCurrentIndex(mModel->index(count - 1));
+    selectOnly(mModel->index(count - 1));
     mLastItemWasVisible = isLastItemVisible();
 }
 

@@ -161,6 +161,8 @@ private:
     void selectionChanged();
     // A click opens its photo unless a modifier extends the selection with it.
     void clickedRow(const QModelIndex& index);
+    // The row alone selected, and current.
+    void selectOnly(const QModelIndex& index);
     // The pending reveal, when its photo is listed now.
     void revealIfListed();
 

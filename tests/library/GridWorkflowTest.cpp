@@ -83,6 +83,11 @@ protected:
         return grid->grid()->visualRect(grid->model()->index(row)).center();
     }
 
+    // The row alone selected and current, whatever modifiers an earlier click left the application with.
+    static void makeCurrent(MainViewController* grid, int row) {
+        grid->grid()->selectionModel()->setCurrentIndex(grid->model()->index(row), QItemSelectionModel::ClearAndSelect);
+    }
+
     static void click(MainViewController* grid, int row, Qt::KeyboardModifiers modifiers = {}) {
         grid->grid()->scrollTo(grid->model()->index(row));
         QTest::mouseClick(grid->grid()->viewport(), Qt::LeftButton, modifiers, centre(grid, row));
@@ -213,7 +218,7 @@ TEST_F(GridWorkflow, RatingKeysWriteSidecarsThatExiv2ReadsAndTheCellsShowThem) {
     EXPECT_TRUE(model->index(0).data(Qt::AccessibleDescriptionRole).toString().endsWith("5 stars"));
 
     grid->grid()->setFocus();
-    grid->grid()->setCurrentIndex(model->index(1));
+    makeCurrent(grid, 1);
     QTest::keyClick(grid->grid(), Qt::Key_4);
     // Ctrl-click keeps row 1 and adds 2 and 3.
     click(grid, 2, Qt::ControlModifier);
@@ -240,7 +245,7 @@ TEST_F(GridWorkflow, RatingKeysWriteSidecarsThatExiv2ReadsAndTheCellsShowThem) {
 
     // The other tool's label stays beside the new rating; the photos themselves are not written.
     QTest::keyClick(grid->grid(), Qt::Key_Escape);
-    grid->grid()->setCurrentIndex(model->index(0));
+    makeCurrent(grid, 0);
     QTest::keyClick(grid->grid(), Qt::Key_Escape);
     QTest::keyClick(grid->grid(), Qt::Key_1);
     grid->waitForRatings();
@@ -255,7 +260,7 @@ TEST_F(GridWorkflow, RatingKeysWriteSidecarsThatExiv2ReadsAndTheCellsShowThem) {
 
     // The cell draws its stars: the first star's centre has the star colour (the colour the
     // delegate paints, within the thumbnail's blending at its edge: 40 per channel).
-    grid->grid()->setCurrentIndex(model->index(5));
+    makeCurrent(grid, 5);
     QTest::keyClick(grid->grid(), Qt::Key_Escape);
     QTest::keyClick(grid->grid(), Qt::Key_3);
     grid->waitForRatings();
@@ -325,7 +330,7 @@ TEST_F(GridWorkflow, OrderByNameOrDateSearchAndDayHeaders) {
     QStringList byName = byDate;
     std::sort(byName.begin(), byName.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    grid->grid()->setCurrentIndex(model->index(1));
+    makeCurrent(grid, 1);
     EXPECT_EQ(grid->grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
     action(grid, "Sort by Name")->trigger();
     EXPECT_EQ(names(grid), byName);
@@ -379,7 +384,7 @@ TEST_F(GridWorkflow, OrderByNameOrDateSearchAndDayHeaders) {
     EXPECT_EQ(grid->selectedPhotos().size(), 5u) << "headers are not selected";
     EXPECT_EQ(description(grid), "5 photos selected");
     // The arrows pass over a header: from the first day's last photo to the next day's first.
-    grid->grid()->setCurrentIndex(model->index(2));
+    makeCurrent(grid, 2);
     QTest::keyClick(grid->grid(), Qt::Key_Right);
     EXPECT_EQ(grid->grid()->currentIndex().row(), 4);
     grid->setGroupByDay(false);
@@ -410,7 +415,7 @@ TEST_F(GridWorkflow, LibraryChangesLandInTheRightRowsWhileSortedSearchedOrGroupe
     EXPECT_EQ(names(grid), (QStringList{"keep-alpha.jpg", "keep-charlie.jpg", "keep-delta.jpg"}));
     grid->grid()->setFocus();
     QTest::keyClick(grid->grid(), Qt::Key_Escape);
-    grid->grid()->setCurrentIndex(model->index(2));
+    makeCurrent(grid, 2);
     QPersistentModelIndex delta = model->index(2);
 
     struct Step {

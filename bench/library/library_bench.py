@@ -251,7 +251,8 @@ class LibraryBench:
         self.row("  grid holding every photo", rows and rows[0], "ms", None, "the same run: the grid's row count")
         self.row("  index written", written and written - window.started, "ms", None,
                  "the same run: the last change to the index's files ($XDG_CACHE_HOME/tessel)")
-        self.row("  first full screen, cold", full and full[0], "ms", None, "the same run: every visible cell's thumbnail")
+        self.row("  first full screen, cold", full and full[0], "ms", None,
+                 "the same run: every visible cell's thumbnail")
         self.row("peak resident memory while indexing", peak, "MiB", TARGETS["rss_mb"], "VmHWM of the window process")
 
     def wait_for_quiet_index(self, folder, quiet_s=2.0, limit_s=120):
@@ -373,8 +374,13 @@ class LibraryBench:
         listing = os.path.join(self.suite.scratch, "library-12mp.txt")
         with open(listing, "w") as f:
             f.write("".join(path + "\n" for path in files))
-        n = str(self.suite.cores)
-        share = -(-len(files) // self.suite.cores)  # each process's photos in the one-per-core form
+        # With bench/run --cores N, every side runs under taskset on the same N cores.
+        cores = self.suite.few_cores or self.suite.cores
+        pinned = []
+        if self.suite.few_cores:
+            pinned = ["taskset", "-c", ",".join(map(str, sorted(os.sched_getaffinity(0))[:cores]))]
+        n = str(cores)
+        share = -(-len(files) // cores)  # each process's photos in the one-per-core form
         cache = os.path.join(self.suite.scratch, "helper-cache")
         vips_one = os.path.join(self.suite.scratch, "vips-one")
         vips_share = os.path.join(self.suite.scratch, "vips-share")
@@ -382,17 +388,18 @@ class LibraryBench:
         def fresh(path):
             return lambda: (shutil.rmtree(path, ignore_errors=True), os.makedirs(path))
 
+        pool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "helper_pool.py")
         single = dict(os.environ, VIPS_CONCURRENCY="1")
         vips = ["vipsthumbnail", "--size", str(side)]
+        one_each = [*pinned, "parallel", "--will-cite", "-j", n, *vips, "-o", vips_one + "/%s.png", "{}",
+                    "::::", listing]
+        shares = [*pinned, "parallel", "--will-cite", "-j", n, "-X", "-n", str(share), *vips, "-o",
+                  vips_share + "/%s.png", "{}", "::::", listing]
         sides = {
-            "tessel": Side([fresh(cache), [sys.executable, os.path.join(os.path.dirname(__file__), "helper_pool.py"),
-                                          self.tessel, n, flavor, listing]], dict(os.environ, XDG_CACHE_HOME=cache)),
-            f"parallel -j{n} vipsthumbnail": Side([fresh(vips_one), ["parallel", "--will-cite", "-j", n, *vips, "-o",
-                                                                     vips_one + "/%s.png", "{}", "::::", listing]], single),
-            f"parallel -j{n} -X vipsthumbnail": Side([fresh(vips_share), ["parallel", "--will-cite", "-j", n, "-X", "-n",
-                                                                          str(share), *vips, "-o",
-                                                                          vips_share + "/%s.png", "{}", "::::",
-                                                                          listing]], single),
+            "tessel": Side([fresh(cache), [*pinned, sys.executable, pool, self.tessel, n, flavor, listing]],
+                           dict(os.environ, XDG_CACHE_HOME=cache)),
+            f"parallel -j{n} vipsthumbnail": Side([fresh(vips_one), one_each], single),
+            f"parallel -j{n} -X vipsthumbnail": Side([fresh(vips_share), shares], single),
         }
         row = self.suite.paired(f"{len(files)} thumbnails of 12 MP, {flavor} ({side} px)", "12mp", "whole process",
                                 sides, target=TARGETS["thumbnails_ratio"],
@@ -400,7 +407,8 @@ class LibraryBench:
                                 f" vipsthumbnail on {n} processes, one per photo or one per core with its share,"
                                 f" VIPS_CONCURRENCY=1; {side} pixels, PNG")
         # The thumbnails themselves against each other: Tessel's cache has an alpha band.
-        for peer, folder in ((f"parallel -j{n} vipsthumbnail", vips_one), (f"parallel -j{n} -X vipsthumbnail", vips_share)):
+        for peer, folder in ((f"parallel -j{n} vipsthumbnail", vips_one),
+                             (f"parallel -j{n} -X vipsthumbnail", vips_share)):
             scores = []
             for path in files[:: max(1, len(files) // PSNR_SAMPLES)][:PSNR_SAMPLES]:
                 ours = os.path.join(cache, "thumbnails", flavor,

@@ -3,7 +3,8 @@
 // A copied edit pasted on photos: one `tessel apply` per photo with the edit written as a
 // recipe, each result saved into the library's save folder under the name the editor's save
 // gives (EditSaving.h: "DSCN0021-edit.JPG", then "-edit-2", ...), in the photo's own format when
-// the encoders write it, else as JPEG, and recording the edit and its original as those saves do
+// the encoders write it, else as JPEG (a HEIC that cannot be encoded is kept as "-edit.jpeg", as
+// the editor keeps it), and recording the edit and its original as those saves do
 // (ZrEditRecord.h).
 
 #include <vector>

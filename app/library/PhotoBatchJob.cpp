@@ -110,49 +110,50 @@ void PhotoBatchJob::start() {
 }
 
 void PhotoBatchJob::startNext() {
-    while (!mCancelled && mNext < mTasks.size() && int(mRunning.size()) < mConcurrent) {
-        const size_t index = mNext++;
-        auto* running = new Running{index, new QProcess(this), new QTimer(this), {}, false};
-        QProcess* process = running->process;
-        process->setProgram(mProgram);
-        process->setArguments(mTasks[index].arguments);
-        process->setStandardInputFile(QProcess::nullDevice());
-        process->setStandardOutputFile(QProcess::nullDevice());
-        // The child ends with its window: TERM lets it remove its own temporaries first.
-        process->setChildProcessModifier([parent = getpid()] {
-            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
-        });
-        connect(process, &QProcess::readyReadStandardError, this, [running] {
-            running->errors += running->process->readAllStandardError();
-            if (running->errors.size() > kMaxErrorBytes) running->errors.remove(0, running->errors.size() - kMaxErrorBytes);
-        });
-        connect(process, &QProcess::finished, this, [this, running] { childEnded(running); });
-        connect(process, &QProcess::errorOccurred, this, [this, running](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart) childEnded(running);
-        });
-        running->timeout->setSingleShot(true);
-        connect(running->timeout, &QTimer::timeout, this, [running] {
-            running->timedOut = true;
-            running->process->kill();
-        });
-        mRunning.push_back(running);
-        if (!mTasks[index].moreArguments) {
-            startChild(running);
-            continue;
-        }
-        QPointer<PhotoBatchJob> self(this);
-        QThreadPool::globalInstance()->start([self, running, more = mTasks[index].moreArguments] {
-            QStringList arguments = more();
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, running, arguments] {
-                    if (!self) return;
-                    running->process->setArguments(running->process->arguments() + arguments);
-                    self->startChild(running);
-                },
-                Qt::QueuedConnection);
-        });
+    while (!mCancelled && mNext < mTasks.size() && int(mRunning.size()) < mConcurrent) launch(mNext++);
+}
+
+void PhotoBatchJob::launch(size_t index) {
+    auto* running = new Running{index, new QProcess(this), new QTimer(this), {}, false};
+    QProcess* process = running->process;
+    process->setProgram(mProgram);
+    process->setArguments(mTasks[index].arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    // The child ends with its window: TERM lets it remove its own temporaries first.
+    process->setChildProcessModifier([parent = getpid()] {
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+    });
+    connect(process, &QProcess::readyReadStandardError, this, [running] {
+        running->errors += running->process->readAllStandardError();
+        if (running->errors.size() > kMaxErrorBytes) running->errors.remove(0, running->errors.size() - kMaxErrorBytes);
+    });
+    connect(process, &QProcess::finished, this, [this, running] { childEnded(running); });
+    connect(process, &QProcess::errorOccurred, this, [this, running](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) childEnded(running);
+    });
+    running->timeout->setSingleShot(true);
+    connect(running->timeout, &QTimer::timeout, this, [running] {
+        running->timedOut = true;
+        running->process->kill();
+    });
+    mRunning.push_back(running);
+    if (!mTasks[index].moreArguments) {
+        startChild(running);
+        return;
     }
+    QPointer<PhotoBatchJob> self(this);
+    QThreadPool::globalInstance()->start([self, running, more = mTasks[index].moreArguments] {
+        QStringList arguments = more();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, running, arguments] {
+                if (!self) return;
+                running->process->setArguments(running->process->arguments() + arguments);
+                self->startChild(running);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void PhotoBatchJob::startChild(Running* running) {
@@ -203,10 +204,18 @@ void PhotoBatchJob::childEnded(Running* running) {
         if (outcome.cause.isEmpty()) outcome.cause = qtTrId("batch_cause_exit").arg(process->exitCode());
     }
     if (outcome.state != BatchOutcome::State::written) QFile::remove(task.temporary);
+    const bool fallsBack = outcome.state == BatchOutcome::State::failed && !exitedCleanly && !running->timedOut &&
+                           process->error() != QProcess::FailedToStart && process->exitStatus() == QProcess::NormalExit &&
+                           task.fallback;
     process->deleteLater();
     running->timeout->deleteLater();
     const size_t index = running->index;
     delete running;
+    if (fallsBack) {
+        mTasks[index] = BatchTask(*mTasks[index].fallback);
+        launch(index);
+        return;
+    }
     settle(index, std::move(outcome));
     startNext();
     finishIfDone();

@@ -18,6 +18,7 @@
 // Everything runs on the GUI thread's event loop; nothing there waits for a child.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QObject>
@@ -36,6 +37,9 @@ struct BatchTask {
     // Run on a worker thread right before the child starts, for what costs a read of the
     // photo (its fingerprint); what it returns is added to the arguments.
     std::function<QStringList()> moreArguments;
+    // Run in its place, once, when its child fails by its own account (not by a crash, a
+    // timeout or a cancel), as the editor keeps a photo whose HEIC cannot be encoded as a JPEG.
+    std::shared_ptr<const BatchTask> fallback;
 };
 
 struct BatchOutcome {
@@ -80,6 +84,7 @@ private:
     };
 
     void startNext();
+    void launch(size_t index);
     void startChild(Running* running);
     void childEnded(Running* running);
     void settle(size_t index, BatchOutcome outcome);

@@ -432,6 +432,42 @@ INSTANTIATE_TEST_SUITE_P(CancelOrClose, EndedExportTest, ::testing::Bool(),
                              return std::string(info.param ? "WindowClosed" : "Cancelled");
                          });
 
+// A child that fails by its own account is replaced, once, by its task's fallback (a HEIC paste
+// kept as a JPEG); a failing task without one fails with the child's reason.
+TEST(BatchFallback, RunsOnceInPlaceOfAFailedChild) {
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("photo.png");
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(texturedPng(40, 30, 3));
+    }
+    auto task = [&](size_t index, const QString& extension, const QStringList& extra) {
+        BatchTask made;
+        made.name = "photo.png";
+        made.temporary = batchTemporaryPath(dir.path(), "paste", index, extension);
+        made.folder = dir.path();
+        made.fileName = "photo-edit." + extension;
+        made.arguments = QStringList{"apply", photo, "-o", made.temporary} + extra;
+        return made;
+    };
+    // Refused by the child itself: a quality out of its range.
+    BatchTask falls = task(0, "heic", {"--heic-quality", "0"});
+    falls.fallback = std::make_shared<BatchTask>(task(0, "jpeg", {}));
+    BatchTask fails = task(1, "png", {"--heic-quality", "0"});
+    PhotoBatchJob job(TESSEL_BINARY, {falls, fails}, 2);
+    QSignalSpy finished(&job, &PhotoBatchJob::finished);
+    job.start();
+    ASSERT_TRUE(test::waitFor([&] { return finished.count() == 1; }, 60));
+    ASSERT_EQ(job.outcomes()[0].state, BatchOutcome::State::written) << job.outcomes()[0].cause.toStdString();
+    EXPECT_EQ(job.outcomes()[0].path, dir.filePath("photo-edit.jpeg"));
+    EXPECT_FALSE(cv::imread(dir.filePath("photo-edit.jpeg").toStdString()).empty());
+    EXPECT_EQ(job.outcomes()[1].state, BatchOutcome::State::failed);
+    EXPECT_FALSE(job.outcomes()[1].cause.isEmpty());
+    EXPECT_EQ(job.doneCount(), 2);
+    EXPECT_TRUE(QDir(dir.path()).entryList({".tessel-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST(BatchFailureCause, IsTheReasonApplyGaveForTheInput) {
     struct Case {
         const char* what;

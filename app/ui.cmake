@@ -18,6 +18,7 @@ add_library(tessel_library STATIC
   library/PhotoGridModel.cpp
   library/PhotoHeader.cpp
   library/PhotoLibrary.cpp
+  library/RawJpegPairs.cpp
   library/PhotoStaging.cpp
   library/RatingSidecar.cpp
   library/ThumbnailDecoder.cpp

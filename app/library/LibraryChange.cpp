@@ -8,7 +8,7 @@ LibraryChange diffPhotos(const std::vector<Photo>& before, const std::vector<Pho
     size_t j = 0;
     while (i < before.size() || j < after.size()) {
         if (i < before.size() && j < after.size() && before[i].samePlace(after[j])) {
-            if (!before[i].sameContent(after[j])) change.changed << int(j);
+            if (!before[i].sameContent(after[j]) || before[i].withJpeg != after[j].withJpeg) change.changed << int(j);
             ++i;
             ++j;
         } else if (j == after.size() || (i < before.size() && before[i] < after[j])) {

@@ -26,6 +26,7 @@ struct Photo {
     int height = 0;
     int orientation = 1;  // EXIF, 1..8
     bool edited = false;  // carries the record of a Tessel edit
+    bool withJpeg = false;  // a raw file whose camera JPEG lies beside it (RawJpegPairs.h)
 
     QByteArray nativePath() const { return encodeFileName(path); }
     QString displayName() const { return displayFileName(path.section('/', -1)); }

@@ -167,7 +167,8 @@ private:
         if (!traceEnabled("scroll") || !mView) return;
         mStep = kDefaultScrollStep;
         mFrameCount = kDefaultScrollFrames;
-        if (const char* setting = std::getenv("TESSEL_TRACE_SCROLL")) std::sscanf(setting, "%d,%d", &mStep, &mFrameCount);
+        if (const char* setting = std::getenv("TESSEL_TRACE_SCROLL"))
+            std::sscanf(setting, "%d,%d", &mStep, &mFrameCount);
         mStep = std::max(1, mStep);
         mFrameCount = std::max(1, mFrameCount);
         QScrollBar* bar = mView->verticalScrollBar();

@@ -169,7 +169,8 @@ int makeSmall(const std::filesystem::path& out, int count, int folders) {
     std::vector<Bytes> files;
     size_t dateOffset = 0;
     for (int variant = 0; variant < kSmallVariants; ++variant)
-        files.push_back(assemble(exifSegment({}, dateOffset), withoutApplicationSegments(encode(smallPicture(variant), 85))));
+        files.push_back(
+            assemble(exifSegment({}, dateOffset), withoutApplicationSegments(encode(smallPicture(variant), 85))));
     const int perAlbum = std::max(1, folders / kAlbums);
     for (int i = 0; i < count; ++i) {
         const int folder = i % folders;
@@ -198,7 +199,8 @@ int makeLarge(const std::filesystem::path& out, int count, int folders, const st
         Bytes original;
         if (FILE* file = std::fopen(path.c_str(), "rb")) {
             uint8_t chunk[1 << 16];
-            for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) original.insert(original.end(), chunk, chunk + n);
+            for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+                original.insert(original.end(), chunk, chunk + n);
             std::fclose(file);
         }
         Bytes body = withoutApplicationSegments(original);
@@ -221,7 +223,8 @@ int makeLarge(const std::filesystem::path& out, int count, int folders, const st
         }
         photos.push_back({std::move(segment), std::move(body)});
     }
-    for (int album = 0; album < folders; ++album) std::filesystem::create_directories(out / numbered("Album%02d", album));
+    for (int album = 0; album < folders; ++album)
+        std::filesystem::create_directories(out / numbered("Album%02d", album));
     for (int i = 0; i < count; ++i) {
         const Source& source = photos[size_t(i) % photos.size()];
         Bytes file = assemble(source.segment, source.body);

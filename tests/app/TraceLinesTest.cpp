@@ -1,7 +1,8 @@
 // The timing lines the library benchmark reads off `tessel --library` (TESSEL_TRACE): the grid's
 // row count, its first full screen after the row count, the library's loaded signal, the
-// self-driven scroll's frame figures, and nothing at all without the variable. The benchmark waits on these lines; one that
-// silently stopped coming would leave it waiting instead of measuring.
+// self-driven scroll's frame figures, and nothing at all without the variable. The benchmark
+// waits on these lines; one that silently stopped coming would leave it waiting instead of
+// measuring.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -231,7 +231,10 @@ TEST_F(GridWorkflow, RatingKeysWriteSidecarsThatExiv2ReadsAndTheCellsShowThem) {
     EXPECT_EQ(sidecarRating(photos[3]), "2");
     EXPECT_EQ(sidecarRating(photos[4]), "(no sidecar)");
     EXPECT_EQ(ratingOf(2), 2);
-    EXPECT_TRUE(model->index(2).data(Qt::AccessibleDescriptionRole).toString().endsWith("2 stars"));
+    QAccessibleInterface* rated = QAccessible::queryAccessibleInterface(grid->grid())->child(2);
+    ASSERT_NE(rated, nullptr);
+    QString said = rated->text(QAccessible::Description);
+    EXPECT_TRUE(said.endsWith("2 stars")) << said.toStdString();
 
     // X rejects the selection, and again takes the rejection back.
     QTest::keyClick(grid->grid(), Qt::Key_X);

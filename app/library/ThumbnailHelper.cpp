@@ -95,7 +95,7 @@ int runThumbnailHelper() {
             std::fflush(stdout);
             continue;
         }
-        ThumbnailFlavor flavor = kind == "large" ? ThumbnailFlavor::large : ThumbnailFlavor::normal;
+        ThumbnailFlavor flavor = flavorNamed(QByteArray::fromStdString(kind)).value_or(ThumbnailFlavor::normal);
         answer(makeThumbnail(flavor, path));
     }
     return 0;

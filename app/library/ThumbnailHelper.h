@@ -7,7 +7,7 @@
 // Protocol. A request is a record ended by NUL, the one byte no path holds, so that a name with
 // a newline or bytes that are not UTF-8 passes whole; the path is the file system's bytes
 // (encodeFileName). Answers are one line each:
-//   request:  <flavor: normal | large> TAB <absolute path> NUL
+//   request:  <flavor: normal | large | x-large | xx-large> TAB <absolute path> NUL
 //   answer:   "ok" LF          the thumbnail is written in the freedesktop cache
 //             "fail" LF        the decoder refused the photo (a failure record is written), or
 //                              the cache cannot be written
@@ -34,7 +34,8 @@ inline constexpr const char* kHelperAddressSpaceVariable = "TESSEL_THUMBNAIL_HEL
 inline constexpr long kHelperCpuSecondsPerPhoto = 20;
 inline constexpr const char* kThumbnailHelperFlag = "--thumbnail-helper";
 
-// kind: "normal", "large" or "date"; nativePath: the file system's bytes of an absolute path.
+// kind: a flavour's name (flavorName) or "date"; nativePath: the file system's bytes of an
+// absolute path.
 QByteArray thumbnailHelperRequest(const char* kind, const QByteArray& nativePath);
 
 int runThumbnailHelper();

@@ -75,7 +75,8 @@ std::vector<ThumbnailLoader::Job> ThumbnailLoader::Queue::removeIf(Tier tier, Dr
 }
 
 ThumbnailLoader::ThumbnailLoader(QString helperProgram, int helpers, QObject* parent)
-    : QObject(parent), mHelperProgram(std::move(helperProgram)), mMemory(kDefaultCapacity) {
+    : QObject(parent), mHelperProgram(std::move(helperProgram)) {
+    setCapacity(kDefaultCapacity);
     mDiskPool.setMaxThreadCount(kDiskReaders);
     mHelpers.resize(size_t(std::max(1, helpers)));
     mClock.start();
@@ -96,10 +97,17 @@ ThumbnailLoader::~ThumbnailLoader() {
     }
 }
 
+void ThumbnailLoader::setCapacity(int images) {
+    mCapacityImages = std::max(1, images);
+    qsizetype side = flavorSide(mFlavor);
+    mMemory.setMaxCost(std::min(kMaxMemoryBytes, mCapacityImages * side * side * 4));
+}
+
 void ThumbnailLoader::setFlavor(ThumbnailFlavor flavor) {
     if (flavor == mFlavor) return;
     mFlavor = flavor;
     mMemory.clear();
+    setCapacity(mCapacityImages);
     mKnownInCache.clear();
     // Every background photo needs the new size too.
     setBackgroundPhotos(std::move(mBackground));
@@ -227,7 +235,7 @@ void ThumbnailLoader::diskReadDone(const Job& job, const std::optional<QImage>& 
         settle(job);
         // The background tier only sees that the cache holds it: memory is for the grid's band.
         if (tier != Tier::background) {
-            mMemory.insert(job.memoryKey, new QImage(*image));
+            mMemory.insert(job.memoryKey, new QImage(*image), image->sizeInBytes());
             emit ready(job.path);
         }
     } else if (failed || afterHelper) {
@@ -246,8 +254,7 @@ void ThumbnailLoader::pumpHelpers() {
         if (!helper.process) startHelper(helper);
         if (!helper.process) continue;
         helper.job = mForHelpers.take();
-        helper.process->write(thumbnailHelperRequest(helper.job->flavor == ThumbnailFlavor::large ? "large" : "normal",
-                                                     encodeFileName(helper.job->path)));
+        helper.process->write(thumbnailHelperRequest(flavorName(helper.job->flavor), encodeFileName(helper.job->path)));
         helper.timedOut = false;
         helper.timer->start(mHelperTimeoutMs);
     }

@@ -49,7 +49,10 @@ public:
 
     void setFlavor(ThumbnailFlavor flavor);
     ThumbnailFlavor flavor() const { return mFlavor; }
-    void setCapacity(int images) { mMemory.setMaxCost(images); }
+    // Room in memory for this many images of the flavour's full size, but never more than
+    // kMaxMemoryBytes: a few screens of the largest cells take a hundred megabytes.
+    void setCapacity(int images);
+    static constexpr qsizetype kMaxMemoryBytes = qsizetype(256) << 20;
     // A helper still busy with one photo after this long is ended and the photo recorded as
     // failed (a file on a hung mount, a decoder waiting forever). Default kHelperTimeoutMs.
     void setHelperTimeout(int milliseconds) { mHelperTimeoutMs = milliseconds; }
@@ -156,7 +159,8 @@ private:
 
     QString mHelperProgram;
     ThumbnailFlavor mFlavor = ThumbnailFlavor::normal;
-    QCache<QString, QImage> mMemory;
+    QCache<QString, QImage> mMemory;  // costs in bytes
+    int mCapacityImages = 0;
     QSet<QString> mFailed;  // memory keys
     QHash<QString, qint64> mRetryAt;  // memory keys failed for now -> mClock's milliseconds
     QElapsedTimer mClock;

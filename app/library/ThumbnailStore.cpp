@@ -1,5 +1,6 @@
 #include "app/library/ThumbnailStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -22,19 +23,31 @@
 
 namespace {
 
-constexpr int kNormalSide = 128;
-constexpr int kLargeSide = 256;
+struct FlavorRow {
+    ThumbnailFlavor flavor;
+    const char* name;
+    int side;
+};
+constexpr FlavorRow kFlavors[] = {{ThumbnailFlavor::normal, "normal", 128},
+                                  {ThumbnailFlavor::large, "large", 256},
+                                  {ThumbnailFlavor::xLarge, "x-large", 512},
+                                  {ThumbnailFlavor::xxLarge, "xx-large", 1024}};
 
-QString flavorFolder(ThumbnailFlavor flavor) {
-    return flavor == ThumbnailFlavor::normal ? QStringLiteral("normal") : QStringLiteral("large");
+const FlavorRow& rowOf(ThumbnailFlavor flavor) {
+    for (const FlavorRow& row : kFlavors)
+        if (row.flavor == flavor) return row;
+    return kFlavors[0];
 }
 
 QString hashName(const ThumbnailKey& key) {
     return QString::fromLatin1(QCryptographicHash::hash(key.uri.toUtf8(), QCryptographicHash::Md5).toHex()) + ".png";
 }
 
-// A thumbnail of 256 x 256 RGBA stays well below this even uncompressed, text chunks included.
-constexpr qint64 kMaxCacheFileBytes = qint64(1) << 20;
+// A thumbnail stays well below twice its RGBA samples even uncompressed, text chunks included;
+// small flavours may take a mebibyte, as another program's 16-bit thumbnail might.
+qint64 maxCacheFileBytes(int side) {
+    return std::max(qint64(1) << 20, qint64(side) * side * 8);
+}
 // Failure records are 1 x 1.
 constexpr int kFailureRecordSide = 1;
 
@@ -91,12 +104,12 @@ bool makePrivateFolder(const QString& folder) {
 }
 
 // A cache file's bytes: only a regular file (never a FIFO or a device, also behind a link;
-// opened without blocking) of at most kMaxCacheFileBytes.
-std::optional<QByteArray> readCacheFile(const QString& path) {
+// opened without blocking) of at most limit bytes.
+std::optional<QByteArray> readCacheFile(const QString& path, qint64 limit) {
     zr::RegularFile file;
     std::string bytes;
     // A file that grows past the bound while being read is being written: not read now.
-    if (!file.open(encodeFileName(path).constData()) || !file.readAll(kMaxCacheFileBytes, bytes))
+    if (!file.open(encodeFileName(path).constData()) || !file.readAll(size_t(limit), bytes))
         return std::nullopt;
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
@@ -104,7 +117,7 @@ std::optional<QByteArray> readCacheFile(const QString& path) {
 // The PNG at path when its header announces at most side x side pixels; nothing is decoded
 // otherwise, so a forged entry costs a few bytes of reading.
 std::optional<QImage> readCachedPng(const QString& path, int side) {
-    std::optional<QByteArray> bytes = readCacheFile(path);
+    std::optional<QByteArray> bytes = readCacheFile(path, maxCacheFileBytes(side));
     if (!bytes) return std::nullopt;
     QBuffer buffer(&*bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -199,11 +212,23 @@ std::optional<FileStamp> FileStamp::of(const QByteArray& nativePath) {
 }
 
 ThumbnailFlavor flavorFor(int side) {
-    return side > kNormalSide ? ThumbnailFlavor::large : ThumbnailFlavor::normal;
+    for (const FlavorRow& row : kFlavors)
+        if (side <= row.side) return row.flavor;
+    return ThumbnailFlavor::xxLarge;
 }
 
 int flavorSide(ThumbnailFlavor flavor) {
-    return flavor == ThumbnailFlavor::normal ? kNormalSide : kLargeSide;
+    return rowOf(flavor).side;
+}
+
+const char* flavorName(ThumbnailFlavor flavor) {
+    return rowOf(flavor).name;
+}
+
+std::optional<ThumbnailFlavor> flavorNamed(const QByteArray& name) {
+    for (const FlavorRow& row : kFlavors)
+        if (name == row.name) return row.flavor;
+    return std::nullopt;
 }
 
 QString ThumbnailStore::cacheRoot() {
@@ -213,7 +238,7 @@ QString ThumbnailStore::cacheRoot() {
 }
 
 QString ThumbnailStore::thumbnailPath(const ThumbnailKey& key, ThumbnailFlavor flavor) {
-    return cacheRoot() + '/' + flavorFolder(flavor) + '/' + hashName(key);
+    return cacheRoot() + '/' + flavorName(flavor) + '/' + hashName(key);
 }
 
 QString ThumbnailStore::failurePath(const ThumbnailKey& key) {

@@ -4,6 +4,8 @@
 //
 //   $XDG_CACHE_HOME/thumbnails/normal/<md5 of the file URI>.png   (up to 128 x 128)
 //   $XDG_CACHE_HOME/thumbnails/large/<md5 of the file URI>.png    (up to 256 x 256)
+//   $XDG_CACHE_HOME/thumbnails/x-large/<md5 of the file URI>.png  (up to 512 x 512)
+//   $XDG_CACHE_HOME/thumbnails/xx-large/<md5 of the file URI>.png (up to 1024 x 1024)
 //   $XDG_CACHE_HOME/thumbnails/fail/tessel-<version>/<md5>.png    (this program failed on it)
 //
 // Each PNG carries the tEXt keys Thumb::URI and Thumb::MTime; a thumbnail whose MTime differs
@@ -23,7 +25,7 @@
 #include <QImage>
 #include <QString>
 
-enum class ThumbnailFlavor { normal, large };
+enum class ThumbnailFlavor { normal, large, xLarge, xxLarge };
 
 struct ThumbnailKey {
     QString uri;          // file:///... percent-escaped, as every thumbnailer of the desktop writes it
@@ -45,9 +47,14 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// The flavour whose images are at least side pixels (large when side exceeds 128).
+// The smallest flavour whose images are at least side pixels (xx-large for any side above 512).
 ThumbnailFlavor flavorFor(int side);
 int flavorSide(ThumbnailFlavor flavor);
+// The flavour's folder name, which the helper's requests use too: "normal", "large", "x-large",
+// "xx-large".
+const char* flavorName(ThumbnailFlavor flavor);
+// The flavour of that name, or none.
+std::optional<ThumbnailFlavor> flavorNamed(const QByteArray& name);
 
 class ThumbnailStore {
 public:

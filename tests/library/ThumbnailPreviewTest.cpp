@@ -92,6 +92,9 @@ TEST(ThumbnailPreview, TheHelperUsesAPreviewOnlyWhereItShowsTheWholePhotoAtTheCa
     const std::vector<Case> cases = {
         {"large.jpg", photo, {.jpeg = good}, ThumbnailFlavor::large, true, {256, 192}, {1600, 1200}},
         {"normal.jpg", photo, {.jpeg = good}, ThumbnailFlavor::normal, true, {128, 96}, {1600, 1200}},
+        {"xx-large.jpg", photo, {.jpeg = jpegOf(magenta(1024, 768))}, ThumbnailFlavor::xxLarge, true, {1024, 768},
+         {1600, 1200}},
+        {"x-large.jpg", photo, {.jpeg = good}, ThumbnailFlavor::xLarge, false, {512, 384}, {1600, 1200}},
         {"turned.jpg", photo, {.jpeg = good, .orientation = 6}, ThumbnailFlavor::normal, true, {96, 128},
          {1200, 1600}},
         {"small.jpg", photo, {.jpeg = jpegOf(magenta(160, 120))}, ThumbnailFlavor::large, false, {256, 192},

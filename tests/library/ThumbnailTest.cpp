@@ -155,10 +155,18 @@ TEST(ThumbnailStore, NamesFilesByTheMd5OfTheUri) {
               xdg.cache() + "/thumbnails/normal/" + md5 + ".png");
     EXPECT_EQ(ThumbnailStore::thumbnailPath(key, ThumbnailFlavor::large),
               xdg.cache() + "/thumbnails/large/" + md5 + ".png");
+    EXPECT_EQ(ThumbnailStore::thumbnailPath(key, ThumbnailFlavor::xLarge),
+              xdg.cache() + "/thumbnails/x-large/" + md5 + ".png");
+    EXPECT_EQ(ThumbnailStore::thumbnailPath(key, ThumbnailFlavor::xxLarge),
+              xdg.cache() + "/thumbnails/xx-large/" + md5 + ".png");
     EXPECT_EQ(ThumbnailStore::failurePath(key),
               xdg.cache() + "/thumbnails/fail/tessel-" + QString(TESSEL_VERSION) + "/" + md5 + ".png");
-    EXPECT_EQ(flavorFor(128), ThumbnailFlavor::normal);
-    EXPECT_EQ(flavorFor(129), ThumbnailFlavor::large);
+    // The smallest class that covers the cell.
+    const std::pair<int, ThumbnailFlavor> classes[] = {
+        {1, ThumbnailFlavor::normal},    {128, ThumbnailFlavor::normal},  {129, ThumbnailFlavor::large},
+        {256, ThumbnailFlavor::large},   {257, ThumbnailFlavor::xLarge},  {512, ThumbnailFlavor::xLarge},
+        {513, ThumbnailFlavor::xxLarge}, {4000, ThumbnailFlavor::xxLarge}};
+    for (auto [side, flavor] : classes) EXPECT_EQ(flavorFor(side), flavor) << side;
 }
 
 TEST(ThumbnailLoader, WritesFreedesktopThumbnailsThatAnotherReaderAccepts) {
@@ -372,8 +380,12 @@ TEST(ThumbnailStore, RefusesACachedThumbnailLargerThanItsSizeClass) {
         {"forged 5500 x 5500 in normal", ThumbnailFlavor::normal, {5500, 5500}, false},
         {"one pixel over normal", ThumbnailFlavor::normal, {129, 100}, false},
         {"one pixel over large", ThumbnailFlavor::large, {20, 257}, false},
+        {"one pixel over x-large", ThumbnailFlavor::xLarge, {513, 40}, false},
+        {"one pixel over xx-large", ThumbnailFlavor::xxLarge, {1025, 1025}, false},
         {"normal at its size", ThumbnailFlavor::normal, {128, 128}, true},
         {"large at its size", ThumbnailFlavor::large, {256, 171}, true},
+        {"x-large at its size", ThumbnailFlavor::xLarge, {512, 341}, true},
+        {"xx-large at its size", ThumbnailFlavor::xxLarge, {1024, 1024}, true},
     };
     for (const Case& c : cases) {
         QString file = ThumbnailStore::thumbnailPath(key, c.flavor);

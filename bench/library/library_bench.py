@@ -310,7 +310,7 @@ class LibraryBench:
     def scroll(self, display):
         self.load = os.getloadavg()[0]
         log(f"scrolling while thumbnails are made, {self.suite.runs} runs ...")
-        p50s, p95s, maxima, peaks = [], [], [], []
+        p50s, p95s, maxima, peaks, made = [], [], [], [], []
         home = self.home("100k", False)
         for _ in range(self.suite.runs):
             shutil.rmtree(os.path.join(home, "cache", "thumbnails"), ignore_errors=True)
@@ -326,13 +326,15 @@ class LibraryBench:
                 p95s.append(figures["p95"])
                 maxima.append(figures["max"])
                 peaks.append(window.memory_mb()["VmHWM"])
+                made.append(sum(len(names) for _, _, names in os.walk(os.path.join(home, "cache", "thumbnails"))))
             finally:
                 window.close()
         step, frames = SCROLL.split(",")
         median = (lambda values: statistics.median(values) if values else None)
         self.row("scroll frame p95 while thumbnails are made", median(p95s), "ms", TARGETS["scroll_p95_ms"],
                  f"median of {len(p95s)} runs of {frames} frames, {step} points a frame; warm index, no thumbnails;"
-                 f" p50 {median(p50s) or 0:.1f} ms, max {max(maxima) if maxima else 0:.1f} ms")
+                 f" p50 {median(p50s) or 0:.1f} ms, max {max(maxima) if maxima else 0:.1f} ms;"
+                 f" {min(made) if made else 0}-{max(made) if made else 0} thumbnails made by the end of a run")
         self.row("  peak resident memory after scrolling", max(peaks) if peaks else None, "MiB", TARGETS["rss_mb"],
                  "VmHWM of the window process at the end of the scroll")
 

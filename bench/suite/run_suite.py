@@ -323,6 +323,23 @@ class Suite:
             "tessel_peak_bytes": row["tessel"]["peak_mb"] * 2**20,
             "bytes_per_working_pixel": row["tessel"]["bytes_per_pixel"], "target": 6,
             "vips_bytes_per_pixel": row["peers"]["libvips one process"]["bytes_per_pixel"]}
+        self.memory_stages()
+
+    def memory_stages(self):
+        """Where the 48 MP one-shot apply's bytes go: the engine benchmark's floor and the peak of
+        each stage, in one warm process."""
+        argv = [self.tool("tessel_bench_suite"), "--benchmark_filter=^memory/stages/48mp/", "--benchmark_format=json",
+                f"--photos={self.work}", f"--scratch={self.scratch}"]
+        proc = subprocess.run(argv, capture_output=True, text=True)
+        try:
+            bench = json.loads(proc.stdout)["benchmarks"][0]
+        except (ValueError, KeyError, IndexError):
+            print(f"bench: memory stages: no figure: {proc.stderr.strip()[-500:]}", file=sys.stderr)
+            return
+        if bench.get("error_occurred"):
+            return
+        self.figures["memory_stages_48mp"] = {key: bench[key] for key in
+                                              ("floor_mb", "decode_b_px", "render_b_px", "save_b_px") if key in bench}
 
     def inprocess(self):
         suite = self.tool("tessel_bench_suite")
@@ -404,6 +421,10 @@ class Suite:
             print(f"peak memory of a 48 MP light edit: {m['tessel_peak_bytes'] / 2**20:.0f} MiB ="
                   f" {m['bytes_per_working_pixel']:.1f} bytes per working pixel (target <= {m['target']};"
                   f" libvips {m['vips_bytes_per_pixel']:.1f})")
+        s = self.figures.get("memory_stages_48mp")
+        if s and len(s) == 4:
+            print(f"  its stages (in process): floor {s['floor_mb']:.0f} MiB, decode {s['decode_b_px']:.1f},"
+                  f" upload and render {s['render_b_px']:.1f}, streamed save {s['save_b_px']:.1f} bytes per pixel")
         for line in self.figures.get("gpu_bench_ratios", []):
             print(f"gpu bench (in process): {line}")
         if self.figures.get("library"):

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -29,6 +30,8 @@
 #include "app/library/PhotoHeader.h"
 #include "app/library/PhotoLibrary.h"
 #include "base/ZrRegularFile.h"
+#include "engine/io/ZrEditRecord.h"
+#include "engine/io/ZrImageIO.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/library/LibraryFixture.h"
 
@@ -583,6 +586,41 @@ TEST(FolderWatcher, EventsTheKernelDroppedAreToldAsLost) {
     }
     released.notify_all();
     ASSERT_TRUE(test::waitFor([&] { return lost >= 1; }));
+}
+
+TEST(PhotoLibrary, IndexesASavedEditWithItsOriginalAndRecipe) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    folder.addJpeg("Trips/a.jpg", {.exifDate = "2010:01:01 00:00:00"});
+    const std::string recipe = R"({"version": 1, "filters": [{"filter": "adjust", "args": {"contrast": 0.7}}]})";
+    struct Case {
+        const char* id;
+        bool edit;
+    } cases[] = {{"Tessel/a-edit.jpg", true}, {"Tessel/a-edit.png", true}, {"Tessel/plain.jpg", false}};
+    QDir().mkpath(folder.path("Tessel"));
+    for (const Case& c : cases) {
+        ZrMetadata metadata;
+        if (c.edit) metadata.setEditRecord(ZrEditRecord{recipe, {"Trips/a.jpg", std::string(64, 'c')}});
+        cv::Mat bgra(24, 32, CV_8UC4, cv::Scalar(40, 120, 200, 255));
+        ASSERT_TRUE(encodeImageFile(bgra, metadata, QFile::encodeName(folder.path(c.id)).toStdString())) << c.id;
+    }
+    PhotoLibrary library(folder.root(), TESSEL_BINARY);
+    ASSERT_TRUE(loadLibrary(library));
+    ASSERT_TRUE(reconciled(library));
+    ASSERT_EQ(library.photos().size(), 4u);
+    LibraryIndex index;
+    ASSERT_TRUE(index.open(library.indexPath(), folder.root()));
+    for (const Case& c : cases) {
+        auto listed = std::find_if(library.photos().begin(), library.photos().end(),
+                                   [&](const Photo& photo) { return photo.id == c.id; });
+        ASSERT_NE(listed, library.photos().end()) << c.id;
+        EXPECT_EQ(listed->edited, c.edit) << c.id;
+        EXPECT_EQ(listed->width, 32) << c.id;
+        std::optional<IndexedPhoto> indexed = index.find(c.id);
+        ASSERT_TRUE(indexed) << c.id;
+        EXPECT_EQ(indexed->editOriginal, c.edit ? "Trips/a.jpg" : "") << c.id;
+        EXPECT_EQ(indexed->editRecipe.toStdString(), c.edit ? recipe : "") << c.id;
+    }
 }
 
 }  // namespace

@@ -146,6 +146,17 @@ TEST(PhotoHeader, ReadsFormatSizeDateAndOrientationFromTheHead) {
         {"jpeg cut before its frame", truncated, "jpeg", 0, 0, 6, parseExifDate("2021:03:04 05:06:07")},
         {"png", png, "png", 33, 17, 1, std::nullopt},
         {"not an image", QByteArray(5000, 'x'), "", 0, 0, 1, std::nullopt},
+        // Lengths that run past the bytes at hand or make no progress give no size.
+        {"a segment longer than the file", QByteArray("\xFF\xD8\xFF\xE1\xFF\xFF\x00\x00", 8), "jpeg", 0, 0, 1,
+         std::nullopt},
+        {"a frame header cut short", QByteArray("\xFF\xD8\xFF\xC0\x00\x11\x08\x00", 8), "jpeg", 0, 0, 1,
+         std::nullopt},
+        {"a frame header too short for a size", QByteArray("\xFF\xD8\xFF\xC0\x00\x04\x08\x00\x10\x00\x10", 11),
+         "jpeg", 0, 0, 1, std::nullopt},
+        {"a zero segment length", QByteArray("\xFF\xD8\xFF\xE0\x00\x00\xFF\xC0\x00\x11\x08\x00\x10\x00\x10", 15),
+         "jpeg", 0, 0, 1, std::nullopt},
+        {"a PNG of width 0", QByteArray(png).replace(16, 4, QByteArray(4, '\0')), "png", 0, 0, 1, std::nullopt},
+        {"a PNG wider than 2^31", QByteArray(png).replace(16, 4, QByteArray(4, '\xFF')), "png", 0, 0, 1, std::nullopt},
         {"empty", QByteArray(), "", 0, 0, 1, std::nullopt},
     };
     for (const Case& c : cases) {

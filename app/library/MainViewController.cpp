@@ -461,7 +461,8 @@ void MainViewController::reload() {
     mBottomBar->setTitle(mLibrary.collection().isEmpty() ? qtTrId("title_all_photos") : mLibrary.collection());
     mModel->reload();
     startBackgroundThumbnails();
-    if (mModel->rowCount() == 0 && mLibrary.access() == LibraryAccess::limited)
+    // The collection's photos, not the rows: a search that matches none is no empty library.
+    if (mLibrary.photos().empty() && mLibrary.access() == LibraryAccess::limited)
         showSettingsDismissAlert(qtTrId("msg_err_no_photos"));
     scrollToLastPhoto();
     revealIfListed();
@@ -591,14 +592,22 @@ void MainViewController::preheat() {
         std::abs(content.center().y() - mPreviousPreheatRect.center().y()) <= height() / 3)
         return;
     mPreviousPreheatRect = content;
-    int side = mGrid->gridSize().height();
-    int columns = std::max(1, mGrid->viewport()->width() / std::max(1, mGrid->gridSize().width()));
-    if (side <= 0) return;
+    // Grouped by day, the cells have no grid size of their own.
+    QSize cell = mGrid->gridSize().isValid() ? mGrid->gridSize() : mGrid->iconSize() + QSize(0, mDelegate->nameHeight());
+    if (cell.height() <= 0 || cell.width() <= 0) return;
+    int columns = std::max(1, visible.width() / cell.width());
     int last = mModel->rowCount() - 1;
-    auto firstItem = [&](int y) { return std::clamp(std::max(0, y) / side * columns, 0, last); };
-    auto lastItem = [&](int y) { return std::clamp((std::max(0, y) / side + 1) * columns - 1, 0, last); };
-    int bandFirst = firstItem(content.top()), bandLast = lastItem(content.bottom());
-    int shownFirst = firstItem(offset), shownLast = lastItem(offset + visible.height() - 1);
+    // The first and last items on screen from the layout itself, since the days' headers make
+    // rows of their own height; estimated from the cell size where a corner falls between items.
+    auto itemAt = [&](QPoint point, int estimate) {
+        QModelIndex index = mGrid->indexAt(point);
+        return index.isValid() ? index.row() : std::clamp(estimate, 0, last);
+    };
+    int shownFirst = itemAt({1, 1}, offset / cell.height() * columns);
+    int shownLast = itemAt({visible.width() - 2, visible.height() - 2},
+                           ((offset + visible.height() - 1) / cell.height() + 1) * columns - 1);
+    int bandItems = (visible.height() / 2 + cell.height() - 1) / cell.height() * columns;
+    int bandFirst = std::max(0, shownFirst - bandItems), bandLast = std::min(last, shownLast + bandItems);
     QSet<QString> wanted;
     auto ask = [&](int row, bool urgent) {
         const Photo* photo = mModel->photoAt(row);

@@ -4,7 +4,7 @@
 // sidecars that Exiv2 reads back, shown on the cells, and a sidecar that cannot be trusted
 // reported and left alone; the order by name or date, the search by file name, the day headers;
 // and the library's changes landing in the right rows while the grid is sorted, searched or
-// grouped.
+// grouped; a search that matches nothing is not taken for an empty library.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -465,6 +465,23 @@ TEST_F(GridWorkflow, LibraryChangesLandInTheRightRowsWhileSortedSearchedOrGroupe
     stale.inserted = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     model->apply(stale);
     EXPECT_EQ(names(grid), expected);
+}
+
+TEST_F(GridWorkflow, ASearchThatMatchesNothingIsNoEmptyLibrary) {
+    test::LibraryFolder folder;
+    folder.addJpeg("Holidays/a.jpg", {.mtime = 1'600'000'000});
+    folder.addJpeg("Work/b.jpg", {.mtime = 1'600'000'001});
+    chmod(QFile::encodeName(folder.root()).constData(), 0555);  // limited access: saves go elsewhere
+    auto window = open(folder.root());
+    MainViewController* grid = window->grid();
+    ASSERT_EQ(window->library().access(), LibraryAccess::limited);
+    grid->setSearchText("nothing like it");
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    grid->albumSelected("Work");
+    EXPECT_EQ(grid->lastAlert(), nullptr) << "no \"no photos\" alert while the album has photos";
+    grid->setSearchText("");
+    EXPECT_EQ(names(grid), QStringList{"b.jpg"});
+    chmod(QFile::encodeName(folder.root()).constData(), 0755);
 }
 
 }  // namespace

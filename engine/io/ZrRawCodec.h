@@ -13,8 +13,9 @@ namespace zr::io {
 // The bytes are a camera raw file that LibRaw develops: a format of its own signature (ORF,
 // RW2, RAF, CR3, MRW, X3F, CRW), a TIFF whose first directory carries the raw tags (DNG, CFA
 // pattern, raw compressions) or the CR2 marker, or a camera's TIFF whose first directory is a
-// preview smaller than the raw image LibRaw finds in it (NEF, ARW, KDC and the like). A plain
-// TIFF, a camera's own included, stays with the TIFF codec.
+// preview: flagged as a reduced copy, or smaller than the raw image LibRaw finds in the file
+// (NEF, ARW, KDC and the like). A plain TIFF, a camera's own included, stays with the TIFF
+// codec.
 bool isCameraRaw(Bytes bytes);
 
 // Camera white balance, LibRaw's default demosaic, the camera's colour matrix into the working

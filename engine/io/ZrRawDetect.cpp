@@ -125,14 +125,16 @@ bool isTiffRaw(Bytes bytes) {
     const FirstDirectory directory = readFirstDirectory(bytes, start);
     if (!directory.read) return false;
     if (directory.rawTags) return true;
-    // A camera's file whose first image is a preview: LibRaw decides, by finding the raw image
-    // and it being larger than that preview. A camera's plain TIFF photo is its own largest
-    // image, and LibRaw refuses 8-bit and RGB TIFFs as raw data.
     if (!directory.camera) return false;
+    // A camera's file whose first image says it is a reduced copy keeps its photo elsewhere:
+    // LibRaw develops it, or it fails as a raw file; its preview is never taken for the photo.
+    if (directory.reduced) return true;
+    // Otherwise LibRaw decides, by finding a raw image larger than the first one. A camera's
+    // plain TIFF photo is its own largest image, and LibRaw refuses 8-bit and RGB TIFFs as raw.
     int width = 0, height = 0;
     if (!libRawImageSize(bytes, width, height)) return false;
     return uint64_t(width) * uint64_t(height) > uint64_t(directory.width) * directory.height ||
-           directory.reduced || directory.subImages;
+           directory.subImages;
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ const FormatCase kFormatCases[] = {
          scene.rawTagsBelowOnly = true;
          return test::dngBytes(scene);
      },
-     "raw", {64, 48}, false},
+     "raw", {64, 48}, true},
     {"a plain TIFF", [] { return plainTiff(false); }, "tiff", {40, 40}, true},
     {"a camera's plain TIFF", [] { return plainTiff(true); }, "tiff", {40, 40}, true},
 };
@@ -377,6 +377,31 @@ TEST(RawDecode, ABatchCountsWhatTheDevelopmentHolds) {
     iotest::writeBytes(path, test::dngBytes(patchDng()));
     const uint64_t pixels = uint64_t(kColumns * kPatch) * uint64_t(kRows * kPatch);
     EXPECT_GE(zrLoadMemoryBytes(path), 21 * pixels);
+}
+
+// A camera's TIFF whose first image is flagged a reduced copy, of a photo LibRaw cannot find:
+// refused as a raw file, not edited at its preview's size.
+TEST(RawDetect, ACamerasPreviewIsNeverTakenForThePhoto) {
+    TempFolder folder;
+    const std::string path = folder.path("preview.tif");
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 12);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_MAKE, "Tessel");
+    std::vector<uint8_t> row(12 * 3, 128);
+    for (uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
+    TIFFClose(tiff);
+    ZrMetadata metadata;
+    cv::Mat bgra;
+    std::string reason;
+    EXPECT_FALSE(loadOrientedImage(path, metadata, bgra, kZrLoadMaxSide, &reason));
+    EXPECT_EQ(reason, "not a readable raw file (truncated or corrupt)");
 }
 
 struct HostileCase {

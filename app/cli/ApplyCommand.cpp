@@ -133,6 +133,7 @@ int runApply(const ApplyOptions& options, const Console& console) {
     settings.maxSide = options.maxSide;
     settings.encode.jpegQuality = options.quality;
     settings.encode.longestSide = options.longestSide;
+    settings.encode.toSrgb = options.toSrgb;
     settings.encode.heicQuality = options.heicQuality.value_or(0);
     settings.encode.jpegChroma = options.chroma == "444" ? ZrChroma::full444 : ZrChroma::subsampled420;
     if (!collectSteps(options.recipe, options.filters, console, settings.steps)) return kExitUsage;

@@ -28,6 +28,7 @@ struct ApplyOptions {
     std::optional<int> heicQuality;  // HEIC results; none: the encoder's own default
     // The results' longer side: a larger result is reduced to it as it is written; 0 keeps it.
     int longestSide = 0;
+    bool toSrgb = false;  // the results' colours converted to sRGB and tagged so
     // With exactly one input: the result records itself an edit of this original (its path
     // relative to the library folder, and the SHA-256 of its bytes in lower-case hex).
     std::optional<std::string> recordOriginal;

@@ -265,7 +265,8 @@ private:
         FileState& state = mStates[index];
         ZrSaveRequest request{mFiles[index].output, mSettings.encode, output};
         if (mSettings.verify)
-            request.options.checkBeforeReplacing = verifyBeforeReplacing(state.engine->getMetadata(), state.verdict);
+            request.options.checkBeforeReplacing = verifyBeforeReplacing(state.engine->getMetadata(), state.verdict,
+                                                                   mSettings.encode.toSrgb);
         return request;
     }
 

@@ -111,6 +111,7 @@ std::string setupFrame(const WorkerSetup& setup) {
     writer.u8(settings.encode.jpegChroma == ZrChroma::full444 ? 1 : 0);
     writer.u32(static_cast<uint32_t>(settings.encode.longestSide));
     writer.u32(static_cast<uint32_t>(settings.encode.heicQuality));
+    writer.u8(settings.encode.toSrgb ? 1 : 0);
     writer.u32(static_cast<uint32_t>(settings.steps.size()));
     for (const ZrRecipeStep& step : settings.steps) {
         writer.text(step.filter);
@@ -139,9 +140,10 @@ bool readSetup(const std::string& payload, WorkerSetup& setup) {
     uint8_t chroma = 0;
     uint32_t longestSide = 0;
     uint32_t heicQuality = 0;
+    uint8_t toSrgb = 0;
     uint32_t steps = 0;
     if (!reader.u8(verify) || !reader.u32(maxSide) || !reader.u32(quality) || !reader.u8(chroma) ||
-        !reader.u32(longestSide) || !reader.u32(heicQuality) || !reader.u32(steps) ||
+        !reader.u32(longestSide) || !reader.u32(heicQuality) || !reader.u8(toSrgb) || !reader.u32(steps) ||
         longestSide > static_cast<uint32_t>(INT32_MAX) || heicQuality > 100)
         return false;
     settings.verify = verify != 0;
@@ -150,6 +152,7 @@ bool readSetup(const std::string& payload, WorkerSetup& setup) {
     settings.encode.jpegChroma = chroma == 1 ? ZrChroma::full444 : ZrChroma::subsampled420;
     settings.encode.longestSide = static_cast<int>(longestSide);
     settings.encode.heicQuality = static_cast<int>(heicQuality);
+    settings.encode.toSrgb = toSrgb != 0;
     settings.steps.clear();
     for (uint32_t i = 0; i < steps; ++i) {
         ZrRecipeStep step;

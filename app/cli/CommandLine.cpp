@@ -231,6 +231,10 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         ->check(CLI::Range(0, kMaxEditSide))
         ->type_name("N")
         ->capture_default_str();
+    applyCommand->add_flag("--to-srgb", apply.toSrgb,
+                           "Convert the results' colours from the photo's (its profile or colour "
+                           "description; none is sRGB) to sRGB and tag them so, for where colours "
+                           "are not managed; otherwise they keep the photo's values and profile");
     CLI::Option* recordOriginal =
         applyCommand
             ->add_option("--record-original", apply.recordOriginal,

@@ -1,5 +1,8 @@
 #include "app/cli/SaveVerify.h"
 
+#include <memory>
+
+#include "engine/io/ZrColorProfile.h"
 #include "engine/io/ZrSaveCheck.h"
 
 namespace cli {
@@ -11,7 +14,16 @@ SaveVerdict verifySavedFile(const std::string& path, const ZrMetadata& source, i
 }
 
 std::function<bool(const std::string& written, ZrSize size)> verifyBeforeReplacing(const ZrMetadata& source,
-                                                                                    SaveVerdict& verdict) {
+                                                                                    SaveVerdict& verdict,
+                                                                                    bool toSrgb) {
+    if (toSrgb) {
+        auto expected = std::make_shared<ZrMetadata>(source);
+        describeAsSrgb(*expected);
+        return [expected, &verdict](const std::string& written, ZrSize size) {
+            verdict = verifySavedFile(written, *expected, size.width, size.height);
+            return verdict.passed;
+        };
+    }
     return [&source, &verdict](const std::string& written, ZrSize size) {
         verdict = verifySavedFile(written, source, size.width, size.height);
         return verdict.passed;

@@ -23,8 +23,10 @@ SaveVerdict verifySavedFile(const std::string& path, const ZrMetadata& source, i
                             int height);
 
 // The check for ZrEncodeOptions::checkBeforeReplacing: the written temporary against source,
-// which must outlive the save; the verdict goes to verdict.
+// which must outlive the save; the verdict goes to verdict. toSrgb: the save converts to sRGB,
+// so the file is to carry the sRGB profile instead of the source's.
 std::function<bool(const std::string& written, ZrSize size)> verifyBeforeReplacing(const ZrMetadata& source,
-                                                                                    SaveVerdict& verdict);
+                                                                                    SaveVerdict& verdict,
+                                                                                    bool toSrgb = false);
 
 }  // namespace cli

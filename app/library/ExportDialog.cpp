@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -52,6 +53,12 @@ ExportDialog::ExportDialog(int photos, const ExportSettings& initial, QWidget* p
     mQuality->setAccessibleName(qtTrId("export_quality"));
     form->addRow(qtTrId("export_quality"), mQuality);
 
+    mToSrgb = new QCheckBox(qtTrId("export_to_srgb"), this);
+    mToSrgb->setChecked(initial.toSrgb);
+    mToSrgb->setAccessibleName(qtTrId("export_to_srgb"));
+    mToSrgb->setToolTip(qtTrId("export_to_srgb_tip"));
+    form->addRow(QString(), mToSrgb);
+
     auto* folderRow = new QHBoxLayout;
     mFolder = new QLineEdit(initial.folder, this);
     mFolder->setAccessibleName(qtTrId("export_folder"));
@@ -87,6 +94,7 @@ ExportSettings ExportDialog::settings() const {
     settings.format = mFormat->currentData().toString();
     settings.longestSide = mSide->value();
     settings.quality = mQuality->value();
+    settings.toSrgb = mToSrgb->isChecked();
     settings.folder = QDir::cleanPath(mFolder->text().trimmed());
     return settings;
 }

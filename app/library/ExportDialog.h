@@ -8,6 +8,7 @@
 
 #include "app/library/PhotoExport.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -24,6 +25,7 @@ public:
     QComboBox* formatBox() const { return mFormat; }
     QSpinBox* sideBox() const { return mSide; }
     QSpinBox* qualityBox() const { return mQuality; }
+    QCheckBox* toSrgbBox() const { return mToSrgb; }
     QLineEdit* folderEdit() const { return mFolder; }
     QPushButton* exportButton() const { return mExport; }
 
@@ -35,6 +37,7 @@ private:
     QComboBox* mFormat = nullptr;
     QSpinBox* mSide = nullptr;
     QSpinBox* mQuality = nullptr;
+    QCheckBox* mToSrgb = nullptr;
     QLineEdit* mFolder = nullptr;
     QPushButton* mExport = nullptr;
 };

@@ -13,6 +13,7 @@ const char* const kFormatKey = "export/format";
 const char* const kLongestSideKey = "export/longestSide";
 const char* const kQualityKey = "export/quality";
 const char* const kFolderKey = "export/folder";
+const char* const kToSrgbKey = "export/toSrgb";
 
 }  // namespace
 
@@ -23,6 +24,7 @@ ExportSettings ExportSettings::remembered() {
     if (format == "jpg" || format == "png" || format == "heic") settings.format = format;
     settings.longestSide = std::clamp(stored.value(kLongestSideKey, 0).toInt(), 0, 16384);
     settings.quality = std::clamp(stored.value(kQualityKey, settings.quality).toInt(), 1, 100);
+    settings.toSrgb = stored.value(kToSrgbKey, settings.toSrgb).toBool();
     settings.folder = stored.value(kFolderKey, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).toString();
     return settings;
 }
@@ -33,6 +35,7 @@ void ExportSettings::remember() const {
     stored.setValue(kLongestSideKey, longestSide);
     stored.setValue(kQualityKey, quality);
     stored.setValue(kFolderKey, folder);
+    stored.setValue(kToSrgbKey, toSrgb);
 }
 
 std::vector<BatchTask> exportTasks(const std::vector<Photo>& photos, const ExportSettings& settings) {
@@ -59,6 +62,7 @@ std::vector<BatchTask> exportTasks(const std::vector<Photo>& photos, const Expor
                           QStringLiteral("1"),
                           QStringLiteral("--jobs"),
                           QStringLiteral("1")};
+        if (settings.toSrgb) task.arguments << QStringLiteral("--to-srgb");
         tasks.push_back(std::move(task));
     }
     return tasks;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Photos exported into a folder outside the library: one `tessel apply` per photo without
-// filters, in the chosen format, quality and longest side, each named after its photo
+// filters, in the chosen format, quality, longest side and colours, each named after its photo
 // ("DSCN0021.jpg", else "DSCN0021-2.jpg", ...). The rename that gives a result its name never
 // replaces a file, so no export ever writes over another file or over a photo itself, even when
 // the folder is the photo's own.
@@ -17,6 +17,7 @@ struct ExportSettings {
     QString format = QStringLiteral("jpg");  // "jpg", "png" or "heic"
     int longestSide = 0;                     // 0: the photo's own size
     int quality = 90;                        // JPEG and HEIC, 1..100
+    bool toSrgb = false;                     // colours converted to sRGB and tagged so (the web)
     QString folder;
 
     // The last choices, kept in the settings ("export/..."); the folder defaults to the

@@ -264,6 +264,13 @@ ZrProfileDescription describeColors(const ZrMetadataBlocks& blocks) {
     return description;
 }
 
+void describeAsSrgb(ZrMetadata& metadata) {
+    ZrMetadataBlocks blocks = metadata.blocks();
+    blocks.icc = srgbProfile();
+    blocks.colorCodes.reset();
+    metadata.setBlocks(std::move(blocks));
+}
+
 std::shared_ptr<const ZrColorLut> colorLut(const std::vector<uint8_t>& source, const std::vector<uint8_t>& destination) {
     struct Entry {
         uint64_t source;

@@ -45,6 +45,10 @@ std::vector<uint8_t> profileFromColorCodes(const ZrColorCodes& codes);
 // codes, or empty for sRGB.
 std::vector<uint8_t> photoProfile(const ZrMetadataBlocks& blocks);
 
+// The metadata of the photo's pixels once converted to sRGB: the sRGB profile in place of the
+// photo's own description of its colours.
+void describeAsSrgb(ZrMetadata& metadata);
+
 // A lookup table from one profile's values to another's: size^3 entries of red, green and blue,
 // red varying fastest (the layout of a 3D texture whose s, t and r are red, green and blue), entry
 // (r, g, b) the conversion of (r, g, b) / (size - 1), 1.0 for full. Colours outside the target's

@@ -120,10 +120,7 @@ bool encodeInSrgb(ZrRowSource& source, const ZrMetadata& metadata, const std::st
         return false;
     }
     ZrMetadata written = metadata;
-    ZrMetadataBlocks blocks = metadata.blocks();
-    blocks.icc = srgbProfile();
-    blocks.colorCodes.reset();
-    written.setBlocks(std::move(blocks));
+    describeAsSrgb(written);
     ZrEncodeOptions plain = options;
     plain.toSrgb = false;
     SrgbRows rows(source, conversion);

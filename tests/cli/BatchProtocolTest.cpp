@@ -93,6 +93,7 @@ TEST(BatchFrames, PathsAndSettingsPassWholeAsBytes) {
     setup.settings.maxSide = 16384;
     setup.settings.encode.jpegQuality = 77;
     setup.settings.encode.jpegChroma = ZrChroma::full444;
+    setup.settings.encode.toSrgb = true;
     setup.settings.steps = {{"adjust", {{"contrast", 0.6}, {"exposure", 0.1 + 0.2}}},
                             {"looks", {{"name", std::string("a look")}}},
                             {"flip", {}}};
@@ -103,6 +104,7 @@ TEST(BatchFrames, PathsAndSettingsPassWholeAsBytes) {
     EXPECT_EQ(back.settings.maxSide, 16384);
     EXPECT_EQ(back.settings.encode.jpegQuality, 77);
     EXPECT_EQ(back.settings.encode.jpegChroma, ZrChroma::full444);
+    EXPECT_TRUE(back.settings.encode.toSrgb);
     // Numbers bit for bit: the worker renders what the batch was asked for.
     EXPECT_EQ(back.settings.steps, setup.settings.steps);
     EXPECT_EQ(back.outputFolders, setup.outputFolders);

@@ -39,6 +39,8 @@
 #include "app/library/PhotoLibrary.h"
 #include "app/shell/NavigationController.h"
 #include "engine/api/ZrRecipe.h"
+#include "engine/io/ZrColorProfile.h"
+#include "engine/io/ZrImageIO.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/limits/HostileFiles.h"
@@ -344,9 +346,11 @@ TEST_F(GridActionsTest, ExportReducesConvertsAndNeverOverwrites) {
         QString aName, bName;
         cv::Size aSize, bSize;
         double tolerance;  // largest difference from OpenCV's reduction of the original
+        bool toSrgb = false;  // the untagged photos' values stay, and the files say sRGB
     } cases[] = {
         {"PNG at 80 pixels, beside an existing a.png", 1, 80, destination.path(), "a-2.png", "b.png", {80, 60}, {48, 80}, 1.0},
         {"into the photo's own folder", 1, 0, folder.root(), "a-2.png", "b.png", {160, 120}, {90, 150}, 0.0},
+        {"PNG in sRGB", 1, 0, destination.path(), "a-3.png", "b-2.png", {160, 120}, {90, 150}, 0.0, true},
         {"JPEG at the original size", 0, 0, destination.path(), "a.jpg", "b.jpg", {160, 120}, {90, 150}, 24.0},
     };
     int lastFormat = -1;
@@ -363,6 +367,7 @@ TEST_F(GridActionsTest, ExportReducesConvertsAndNeverOverwrites) {
         dialog->formatBox()->setCurrentIndex(c.format);
         EXPECT_EQ(dialog->qualityBox()->isEnabled(), c.format != 1);
         dialog->sideBox()->setValue(c.side);
+        dialog->toSrgbBox()->setChecked(c.toSrgb);
         dialog->folderEdit()->setText(c.folder);
         const QString summary = acceptAndWait(dialog, dialog->exportButton());
         EXPECT_TRUE(summary.contains("2 of 2")) << summary.toStdString();
@@ -376,6 +381,9 @@ TEST_F(GridActionsTest, ExportReducesConvertsAndNeverOverwrites) {
             cv::resize(cv::imread(originals[i].toStdString(), cv::IMREAD_COLOR), reference, expected[i].second, 0, 0,
                        cv::INTER_AREA);
             EXPECT_LE(largestDifference(written, reference), c.tolerance) << expected[i].first.toStdString();
+            ZrMetadata metadata;
+            readImageMetadata((c.folder + '/' + expected[i].first).toStdString(), metadata);
+            EXPECT_EQ(metadata.blocks().icc, c.toSrgb ? srgbProfile() : std::vector<uint8_t>{});
         }
     }
     EXPECT_EQ(contentOf(destination.filePath("a.png")), occupant);

@@ -485,6 +485,14 @@
         <source> px</source>
         <translation> px</translation>
     </message>
+    <message id="export_to_srgb">
+        <source>Convert to sRGB</source>
+        <translation>Convert to sRGB</translation>
+    </message>
+    <message id="export_to_srgb_tip">
+        <source>For the web and other places that ignore colour profiles: the colours are converted to sRGB and the file says so</source>
+        <translation>For the web and other places that ignore colour profiles: the colours are converted to sRGB and the file says so</translation>
+    </message>
     <message id="export_quality">
         <source>Quality</source>
         <translation>Quality</translation>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QDir>
+#include <QHash>
 #include <QSet>
 
 #include "app/library/FileNames.h"
@@ -153,7 +154,7 @@ void PhotoLibrary::startReconcile(std::vector<ReconcileScope> scopes, std::vecto
             auto shared = std::make_shared<const IndexBatch>(std::move(batch));
             if (!shared->empty()) indexQueue->async([index, shared] { index->write(*shared); });
             QMetaObject::invokeMethod(
-                this, [this, shared, done, total] { batchArrived(*shared, done, total); }, Qt::QueuedConnection);
+                this, [this, shared, done, total] { batchArrived(shared, done, total); }, Qt::QueuedConnection);
         };
         ReconcileOutcome outcome = reconcileLibrary(root, scopes, known, helper, *stop, deliver,
                                                     [watcher](const QString& folder) { watcher->watchNow(folder); });
@@ -163,42 +164,57 @@ void PhotoLibrary::startReconcile(std::vector<ReconcileScope> scopes, std::vecto
     });
 }
 
-void PhotoLibrary::batchArrived(const IndexBatch& batch, int done, int total) {
-    if (!batch.empty()) {
-        // One merge of the ordered list with the batch's sorted photos: O(n + k log k).
-        QSet<QString> replaced;
-        replaced.reserve(qsizetype(batch.removed.size() + 2 * batch.moved.size() + batch.read.size()));
-        for (const QString& id : batch.removed) replaced.insert(id);
-        std::vector<Photo> added;
-        added.reserve(batch.moved.size() + batch.read.size());
-        for (const auto& [from, photo] : batch.moved) {
-            replaced.insert(from);
-            replaced.insert(photo.id);
-            added.push_back(photo);
-        }
-        for (const IndexedPhoto& read : batch.read) {
-            replaced.insert(read.photo.id);
-            added.push_back(read.photo);
-        }
-        std::sort(added.begin(), added.end());
-        // The old list stays until the views have the difference; the strings are shared.
-        std::vector<Photo> merged;
-        merged.reserve(mAll.size() + added.size());
-        auto next = added.begin();
-        for (const Photo& photo : mAll) {
-            if (replaced.contains(photo.id)) continue;
-            for (; next != added.end() && *next < photo; ++next) merged.push_back(std::move(*next));
-            merged.push_back(photo);
-        }
-        std::move(next, added.end(), std::back_inserter(merged));
-        std::swap(mAll, merged);
-        publish(merged, mAvailable);
+void PhotoLibrary::batchArrived(const std::shared_ptr<const IndexBatch>& batch, int done, int total) {
+    // Before `loaded` nobody looks: the batches of a first walk are taken in one merge at its end
+    // instead of one merge of the whole list per batch.
+    if (!batch->empty()) {
+        mHeld.push_back(batch);
+        if (mLoaded) applyHeldBatches();
     }
     if (total > 0) {
         mScanDone = done;
         mScanTotal = total;
         emit scanProgress(done, total);
     }
+}
+
+// One merge of the ordered list with the held batches' photos, sorted: O(n + k log k). A later
+// batch wins over an earlier one for the same photo.
+void PhotoLibrary::applyHeldBatches() {
+    if (mHeld.empty()) return;
+    QSet<QString> replaced;
+    QHash<QString, Photo> added;
+    for (const std::shared_ptr<const IndexBatch>& batch : mHeld) {
+        for (const QString& id : batch->removed) {
+            replaced.insert(id);
+            added.remove(id);
+        }
+        for (const auto& [from, photo] : batch->moved) {
+            replaced.insert(from);
+            added.remove(from);
+            replaced.insert(photo.id);
+            added.insert(photo.id, photo);
+        }
+        for (const IndexedPhoto& read : batch->read) {
+            replaced.insert(read.photo.id);
+            added.insert(read.photo.id, read.photo);
+        }
+    }
+    mHeld.clear();
+    std::vector<Photo> sorted(added.begin(), added.end());
+    std::sort(sorted.begin(), sorted.end());
+    // The old list stays until the views have the difference; the strings are shared.
+    std::vector<Photo> merged;
+    merged.reserve(mAll.size() + sorted.size());
+    auto next = sorted.begin();
+    for (const Photo& photo : mAll) {
+        if (replaced.contains(photo.id)) continue;
+        for (; next != sorted.end() && *next < photo; ++next) merged.push_back(std::move(*next));
+        merged.push_back(photo);
+    }
+    std::move(next, sorted.end(), std::back_inserter(merged));
+    std::swap(mAll, merged);
+    publish(merged, mAvailable);
 }
 
 // The collection as it now is, to the views, as one `changed` batch (after `loaded`): allBefore
@@ -215,6 +231,7 @@ void PhotoLibrary::publish(const std::vector<Photo>& allBefore, bool availableBe
 
 void PhotoLibrary::reconcileFinished(const ReconcileOutcome& outcome, bool whole) {
     mReconciling = false;
+    applyHeldBatches();
     if (mScanDone < mScanTotal) emit scanProgress(mScanTotal, mScanTotal);
     mScanDone = mScanTotal = 0;
     bool availableBefore = mAvailable;

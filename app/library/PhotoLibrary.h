@@ -105,7 +105,8 @@ private:
     void requestReconcile(const std::vector<ReconcileScope>& scopes);
     // known: what the walk compares the folders with, the walk's own copy of mAll.
     void startReconcile(std::vector<ReconcileScope> scopes, std::vector<Photo> known);
-    void batchArrived(const IndexBatch& batch, int done, int total);
+    void batchArrived(const std::shared_ptr<const IndexBatch>& batch, int done, int total);
+    void applyHeldBatches();
     void reconcileFinished(const ReconcileOutcome& outcome, bool whole);
     void eventsArrived(const std::vector<ReconcileScope>& scopes);
     void publish(const std::vector<Photo>& allBefore, bool availableBefore);
@@ -129,6 +130,7 @@ private:
     QTimer mSafetyWalk;
     std::vector<ReconcileScope> mSettling;  // scopes of the events of the settling burst
     std::vector<ReconcileScope> mWaiting;   // scopes asked for while a reconcile runs
+    std::vector<std::shared_ptr<const IndexBatch>> mHeld;  // batches not yet in mAll
     int mScanDone = 0;
     int mScanTotal = 0;
     bool mStarted = false;

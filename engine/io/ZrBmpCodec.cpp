@@ -183,11 +183,12 @@ bool readRunLengths(Bytes bytes, const BmpLayout& layout, cv::Mat& pixels) {
     pixels.create(layout.height, layout.width, CV_8UC3);
     const auto& background = layout.palette.front();
     int64_t filled = 0;  // stored rows already given the background
+    const cv::Scalar backgroundColour(background[0], background[1], background[2]);
     auto fillTo = [&](int64_t rows) {
         for (; filled < std::min<int64_t>(rows, layout.height); ++filled) {
             const int row = layout.topDown ? static_cast<int>(filled) : layout.height - 1 - static_cast<int>(filled);
-            uint8_t* out = pixels.ptr<uint8_t>(row);
-            for (int x = 0; x < layout.width; ++x) std::memcpy(out + size_t(x) * 3, background.data(), 3);
+            // A row may be millions of pixels wide: filled by OpenCV's vectorised fill, not pixel by pixel.
+            pixels.row(row).setTo(backgroundColour);
         }
     };
     const bool four = layout.compression == kRle4;

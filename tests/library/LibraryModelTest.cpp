@@ -168,6 +168,7 @@ TEST(LibraryAccess, FollowsThePermissionBitsOfTheRoot) {
 }
 
 TEST(PhotoLibrary, ListsOldestFirstByCaptureTimeElseFileTime) {
+    test::PrivateXdgFolders xdg;  // the library's index goes to a cache of the test's own
     test::LibraryFolder folder;
     // File times say c, b, a; the EXIF dates of a and b put them first, in their own order.
     folder.addJpeg("c.jpg", {.mtime = 1'600'000'000});
@@ -184,6 +185,7 @@ TEST(PhotoLibrary, ListsOldestFirstByCaptureTimeElseFileTime) {
 }
 
 TEST(PhotoLibrary, OtherFormatsHaveTheirDatesReadByTheHelper) {
+    test::PrivateXdgFolders xdg;  // the library's index goes to a cache of the test's own
     test::LibraryFolder folder;
     folder.addJpeg("late.jpg", {.exifDate = "2019:01:01 00:00:00", .mtime = 1'400'000'000});
     folder.addPng("early.png", 8, 8, 1'600'000'000, "2018:01:01 00:00:00");
@@ -204,6 +206,7 @@ TEST(PhotoLibrary, OtherFormatsHaveTheirDatesReadByTheHelper) {
 }
 
 TEST(PhotoLibrary, AlbumsAreTopLevelFoldersWithPhotosAllPhotosFirst) {
+    test::PrivateXdgFolders xdg;  // the library's index goes to a cache of the test's own
     test::useEnglish();
     test::LibraryFolder folder;
     folder.addJpeg("root.jpg", {.mtime = 1'600'000'000});
@@ -259,6 +262,7 @@ TEST(LibraryChange, DiffsTwoOrderedListings) {
 }
 
 TEST(PhotoLibrary, DeliversFileChangesAsBatches) {
+    test::PrivateXdgFolders xdg;  // the library's index goes to a cache of the test's own
     test::LibraryFolder folder;
     folder.addJpeg("old.jpg", {.mtime = 1'600'000'000});
     folder.addJpeg("Album/mid.jpg", {.mtime = 1'600'000'100});
@@ -312,6 +316,7 @@ TEST(FileNames, EveryNameReadsBackToItsOwnBytes) {
 }
 
 TEST(LibraryScan, LeavesFifosAndDevicesOutWithoutOpeningThem) {
+    test::PrivateXdgFolders xdg;
     test::LibraryFolder folder;
     folder.addJpeg("a.jpg", {.exifDate = "2015:01:01 00:00:00", .mtime = 1'600'000'000});
     folder.addPng("Album/b.png", 8, 8, 1'600'000'100);
@@ -343,6 +348,7 @@ TEST(LibraryScan, LeavesFifosAndDevicesOutWithoutOpeningThem) {
 }
 
 TEST(PhotoLibrary, ListsNamesThatAreNotUtf8OrHoldANewlineWithTheirDates) {
+    test::PrivateXdgFolders xdg;  // the library's index goes to a cache of the test's own
     test::LibraryFolder folder;
     QByteArray latin1 = "caf\xE9.jpg";
     folder.addBytesNamed(latin1, test::jpegBytes({.exifDate = "2010:01:01 00:00:00"}));
@@ -373,6 +379,7 @@ TEST(PhotoLibrary, ListsNamesThatAreNotUtf8OrHoldANewlineWithTheirDates) {
 }
 
 TEST(PhotoLibrary, NoticesAPhotoRewrittenInPlace) {
+    test::PrivateXdgFolders xdg;  // the library's index goes to a cache of the test's own
     test::LibraryFolder folder;
     QString first = folder.addJpeg("a.jpg", {.exifDate = "2010:01:01 00:00:00", .mtime = 1'600'000'000});
     folder.addJpeg("b.jpg", {.mtime = 1'600'000'100});
@@ -430,6 +437,7 @@ TEST(LibraryAccess, ASaveMakesOnlyTheAlbumOfALibraryFolderThatExists) {
 }
 
 TEST(PhotoLibrary, FollowsItsFolderAwayAndBack) {
+    test::PrivateXdgFolders xdg;  // the library's index goes to a cache of the test's own
     test::LibraryFolder parent;
     QString root = parent.path("Pictures");
     parent.addJpeg("Pictures/a.jpg", {.mtime = 1'600'000'000});

@@ -8,6 +8,7 @@
 
 #include "app/library/FileNames.h"
 #include "app/library/FolderWatcher.h"
+#include "app/library/RawJpegPairs.h"
 #include "app/base/ErrorLog.h"
 #include "app/base/Trace.h"
 #include "base/SerialQueue.h"
@@ -115,6 +116,7 @@ void PhotoLibrary::refresh() {
 void PhotoLibrary::indexRead(std::vector<Photo> photos, std::vector<Photo> known, bool complete) {
     double started = traceClockMs();
     mAll = std::move(photos);
+    refold();
     mIndexReady = true;
     std::vector<ReconcileScope> scopes{{QString(), true}};
     addScopes(scopes, mWaiting);
@@ -214,16 +216,26 @@ void PhotoLibrary::applyHeldBatches() {
     }
     std::move(next, sorted.end(), std::back_inserter(merged));
     std::swap(mAll, merged);
-    publish(merged, mAvailable);
+    std::vector<Photo> shownBefore = mFolded ? std::move(mShownAll) : std::move(merged);
+    refold();
+    publish(shownBefore, mAvailable);
 }
 
-// The collection as it now is, to the views, as one `changed` batch (after `loaded`): allBefore
-// and availableBefore are what mAll and mAvailable were when the views last heard.
-void PhotoLibrary::publish(const std::vector<Photo>& allBefore, bool availableBefore) {
+void PhotoLibrary::refold() {
+    mFolded = hasRawJpegPairs(mAll);
+    mShownAll.clear();
+    if (!mFolded) return;
+    mShownAll = mAll;
+    foldRawJpegPairs(mShownAll);
+}
+
+// The collection as it now is, to the views, as one `changed` batch (after `loaded`): shownBefore
+// and availableBefore are what shownAll() and mAvailable were when the views last heard.
+void PhotoLibrary::publish(const std::vector<Photo>& shownBefore, bool availableBefore) {
     static const std::vector<Photo> none;
     std::vector<Photo> albumAfter = albumPhotos();
-    const std::vector<Photo>& before = !availableBefore ? none : mCollection.isEmpty() ? allBefore : mAlbumPhotos;
-    const std::vector<Photo>& after = !mAvailable ? none : mCollection.isEmpty() ? mAll : albumAfter;
+    const std::vector<Photo>& before = !availableBefore ? none : mCollection.isEmpty() ? shownBefore : mAlbumPhotos;
+    const std::vector<Photo>& after = !mAvailable ? none : mCollection.isEmpty() ? shownAll() : albumAfter;
     LibraryChange change = mLoaded ? diffPhotos(before, after) : LibraryChange();
     mAlbumPhotos = std::move(albumAfter);
     if (!change.empty()) emit changed(change);
@@ -243,7 +255,7 @@ void PhotoLibrary::reconcileFinished(const ReconcileOutcome& outcome, bool whole
         mAlbumPhotos = albumPhotos();
         emit loaded();
     } else {
-        publish(mAll, availableBefore);
+        publish(shownAll(), availableBefore);
     }
     if (availabilityChange) emit availabilityChanged(mAvailable);
     if (!mWaiting.empty()) {
@@ -267,23 +279,25 @@ void PhotoLibrary::scheduleSafetyWalk() {
 const std::vector<Photo>& PhotoLibrary::photos() const {
     static const std::vector<Photo> none;
     if (!mAvailable) return none;
-    return mCollection.isEmpty() ? mAll : mAlbumPhotos;
+    return mCollection.isEmpty() ? shownAll() : mAlbumPhotos;
 }
 
 std::vector<Photo> PhotoLibrary::albumPhotos() const {
     if (mCollection.isEmpty()) return {};
     std::vector<Photo> photos;
-    std::copy_if(mAll.begin(), mAll.end(), std::back_inserter(photos),
+    const std::vector<Photo>& all = shownAll();
+    std::copy_if(all.begin(), all.end(), std::back_inserter(photos),
                  [this](const Photo& photo) { return photo.album == mCollection; });
     return photos;
 }
 
 std::vector<Album> PhotoLibrary::albums() const {
     std::vector<Album> albums;
-    if (mAll.empty() || !mAvailable) return albums;
-    albums.push_back({QString(), QString(), int(mAll.size())});
+    const std::vector<Photo>& all = shownAll();
+    if (all.empty() || !mAvailable) return albums;
+    albums.push_back({QString(), QString(), int(all.size())});
     QHash<QString, int> counts;
-    for (const Photo& photo : mAll)
+    for (const Photo& photo : all)
         if (!photo.album.isEmpty()) ++counts[photo.album];
     std::vector<Album> folders;
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)

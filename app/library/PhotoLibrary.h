@@ -109,9 +109,15 @@ private:
     void applyHeldBatches();
     void reconcileFinished(const ReconcileOutcome& outcome, bool whole);
     void eventsArrived(const std::vector<ReconcileScope>& scopes);
-    void publish(const std::vector<Photo>& allBefore, bool availableBefore);
+    // shownBefore: the list of all photos as the views last had it (shownAll() then).
+    void publish(const std::vector<Photo>& shownBefore, bool availableBefore);
+    // What the views list of all photos: mAll with each raw+JPEG pair folded into its raw file
+    // (RawJpegPairs.h), which is mAll itself while no pair is listed.
+    const std::vector<Photo>& shownAll() const { return mFolded ? mShownAll : mAll; }
+    // Folds mAll again after it changed.
+    void refold();
     void scheduleSafetyWalk();
-    // The chosen album's photos; empty for all photos, which are mAll itself.
+    // The chosen album's photos; empty for all photos, which are shownAll() itself.
     std::vector<Photo> albumPhotos() const;
 
     QString mRoot;
@@ -120,6 +126,8 @@ private:
     LibraryAccess mAccess;
     QString mCollection;
     std::vector<Photo> mAll;  // ordered oldest first
+    std::vector<Photo> mShownAll;  // mAll folded, while mFolded
+    bool mFolded = false;
     std::vector<Photo> mAlbumPhotos;
     std::unique_ptr<zr::SerialQueue> mIndexQueue;
     std::unique_ptr<zr::SerialQueue> mScanQueue;

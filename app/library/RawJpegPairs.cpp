@@ -1,6 +1,7 @@
 #include "app/library/RawJpegPairs.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <QHash>
@@ -29,26 +30,42 @@ bool hasExtensionOf(const QString& path, const std::vector<std::string>& extensi
     return false;
 }
 
-}  // namespace
-
-void foldRawJpegPairs(std::vector<Photo>& photos) {
-    const std::vector<std::string>& raw = extensionsOf("raw");
-    const std::vector<std::string>& jpeg = extensionsOf("jpeg");
-    // The raw files by their paths without the extension.
+// The raw files by their paths without the extension.
+QHash<QString, size_t> rawFiles(const std::vector<Photo>& photos) {
     QHash<QString, size_t> raws;
     for (size_t i = 0; i < photos.size(); ++i) {
         qsizetype dot = 0;
-        if (hasExtensionOf(photos[i].path, raw, &dot)) raws.insert(photos[i].path.left(dot), i);
+        if (hasExtensionOf(photos[i].path, extensionsOf("raw"), &dot)) raws.insert(photos[i].path.left(dot), i);
     }
+    return raws;
+}
+
+// The raw file's index for a JPEG that is its twin, else none.
+std::optional<size_t> rawTwinOf(const Photo& photo, const QHash<QString, size_t>& raws) {
+    qsizetype dot = 0;
+    if (!hasExtensionOf(photo.path, extensionsOf("jpeg"), &dot)) return std::nullopt;
+    auto found = raws.constFind(photo.path.left(dot));
+    if (found == raws.constEnd()) return std::nullopt;
+    return *found;
+}
+
+}  // namespace
+
+bool hasRawJpegPairs(const std::vector<Photo>& photos) {
+    const QHash<QString, size_t> raws = rawFiles(photos);
+    if (raws.isEmpty()) return false;
+    return std::any_of(photos.begin(), photos.end(), [&](const Photo& photo) { return rawTwinOf(photo, raws).has_value(); });
+}
+
+void foldRawJpegPairs(std::vector<Photo>& photos) {
+    const QHash<QString, size_t> raws = rawFiles(photos);
     if (raws.isEmpty()) return;
     std::vector<bool> twin(photos.size(), false);
     for (size_t i = 0; i < photos.size(); ++i) {
-        qsizetype dot = 0;
-        if (!hasExtensionOf(photos[i].path, jpeg, &dot)) continue;
-        auto found = raws.constFind(photos[i].path.left(dot));
-        if (found == raws.constEnd()) continue;
+        std::optional<size_t> raw = rawTwinOf(photos[i], raws);
+        if (!raw) continue;
         twin[i] = true;
-        photos[*found].withJpeg = true;
+        photos[*raw].withJpeg = true;
     }
     size_t kept = 0;
     for (size_t i = 0; i < photos.size(); ++i)

@@ -15,3 +15,5 @@
 
 // In place, keeping the order of what stays. Costs one pass when no raw file is listed.
 void foldRawJpegPairs(std::vector<Photo>& photos);
+// Whether folding would change the list; one pass when no raw file is listed.
+bool hasRawJpegPairs(const std::vector<Photo>& photos);

@@ -1,10 +1,17 @@
 // Raw and JPEG files of one shot fold into one photo: the raw file, marked; everything else stays
-// as it was, in its order.
+// as it was, in its order. In a library, the fold follows the files.
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSignalSpy>
+
+#include "app/library/PhotoLibrary.h"
 #include "app/library/RawJpegPairs.h"
+#include "tests/app/QtTestEnvironment.h"
+#include "tests/library/LibraryFixture.h"
+#include "tests/support/DngWriter.h"
 
 namespace {
 
@@ -48,6 +55,39 @@ TEST(RawJpegPairs, FoldsEachRawWithItsJpegAndNothingElse) {
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(marked, c.marked);
     }
+}
+
+// In a library folder: the pair shows as its raw file, marked, in all photos and in its album;
+// once the raw file goes, its JPEG shows on its own again, as a change the grid applies.
+TEST(RawJpegPairs, ALibraryShowsEachPairAsItsRawFileUntilTheRawFileGoes) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    test::DngScene scene;
+    scene.camera = test::patchScene(2, 2, 16, {{0.2, 0.3, 0.4}});
+    const std::vector<uint8_t> dng = test::dngBytes(scene);
+    folder.addBytes("Trip/IMG_1.DNG", QByteArray(reinterpret_cast<const char*>(dng.data()), qsizetype(dng.size())),
+                    1'600'000'000);
+    folder.addJpeg("Trip/IMG_1.JPG", {.mtime = 1'600'000'000});
+    folder.addJpeg("Trip/IMG_2.JPG", {.mtime = 1'600'000'100});
+    PhotoLibrary library(folder.root());
+    library.refresh();
+    ASSERT_TRUE(test::waitFor([&] { return library.isLoaded(); }));
+    auto listed = [&] {
+        QStringList names;
+        for (const Photo& photo : library.photos()) names << photo.id + (photo.withJpeg ? " RAW+JPEG" : "");
+        return names;
+    };
+    EXPECT_EQ(listed(), (QStringList{"Trip/IMG_1.DNG RAW+JPEG", "Trip/IMG_2.JPG"}));
+    ASSERT_EQ(library.albums().size(), 2u);
+    EXPECT_EQ(library.albums()[1].count, 2) << "the pair counts once";
+    library.setCollection("Trip");
+    EXPECT_EQ(listed(), (QStringList{"Trip/IMG_1.DNG RAW+JPEG", "Trip/IMG_2.JPG"}));
+    library.setCollection(QString());
+
+    QSignalSpy changes(&library, &PhotoLibrary::changed);
+    ASSERT_TRUE(QFile::remove(folder.path("Trip/IMG_1.DNG")));
+    ASSERT_TRUE(test::waitFor([&] { return changes.count() > 0 && !library.isReconciling(); }));
+    EXPECT_EQ(listed(), (QStringList{"Trip/IMG_1.JPG", "Trip/IMG_2.JPG"}));
 }
 
 }  // namespace

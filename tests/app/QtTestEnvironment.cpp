@@ -19,6 +19,9 @@ namespace {
 
 // A temporary folder of this test program's own, so that programs running at the same time
 // never replace or delete each other's files there (the grid's copy of the photo being edited).
+// The program's caches, settings and data go below it too: no test reads what an earlier one
+// left (a library index, a grid setting, the trash), and none writes into the user's. Mesa's
+// shader cache stays where it was, so that the programs are not compiled again in every test.
 struct PrivateTempFolder {
     std::string path;
 
@@ -27,6 +30,17 @@ struct PrivateTempFolder {
         if (mkdtemp(pattern.data()) == nullptr) return;
         path = pattern;
         setenv("TMPDIR", path.c_str(), 1);
+        if (!std::getenv("MESA_SHADER_CACHE_DIR")) {
+            const char* cache = std::getenv("XDG_CACHE_HOME");
+            const char* home = std::getenv("HOME");
+            std::string shaders = cache && *cache ? cache : std::string(home ? home : "/tmp") + "/.cache";
+            setenv("MESA_SHADER_CACHE_DIR", (shaders + "/mesa_shader_cache").c_str(), 1);
+        }
+        for (const char* variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const std::string folder = path + "/" + variable;
+            std::filesystem::create_directories(folder);
+            setenv(variable, folder.c_str(), 1);
+        }
     }
     ~PrivateTempFolder() {
         std::error_code ignored;

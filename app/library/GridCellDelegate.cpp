@@ -95,6 +95,28 @@ void GridCellDelegate::paintRating(QPainter* painter, const QRect& area, int rat
     painter->restore();
 }
 
+// "RAW+JPEG" in small white letters on a dark plate at the image's lower left: a raw file shown
+// with its camera JPEG.
+void GridCellDelegate::paintRawJpegMark(QPainter* painter, const QRect& area) const {
+    painter->save();
+    QFont font = painter->font();
+    font.setPixelSize(std::clamp(area.width() / 11, 8, 13));
+    font.setBold(true);
+    painter->setFont(font);
+    const QString text = QStringLiteral("RAW+JPEG");
+    const QFontMetrics metrics(font);
+    const int pad = std::max(2, metrics.height() / 5);
+    QRect plate(0, 0, metrics.horizontalAdvance(text) + 2 * pad, metrics.height() + pad);
+    plate.moveBottomLeft(area.bottomLeft() + QPoint(kInset, -kInset));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0, 0, 0, 180));
+    painter->drawRoundedRect(plate, pad, pad);
+    painter->setPen(Color::white.qcolor());
+    painter->drawText(plate, Qt::AlignCenter, text);
+    painter->restore();
+}
+
 void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (index.data(PhotoGridModel::HeaderRole).toBool()) {
         paintHeader(painter, option, index);
@@ -134,6 +156,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->drawLine(stroke.bottomLeft(), stroke.topRight());
     }
     paintRating(painter, area, index.data(PhotoGridModel::RatingRole).toInt());
+    if (index.data(PhotoGridModel::RawJpegRole).toBool()) paintRawJpegMark(painter, area);
     painter->restore();
     if (mNameHeight > 0) {
         QRect line(option.rect.left() + kInset, cell.bottom() + 1, option.rect.width() - 2 * kInset, mNameHeight);

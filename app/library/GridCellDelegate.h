@@ -32,6 +32,7 @@ public:
 
 private:
     void paintHeader(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void paintRawJpegMark(QPainter* painter, const QRect& area) const;
     void paintRating(QPainter* painter, const QRect& area, int rating) const;
 
     int mNameHeight = 0;

@@ -66,6 +66,8 @@ QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
             return rating(*photo);
         case HeaderRole:
             return false;
+        case RawJpegRole:
+            return photo->withJpeg;
         case Qt::DecorationRole:
             if (std::optional<QImage> image = mThumbnails.image(*photo)) return *image;
             mThumbnails.request(*photo, true);
@@ -264,7 +266,9 @@ QString PhotoGridModel::details(const Photo& photo) const {
     QLocale locale;
     QStringList lines;
     if (isEditedCopy(photo)) lines << qtTrId("grid_edited_copy");
-    lines << photo.displayName()
+    lines << photo.displayName();
+    if (photo.withJpeg) lines << qtTrId("grid_raw_jpeg");
+    lines
           << locale.toString(QDateTime::fromMSecsSinceEpoch(photo.captureTime), QLocale::ShortFormat)
           << locale.formattedDataSize(photo.size);
     int stars = rating(photo);

@@ -36,7 +36,8 @@ class PhotoGridModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { PathRole = Qt::UserRole + 1, FailedRole, EditedRole, RatingRole, HeaderRole };
+    // RawJpegRole: a raw file shown with its camera JPEG (RawJpegPairs.h).
+    enum Role { PathRole = Qt::UserRole + 1, FailedRole, EditedRole, RatingRole, HeaderRole, RawJpegRole };
 
     PhotoGridModel(PhotoLibrary& library, ThumbnailLoader& thumbnails, QObject* parent = nullptr);
 

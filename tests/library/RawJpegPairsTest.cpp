@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <QTest>
+
+#include "app/library/MainViewController.h"
+#include "app/library/PhotoGridModel.h"
 #include "app/library/PhotoLibrary.h"
+#include "app/shell/NavigationController.h"
 #include "app/library/RawJpegPairs.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/library/LibraryFixture.h"
@@ -88,6 +93,53 @@ TEST(RawJpegPairs, ALibraryShowsEachPairAsItsRawFileUntilTheRawFileGoes) {
     ASSERT_TRUE(QFile::remove(folder.path("Trip/IMG_1.DNG")));
     ASSERT_TRUE(test::waitFor([&] { return changes.count() > 0 && !library.isReconciling(); }));
     EXPECT_EQ(listed(), (QStringList{"Trip/IMG_1.JPG", "Trip/IMG_2.JPG"}));
+}
+
+// In the grid: the pair's cell carries the "RAW+JPEG" mark, in white letters at its lower left,
+// and says so to screen readers; a photo without a twin has neither.
+TEST(RawJpegPairs, TheGridMarksThePairsCell) {
+    ASSERT_TRUE(test::renderContext()) << test::renderContextError().toStdString();
+    test::useEnglish();
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    test::DngScene scene;
+    scene.camera = test::patchScene(4, 4, 32, {{0.2, 0.3, 0.4}});
+    const std::vector<uint8_t> dng = test::dngBytes(scene);
+    folder.addBytes("IMG_1.DNG", QByteArray(reinterpret_cast<const char*>(dng.data()), qsizetype(dng.size())),
+                    1'600'000'000);
+    folder.addJpeg("IMG_1.JPG", {.color = QColor(90, 90, 90), .mtime = 1'600'000'000});
+    folder.addJpeg("IMG_2.JPG", {.color = QColor(90, 90, 90), .mtime = 1'600'000'100});
+    std::unique_ptr<NavigationController> window;
+    ASSERT_TRUE(test::openLibraryWindow(window, folder.root(), {700, 500}));
+    ASSERT_TRUE(test::waitFor([&] { return window->library().isLoaded(); }));
+    MainViewController* grid = window->grid();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    const QModelIndex pair = grid->model()->index(0);
+    const QModelIndex single = grid->model()->index(1);
+    EXPECT_TRUE(pair.data(PhotoGridModel::RawJpegRole).toBool());
+    EXPECT_FALSE(single.data(PhotoGridModel::RawJpegRole).toBool());
+    EXPECT_TRUE(pair.data(Qt::AccessibleDescriptionRole).toString().contains("RAW+JPEG"));
+    EXPECT_FALSE(single.data(Qt::AccessibleDescriptionRole).toString().contains("RAW+JPEG"));
+
+    // White letters in the lower left quarter of the pair's cell, none in the other's.
+    ASSERT_TRUE(test::waitFor([&] { return !pair.data(Qt::DecorationRole).isNull() && !single.data(Qt::DecorationRole).isNull(); }));
+    grid->grid()->viewport()->update();
+    QTest::qWait(50);
+    const QImage shown = grid->grid()->viewport()->grab().toImage();
+    auto whitePixels = [&](const QModelIndex& index) {
+        const QRect cell = grid->grid()->visualRect(index);
+        const QRect corner(cell.left(), cell.center().y(), cell.width() / 2 + 8, cell.height() / 2);
+        const double ratio = shown.devicePixelRatio();
+        int white = 0;
+        for (int y = int(corner.top() * ratio); y < int(corner.bottom() * ratio); ++y)
+            for (int x = int(corner.left() * ratio); x < int(corner.right() * ratio); ++x) {
+                const QColor colour = shown.pixelColor(x, y);
+                if (colour.red() > 230 && colour.green() > 230 && colour.blue() > 230) ++white;
+            }
+        return white;
+    };
+    EXPECT_GT(whitePixels(pair), 10);
+    EXPECT_EQ(whitePixels(single), 0);
 }
 
 }  // namespace

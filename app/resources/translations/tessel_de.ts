@@ -377,6 +377,10 @@
         <source>No Rating</source>
         <translation>Keine Bewertung</translation>
     </message>
+    <message id="grid_raw_jpeg">
+        <source>RAW+JPEG</source>
+        <translation>RAW+JPEG</translation>
+    </message>
     <message id="grid_rejected">
         <source>Rejected</source>
         <translation>Abgelehnt</translation>

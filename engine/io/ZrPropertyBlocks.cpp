@@ -20,8 +20,19 @@ void initialiseExiv2() {
         // The engine's log carries its own lines; Exiv2's warnings about a file are not ours.
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         // The XMP toolkit must be set up once before threads use it, and know our namespace
-        // before it parses a packet that uses it.
-        Exiv2::XmpParser::initialize();
+        // before it parses a packet that uses it. A packet naming a namespace the toolkit does
+        // not know registers it as it is parsed, which this lock serialises between threads
+        // (the grid reads sidecars and edit records on several at once).
+        static std::mutex registry;
+        Exiv2::XmpParser::initialize(
+            [](void* data, bool lock) {
+                auto* mutex = static_cast<std::mutex*>(data);
+                if (lock)
+                    mutex->lock();
+                else
+                    mutex->unlock();
+            },
+            &registry);
         Exiv2::XmpProperties::registerNs(kZrEditNamespace, kZrEditPrefix);
     });
 }

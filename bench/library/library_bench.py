@@ -448,7 +448,8 @@ def print_table(rows):
     print(header)
     print("-" * len(header))
     for row in rows:
-        figure = "failed" if row["figure"] is None else f"{row['figure']:.0f} {row['unit']}"
+        value = row["figure"]
+        figure = "failed" if value is None else f"{value:.1f} {row['unit']}" if value < 100 else f"{value:.0f} {row['unit']}"
         target = "" if not row["target"] else f"{row['target']:g} {row['unit']}"
         ratio = "" if row["ratio"] is None else f"{row['ratio']:.2f}"
         print(f"{row['case']:48} {row['load']:5.1f} {figure:>10} {target:>10} {ratio:>6}")

@@ -598,14 +598,20 @@ void MainViewController::preheat() {
     int columns = std::max(1, visible.width() / cell.width());
     int last = mModel->rowCount() - 1;
     // The first and last items on screen from the layout itself, since the days' headers make
-    // rows of their own height; estimated from the cell size where a corner falls between items.
-    auto itemAt = [&](QPoint point, int estimate) {
-        QModelIndex index = mGrid->indexAt(point);
-        return index.isValid() ? index.row() : std::clamp(estimate, 0, last);
+    // rows of their own height: the first item of the top edge, the last one of the bottom edge
+    // (a row may end short of the right edge); estimated from the cell size where an edge
+    // crosses no item.
+    auto itemOnEdge = [&](int y, bool fromRight, int estimate) {
+        int step = std::max(1, cell.width() / 2);
+        for (int i = 0; i * step < visible.width(); ++i) {
+            int x = fromRight ? visible.width() - 2 - i * step : 1 + i * step;
+            if (QModelIndex index = mGrid->indexAt({x, y}); index.isValid()) return index.row();
+        }
+        return std::clamp(estimate, 0, last);
     };
-    int shownFirst = itemAt({1, 1}, offset / cell.height() * columns);
-    int shownLast = itemAt({visible.width() - 2, visible.height() - 2},
-                           ((offset + visible.height() - 1) / cell.height() + 1) * columns - 1);
+    int shownFirst = itemOnEdge(1, false, offset / cell.height() * columns);
+    int shownLast = itemOnEdge(visible.height() - 2, true,
+                               ((offset + visible.height() - 1) / cell.height() + 1) * columns - 1);
     int bandItems = (visible.height() / 2 + cell.height() - 1) / cell.height() * columns;
     int bandFirst = std::max(0, shownFirst - bandItems), bandLast = std::min(last, shownLast + bandItems);
     QSet<QString> wanted;

@@ -169,7 +169,7 @@ ScrollRequests scrollAndWatch(MainViewController& grid, ThumbnailLoader& thumbna
     EXPECT_TRUE(test::waitFor([&] { return thumbnails.outstanding() == 0; }, 60));
     QHash<QString, int> rowOf;
     for (int row = 0; row < grid.model()->rowCount(); ++row)
-        rowOf.insert(QFileInfo(grid.model()->photoAt(row)->path).fileName(), row);
+        if (const Photo* photo = grid.model()->photoAt(row)) rowOf.insert(QFileInfo(photo->path).fileName(), row);
     for (const QString& name : helper.requests().mid(before)) seen.rows.push_back(rowOf.value(name, -1));
     return seen;
 }
@@ -193,12 +193,15 @@ void expectScrollOrder(const ScrollRequests& seen, bool upward) {
 }
 
 TEST(ThumbnailOrder, TheGridAsksForTheRowsAheadOfTheScrollBeforeThoseBehind) {
+    // Plain, and grouped by day (headers between the days, cells without a grid size).
+    for (bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "grouped by day" : "plain");
     test::PrivateXdgFolders xdg;
     test::useEnglish();
     test::LibraryFolder folder;
     constexpr int kPhotos = 200;
     for (int i = 0; i < kPhotos; ++i)
-        folder.addJpeg(QString("p%1.jpg").arg(i, 3, 10, QChar('0')), {.mtime = 1'600'000'000 + i});
+        folder.addJpeg(QString("p%1.jpg").arg(i, 3, 10, QChar('0')), {.mtime = 1'600'000'000 + i / 12 * 86400 + i});
     LoggingHelper helper;
     PhotoLibrary library(folder.root());
     ThumbnailLoader thumbnails(helper.program(), 1);
@@ -206,10 +209,16 @@ TEST(ThumbnailOrder, TheGridAsksForTheRowsAheadOfTheScrollBeforeThoseBehind) {
     thumbnails.setBackgroundQuiet(600'000);
     thumbnails.holdBackground();
     MainViewController grid(library, thumbnails);
+    grid.setGroupByDay(grouped);
+    // The choice is kept in the settings, which later tests of this process read.
+    struct Ungroup {
+        MainViewController& grid;
+        ~Ungroup() { grid.setGroupByDay(false); }
+    } ungroup{grid};
     grid.resize(400, 500);
     grid.show();
     grid.start();
-    ASSERT_TRUE(test::waitFor([&] { return grid.model()->rowCount() == kPhotos && thumbnails.outstanding() == 0; }, 60));
+    ASSERT_TRUE(test::waitFor([&] { return grid.model()->rowCount() >= kPhotos && thumbnails.outstanding() == 0; }, 60));
     // From the newest photos at the bottom up to a fifth of the way, then down to the middle:
     // each time to rows none of whose neighbours were asked for before.
     QScrollBar* bar = grid.grid()->verticalScrollBar();
@@ -223,6 +232,7 @@ TEST(ThumbnailOrder, TheGridAsksForTheRowsAheadOfTheScrollBeforeThoseBehind) {
         expectScrollOrder(scrollAndWatch(grid, thumbnails, helper, bar->maximum() / 2), false);
     }
     EXPECT_EQ(thumbnails.backgroundRemaining(), kPhotos) << "the background still waiting for the quiet time";
+    }
 }
 
 }  // namespace

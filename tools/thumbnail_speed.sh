@@ -10,6 +10,8 @@
 # small for it. libvips: vipsthumbnail on CORES processes (GNU parallel, many files per process,
 # one libvips thread each), writing PNGs of the same size. Both pinned to the same CORES cores.
 # Figures only: nothing is asserted. The photos are made once in $TMPDIR and kept for reruns.
+# COLD=1 drops the photos from the page cache before each run (dd's nocache, these files only),
+# so that both sides read them from the disk; otherwise both read them warm.
 set -euo pipefail
 build=${1:-build}
 count=${2:-2000}
@@ -25,10 +27,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cpus="0-$((cores - 1))"
 find "$photos" -name '*.jpg' | sort > "$work/list"
-echo "$count photos, $(du -sh "$photos" | cut -f1), $cores cores ($cpus)"
+echo "$count photos, $(du -sh "$photos" | cut -f1), $cores cores ($cpus), $([ "${COLD:-0}" = 1 ] && echo cold || echo warm) page cache, load $(cut -d' ' -f1 /proc/loadavg)"
 
-# Cold page cache is beyond a user's reach: both sides read warm files, read once beforehand.
-cat $(cat "$work/list") > /dev/null
+settle() {
+  if [ "${COLD:-0}" = 1 ]; then
+    while IFS= read -r file; do dd if="$file" iflag=nocache count=0 status=none; done < "$work/list"
+  else
+    xargs -d '\n' cat < "$work/list" > /dev/null
+  fi
+}
 
 rate() { awk -v n="$count" -v s="$1" 'BEGIN { printf "%.0f thumbnails/s (%.2f s)", n / s, s }'; }
 
@@ -36,6 +43,7 @@ tessel_run() {
   local flavor=$1
   rm -rf "$work/cache" && mkdir -p "$work/cache"
   split -n "r/$cores" "$work/list" "$work/share."
+  settle
   local start end
   start=$(date +%s.%N)
   for share in "$work"/share.*; do
@@ -53,6 +61,7 @@ tessel_run() {
 vips_run() {
   local side=$1
   rm -rf "$work/vips" && mkdir -p "$work/vips"
+  settle
   local start end
   start=$(date +%s.%N)
   VIPS_CONCURRENCY=1 taskset -c "$cpus" parallel -j "$cores" -X -m -n 50 \

@@ -17,8 +17,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "app/base/Color.h"
+#include "app/base/DisplayProfile.h"
 #include "app/base/DlgAsk.h"
 #include "app/base/ErrorLog.h"
 #include "app/base/MainBottomBar.h"
@@ -543,7 +545,15 @@ void MainViewController::showEvent(QShowEvent* event) {
     settings.setValue("session", session);
     if (session % kAppearancesPerRating == 0) emit ratingRequested();
     updateItemSize();
+    showInDisplayColors();
+    if (QWindow* window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, &MainViewController::showInDisplayColors, Qt::UniqueConnection);
     mGrid->setFocus();
+}
+
+void MainViewController::showInDisplayColors() {
+    mThumbnails.setDisplayProfile(displayProfile(*this));
+    mGrid->viewport()->update();
 }
 
 void MainViewController::hideEvent(QHideEvent* event) {

@@ -129,6 +129,8 @@ private:
     void reload();
     void libraryChanged(const LibraryChange& change);
     void scrollToLastPhoto();
+    // The thumbnails in the colours of the display the window is on.
+    void showInDisplayColors();
     void updateItemSize();
     void scrolled();
     void preheat();

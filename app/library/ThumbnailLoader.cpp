@@ -7,8 +7,10 @@
 #include <QProcess>
 
 #include "app/base/ErrorLog.h"
+#include "app/base/QtImage.h"
 #include "app/library/FileNames.h"
 #include "app/library/ThumbnailHelper.h"
+#include "engine/io/ZrColorProfile.h"
 
 namespace {
 
@@ -101,6 +103,16 @@ void ThumbnailLoader::setCapacity(int images) {
     mCapacityImages = std::max(1, images);
     qsizetype side = flavorSide(mFlavor);
     mMemory.setMaxCost(std::min(kMaxMemoryBytes, mCapacityImages * side * side * 4));
+}
+
+void ThumbnailLoader::setDisplayProfile(const std::vector<uint8_t>& profile) {
+    if (profile == mDisplayProfile) return;
+    mDisplayProfile = profile;
+    auto conversion = std::make_shared<ZrPixelConversion>();
+    // No table at all (nothing would change by half a level), or an unreadable profile: as they are.
+    if (profile.empty() || !colorLut({}, profile) || !conversion->open({}, profile)) conversion.reset();
+    mDisplayColors = std::move(conversion);
+    mMemory.clear();
 }
 
 void ThumbnailLoader::setFlavor(ThumbnailFlavor flavor) {
@@ -212,8 +224,12 @@ void ThumbnailLoader::pumpBackground() {
 void ThumbnailLoader::startDiskRead(Job job, bool afterHelper) {
     ++mDiskReads;
     if (!job.background) ++mForegroundDiskReads;
-    mDiskPool.start([this, job, afterHelper] {
+    mDiskPool.start([this, job, afterHelper, colors = mDisplayColors] {
         std::optional<QImage> image = ThumbnailStore::readFresh(job.key, job.flavor);
+        if (image && colors && !job.background) {
+            *image = image->convertToFormat(QImage::Format_ARGB32);
+            convertImageColors(*image, *colors);
+        }
         std::optional<FileStamp> stamp = image ? std::nullopt : FileStamp::of(encodeFileName(job.path));
         bool failed = stamp && ThumbnailStore::hasFailure(job.key, *stamp);
         QMetaObject::invokeMethod(

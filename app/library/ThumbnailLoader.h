@@ -21,7 +21,9 @@
 // than that, and starts none while visible or band work waits or within the quiet time after a
 // scroll (holdBackground).
 
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,6 +39,8 @@
 #include "app/library/Photo.h"
 #include "app/library/ThumbnailStore.h"
 
+class ZrPixelConversion;
+
 class QProcess;
 
 class ThumbnailLoader : public QObject {
@@ -49,6 +53,10 @@ public:
 
     void setFlavor(ThumbnailFlavor flavor);
     ThumbnailFlavor flavor() const { return mFlavor; }
+    // The cache holds sRGB; images are converted from it to this display profile as they are
+    // read into memory (empty: shown as they are, for an sRGB display). A new profile forgets the
+    // images in memory, which are asked for again.
+    void setDisplayProfile(const std::vector<uint8_t>& profile);
     // Room in memory for this many images of the flavour's full size, but never more than
     // kMaxMemoryBytes: a few screens of the largest cells take a hundred megabytes.
     void setCapacity(int images);
@@ -185,4 +193,6 @@ private:
     int mRetryAfterMs = kRetryAfterMs;
     int mDiskReads = 0;
     bool mHelperUnavailable = false;
+    std::vector<uint8_t> mDisplayProfile;
+    std::shared_ptr<const ZrPixelConversion> mDisplayColors;  // none for sRGB
 };

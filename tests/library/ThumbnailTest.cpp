@@ -25,10 +25,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/base/QtImage.h"
 #include "app/library/FileNames.h"
 #include "app/library/ThumbnailHelper.h"
 #include "app/library/ThumbnailLoader.h"
 #include "app/library/ThumbnailStore.h"
+#include "engine/io/ZrColorProfile.h"
 #include "tests/app/QtTestEnvironment.h"
 #include "tests/library/LibraryFixture.h"
 
@@ -213,6 +215,32 @@ TEST(ThumbnailLoader, WritesFreedesktopThumbnailsThatAnotherReaderAccepts) {
     cv::absdiff(ours, reference, difference);
     EXPECT_LT(cv::mean(difference)[0] + cv::mean(difference)[1] + cv::mean(difference)[2], 3 * 4.0)
         << "mean difference per channel within 4 levels";
+}
+
+// The cache holds sRGB; on a display with its own profile the grid shows the thumbnail converted
+// to it, as Little CMS converts the cached pixels (its conversions are checked against transicc
+// elsewhere), and as it is again once the display is sRGB.
+TEST(ThumbnailLoader, ShowsTheCachedThumbnailInTheDisplaysColours) {
+    test::PrivateXdgFolders xdg;
+    test::LibraryFolder folder;
+    const Photo photo = photoAt(folder.addJpeg("red.jpg", {.color = QColor(230, 30, 20), .mtime = 1'600'000'000}));
+    ThumbnailLoader loader = makeLoader();
+    ASSERT_TRUE(loadAll(loader, {photo}));
+    const QImage cached = loader.image(photo)->convertToFormat(QImage::Format_ARGB32);
+
+    const std::vector<uint8_t> p3 = profileFromColorCodes({12, 13, 6, true});
+    loader.setDisplayProfile(p3);
+    EXPECT_FALSE(loader.image(photo)) << "the images in memory were in the old colours";
+    ASSERT_TRUE(loadAll(loader, {photo}));
+    QImage expected = cached.copy();
+    ASSERT_TRUE(convertImageColors(expected, {}, p3));
+    const QImage shown = loader.image(photo)->convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown, expected);
+    EXPECT_NE(shown, cached);
+
+    loader.setDisplayProfile({});
+    ASSERT_TRUE(loadAll(loader, {photo}));
+    EXPECT_EQ(loader.image(photo)->convertToFormat(QImage::Format_ARGB32), cached);
 }
 
 TEST(ThumbnailLoader, AChangeOfCellSizeAsksAgainAtTheNewSize) {

@@ -122,6 +122,15 @@ void useEnglish() {
     installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
+Photo photoAt(const QString& path) {
+    Photo photo;
+    photo.id = QFileInfo(path).fileName();
+    photo.path = path;
+    photo.modified = QFileInfo(path).lastModified().toSecsSinceEpoch();
+    photo.size = QFileInfo(path).size();
+    return photo;
+}
+
 void setModificationTime(const QString& path, qint64 seconds) {
     timeval times[2] = {{seconds, 0}, {seconds, 0}};
     utimes(QFile::encodeName(path).constData(), times);

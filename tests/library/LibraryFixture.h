@@ -16,6 +16,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "app/library/Photo.h"
+
 class NavigationController;
 class QWidget;
 
@@ -46,6 +48,9 @@ struct EnglishTexts {
 };
 
 void setModificationTime(const QString& path, qint64 seconds);
+
+// The library's record of an existing file: its name as id, its time and size, as a listing gives them.
+Photo photoAt(const QString& path);
 
 // The application's window on root in window, at that size, shown and started; false when it
 // is never exposed.

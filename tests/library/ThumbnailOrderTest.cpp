@@ -53,28 +53,19 @@ private:
     QString mLog;
 };
 
-Photo photoAt(const QString& path) {
-    Photo photo;
-    photo.id = QFileInfo(path).fileName();
-    photo.path = path;
-    photo.modified = QFileInfo(path).lastModified().toSecsSinceEpoch();
-    photo.size = QFileInfo(path).size();
-    return photo;
-}
-
 // Noise that keeps the helper busy for a while (tens of megabytes of PNG samples).
 Photo slowPhoto(test::LibraryFolder& folder, const QString& name) {
     cv::Mat noise(3000, 3000, CV_8UC3);
     cv::randu(noise, 0, 256);
     std::vector<uchar> bytes;
     cv::imencode(".png", noise, bytes, {cv::IMWRITE_PNG_COMPRESSION, 1});
-    return photoAt(folder.addBytes(name, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
+    return test::photoAt(folder.addBytes(name, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
 }
 
 std::vector<Photo> jpegs(test::LibraryFolder& folder, const QString& prefix, int count) {
     std::vector<Photo> photos;
     for (int i = 1; i <= count; ++i)
-        photos.push_back(photoAt(folder.addJpeg(QString("%1%2.jpg").arg(prefix).arg(i), {.width = 400, .height = 300})));
+        photos.push_back(test::photoAt(folder.addJpeg(QString("%1%2.jpg").arg(prefix).arg(i), {.width = 400, .height = 300})));
     return photos;
 }
 

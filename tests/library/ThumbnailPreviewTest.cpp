@@ -62,15 +62,6 @@ QImage fullDecode(const QString& path, int side) {
     return image;
 }
 
-Photo photoAt(const QString& path) {
-    Photo photo;
-    photo.id = QFileInfo(path).fileName();
-    photo.path = path;
-    photo.modified = QFileInfo(path).lastModified().toSecsSinceEpoch();
-    photo.size = QFileInfo(path).size();
-    return photo;
-}
-
 TEST(ThumbnailPreview, TheHelperUsesAPreviewOnlyWhereItShowsTheWholePhotoAtTheCachesSize) {
     test::PrivateXdgFolders xdg;
     test::LibraryFolder folder;
@@ -111,7 +102,7 @@ TEST(ThumbnailPreview, TheHelperUsesAPreviewOnlyWhereItShowsTheWholePhotoAtTheCa
         std::vector<uint8_t> bytes = testsupport::withExifPreview(c.photo, c.preview);
         QString path = folder.addBytes(c.name, QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                                           qsizetype(bytes.size())));
-        Photo photo = photoAt(path);
+        Photo photo = test::photoAt(path);
         ThumbnailLoader loader(TESSEL_BINARY, 1);
         loader.setFlavor(c.flavor);
         loader.request(photo, true);

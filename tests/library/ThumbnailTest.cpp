@@ -71,15 +71,6 @@ PngFacts readPngFacts(const QString& path) {
     return facts;
 }
 
-Photo photoAt(const QString& path) {
-    Photo photo;
-    photo.id = QFileInfo(path).fileName();
-    photo.path = path;
-    photo.modified = QFileInfo(path).lastModified().toSecsSinceEpoch();
-    photo.size = QFileInfo(path).size();
-    return photo;
-}
-
 // Asks for every photo and waits until each is answered.
 bool loadAll(ThumbnailLoader& loader, const std::vector<Photo>& photos, double seconds = 30) {
     for (const Photo& photo : photos) loader.request(photo, true);
@@ -97,7 +88,7 @@ ThumbnailLoader makeLoader() {
 }
 
 bool hasFailureRecord(const QString& path) {
-    return QFileInfo::exists(ThumbnailStore::failurePath(ThumbnailKey::forFile(path, photoAt(path).modified)));
+    return QFileInfo::exists(ThumbnailStore::failurePath(ThumbnailKey::forFile(path, test::photoAt(path).modified)));
 }
 
 // A PNG of noise that takes the helper a while to decode (tens of megabytes of samples).
@@ -179,7 +170,7 @@ TEST(ThumbnailLoader, WritesFreedesktopThumbnailsThatAnotherReaderAccepts) {
         folder.addJpeg("turned.jpg", {.orientation = 6, .width = 600, .height = 400, .mtime = 1'600'000'000});
     QString plain = folder.addJpeg("plain.jpg", {.width = 1000, .height = 500, .mtime = 1'600'000'001});
     QString png = folder.addPng("flat.png", 300, 300, 1'600'000'002);
-    std::vector<Photo> photos{photoAt(turned), photoAt(plain), photoAt(png)};
+    std::vector<Photo> photos{test::photoAt(turned), test::photoAt(plain), test::photoAt(png)};
     ThumbnailLoader loader = makeLoader();
     loader.setFlavor(ThumbnailFlavor::large);
     ASSERT_TRUE(loadAll(loader, photos));
@@ -223,7 +214,7 @@ TEST(ThumbnailLoader, WritesFreedesktopThumbnailsThatAnotherReaderAccepts) {
 TEST(ThumbnailLoader, ShowsTheCachedThumbnailInTheDisplaysColours) {
     test::PrivateXdgFolders xdg;
     test::LibraryFolder folder;
-    const Photo photo = photoAt(folder.addJpeg("red.jpg", {.color = QColor(230, 30, 20), .mtime = 1'600'000'000}));
+    const Photo photo = test::photoAt(folder.addJpeg("red.jpg", {.color = QColor(230, 30, 20), .mtime = 1'600'000'000}));
     ThumbnailLoader loader = makeLoader();
     ASSERT_TRUE(loadAll(loader, {photo}));
     const QImage cached = loader.image(photo)->convertToFormat(QImage::Format_ARGB32);
@@ -248,7 +239,7 @@ TEST(ThumbnailLoader, AChangeOfCellSizeAsksAgainAtTheNewSize) {
     test::LibraryFolder folder;
     std::vector<Photo> photos;
     for (int i = 0; i < 6; ++i)
-        photos.push_back(photoAt(folder.addJpeg(QString("p%1.jpg").arg(i), {.width = 600, .height = 600})));
+        photos.push_back(test::photoAt(folder.addJpeg(QString("p%1.jpg").arg(i), {.width = 600, .height = 600})));
     ThumbnailLoader loader = makeLoader();
     for (const Photo& photo : photos) loader.request(photo, true);
     // Bigger cells before the small thumbnails arrived. Asking again, as a grid's rows do when
@@ -273,7 +264,7 @@ TEST(ThumbnailLoader, RebuildsAStaleThumbnailAndUsesAFreshOne) {
     QString path = folder.addJpeg("a.jpg", {.mtime = 1'600'000'000});
     {
         ThumbnailLoader loader = makeLoader();
-        ASSERT_TRUE(loadAll(loader, {photoAt(path)}));
+        ASSERT_TRUE(loadAll(loader, {test::photoAt(path)}));
     }
     QString file = ThumbnailStore::thumbnailPath(ThumbnailKey::forFile(path, 1'600'000'000), ThumbnailFlavor::normal);
     ASSERT_TRUE(QFileInfo::exists(file));
@@ -283,15 +274,15 @@ TEST(ThumbnailLoader, RebuildsAStaleThumbnailAndUsesAFreshOne) {
     test::setModificationTime(file, 1'000'000'000);
     {
         ThumbnailLoader loader = makeLoader();
-        ASSERT_TRUE(loadAll(loader, {photoAt(path)}));
+        ASSERT_TRUE(loadAll(loader, {test::photoAt(path)}));
         EXPECT_EQ(QFileInfo(file).lastModified().toSecsSinceEpoch(), 1'000'000'000);
     }
     // Stale: the photo's mtime moved on, so the entry is made again with the new MTime.
     test::setModificationTime(path, 1'650'000'000);
     ThumbnailLoader loader = makeLoader();
-    ASSERT_TRUE(loadAll(loader, {photoAt(path)}));
+    ASSERT_TRUE(loadAll(loader, {test::photoAt(path)}));
     EXPECT_EQ(readPngFacts(file).texts["Thumb::MTime"], "1650000000");
-    EXPECT_TRUE(loader.image(photoAt(path)));
+    EXPECT_TRUE(loader.image(test::photoAt(path)));
     (void)written;
 }
 
@@ -303,9 +294,9 @@ TEST(ThumbnailLoader, RecordsFailuresAndRetriesOnlyAfterTheFileChanges) {
     ThumbnailKey key = ThumbnailKey::forFile(broken, 1'600'000'000);
     {
         ThumbnailLoader loader = makeLoader();
-        ASSERT_TRUE(loadAll(loader, {photoAt(broken), photoAt(good)}));
-        EXPECT_TRUE(loader.hasFailed(photoAt(broken)));
-        EXPECT_TRUE(loader.image(photoAt(good)));
+        ASSERT_TRUE(loadAll(loader, {test::photoAt(broken), test::photoAt(good)}));
+        EXPECT_TRUE(loader.hasFailed(test::photoAt(broken)));
+        EXPECT_TRUE(loader.image(test::photoAt(good)));
     }
     PngFacts record = readPngFacts(ThumbnailStore::failurePath(key));
     ASSERT_TRUE(record.ok);
@@ -317,15 +308,15 @@ TEST(ThumbnailLoader, RecordsFailuresAndRetriesOnlyAfterTheFileChanges) {
     test::setModificationTime(ThumbnailStore::failurePath(key), 1'000'000'000);
     {
         ThumbnailLoader loader = makeLoader();
-        ASSERT_TRUE(loadAll(loader, {photoAt(broken)}));
-        EXPECT_TRUE(loader.hasFailed(photoAt(broken)));
+        ASSERT_TRUE(loadAll(loader, {test::photoAt(broken)}));
+        EXPECT_TRUE(loader.hasFailed(test::photoAt(broken)));
         EXPECT_EQ(QFileInfo(ThumbnailStore::failurePath(key)).lastModified().toSecsSinceEpoch(), 1'000'000'000);
     }
     // The file is fixed: its new mtime makes it worth a try.
     folder.addJpeg("broken.jpg", {.mtime = 1'700'000'000});
     ThumbnailLoader loader = makeLoader();
-    ASSERT_TRUE(loadAll(loader, {photoAt(broken)}));
-    EXPECT_TRUE(loader.image(photoAt(broken)));
+    ASSERT_TRUE(loadAll(loader, {test::photoAt(broken)}));
+    EXPECT_TRUE(loader.image(test::photoAt(broken)));
 }
 
 TEST(ThumbnailLoader, AHostilePhotoEndsOnlyTheHelper) {
@@ -355,17 +346,17 @@ TEST(ThumbnailLoader, AHostilePhotoEndsOnlyTheHelper) {
     for (const Case& c : cases) {
         ThumbnailLoader loader(TESSEL_BINARY, 1);
         loader.setHelperTimeout(c.timeoutMs);
-        loader.request(photoAt(c.path), true);
+        loader.request(test::photoAt(c.path), true);
         std::vector<pid_t> helpers;
         if (c.hangs) ASSERT_TRUE(test::waitFor([&] { return !(helpers = runningHelpers()).empty(); }, 10));
         for (pid_t helper : helpers) kill(helper, SIGSTOP);
-        ASSERT_TRUE(loadAll(loader, {photoAt(c.path), photoAt(good)}, 60)) << c.what;
-        EXPECT_TRUE(loader.hasFailed(photoAt(c.path))) << c.what;
-        EXPECT_TRUE(loader.image(photoAt(good))) << c.what;
+        ASSERT_TRUE(loadAll(loader, {test::photoAt(c.path), test::photoAt(good)}, 60)) << c.what;
+        EXPECT_TRUE(loader.hasFailed(test::photoAt(c.path))) << c.what;
+        EXPECT_TRUE(loader.image(test::photoAt(good))) << c.what;
         PngFacts record =
-            readPngFacts(ThumbnailStore::failurePath(ThumbnailKey::forFile(c.path, photoAt(c.path).modified)));
+            readPngFacts(ThumbnailStore::failurePath(ThumbnailKey::forFile(c.path, test::photoAt(c.path).modified)));
         EXPECT_TRUE(record.ok) << c.what;
-        QFile::remove(ThumbnailStore::thumbnailPath(ThumbnailKey::forFile(good, photoAt(good).modified),
+        QFile::remove(ThumbnailStore::thumbnailPath(ThumbnailKey::forFile(good, test::photoAt(good).modified),
                                                     ThumbnailFlavor::normal));
     }
     qunsetenv(kHelperAddressSpaceVariable);
@@ -379,17 +370,17 @@ TEST(ThumbnailLoader, AHelperProgramThatCannotStartFailsThePhotosWithoutBlamingT
     for (QString program : {QString(), folder.path("no-such-program")}) {
         SCOPED_TRACE(program.toStdString());
         ThumbnailLoader loader(program, 2);
-        ASSERT_TRUE(loadAll(loader, {photoAt(a), photoAt(b)}, 10));
-        EXPECT_TRUE(loader.hasFailed(photoAt(a)) && loader.hasFailed(photoAt(b)));
+        ASSERT_TRUE(loadAll(loader, {test::photoAt(a), test::photoAt(b)}, 10));
+        EXPECT_TRUE(loader.hasFailed(test::photoAt(a)) && loader.hasFailed(test::photoAt(b)));
         EXPECT_EQ(loader.outstanding(), 0);
         for (const QString& path : {a, b})
-            EXPECT_FALSE(QFileInfo::exists(ThumbnailStore::failurePath(ThumbnailKey::forFile(path, photoAt(path).modified))))
+            EXPECT_FALSE(QFileInfo::exists(ThumbnailStore::failurePath(ThumbnailKey::forFile(path, test::photoAt(path).modified))))
                 << "a photo recorded as broken for a missing helper";
     }
     // The same photos with a working helper.
     ThumbnailLoader loader = makeLoader();
-    ASSERT_TRUE(loadAll(loader, {photoAt(a), photoAt(b)}));
-    EXPECT_TRUE(loader.image(photoAt(a)) && loader.image(photoAt(b)));
+    ASSERT_TRUE(loadAll(loader, {test::photoAt(a), test::photoAt(b)}));
+    EXPECT_TRUE(loader.image(test::photoAt(a)) && loader.image(test::photoAt(b)));
 }
 
 }  // namespace
@@ -460,7 +451,7 @@ TEST(ThumbnailStore, ReadsNoCacheEntryThatIsNotARegularFile) {
     // The application's loader answers past the FIFO and makes the thumbnail anew.
     ASSERT_EQ(mkfifo(QFile::encodeName(thumbnail).constData(), 0600), 0);
     ThumbnailLoader loader = makeLoader();
-    EXPECT_TRUE(loadAll(loader, {photoAt(path)}, 20));
+    EXPECT_TRUE(loadAll(loader, {test::photoAt(path)}, 20));
 }
 
 TEST(ThumbnailStore, NeverChangesAModeThroughASymbolicLink) {
@@ -505,16 +496,16 @@ TEST(ThumbnailLoader, RecordsNoFailureForAFileThatCannotBeReadAndTriesItAgain) {
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     ASSERT_TRUE(QDir(folder.root()).mkdir("folder.jpg"));
     QString gone = folder.addJpeg("gone.jpg", {.mtime = 1'600'000'000});
-    Photo gonePhoto = photoAt(gone);
+    Photo gonePhoto = test::photoAt(gone);
     QFile::remove(gone);
     struct Case {
         const char* what;
         Photo photo;
     } cases[] = {
-        {"FIFO", photoAt(fifo)},
-        {"folder", photoAt(folder.path("folder.jpg"))},
+        {"FIFO", test::photoAt(fifo)},
+        {"folder", test::photoAt(folder.path("folder.jpg"))},
         {"removed after listing", gonePhoto},
-        {"no read permission", photoAt(locked)},
+        {"no read permission", test::photoAt(locked)},
     };
     // Root reads any file whatever its mode: that case then says nothing.
     bool permissionsHold = geteuid() != 0;
@@ -532,8 +523,8 @@ TEST(ThumbnailLoader, RecordsNoFailureForAFileThatCannotBeReadAndTriesItAgain) {
     ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0644), 0);
     folder.addJpeg("gone.jpg", {.mtime = 1'600'000'000});
     QTest::qWait(400);
-    ASSERT_TRUE(loadAll(loader, {photoAt(locked), gonePhoto}));
-    EXPECT_TRUE(loader.image(photoAt(locked)));
+    ASSERT_TRUE(loadAll(loader, {test::photoAt(locked), gonePhoto}));
+    EXPECT_TRUE(loader.image(test::photoAt(locked)));
     EXPECT_TRUE(loader.image(gonePhoto)) << "the failure of a file that could not be read was kept";
 }
 
@@ -543,22 +534,22 @@ TEST(ThumbnailLoader, AHelperKilledFromOutsideLeavesNoRecord) {
     QString slow = addSlowPhoto(folder, "slow.png");
     ThumbnailLoader loader(TESSEL_BINARY, 1);
     loader.setRetryAfter(300);
-    loader.request(photoAt(slow), true);
+    loader.request(test::photoAt(slow), true);
     // As the kernel's out-of-memory killer does: SIGKILL while the helper is on the photo.
     std::vector<pid_t> helpers;
     ASSERT_TRUE(test::waitFor([&] { return !(helpers = runningHelpers()).empty(); }, 10));
     for (pid_t helper : helpers) kill(helper, SIGKILL);
-    ASSERT_TRUE(loadAll(loader, {photoAt(slow)}));
-    if (loader.image(photoAt(slow))) GTEST_SKIP() << "the helper finished before it was killed";
-    EXPECT_TRUE(loader.hasFailed(photoAt(slow)));
+    ASSERT_TRUE(loadAll(loader, {test::photoAt(slow)}));
+    if (loader.image(test::photoAt(slow))) GTEST_SKIP() << "the helper finished before it was killed";
+    EXPECT_TRUE(loader.hasFailed(test::photoAt(slow)));
     EXPECT_FALSE(hasFailureRecord(slow)) << "a photo recorded as broken for an outside kill";
     // Asked again after a while, it is tried again, by this run and by the next.
     QTest::qWait(400);
-    ASSERT_TRUE(loadAll(loader, {photoAt(slow)}));
-    EXPECT_TRUE(loader.image(photoAt(slow)));
+    ASSERT_TRUE(loadAll(loader, {test::photoAt(slow)}));
+    EXPECT_TRUE(loader.image(test::photoAt(slow)));
     ThumbnailLoader next = makeLoader();
-    ASSERT_TRUE(loadAll(next, {photoAt(slow)}));
-    EXPECT_TRUE(next.image(photoAt(slow)));
+    ASSERT_TRUE(loadAll(next, {test::photoAt(slow)}));
+    EXPECT_TRUE(next.image(test::photoAt(slow)));
 }
 
 TEST(ThumbnailLoader, AFailureRecordGoesStaleWhenSizeOrChangeTimeMoves) {
@@ -580,16 +571,16 @@ TEST(ThumbnailLoader, AFailureRecordGoesStaleWhenSizeOrChangeTimeMoves) {
         QString record = ThumbnailStore::failurePath(ThumbnailKey::forFile(path, mtime));
         {
             ThumbnailLoader loader = makeLoader();
-            ASSERT_TRUE(loadAll(loader, {photoAt(path)}));
-            ASSERT_TRUE(loader.hasFailed(photoAt(path)));
+            ASSERT_TRUE(loadAll(loader, {test::photoAt(path)}));
+            ASSERT_TRUE(loader.hasFailed(test::photoAt(path)));
         }
         ASSERT_TRUE(readPngFacts(record).ok);
         test::setModificationTime(record, 1'000'000'000);
         c.change(path);
-        ASSERT_EQ(photoAt(path).modified, mtime);
+        ASSERT_EQ(test::photoAt(path).modified, mtime);
         ThumbnailLoader loader = makeLoader();
-        ASSERT_TRUE(loadAll(loader, {photoAt(path)}));
-        EXPECT_EQ(loader.image(photoAt(path)).has_value(), c.healed);
+        ASSERT_TRUE(loadAll(loader, {test::photoAt(path)}));
+        EXPECT_EQ(loader.image(test::photoAt(path)).has_value(), c.healed);
         // Tried again: a helper looked at the photo (and wrote a new record where it still fails).
         EXPECT_TRUE(c.healed || QFileInfo(record).lastModified().toSecsSinceEpoch() != 1'000'000'000);
     }
@@ -620,7 +611,7 @@ TEST(ThumbnailHelper, FramesPathsSoThatAnyFileNameGetsItsThumbnail) {
     QDir(ThumbnailStore::cacheRoot()).removeRecursively();
     std::vector<Photo> photos;
     for (const QByteArray& path : paths) {
-        Photo photo = photoAt(decodeFileName(path));
+        Photo photo = test::photoAt(decodeFileName(path));
         photo.modified = FileStamp::of(path)->modified;
         photos.push_back(photo);
     }

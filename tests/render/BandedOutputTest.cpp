@@ -12,7 +12,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -86,7 +88,10 @@ class BandedOutput : public test::GlTest, public ::testing::WithParamInterface<B
 TEST_P(BandedOutput, StreamedSaveHoldsTheWholeOutput) {
     const BandCase& c = GetParam();
     const cv::Mat photo = photoOf(c.size);
-    const std::string folder = ::testing::TempDir();
+    // A folder of this case's own: the cases run as processes at the same time.
+    std::string folder = ::testing::TempDir() + "banded-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    folder += '/';
 
     // The reference: a frame's output, read back whole.
     cv::Mat whole;
@@ -130,6 +135,7 @@ TEST_P(BandedOutput, StreamedSaveHoldsTheWholeOutput) {
         std::remove(file.c_str());
     }
     std::remove(bandedJpeg.c_str());
+    std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, BandedOutput, ::testing::ValuesIn(kCases), [](const auto& info) {

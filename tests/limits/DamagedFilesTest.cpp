@@ -341,7 +341,7 @@ TEST(DamagedFiles, XmpOverItsBoundIsLeftOutAndTheRestRead) {
     const Bytes png = limits::encodeWithOpenCv(photo, ".png");
     const Bytes orientation6 = limits::exifWithOrientations({6});
     const std::string small = limits::xmpPacketOf(100);
-    // As many as a JPEG segment holds; the other carriers take the 50 000.
+    // As many as a JPEG segment holds; the other carriers take 50 000, ten times the bound.
     const std::string segmentFull = limits::xmpPacketOf(6500);
     const std::string huge = limits::xmpPacketOf(50000);
     constexpr const char* kTooMany = "the XMP has too many properties to read (more than 5000)";

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "app/library/ImageSaver.h"
+#include "engine/io/ZrAtomicFile.h"
 
 namespace {
 
@@ -204,6 +205,9 @@ void PhotoBatchJob::childEnded(Running* running) {
         if (outcome.cause.isEmpty()) outcome.cause = qtTrId("batch_cause_exit").arg(process->exitCode());
     }
     if (outcome.state != BatchOutcome::State::written) QFile::remove(task.temporary);
+    // A child ended by a signal before it could remove its own save temporary (one asked to end
+    // as it was making it, one killed after its grace, one that crashed) leaves it in the folder.
+    if (!exitedCleanly) removeLeftTemporaries({QFile::encodeName(task.folder).toStdString()}, ZrLeftBy::DeadProcesses);
     const bool fallsBack = outcome.state == BatchOutcome::State::failed && !exitedCleanly && !running->timedOut &&
                            process->error() != QProcess::FailedToStart && process->exitStatus() == QProcess::NormalExit &&
                            task.fallback;

@@ -23,7 +23,8 @@ BatchTask pasteTask(const Photo& photo, size_t index, const QString& extension, 
     task.folder = saveFolder;
     task.fileName = fileName;
     // One renderer and one worker each: several children already run side by side.
-    task.arguments = {QStringLiteral("apply"), photo.path,  QStringLiteral("-o"),
+    task.input = photo.nativePath();
+    task.arguments = {QStringLiteral("apply"), QStringLiteral("--files-from"), QStringLiteral("-"), QStringLiteral("-o"),
                       task.temporary,          QStringLiteral("--recipe"), recipePath,
                       QStringLiteral("--render-queues"), QStringLiteral("1"), QStringLiteral("--jobs"),
                       QStringLiteral("1")};

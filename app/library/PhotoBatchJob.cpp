@@ -119,7 +119,7 @@ void PhotoBatchJob::launch(size_t index) {
     QProcess* process = running->process;
     process->setProgram(mProgram);
     process->setArguments(mTasks[index].arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
+    if (mTasks[index].input.isEmpty()) process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     // The child ends with its window: TERM lets it remove its own temporaries first.
     process->setChildProcessModifier([parent = getpid()] {
@@ -171,6 +171,11 @@ void PhotoBatchJob::startChild(Running* running) {
     }
     running->timeout->start(kTaskTimeoutMs);
     running->process->start();
+    const QByteArray& input = mTasks[running->index].input;
+    if (!input.isEmpty()) {
+        running->process->write(input + '\n');
+        running->process->closeWriteChannel();
+    }
 }
 
 void PhotoBatchJob::childEnded(Running* running) {
@@ -201,7 +206,8 @@ void PhotoBatchJob::childEnded(Running* running) {
     } else if (process->exitStatus() == QProcess::CrashExit) {
         outcome.cause = qtTrId("batch_cause_crash");
     } else {
-        outcome.cause = applyFailureCause(running->errors, task.arguments.value(1));
+        outcome.cause = applyFailureCause(running->errors, task.input.isEmpty() ? task.arguments.value(1)
+                                                                                : QString::fromUtf8(task.input));
         if (outcome.cause.isEmpty()) outcome.cause = qtTrId("batch_cause_exit").arg(process->exitCode());
     }
     if (outcome.state != BatchOutcome::State::written) QFile::remove(task.temporary);

@@ -31,6 +31,9 @@ class QTimer;
 struct BatchTask {
     QString name;           // what the summary calls it: the photo's shown name
     QStringList arguments;  // the program's, with temporary as the output
+    // The photo as the file system names it, given to the child on its standard input (its
+    // arguments take `--files-from -`): an argument cannot carry a name that is not UTF-8.
+    QByteArray input;
     QString temporary;      // where the child writes the result
     QString folder;         // the result's folder
     QString fileName;       // the name it should take there

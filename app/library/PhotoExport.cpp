@@ -49,8 +49,10 @@ std::vector<BatchTask> exportTasks(const std::vector<Photo>& photos, const Expor
         task.temporary = batchTemporaryPath(settings.folder, QStringLiteral("export"), i, settings.format);
         task.folder = settings.folder;
         task.fileName = base + '.' + settings.format;
+        task.input = photo.nativePath();
         task.arguments = {QStringLiteral("apply"),
-                          photo.path,
+                          QStringLiteral("--files-from"),
+                          QStringLiteral("-"),
                           QStringLiteral("-o"),
                           task.temporary,
                           settings.format == QStringLiteral("heic") ? QStringLiteral("--heic-quality")

@@ -33,6 +33,7 @@
 
 #include "app/edit/RecipeFile.h"
 #include "app/library/ContinuableEdit.h"
+#include "app/library/FileNames.h"
 #include "app/library/GridActions.h"
 #include "app/library/MainViewController.h"
 #include "app/library/PhotoGridModel.h"
@@ -390,6 +391,33 @@ TEST_F(GridActionsTest, ExportReducesConvertsAndNeverOverwrites) {
     EXPECT_EQ(contentOf(a), originalA);
     EXPECT_EQ(ExportSettings::remembered().folder, destination.path());
     EXPECT_EQ(ExportSettings::remembered().format, "jpg");
+}
+
+// A photo whose name is not UTF-8 reaches its child by the bytes the file system holds: it is
+// exported as any other photo is (pastes reach their children the same way).
+TEST_F(GridActionsTest, APhotoWhoseNameIsNotUtf8IsExported) {
+    const QByteArray odd = folder.addBytesNamed(QByteArray("caf\xe9.png"), texturedPng(160, 120, 7));
+    const QString plain = folder.addBytes("plain.png", texturedPng(90, 150, 8), 1'600'000'100);
+    open(2);
+    const QString oddPath = decodeFileName(odd);
+    QTemporaryDir destination;
+    select({oddPath, plain});
+    press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    ExportDialog* dialog = actions()->exportDialog();
+    ASSERT_TRUE(dialog);
+    dialog->formatBox()->setCurrentIndex(1);
+    dialog->sideBox()->setValue(0);
+    dialog->toSrgbBox()->setChecked(false);
+    dialog->folderEdit()->setText(destination.path());
+    const QString summary = acceptAndWait(dialog, dialog->exportButton());
+    EXPECT_TRUE(summary.contains("2 of 2")) << summary.toStdString();
+    cv::Mat original = cv::imread(std::string(odd.constData()), cv::IMREAD_COLOR);
+    ASSERT_FALSE(original.empty());
+    // Listed by the system's own names: the export keeps the photo's name, bytes and all.
+    const std::string exported = QFile::encodeName(destination.path()).toStdString() + "/caf\xe9.png";
+    cv::Mat written = cv::imread(exported, cv::IMREAD_COLOR);
+    ASSERT_FALSE(written.empty()) << "no export under the photo's own name";
+    EXPECT_EQ(largestDifference(written, original), 0.0);
 }
 
 // Both ways a batch ends early, its Cancel and its window closing, leave only whole files.

@@ -222,11 +222,9 @@ void PhotoLibrary::applyHeldBatches() {
 }
 
 void PhotoLibrary::refold() {
-    mFolded = hasRawJpegPairs(mAll);
-    mShownAll.clear();
-    if (!mFolded) return;
-    mShownAll = mAll;
-    foldRawJpegPairs(mShownAll);
+    std::optional<std::vector<Photo>> folded = foldedRawJpegPairs(mAll);
+    mFolded = folded.has_value();
+    mShownAll = folded ? std::move(*folded) : std::vector<Photo>{};
 }
 
 // The collection as it now is, to the views, as one `changed` batch (after `loaded`): shownBefore

@@ -1,10 +1,9 @@
 #include "app/library/RawJpegPairs.h"
 
-#include <algorithm>
-#include <optional>
 #include <string>
 
 #include <QHash>
+#include <QStringView>
 
 #include "engine/io/ZrImageIO.h"
 
@@ -17,58 +16,47 @@ const std::vector<std::string>& extensionsOf(const char* format) {
     return none;
 }
 
-// The extension's row, by the path's last dot in its last component.
-bool hasExtensionOf(const QString& path, const std::vector<std::string>& extensions, qsizetype* dot) {
+// The position of the path's extension (its last dot, in its last component) when it is one of
+// extensions, without regard to case; else -1.
+qsizetype extensionAt(const QString& path, const std::vector<std::string>& extensions) {
     const qsizetype at = path.lastIndexOf('.');
-    if (at <= 0 || path.indexOf('/', at) >= 0) return false;
-    const QString extension = path.mid(at).toLower();
+    if (at <= 0 || path.indexOf('/', at) >= 0) return -1;
+    const QStringView extension = QStringView(path).mid(at);
     for (const std::string& candidate : extensions)
-        if (extension == QLatin1String(candidate.c_str())) {
-            *dot = at;
-            return true;
-        }
-    return false;
-}
-
-// The raw files by their paths without the extension.
-QHash<QString, size_t> rawFiles(const std::vector<Photo>& photos) {
-    QHash<QString, size_t> raws;
-    for (size_t i = 0; i < photos.size(); ++i) {
-        qsizetype dot = 0;
-        if (hasExtensionOf(photos[i].path, extensionsOf("raw"), &dot)) raws.insert(photos[i].path.left(dot), i);
-    }
-    return raws;
-}
-
-// The raw file's index for a JPEG that is its twin, else none.
-std::optional<size_t> rawTwinOf(const Photo& photo, const QHash<QString, size_t>& raws) {
-    qsizetype dot = 0;
-    if (!hasExtensionOf(photo.path, extensionsOf("jpeg"), &dot)) return std::nullopt;
-    auto found = raws.constFind(photo.path.left(dot));
-    if (found == raws.constEnd()) return std::nullopt;
-    return *found;
+        if (extension.compare(QLatin1String(candidate.c_str()), Qt::CaseInsensitive) == 0) return at;
+    return -1;
 }
 
 }  // namespace
 
-bool hasRawJpegPairs(const std::vector<Photo>& photos) {
-    const QHash<QString, size_t> raws = rawFiles(photos);
-    if (raws.isEmpty()) return false;
-    return std::any_of(photos.begin(), photos.end(), [&](const Photo& photo) { return rawTwinOf(photo, raws).has_value(); });
-}
-
-void foldRawJpegPairs(std::vector<Photo>& photos) {
-    const QHash<QString, size_t> raws = rawFiles(photos);
-    if (raws.isEmpty()) return;
-    std::vector<bool> twin(photos.size(), false);
-    for (size_t i = 0; i < photos.size(); ++i) {
-        std::optional<size_t> raw = rawTwinOf(photos[i], raws);
-        if (!raw) continue;
-        twin[i] = true;
-        photos[*raw].withJpeg = true;
-    }
-    size_t kept = 0;
+std::optional<std::vector<Photo>> foldedRawJpegPairs(const std::vector<Photo>& photos) {
+    const std::vector<std::string>& raw = extensionsOf("raw");
+    const std::vector<std::string>& jpeg = extensionsOf("jpeg");
+    // The raw files by their paths without the extension.
+    QHash<QStringView, size_t> raws;
     for (size_t i = 0; i < photos.size(); ++i)
-        if (!twin[i]) photos[kept++] = std::move(photos[i]);
-    photos.resize(kept);
+        if (const qsizetype dot = extensionAt(photos[i].path, raw); dot >= 0)
+            raws.insert(QStringView(photos[i].path).left(dot), i);
+    if (raws.isEmpty()) return std::nullopt;
+    std::vector<bool> twin(photos.size(), false);
+    std::vector<bool> paired(photos.size(), false);
+    bool any = false;
+    for (size_t i = 0; i < photos.size(); ++i) {
+        const qsizetype dot = extensionAt(photos[i].path, jpeg);
+        if (dot < 0) continue;
+        auto found = raws.constFind(QStringView(photos[i].path).left(dot));
+        if (found == raws.constEnd()) continue;
+        twin[i] = true;
+        paired[*found] = true;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    std::vector<Photo> folded;
+    folded.reserve(photos.size());
+    for (size_t i = 0; i < photos.size(); ++i) {
+        if (twin[i]) continue;
+        folded.push_back(photos[i]);
+        if (paired[i]) folded.back().withJpeg = true;
+    }
+    return folded;
 }

@@ -9,11 +9,11 @@
 // row's) in the same folder whose names match but for the extension, compared as written; the
 // extensions without regard to case.
 
+#include <optional>
 #include <vector>
 
 #include "app/library/Photo.h"
 
-// In place, keeping the order of what stays. Costs one pass when no raw file is listed.
-void foldRawJpegPairs(std::vector<Photo>& photos);
-// Whether folding would change the list; one pass when no raw file is listed.
-bool hasRawJpegPairs(const std::vector<Photo>& photos);
+// The list with each pair folded into its raw file, in the order of what stays; none when no pair
+// is listed, which costs one pass over the names and no copy.
+std::optional<std::vector<Photo>> foldedRawJpegPairs(const std::vector<Photo>& photos);

@@ -27,6 +27,14 @@ Photo photoAt(const QString& path) {
     return photo;
 }
 
+// A camera's DNG of flat patches (patches x patches of side photosites), at a fixed time.
+void addDng(test::LibraryFolder& folder, const QString& relative, int patches, int side) {
+    test::DngScene scene;
+    scene.camera = test::patchScene(patches, patches, side, {{0.2, 0.3, 0.4}});
+    const std::vector<uint8_t> dng = test::dngBytes(scene);
+    folder.addBytes(relative, QByteArray(reinterpret_cast<const char*>(dng.data()), qsizetype(dng.size())), 1'600'000'000);
+}
+
 TEST(RawJpegPairs, FoldsEachRawWithItsJpegAndNothingElse) {
     struct Case {
         const char* name;
@@ -50,10 +58,12 @@ TEST(RawJpegPairs, FoldsEachRawWithItsJpegAndNothingElse) {
         SCOPED_TRACE(c.name);
         std::vector<Photo> photos;
         for (const QString& path : c.paths) photos.push_back(photoAt(path));
-        foldRawJpegPairs(photos);
+        const std::optional<std::vector<Photo>> result = foldedRawJpegPairs(photos);
+        EXPECT_EQ(result.has_value(), !c.marked.empty()) << "a list without pairs is left as it is";
+        const std::vector<Photo> folded = result.value_or(photos);
         std::vector<QString> shown;
         std::vector<QString> marked;
-        for (const Photo& photo : photos) {
+        for (const Photo& photo : folded) {
             shown.push_back(photo.path);
             if (photo.withJpeg) marked.push_back(photo.path);
         }
@@ -67,11 +77,7 @@ TEST(RawJpegPairs, FoldsEachRawWithItsJpegAndNothingElse) {
 TEST(RawJpegPairs, ALibraryShowsEachPairAsItsRawFileUntilTheRawFileGoes) {
     test::PrivateXdgFolders xdg;
     test::LibraryFolder folder;
-    test::DngScene scene;
-    scene.camera = test::patchScene(2, 2, 16, {{0.2, 0.3, 0.4}});
-    const std::vector<uint8_t> dng = test::dngBytes(scene);
-    folder.addBytes("Trip/IMG_1.DNG", QByteArray(reinterpret_cast<const char*>(dng.data()), qsizetype(dng.size())),
-                    1'600'000'000);
+    addDng(folder, "Trip/IMG_1.DNG", 2, 16);
     folder.addJpeg("Trip/IMG_1.JPG", {.mtime = 1'600'000'000});
     folder.addJpeg("Trip/IMG_2.JPG", {.mtime = 1'600'000'100});
     PhotoLibrary library(folder.root());
@@ -102,11 +108,7 @@ TEST(RawJpegPairs, TheGridMarksThePairsCell) {
     test::useEnglish();
     test::PrivateXdgFolders xdg;
     test::LibraryFolder folder;
-    test::DngScene scene;
-    scene.camera = test::patchScene(4, 4, 32, {{0.2, 0.3, 0.4}});
-    const std::vector<uint8_t> dng = test::dngBytes(scene);
-    folder.addBytes("IMG_1.DNG", QByteArray(reinterpret_cast<const char*>(dng.data()), qsizetype(dng.size())),
-                    1'600'000'000);
+    addDng(folder, "IMG_1.DNG", 4, 32);
     folder.addJpeg("IMG_1.JPG", {.color = QColor(90, 90, 90), .mtime = 1'600'000'000});
     folder.addJpeg("IMG_2.JPG", {.color = QColor(90, 90, 90), .mtime = 1'600'000'100});
     std::unique_ptr<NavigationController> window;

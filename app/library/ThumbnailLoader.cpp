@@ -109,8 +109,8 @@ void ThumbnailLoader::setDisplayProfile(const std::vector<uint8_t>& profile) {
     if (profile == mDisplayProfile) return;
     mDisplayProfile = profile;
     auto conversion = std::make_shared<ZrPixelConversion>();
-    // No table at all (nothing would change by half a level), or an unreadable profile: as they are.
-    if (profile.empty() || !colorLut({}, profile) || !conversion->open({}, profile)) conversion.reset();
+    // A profile that changes nothing (an sRGB display), or an unreadable one: as they are.
+    if (profile.empty() || !conversion->open({}, profile) || !conversion->changesColours()) conversion.reset();
     mDisplayColors = std::move(conversion);
     mMemory.clear();
 }

@@ -327,3 +327,18 @@ bool ZrPixelConversion::open(const std::vector<uint8_t>& source, const std::vect
 void ZrPixelConversion::convert(uint8_t* bgra, size_t pixels) const {
     if (mTransform && pixels > 0) cmsDoTransform(mTransform, bgra, bgra, static_cast<cmsUInt32Number>(pixels));
 }
+
+bool ZrPixelConversion::changesColours() const {
+    if (!mTransform) return false;
+    constexpr int kSteps = 16;
+    std::vector<uint8_t> grid;
+    grid.reserve(size_t(kSteps) * kSteps * kSteps * 4);
+    for (int b = 0; b < kSteps; ++b)
+        for (int g = 0; g < kSteps; ++g)
+            for (int r = 0; r < kSteps; ++r)
+                grid.insert(grid.end(), {uint8_t(b * 255 / (kSteps - 1)), uint8_t(g * 255 / (kSteps - 1)),
+                                         uint8_t(r * 255 / (kSteps - 1)), 255});
+    std::vector<uint8_t> converted = grid;
+    convert(converted.data(), converted.size() / 4);
+    return converted != grid;
+}

@@ -81,6 +81,9 @@ public:
     bool open(const std::vector<uint8_t>& source, const std::vector<uint8_t>& destination, std::string* reason = nullptr);
     // In place; nothing before a successful open.
     void convert(uint8_t* bgra, size_t pixels) const;
+    // Whether it changes any colour of a grid of them by a level: a display whose profile says
+    // sRGB needs no conversion. A few thousand pixels' work, cheap enough for the GUI thread.
+    bool changesColours() const;
 
 private:
     void* mTransform = nullptr;

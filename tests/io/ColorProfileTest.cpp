@@ -134,6 +134,12 @@ TEST(ColorProfile, NoTableWhereNothingChangesOrAProfileIsUnreadable) {
     EXPECT_FALSE(colorLut({}, {}));
     EXPECT_FALSE(colorLut(srgbProfile(), {}));
     EXPECT_FALSE(colorLut({}, profileFromColorCodes({1, 13, 6, true})));
+    for (const auto& [profile, changes] : std::vector<std::pair<std::vector<uint8_t>, bool>>{
+             {srgbProfile(), false}, {profileFromColorCodes({1, 13, 6, true}), false}, {displayP3Profile(), true}}) {
+        ZrPixelConversion conversion;
+        ASSERT_TRUE(conversion.open({}, profile));
+        EXPECT_EQ(conversion.changesColours(), changes);
+    }
     const std::vector<uint8_t> garbage(600, 0x5a);
     EXPECT_FALSE(colorLut(garbage, {}));
     cv::Mat pixels(2, 2, CV_8UC4, cv::Scalar(10, 20, 30, 255));

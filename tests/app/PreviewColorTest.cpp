@@ -2,10 +2,8 @@
 // widget shows, read back from its framebuffer, against Little CMS's own converter (transicc, run
 // as a separate program) on the same profiles. The display's profile is announced the way colour
 // managers announce it, as the X root window's "_ICC_PROFILE" property.
-#include <cstdio>
-#include <fstream>
+#include <array>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "engine/io/ZrColorProfile.h"
 #include "engine/io/ZrImageIO.h"
 #include "tests/app/QtTestEnvironment.h"
+#include "tests/support/Transicc.h"
 
 namespace {
 
@@ -50,35 +49,6 @@ std::string writePhoto(const QTemporaryDir& dir, const std::vector<uint8_t>& pro
     const std::string path = dir.filePath("patches.png").toStdString();
     EXPECT_TRUE(encodeImageFile(bgra, metadata, path));
     return path;
-}
-
-std::vector<std::array<double, 3>> transicc(const QTemporaryDir& dir, const std::vector<uint8_t>& from,
-                                            const std::vector<uint8_t>& to) {
-    auto argument = [&](const std::vector<uint8_t>& profile, const char* name) {
-        if (profile.empty()) return std::string("'*sRGB'");
-        const std::string path = dir.filePath(name).toStdString();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(profile.data()),
-                                                    static_cast<std::streamsize>(profile.size()));
-        return "'" + path + "'";
-    };
-    const std::string in = dir.filePath("in.txt").toStdString();
-    const std::string out = dir.filePath("out.txt").toStdString();
-    {
-        std::ofstream values(in);
-        for (const Rgb& patch : kPatches) values << patch[0] << ' ' << patch[1] << ' ' << patch[2] << '\n';
-    }
-    const std::string command = "transicc -t0 -b -s -n -i" + argument(from, "from.icc") + " -o" + argument(to, "to.icc") +
-                                " < '" + in + "' > '" + out + "' 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::vector<std::array<double, 3>> converted;
-    std::ifstream file(out);
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream numbers(line);
-        std::array<double, 3> value{};
-        if (numbers >> value[0] >> value[1] >> value[2]) converted.push_back(value);
-    }
-    return converted;
 }
 
 // Sets (or, with no bytes, removes) the display's profile on the X root window.
@@ -132,7 +102,9 @@ TEST(PreviewColor, ShowsThePhotoInTheDisplaysColoursWithinTwoLevels) {
         qputenv("XDG_STATE_HOME", dir.filePath("state").toLocal8Bit());
         announceDisplayProfile(c.display);
         const std::string photo = writePhoto(dir, c.photo);
-        const auto expected = transicc(dir, c.photo, c.display);
+        std::vector<test::RgbValue> values;
+        for (const Rgb& patch : kPatches) values.push_back({double(patch[0]), double(patch[1]), double(patch[2])});
+        const auto expected = test::transicc(dir.path().toStdString(), c.photo, c.display, values);
         ASSERT_EQ(expected.size(), kPatches.size());
 
         auto window = std::make_unique<EditViewController>(QString::fromStdString(photo), QString(), noSaving, EditStart{});

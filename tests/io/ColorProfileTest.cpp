@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -15,46 +12,17 @@
 #include "engine/io/ZrColorProfile.h"
 #include "engine/io/ZrImageIO.h"
 #include "tests/io/IoFixtures.h"
+#include "tests/support/Transicc.h"
 
 namespace {
 
-using Rgb = std::array<double, 3>;
+using Rgb = test::RgbValue;
 
 std::vector<uint8_t> adobeRgbProfile() {
     return rgbProfile({0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06}, 563.0 / 256.0, "Adobe RGB (1998)");
 }
 
 std::vector<uint8_t> displayP3Profile() { return profileFromColorCodes({12, 13, 6, true}); }
-
-// transicc's conversion of 8-bit values, perceptual with black point compensation as the engine
-// converts. An empty profile is sRGB.
-std::vector<Rgb> transicc(const iotest::TempFolder& folder, const std::vector<uint8_t>& source,
-                          const std::vector<uint8_t>& destination, const std::vector<Rgb>& values) {
-    auto profileArgument = [&](const std::vector<uint8_t>& profile, const char* name) {
-        if (profile.empty()) return std::string("'*sRGB'");
-        iotest::writeBytes(folder.path(name), profile);
-        return "'" + folder.path(name) + "'";
-    };
-    const std::string in = folder.path("values.txt");
-    const std::string out = folder.path("converted.txt");
-    {
-        std::ofstream file(in);
-        for (const Rgb& value : values) file << value[0] << ' ' << value[1] << ' ' << value[2] << '\n';
-    }
-    const std::string command = "transicc -t0 -b -s -n -i" + profileArgument(source, "source.icc") + " -o" +
-                                profileArgument(destination, "destination.icc") + " < '" + in + "' > '" + out +
-                                "' 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream file(out);
-    std::vector<Rgb> converted;
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream numbers(line);
-        Rgb value{};
-        if (numbers >> value[0] >> value[1] >> value[2]) converted.push_back(value);
-    }
-    return converted;
-}
 
 // The table sampled as a 3D texture with linear filtering samples it (the value scaled onto the
 // texel centres), clipped as the framebuffer clips.
@@ -107,7 +75,7 @@ TEST(ColorProfile, ConversionsMatchTransiccWithinTwoLevels) {
     const std::vector<Rgb> values = patches();
     for (const Conversion& conversion : conversions) {
         SCOPED_TRACE(conversion.name);
-        const std::vector<Rgb> reference = transicc(folder, conversion.source, conversion.destination, values);
+        const std::vector<Rgb> reference = test::transicc(folder.folder(), conversion.source, conversion.destination, values);
         ASSERT_EQ(reference.size(), values.size());
 
         cv::Mat pixels(1, static_cast<int>(values.size()), CV_8UC4);
@@ -262,7 +230,7 @@ TEST(ColorProfile, SavingInSrgbConvertsAndTagsTheFile) {
         std::string reason;
         const std::string path = folder.path(c.file);
         ASSERT_TRUE(encodeImageFile(bgra, metadata, path, options, &reason)) << reason;
-        const std::vector<Rgb> reference = transicc(folder, photoProfile(c.blocks), {}, values);
+        const std::vector<Rgb> reference = test::transicc(folder.folder(), photoProfile(c.blocks), {}, values);
         ASSERT_EQ(reference.size(), values.size());
         cv::Mat reloaded;
         ZrMetadata saved;

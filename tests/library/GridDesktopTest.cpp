@@ -30,23 +30,8 @@
 
 namespace {
 
-class GridDesktop : public ::testing::Test {
+class GridDesktop : public test::GridWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(test::renderContextError().contains("Xvfb")) << test::renderContextError().toStdString();
-        test::useEnglish();
-        QSettings().remove("grid");
-    }
-    void TearDown() override { QSettings().remove("grid"); }
-
-    std::unique_ptr<NavigationController> open(const QString& root, QSize size = {800, 600}) {
-        std::unique_ptr<NavigationController> window;
-        EXPECT_TRUE(test::openLibraryWindow(window, root, size));
-        EXPECT_TRUE(test::activate(window.get()));
-        EXPECT_TRUE(test::waitFor([&] { return window->library().isLoaded(); }));
-        QTest::qWait(50);
-        return window;
-    }
 
     static int rowNamed(MainViewController* grid, const QString& name) {
         for (int row = 0; row < grid->model()->rowCount(); ++row)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTest>
 #include <QWidget>
 #include <opencv2/imgcodecs.hpp>
@@ -15,7 +16,9 @@
 #include <zlib.h>
 
 #include "app/base/Translations.h"
+#include "app/library/PhotoLibrary.h"
 #include "app/shell/NavigationController.h"
+#include "tests/app/QtTestEnvironment.h"
 
 namespace test {
 namespace {
@@ -129,6 +132,23 @@ Photo photoAt(const QString& path) {
     photo.modified = QFileInfo(path).lastModified().toSecsSinceEpoch();
     photo.size = QFileInfo(path).size();
     return photo;
+}
+
+void GridWindowTest::SetUp() {
+    ASSERT_FALSE(renderContextError().contains("Xvfb")) << renderContextError().toStdString();
+    useEnglish();
+    QSettings().remove("grid");
+}
+
+void GridWindowTest::TearDown() { QSettings().remove("grid"); }
+
+std::unique_ptr<NavigationController> GridWindowTest::open(const QString& root, QSize size) {
+    std::unique_ptr<NavigationController> window;
+    EXPECT_TRUE(openLibraryWindow(window, root, size));
+    EXPECT_TRUE(activate(window.get()));
+    EXPECT_TRUE(waitFor([&] { return window->library().isLoaded(); }));
+    QTest::qWait(50);
+    return window;
 }
 
 void setModificationTime(const QString& path, qint64 seconds) {

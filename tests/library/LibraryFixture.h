@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <QColor>
 #include <QSize>
 #include <QString>
@@ -55,6 +56,15 @@ Photo photoAt(const QString& path);
 // The application's window on root in window, at that size, shown and started; false when it
 // is never exposed.
 bool openLibraryWindow(std::unique_ptr<NavigationController>& window, const QString& root, QSize size);
+// A grid test's ground: English texts, no grid settings from another test (before and after), and
+// open(): the application's window on root, shown, active and loaded.
+class GridWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::unique_ptr<NavigationController> open(const QString& root, QSize size = {800, 600});
+};
+
 // Makes window the active one, where the keys go, as the user's click would; false when it
 // never becomes active.
 bool activate(QWidget* window);

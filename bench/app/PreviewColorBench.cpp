@@ -30,19 +30,21 @@ constexpr int kPhotoHeight = 3024;
 constexpr int kPaints = 120;
 
 // The same smooth photo twice: untagged, and carrying the Display P3 profile.
-std::string writePhoto(const QTemporaryDir& dir, const char* name, bool displayP3) {
-    const std::string plain = dir.filePath("plain.jpg").toStdString();
-    bench::writeSmoothPhoto(plain, kPhotoWidth, kPhotoHeight, 64);
-    if (!displayP3) return plain;
+struct Photos {
+    std::string plain;
+    std::string displayP3;
+};
+Photos writePhotos(const QTemporaryDir& dir) {
+    Photos photos{dir.filePath("plain.jpg").toStdString(), dir.filePath("display-p3.jpg").toStdString()};
+    bench::writeSmoothPhoto(photos.plain, kPhotoWidth, kPhotoHeight, 64);
     cv::Mat bgra;
     ZrMetadata metadata;
-    loadOrientedImage(plain, metadata, bgra);
+    loadOrientedImage(photos.plain, metadata, bgra);
     ZrMetadataBlocks blocks;
     blocks.icc = profileFromColorCodes({12, 13, 6, true});
     metadata.setBlocks(blocks);
-    const std::string path = dir.filePath(name).toStdString();
-    encodeImageFile(bgra, metadata, path);
-    return path;
+    encodeImageFile(bgra, metadata, photos.displayP3);
+    return photos;
 }
 
 struct PaintFigures {
@@ -79,11 +81,10 @@ bool measurePaints(const std::string& photo, PaintFigures* figures) {
 QTemporaryDir* gDir = nullptr;
 
 void BM_PreviewPaintWithAndWithoutColourConversion(benchmark::State& state) {
-    const std::string plain = writePhoto(*gDir, "plain.jpg", false);
-    const std::string wide = writePhoto(*gDir, "display-p3.jpg", true);
+    const Photos photos = writePhotos(*gDir);
     PaintFigures off, on;
     for (auto _ : state) {
-        if (!measurePaints(plain, &off) || !measurePaints(wide, &on)) {
+        if (!measurePaints(photos.plain, &off) || !measurePaints(photos.displayP3, &on)) {
             state.SkipWithError("the editor showed no frame");
             return;
         }

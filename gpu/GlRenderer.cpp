@@ -501,4 +501,8 @@ void GlRenderer::finish() {
     mWorkPending = false;
 }
 
+void GlRenderer::flush() {
+    if (mWorkPending) glFlush();
+}
+
 }  // namespace gpu

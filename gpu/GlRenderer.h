@@ -62,6 +62,7 @@ public:
     bool hasLayer() const override { return mLayer != nullptr; }
     ZrSize layerSize() const override { return mLayer ? mLayer->drawableSize() : ZrSize{}; }
     void finish() override;
+    void flush() override;
     void releaseSpareTextures() override;
     bool programReady() const override;
 

@@ -195,6 +195,9 @@ public:
     void endScreenRender();
     // Waits until the last submitted work has completed.
     virtual void finish() = 0;
+    // Hands the submitted work to the GPU without waiting for it, so that it runs while the
+    // caller does something else.
+    virtual void flush() {}
     // Whether the selected program is built and its passes will draw; a backend that cannot
     // build it has logged why.
     virtual bool programReady() const { return true; }

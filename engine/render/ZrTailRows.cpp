@@ -31,12 +31,22 @@ ZrTailRows::~ZrTailRows() {
     if (mBandTexture >= 0) mEnv.renderer.releaseTexture(mBandTexture);
 }
 
-bool ZrTailRows::renderBand(int firstRow, int count, uint8_t* destination) {
-    // The band texture always lies wholly inside the output: the last band starts higher and
-    // its first rows are not read.
-    const int start = std::min(firstRow, mSize.height - mBandRows);
-    if (!mEnv.renderer.renderBandToTexture(mBandTexture, start, mSize)) return false;
-    return mEnv.renderer.readPixelRows(mBandTexture, firstRow - start, count, destination);
+int ZrTailRows::bandStart(int firstRow) const { return std::min(firstRow, mSize.height - mBandRows); }
+
+bool ZrTailRows::readBand(int firstRow, int count, uint8_t* destination) {
+    const bool rendered = mRenderedStart >= 0 && firstRow >= mRenderedStart && firstRow + count <= mRenderedStart + mBandRows;
+    if (!rendered) {
+        if (!mEnv.renderer.renderBandToTexture(mBandTexture, bandStart(firstRow), mSize)) return false;
+        mRenderedStart = bandStart(firstRow);
+    }
+    if (!mEnv.renderer.readPixelRows(mBandTexture, firstRow - mRenderedStart, count, destination)) return false;
+    const int next = firstRow + count;
+    if (next < mSize.height && next >= mRenderedStart + mBandRows) {
+        if (!mEnv.renderer.renderBandToTexture(mBandTexture, bandStart(next), mSize)) return false;
+        mRenderedStart = bandStart(next);
+        mEnv.renderer.flush();
+    }
+    return true;
 }
 
 const uint8_t* ZrTailRows::rows(int firstRow, int count) {
@@ -46,7 +56,7 @@ const uint8_t* ZrTailRows::rows(int firstRow, int count) {
     if (mRows.size() < rowBytes * static_cast<size_t>(count)) mRows.resize(rowBytes * static_cast<size_t>(count));
     for (int done = 0; done < count;) {
         const int band = std::min(mBandRows, count - done);
-        if (!renderBand(firstRow + done, band, mRows.data() + rowBytes * static_cast<size_t>(done))) return nullptr;
+        if (!readBand(firstRow + done, band, mRows.data() + rowBytes * static_cast<size_t>(done))) return nullptr;
         done += band;
     }
     return mRows.data();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -170,6 +172,52 @@ TEST_F(BandedOutput, AWholeReadAfterAOneShotRenderRendersTheLeftPass) {
     cv::Mat whole = test::onRenderQueue([&] { return EngineInternals::output(oneShot); });
     EXPECT_EQ(EngineInternals::context(oneShot).stack.deferredTail, 0u);
     EXPECT_LE(test::maxDifference(whole, banded), 1);
+}
+
+// The band after the one read is rendered ahead of the reader; a reader that asks for fewer
+// rows than a band, goes back up or starts at the bottom still gets the rows it asked for.
+TEST_F(BandedOutput, RowsReadInAnyOrderAreThePassesRows) {
+    const BandCase& c = kCases[0];
+    const cv::Mat photo = photoOf(c.size);
+    Engine oneShot{&renderer()};
+    pushSteps(oneShot, photo, c.steps);
+    test::onRenderQueue([&] { oneShot.renderOnce(); });
+    // Each order is a list of (first row, count); every row of the image is read at least once.
+    const int height = c.size.height;
+    using Reads = std::vector<std::pair<int, int>>;
+    auto downBy = [height](int step) {
+        Reads reads;
+        for (int first = 0; first < height; first += step) reads.push_back({first, std::min(step, height - first)});
+        return reads;
+    };
+    const int band = 1018;
+    const std::vector<std::pair<const char*, Reads>> orders = {
+        {"a band at a time", downBy(band)},
+        {"seven rows at a time", downBy(7)},
+        {"bottom first", {{band, height - band}, {0, band}}},
+        {"a band twice, then back up", {{0, band}, {0, band}, {band, band}, {3, 40}, {2 * band, height - 2 * band}}},
+    };
+    std::vector<cv::Mat> results = test::onRenderQueue([&] {
+        ZrEngine::Context& context = EngineInternals::context(oneShot);
+        ZrEnv env(renderer(), context.meanLuminance);
+        std::lock_guard lock(context.stack.mutex());
+        std::vector<cv::Mat> outs;
+        for (const auto& [name, reads] : orders) {
+            zr::ZrTailRows rows(context.stack, env);
+            EXPECT_EQ(rows.bandRows(), band) << name;
+            cv::Mat out(c.size.height, c.size.width, CV_8UC4, cv::Scalar::all(0));
+            for (const auto& [first, count] : reads) {
+                const uint8_t* got = rows.rows(first, count);
+                if (!got) break;
+                std::memcpy(out.ptr(first), got, static_cast<size_t>(count) * out.step);
+            }
+            outs.push_back(out);
+        }
+        return outs;
+    });
+    cv::Mat whole = test::onRenderQueue([&] { return EngineInternals::output(oneShot); });
+    ASSERT_EQ(results.size(), orders.size());
+    for (size_t i = 0; i < orders.size(); ++i) EXPECT_LE(test::maxDifference(whole, results[i]), 1) << orders[i].first;
 }
 
 }  // namespace

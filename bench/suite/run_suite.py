@@ -64,8 +64,17 @@ def die(message):
     sys.exit(1)
 
 
+# Seconds of quiet before each timed process (--pause). On a virtual machine whose host takes
+# freed memory back after about a second and a half, a process started after a pause pays for
+# every fresh page it touches, and one started right after another does not: a user who types a
+# command waits for the first, a benchmark run back to back measures the second.
+PAUSE = 0.0
+
+
 def run_process(argv, env=None):
     """Runs one command; returns (seconds, peak resident bytes). Fails loudly on a non-zero exit."""
+    if PAUSE > 0:
+        time.sleep(PAUSE)
     with tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=err, env=env)
@@ -407,6 +416,8 @@ class Suite:
               " (fail: one of them does not decode, or their sizes differ)")
         print("whole process: a fresh process per run, as a user waits for it;"
               " in process: timed inside one warm process, the GL context already made")
+        print(f"pause before each whole process: {PAUSE:g} s" +
+              (" (the machine idle, as when a user starts a command)" if PAUSE > 0 else " (back to back)"))
         for row in self.rows:
             if row.get("note"):
                 print(f"  {row['case']}: {row['note']}")
@@ -433,7 +444,7 @@ class Suite:
             library_bench.print_table(self.figures["library"])
 
     def report(self):
-        return {"runs": self.runs, "machine": {"processors": self.cores, "platform": platform.platform()},
+        return {"runs": self.runs, "pause_s": PAUSE, "machine": {"processors": self.cores, "platform": platform.platform()},
                 "rows": self.rows, "figures": self.figures}
 
 
@@ -446,7 +457,11 @@ def main():
     parser.add_argument("--only", default=",".join(GROUPS), help="comma-separated from " + ", ".join(GROUPS))
     parser.add_argument("--cores", type=int, default=0,
                         help="also run the first batch on this many cores under taskset (0: not)")
+    parser.add_argument("--pause", type=float, default=0.0,
+                        help="seconds of quiet before each timed process (0: back to back)")
     args = parser.parse_args()
+    global PAUSE
+    PAUSE = max(args.pause, 0.0)
     if args.runs < 1:
         die("at least 1 run per figure")
     groups = args.only.split(",")

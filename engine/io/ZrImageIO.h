@@ -112,6 +112,10 @@ struct ZrEncodeOptions {
     // sRGB and tags the file with the sRGB profile, for where colours are not managed (the web).
     // Otherwise the pixels keep the photo's values and the file its description of them.
     bool toSrgb = false;
+    // The threads a JPEG is compressed on: 0, as many as its size is worth (a band each, up to 8
+    // and the processors this process may use); 1 where other work already fills the processors,
+    // as in a batch.
+    int jpegThreads = 0;
     // Reads the finished file under its temporary name, given the image's size, before it
     // replaces anything at the path: false abandons the save (reason "the save check failed"),
     // and the path keeps what it held.

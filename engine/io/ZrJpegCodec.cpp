@@ -16,6 +16,7 @@
 #include "engine/io/ZrAtomicFile.h"
 #include "engine/io/ZrCodec.h"
 #include "engine/io/ZrImageIO.h"
+#include "engine/io/ZrJpegBands.h"
 #include "engine/io/ZrPropertyBlocks.h"
 
 namespace zr::io {
@@ -384,17 +385,7 @@ bool compressRows(jpeg_compress_struct& info, JpegError& error, ZrRowSource& sou
     info.input_components = 4;
     info.in_color_space = JCS_EXT_BGRA;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, options.jpegQuality, TRUE);
-    // The accurate integer DCT at every quality: measured at 12 MP it costs no time next to the
-    // fast one (21.3 against 21.7 ms at quality 90), which loses 0.06 dB at 1 % more bytes.
-    info.dct_method = JDCT_ISLOW;
-    const int lumaSampling = options.jpegChroma == ZrChroma::full444 ? 1 : 2;
-    info.comp_info[0].h_samp_factor = lumaSampling;
-    info.comp_info[0].v_samp_factor = lumaSampling;
-    for (int chroma = 1; chroma < 3; ++chroma) {
-        info.comp_info[chroma].h_samp_factor = 1;
-        info.comp_info[chroma].v_samp_factor = 1;
-    }
+    configureJpegCompression(info, options);
     jpeg_start_compress(&info, TRUE);
     // The metadata segments follow SOI and the JFIF segment, which start_compress wrote.
     destination.flush();
@@ -423,6 +414,10 @@ bool compressRows(jpeg_compress_struct& info, JpegError& error, ZrRowSource& sou
 
 bool encodeJpeg(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions& options,
                 ZrAtomicFile& file) {
+    const int threads = options.jpegThreads > 0 ? options.jpegThreads : jpegCompressionThreads(source.size());
+    if (threads > 1)
+        return encodeJpegInBands(source, options, threads, file,
+                                 [&blocks](ZrAtomicFile& into) { return writeMetadataSegments(into, blocks); });
     FileDestination destination;
     destination.file = &file;
     destination.manager.init_destination = startDestination;

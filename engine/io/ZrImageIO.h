@@ -113,8 +113,9 @@ struct ZrEncodeOptions {
     // Otherwise the pixels keep the photo's values and the file its description of them.
     bool toSrgb = false;
     // The threads a JPEG is compressed on: 0, as many as its size is worth (a band each, up to 8
-    // and the processors this process may use); 1 where other work already fills the processors,
-    // as in a batch.
+    // and the processors this process may use; a photo of 2 MP or more is always cut into bands,
+    // so that its bytes do not depend on the machine); n, bands on at most n threads; 1, one
+    // compression of the whole image, whose bytes differ from the bands' but not its pixels.
     int jpegThreads = 0;
     // Reads the finished file under its temporary name, given the image's size, before it
     // replaces anything at the path: false abandons the save (reason "the save check failed"),

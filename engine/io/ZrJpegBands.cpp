@@ -22,9 +22,9 @@ namespace {
 // bands add well under a byte per pixel, and each is long enough for its thread's start and its
 // restart marker to be lost in its work.
 constexpr size_t kBandBytes = size_t(2) << 20;
-// Below this many pixels one thread compresses sooner than several start (a 2 MP image takes
+// Below this many pixels one compression ends sooner than several start (a 2 MP image takes
 // libjpeg about 4 ms).
-constexpr int64_t kPixelsForThreads = int64_t(2) << 20;
+constexpr int64_t kPixelsForBands = int64_t(2) << 20;
 constexpr int kMaxThreads = 8;
 
 struct BandError {
@@ -155,10 +155,9 @@ void configureJpegCompression(jpeg_compress_struct& info, const ZrEncodeOptions&
     }
 }
 
-int jpegCompressionThreads(ZrSize size) {
-    if (int64_t(size.width) * size.height < kPixelsForThreads) return 1;
-    return std::min(processors(), kMaxThreads);
-}
+bool jpegWorthBands(ZrSize size) { return int64_t(size.width) * size.height >= kPixelsForBands; }
+
+int jpegCompressionThreads() { return std::min(processors(), kMaxThreads); }
 
 bool encodeJpegInBands(ZrRowSource& source, const ZrEncodeOptions& options, int threads, ZrAtomicFile& file,
                        const std::function<bool(ZrAtomicFile&)>& writeSegments) {

@@ -27,10 +27,12 @@ namespace zr::io {
 // after jpeg_set_defaults; the caller has set the size and the BGRA input.
 void configureJpegCompression(jpeg_compress_struct& info, const ZrEncodeOptions& options);
 
-// The threads an image of this size is worth compressing on (1: a single compression, which
-// costs less for a small image than starting threads), at most the processors this process
-// may use.
-int jpegCompressionThreads(ZrSize size);
+// Whether an image of this size is worth cutting into bands: a small one is compressed sooner
+// whole than threads start. A large one is cut the same way on any machine, so that its bytes
+// do not depend on how many processors compress it.
+bool jpegWorthBands(ZrSize size);
+// The threads bands are compressed on: the processors this process may use, at most 8.
+int jpegCompressionThreads();
 
 // Compresses source into file on up to threads threads, reading its rows in order on the
 // calling thread (a source read back from the GPU stays on its queue). writeSegments writes

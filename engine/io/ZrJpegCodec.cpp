@@ -414,10 +414,9 @@ bool compressRows(jpeg_compress_struct& info, JpegError& error, ZrRowSource& sou
 
 bool encodeJpeg(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions& options,
                 ZrAtomicFile& file) {
-    const int threads = options.jpegThreads > 0 ? options.jpegThreads : jpegCompressionThreads(source.size());
-    if (threads > 1)
-        return encodeJpegInBands(source, options, threads, file,
-                                 [&blocks](ZrAtomicFile& into) { return writeMetadataSegments(into, blocks); });
+    if (options.jpegThreads > 1 || (options.jpegThreads == 0 && jpegWorthBands(source.size())))
+        return encodeJpegInBands(source, options, options.jpegThreads > 1 ? options.jpegThreads : jpegCompressionThreads(),
+                                 file, [&blocks](ZrAtomicFile& into) { return writeMetadataSegments(into, blocks); });
     FileDestination destination;
     destination.file = &file;
     destination.manager.init_destination = startDestination;

@@ -51,6 +51,8 @@ struct Decoded {
     // maxSide, and the load converts it once it has been reduced.
     bool fileLayout = false;
     ZrMetadataBlocks blocks;   // what the decoder itself found (profile; EXIF/XMP for HEIF)
+    // Why the format's library, opened on its first file, could not be; empty when it was.
+    std::string unavailable;
 };
 
 // The header alone, read by the same library calls the decoder starts with, so that it
@@ -65,6 +67,7 @@ struct Header {
     int channels = 0;
     bool oriented = false;
     ZrMetadataBlocks blocks;
+    std::string unavailable;  // as in Decoded
 };
 
 // A decode may allocate at most kZrMaxDecodeBytes (see ZrImageIO.h), counting every buffer it
@@ -103,8 +106,9 @@ struct Codec {
 };
 
 std::span<const Codec> codecs();
-// Sends the image libraries' own messages nowhere (OpenCV's log, libtiff's global handlers):
-// what a user reads comes from the engine. Once per process; codecOf and encoderFor call it.
+// Sends the image libraries' own messages nowhere (OpenCV's log; libtiff's handlers are quietened
+// as it is opened): what a user reads comes from the engine. Once per process; codecOf and
+// encoderFor call it.
 void quietenLibraries();
 // The codec whose sniff accepts the bytes, or nullptr.
 const Codec* codecOf(Bytes bytes);

@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include <opencv2/core/utils/logger.hpp>
-#include <tiffio.h>
 
 #include "engine/io/ZrCodec.h"
 #include "engine/io/ZrPropertyBlocks.h"
@@ -98,10 +97,6 @@ void quietenLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-        // Each TIFF handle has quiet handlers of its own; these catch what libtiff reports
-        // without a handle.
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
     });
 }
 

@@ -4,19 +4,48 @@
 // only as far as the screen shows them, so a frame announced far larger than its screen costs
 // one row of memory and no more decoding than the visible part needs. The screen's buffer is
 // written only as rows arrive and cleared around the frame at the end, so that a small file
-// announcing a large screen and then breaking off touches little of it.
+// announcing a large screen and then breaking off touches little of it. giflib is opened on the
+// first GIF file.
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gif_lib.h>
 
+#include "base/ZrSharedLibrary.h"
 #include "engine/io/ZrCodec.h"
 
 namespace zr::io {
 namespace {
+
+#define ZR_GIF_FUNCTIONS(X) \
+    X(DGifCloseFile) \
+    X(DGifExtensionToGCB) \
+    X(DGifGetExtension) \
+    X(DGifGetExtensionNext) \
+    X(DGifGetImageDesc) \
+    X(DGifGetLine) \
+    X(DGifGetRecordType) \
+    X(DGifOpen)
+
+struct GifLibrary {
+    ZR_GIF_FUNCTIONS(ZR_LIBRARY_POINTER)
+    std::string failure;  // empty once loaded
+
+    GifLibrary() {
+        const LibrarySymbol symbols[] = {ZR_GIF_FUNCTIONS(ZR_LIBRARY_SYMBOL)};
+        openSharedLibrary(TESSEL_LIBGIF_SONAME, symbols, failure);
+    }
+};
+
+// Opened once, by the first GIF file; the header and the decoder check that it was.
+const GifLibrary& giflib() {
+    static const GifLibrary library;
+    return library;
+}
 
 struct MemoryReader {
     Bytes bytes;
@@ -36,11 +65,11 @@ class GifRead {
 public:
     explicit GifRead(Bytes bytes) : mReader{bytes} {
         int error = 0;
-        gif = DGifOpen(&mReader, readFromMemory, &error);
+        gif = giflib().DGifOpen(&mReader, readFromMemory, &error);
     }
     ~GifRead() {
         int error = 0;
-        if (gif) DGifCloseFile(gif, &error);
+        if (gif) giflib().DGifCloseFile(gif, &error);
     }
     GifRead(const GifRead&) = delete;
     GifRead& operator=(const GifRead&) = delete;
@@ -58,19 +87,19 @@ bool findFirstImage(GifFileType* gif, int& transparentIndex) {
     transparentIndex = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
-        if (type == IMAGE_DESC_RECORD_TYPE) return DGifGetImageDesc(gif) != GIF_ERROR;
+        if (giflib().DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
+        if (type == IMAGE_DESC_RECORD_TYPE) return giflib().DGifGetImageDesc(gif) != GIF_ERROR;
         if (type != EXTENSION_RECORD_TYPE) return false;
         int code = 0;
         GifByteType* block = nullptr;
-        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+        if (giflib().DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
         if (code == GRAPHICS_EXT_FUNC_CODE && block) {
             GraphicsControlBlock control;
-            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+            if (giflib().DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
                 transparentIndex = control.TransparentColor;
         }
         while (block) {
-            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+            if (giflib().DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
         }
     }
 }
@@ -130,6 +159,10 @@ std::vector<int> storedRowOrder(int height, bool interlaced) {
 
 Header readGifHeader(Bytes bytes) {
     Header header;
+    if (!giflib().failure.empty()) {
+        header.unavailable = giflib().failure;
+        return header;
+    }
     GifRead read(bytes);
     if (!read.gif || read.gif->SWidth <= 0 || read.gif->SHeight <= 0) return header;
     header.ok = true;
@@ -141,6 +174,10 @@ Header readGifHeader(Bytes bytes) {
 
 Decoded decodeGif(Bytes bytes, Layout layout, int) {
     Decoded decoded;
+    if (!giflib().failure.empty()) {
+        decoded.unavailable = giflib().failure;
+        return decoded;
+    }
     GifRead read(bytes);
     GifFileType* gif = read.gif;
     if (!gif) return decoded;
@@ -183,7 +220,7 @@ Decoded decodeGif(Bytes bytes, Layout layout, int) {
     for (size_t i = 0; i < order.size(); ++i)
         if (order[i] < visibleHeight) rowsToRead = i + 1;
     for (size_t i = 0; i < rowsToRead; ++i) {
-        if (DGifGetLine(gif, row.data(), frame.Width) == GIF_ERROR) return decoded;
+        if (giflib().DGifGetLine(gif, row.data(), frame.Width) == GIF_ERROR) return decoded;
         if (order[i] >= visibleHeight) continue;
         auto* out = pixels.ptr<uint8_t>(frame.Top + order[i]) + size_t(frame.Left) * 4;
         for (int x = 0; x < visibleWidth; ++x, out += 4)

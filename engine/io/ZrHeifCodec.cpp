@@ -1,11 +1,10 @@
 // HEIC, HEIF and AVIF through libheif: the primary image, decoded with the file's rotation and
 // mirror boxes applied, and HEIC written with the x265 encoder at libheif's default quality.
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <libheif/heif.h>
@@ -13,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "base/ZrLog.h"
+#include "base/ZrSharedLibrary.h"
 #include "engine/io/ZrAtomicFile.h"
 #include "engine/io/ZrCodec.h"
 #include "engine/io/ZrPropertyBlocks.h"
@@ -68,44 +68,24 @@ namespace {
     X(heif_nclx_color_profile_free)
 
 struct HeifLibrary {
-#define ZR_HEIF_POINTER(name) decltype(&::name) name = nullptr;
-    ZR_HEIF_FUNCTIONS(ZR_HEIF_POINTER)
-#undef ZR_HEIF_POINTER
-    bool loaded = false;
-};
+    ZR_HEIF_FUNCTIONS(ZR_LIBRARY_POINTER)
+    std::string failure;  // empty once loaded
 
-HeifLibrary openHeifLibrary() {
-    HeifLibrary library;
-    void* handle = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        zr::logError("Unable to load libheif: %s", why ? why : "unknown error");
-        return library;
+    HeifLibrary() {
+        const LibrarySymbol symbols[] = {ZR_HEIF_FUNCTIONS(ZR_LIBRARY_SYMBOL)};
+        if (!openSharedLibrary(TESSEL_LIBHEIF_SONAME, symbols, failure))
+            zr::logError("Unable to load libheif: %s", failure.c_str());
     }
-    bool complete = true;
-#define ZR_HEIF_RESOLVE(name)                                                       \
-    library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));   \
-    complete = complete && library.name != nullptr;
-    ZR_HEIF_FUNCTIONS(ZR_HEIF_RESOLVE)
-#undef ZR_HEIF_RESOLVE
-    if (!complete) {
-        zr::logError("Unable to load libheif: a function is missing");
-        dlclose(handle);
-        return HeifLibrary{};
-    }
-    // Kept open for the process's life, as a linked library would be.
-    library.loaded = true;
-    return library;
-}
+};
 
 // Opened once, on the first call. When it cannot be, the reason is logged that once and every
 // HEIF operation below fails (each checks heifAvailable() before calling into it).
 const HeifLibrary& heif() {
-    static const HeifLibrary library = openHeifLibrary();
+    static const HeifLibrary library;
     return library;
 }
 
-bool heifAvailable() { return heif().loaded; }
+bool heifAvailable() { return heif().failure.empty(); }
 
 struct ContextFree {
     void operator()(heif_context* context) const { heif().heif_context_free(context); }

@@ -15,8 +15,18 @@ void setReason(std::string* reason, std::string text) {
     if (reason) *reason = std::move(text);
 }
 
+// A format whose library is opened on its first file, when it cannot be.
+void reportUnavailable(const std::string& why, const Codec& codec, std::string* reason) {
+    zr::logError("Unable to load the %s decoder: %s", codec.name, why.c_str());
+    setReason(reason, zr::formatText("cannot load the %s decoder: %s", codec.name, why.c_str()));
+}
+
 // The engine's line for the failure, and the user's reason.
 void reportFailure(const Decoded& decoded, const Codec& codec, std::string* reason) {
+    if (!decoded.unavailable.empty()) {
+        reportUnavailable(decoded.unavailable, codec, reason);
+        return;
+    }
     switch (decoded.status) {
     case DecodeStatus::ok:
         return;
@@ -164,6 +174,10 @@ bool readImageInfo(const std::string& path, ZrImageInfo& info, ZrMetadata& metad
         header = readHeaderOf(source);
     }
     const Codec& codec = *source.codec();
+    if (!header.unavailable.empty()) {
+        reportUnavailable(header.unavailable, codec, reason);
+        return false;
+    }
     if (header.unsupportedBits) {
         Decoded refused;
         refused.status = DecodeStatus::bitsPerComponent;

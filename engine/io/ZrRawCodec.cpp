@@ -12,16 +12,20 @@
 // allocates for them (its own buffers and the delivered samples), LibRaw's own allocation cap
 // is set to the same budget, and a file whose data LibRaw finds truncated or corrupt fails
 // instead of loading the zeros LibRaw filled in.
+//
+// LibRaw is opened on the first raw file, through its C interface: the object it returns is the
+// image data the C++ class keeps, so the development reads and sets the same fields.
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <new>
+#include <string>
 
 #include <libraw/libraw.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "base/ZrSharedLibrary.h"
 #include "engine/io/ZrRawCodec.h"
 
 namespace zr::io {
@@ -31,17 +35,56 @@ Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide);
 
 namespace {
 
+#define ZR_LIBRAW_FUNCTIONS(X) \
+    X(libraw_adjust_sizes_info_only) \
+    X(libraw_close) \
+    X(libraw_dcraw_clear_mem) \
+    X(libraw_dcraw_make_mem_image) \
+    X(libraw_dcraw_process) \
+    X(libraw_init) \
+    X(libraw_open_buffer) \
+    X(libraw_recycle) \
+    X(libraw_set_dataerror_handler) \
+    X(libraw_set_memerror_handler) \
+    X(libraw_unpack) \
+    X(libraw_unpack_thumb)
+
+struct RawLibrary {
+    ZR_LIBRAW_FUNCTIONS(ZR_LIBRARY_POINTER)
+    std::string failure;  // empty once loaded
+
+    RawLibrary() {
+        const LibrarySymbol symbols[] = {ZR_LIBRAW_FUNCTIONS(ZR_LIBRARY_SYMBOL)};
+        openSharedLibrary(TESSEL_LIBRAW_SONAME, symbols, failure);
+    }
+};
+
+// Opened once, by the first raw file (or the first camera TIFF whose kind only LibRaw tells).
+const RawLibrary& libraw() {
+    static const RawLibrary library;
+    return library;
+}
+
+struct DevelopedImageFree {
+    void operator()(libraw_processed_image_t* image) const { libraw().libraw_dcraw_clear_mem(image); }
+};
+using DevelopedImage = std::unique_ptr<libraw_processed_image_t, DevelopedImageFree>;
+
 // A data error LibRaw reports through its callback (EOF or corrupt data near an offset).
 void recordDataError(void* data, const char*, const int) { *static_cast<bool*>(data) = true; }
 void ignoreMemoryError(void*, const char*, const char*) {}
 
 class RawFile {
 public:
-    RawFile() : mRaw(new (std::nothrow) LibRaw(LIBRAW_OPIONS_NO_DATAERR_CALLBACK)) {
+    RawFile() {
+        if (!libraw().failure.empty()) return;
+        mRaw = libraw().libraw_init(LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
         if (!mRaw) return;
-        mRaw->set_dataerror_handler(recordDataError, &mDataError);
-        mRaw->set_memerror_handler(ignoreMemoryError, nullptr);
-        libraw_output_params_t& params = mRaw->imgdata.params;
+        // Every data error LibRaw meets passes through the callback, which is all its error
+        // count records.
+        libraw().libraw_set_dataerror_handler(mRaw, recordDataError, &mDataError);
+        libraw().libraw_set_memerror_handler(mRaw, ignoreMemoryError, nullptr);
+        libraw_output_params_t& params = mRaw->params;
         params.use_camera_wb = 1;
         params.use_camera_matrix = 1;
         params.output_color = 2;  // the wide-gamut 1998 primaries
@@ -55,28 +98,35 @@ public:
         params.max_raw_memory_mb = unsigned(kZrMaxDecodeBytes >> 20);
     }
 
+    ~RawFile() {
+        if (mRaw) libraw().libraw_close(mRaw);
+    }
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+
     // False when LibRaw does not take the bytes as a raw image it can develop.
     bool open(Bytes bytes) {
         if (!mRaw || bytes.size == 0) return false;
-        if (mRaw->open_buffer(const_cast<uint8_t*>(bytes.data), bytes.size) != LIBRAW_SUCCESS) return false;
-        const libraw_image_sizes_t& sizes = mRaw->imgdata.sizes;
+        if (libraw().libraw_open_buffer(mRaw, const_cast<uint8_t*>(bytes.data), bytes.size) != LIBRAW_SUCCESS)
+            return false;
+        const libraw_image_sizes_t& sizes = mRaw->sizes;
         return sizes.width > 0 && sizes.height > 0 && sizes.raw_width > 0 && sizes.raw_height > 0;
     }
 
-    LibRaw& raw() { return *mRaw; }
-    bool dataError() const { return mDataError || mRaw->error_count() > 0; }
+    libraw_data_t& raw() { return *mRaw; }
+    bool dataError() const { return mDataError; }
 
 private:
-    std::unique_ptr<LibRaw> mRaw;
+    libraw_data_t* mRaw = nullptr;
     bool mDataError = false;
 };
 
 // What LibRaw will hold at once, counted from the announced sizes before any is allocated:
 // the unpacked raw (one 16-bit sample per photosite, four for a file of whole pixels), the
 // four-sample working image, and the developed 8-bit RGB.
-uint64_t developmentBytes(const LibRaw& raw) {
-    const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
-    const bool mosaic = raw.imgdata.idata.filters != 0 || raw.imgdata.idata.colors == 1;
+uint64_t developmentBytes(const libraw_data_t& raw) {
+    const libraw_image_sizes_t& sizes = raw.sizes;
+    const bool mosaic = raw.idata.filters != 0 || raw.idata.colors == 1;
     const uint64_t unpacked = sampleBytes(sizes.raw_width, sizes.raw_height, mosaic ? 1 : 4, 2);
     const uint64_t working = sampleBytes(std::max<int>(sizes.iwidth, sizes.width),
                                          std::max<int>(sizes.iheight, sizes.height), 4, 2);
@@ -86,8 +136,8 @@ uint64_t developmentBytes(const LibRaw& raw) {
 
 // The developed size, upright, as dcraw_make_mem_image delivers it; after
 // adjust_sizes_info_only for a header, after dcraw_process for a decode.
-void uprightSize(const LibRaw& raw, int& width, int& height) {
-    const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+void uprightSize(const libraw_data_t& raw, int& width, int& height) {
+    const libraw_image_sizes_t& sizes = raw.sizes;
     const bool turned = (sizes.flip & 4) != 0;
     width = turned ? sizes.height : sizes.width;
     height = turned ? sizes.width : sizes.height;
@@ -120,10 +170,10 @@ bool sameAspect(int width, int height, int otherWidth, int otherHeight) {
 
 // The camera's embedded preview as the load's B, G, R, A, upright, when it shows the whole
 // developed photo (sizes before the turn) with its longer side at least maxSide.
-bool previewStandsIn(LibRaw& raw, int maxSide, cv::Mat& bgra) {
-    if (raw.unpack_thumb() != LIBRAW_SUCCESS) return false;
-    const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
-    const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+bool previewStandsIn(libraw_data_t& raw, int maxSide, cv::Mat& bgra) {
+    if (libraw().libraw_unpack_thumb(&raw) != LIBRAW_SUCCESS) return false;
+    const libraw_thumbnail_t& thumb = raw.thumbnail;
+    const libraw_image_sizes_t& sizes = raw.sizes;
     if (!thumb.thumb || thumb.twidth == 0 || thumb.theight == 0 || std::max<int>(thumb.twidth, thumb.theight) < maxSide ||
         !sameAspect(thumb.twidth, thumb.theight, sizes.width, sizes.height))
         return false;
@@ -151,16 +201,20 @@ bool previewStandsIn(LibRaw& raw, int maxSide, cv::Mat& bgra) {
 bool libRawImageSize(Bytes bytes, int& width, int& height) {
     RawFile file;
     if (!file.open(bytes)) return false;
-    width = file.raw().imgdata.sizes.width;
-    height = file.raw().imgdata.sizes.height;
+    width = file.raw().sizes.width;
+    height = file.raw().sizes.height;
     return true;
 }
 
 Header readRawHeader(Bytes bytes) {
     Header header;
+    if (!libraw().failure.empty()) {
+        header.unavailable = libraw().failure;
+        return header;
+    }
     RawFile file;
     if (!file.open(bytes)) return header;
-    if (file.raw().adjust_sizes_info_only() != LIBRAW_SUCCESS) return header;
+    if (libraw().libraw_adjust_sizes_info_only(&file.raw()) != LIBRAW_SUCCESS) return header;
     uprightSize(file.raw(), header.width, header.height);
     header.ok = header.width > 0 && header.height > 0;
     header.channels = 3;
@@ -171,9 +225,13 @@ Header readRawHeader(Bytes bytes) {
 
 Decoded decodeRaw(Bytes bytes, Layout layout, int maxSide) {
     Decoded decoded;
+    if (!libraw().failure.empty()) {
+        decoded.unavailable = libraw().failure;
+        return decoded;
+    }
     RawFile file;
     if (!file.open(bytes)) return decoded;
-    LibRaw& raw = file.raw();
+    libraw_data_t& raw = file.raw();
     uprightSize(raw, decoded.width, decoded.height);
     // Only the load's layout may come reduced, and only to a size that still covers its cap.
     const int longer = std::max(decoded.width, decoded.height);
@@ -192,7 +250,7 @@ Decoded decodeRaw(Bytes bytes, Layout layout, int maxSide) {
             }
         } catch (const std::exception&) {
         }
-        raw.imgdata.params.half_size = longer / 2 >= maxSide;
+        raw.params.half_size = longer / 2 >= maxSide;
     }
     const bool convert = layout == Layout::bgra && longer <= maxSide;
     const uint64_t delivered = convert ? sampleBytes(decoded.width, decoded.height, 4, 1) : 0;
@@ -200,35 +258,34 @@ Decoded decodeRaw(Bytes bytes, Layout layout, int maxSide) {
         decoded.status = DecodeStatus::tooLarge;
         return decoded;
     }
-    if (raw.unpack() != LIBRAW_SUCCESS || file.dataError()) return decoded;
-    if (raw.dcraw_process() != LIBRAW_SUCCESS || file.dataError()) {
+    if (libraw().libraw_unpack(&raw) != LIBRAW_SUCCESS || file.dataError()) return decoded;
+    if (libraw().libraw_dcraw_process(&raw) != LIBRAW_SUCCESS || file.dataError()) {
         decoded.status = DecodeStatus::noData;
         return decoded;
     }
-    int width = 0, height = 0, colors = 0, bits = 0;
-    raw.get_mem_image_format(&width, &height, &colors, &bits);
-    if (width <= 0 || height <= 0 || colors != 3 || bits != 8) {
+    // The developed image, turned upright: packed rows of 8-bit R, G, B.
+    DevelopedImage developed(libraw().libraw_dcraw_make_mem_image(&raw, nullptr));
+    if (!developed || developed->type != LIBRAW_IMAGE_BITMAP || developed->width == 0 || developed->height == 0 ||
+        developed->colors != 3 || developed->bits != 8 ||
+        developed->data_size < sampleBytes(developed->width, developed->height, 3, 1)) {
         decoded.status = DecodeStatus::noData;
         return decoded;
     }
+    const int width = developed->width, height = developed->height;
     // At half size the pixels are a reduced copy; the stored size stays the developed one.
-    decoded.scaled = raw.imgdata.params.half_size != 0;
+    decoded.scaled = raw.params.half_size != 0;
     if (!decoded.scaled) {
         decoded.width = width;
         decoded.height = height;
     }
     try {
-        cv::Mat rgb(height, width, CV_8UC3);
-        if (raw.copy_mem_image(rgb.data, static_cast<int>(rgb.step), 0) != LIBRAW_SUCCESS) {
-            decoded.status = DecodeStatus::noData;
-            return decoded;
-        }
         // LibRaw's buffers go before the converted copy is made.
-        raw.recycle();
+        libraw().libraw_recycle(&raw);
+        const cv::Mat rgb(height, width, CV_8UC3, developed->data);
         if (convert) {
             cv::cvtColor(rgb, decoded.pixels, cv::COLOR_RGB2BGRA);
         } else {
-            decoded.pixels = rgb;
+            decoded.pixels = rgb.clone();
             decoded.fileLayout = layout == Layout::bgra;
         }
     } catch (const std::exception&) {

@@ -4,19 +4,66 @@
 // differ). Grey and RGB files of 8 or 16 bits (strips or tiles, interleaved or in planes) are
 // read as stored; every other kind libtiff can convert (palette, bilevel, YCbCr, CMYK, LogLuv)
 // through its RGBA interface. libtiff's messages go nowhere: a failure is the decoder's result.
+// libtiff (and the compression libraries it links) is opened on the first TIFF file.
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <tiffio.h>
 
+#include "base/ZrSharedLibrary.h"
 #include "engine/io/ZrCodec.h"
 
 namespace zr::io {
 namespace {
+
+#define ZR_TIFF_FUNCTIONS(X) \
+    X(TIFFClientOpenExt) \
+    X(TIFFClose) \
+    X(TIFFGetField) \
+    X(TIFFGetFieldDefaulted) \
+    X(TIFFIsTiled) \
+    X(TIFFOpenOptionsAlloc) \
+    X(TIFFOpenOptionsFree) \
+    X(TIFFOpenOptionsSetErrorHandlerExtR) \
+    X(TIFFOpenOptionsSetMaxSingleMemAlloc) \
+    X(TIFFOpenOptionsSetWarningHandlerExtR) \
+    X(TIFFRGBAImageBegin) \
+    X(TIFFRGBAImageEnd) \
+    X(TIFFRGBAImageGet) \
+    X(TIFFRGBAImageOK) \
+    X(TIFFReadScanline) \
+    X(TIFFReadTile) \
+    X(TIFFScanlineSize) \
+    X(TIFFSetErrorHandler) \
+    X(TIFFSetWarningHandler) \
+    X(TIFFStripSize) \
+    X(TIFFTileSize)
+
+struct TiffLibrary {
+    ZR_TIFF_FUNCTIONS(ZR_LIBRARY_POINTER)
+    std::string failure;  // empty once loaded
+
+    TiffLibrary() {
+        const LibrarySymbol symbols[] = {ZR_TIFF_FUNCTIONS(ZR_LIBRARY_SYMBOL)};
+        if (!openSharedLibrary(TESSEL_LIBTIFF_SONAME, symbols, failure)) return;
+        // Each handle has quiet handlers of its own; these catch what libtiff reports without one.
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    }
+};
+
+// Opened once, by the first TIFF file; every read below checks that it was.
+const TiffLibrary& libtiff() {
+    static const TiffLibrary library;
+    return library;
+}
+
+bool libtiffLoaded() { return libtiff().failure.empty(); }
 
 struct MemoryFile {
     Bytes bytes;
@@ -59,22 +106,23 @@ int dropMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 constexpr uint64_t kMaxTileBytes = uint64_t(256) << 20;
 
 struct TiffClose {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+    void operator()(TIFF* tiff) const { libtiff().TIFFClose(tiff); }
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffClose>;
 
 class TiffRead {
 public:
     explicit TiffRead(Bytes bytes) : mFile{bytes} {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        if (!libtiffLoaded()) return;
+        TIFFOpenOptions* options = libtiff().TIFFOpenOptionsAlloc();
         if (!options) return;
-        TIFFOpenOptionsSetErrorHandlerExtR(options, dropMessage, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, dropMessage, nullptr);
+        libtiff().TIFFOpenOptionsSetErrorHandlerExtR(options, dropMessage, nullptr);
+        libtiff().TIFFOpenOptionsSetWarningHandlerExtR(options, dropMessage, nullptr);
         // No single allocation of libtiff's (strip tables, compressed strips) beyond the budget.
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kZrMaxDecodeBytes));
-        tiff.reset(TIFFClientOpenExt("image", "r", &mFile, readFromMemory, writeNothing, seekInMemory,
+        libtiff().TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kZrMaxDecodeBytes));
+        tiff.reset(libtiff().TIFFClientOpenExt("image", "r", &mFile, readFromMemory, writeNothing, seekInMemory,
                                      closeNothing, sizeOfMemory, mapMemory, unmapNothing, options));
-        TIFFOpenOptionsFree(options);
+        libtiff().TIFFOpenOptionsFree(options);
     }
 
     TiffHandle tiff;
@@ -107,19 +155,19 @@ struct TiffLayout {
 TiffLayout readLayout(TIFF* tiff) {
     TiffLayout layout;
     uint16_t planar = PLANARCONFIG_CONTIG;
-    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
-        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height) || layout.width == 0 ||
+    if (!libtiff().TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
+        !libtiff().TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height) || layout.width == 0 ||
         layout.height == 0 || layout.width > INT32_MAX || layout.height > INT32_MAX)
         return layout;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric))
+    libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+    libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
+    libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
+    libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    if (!libtiff().TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric))
         layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     uint16_t extraCount = 0;
     uint16_t* extraKinds = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) && extraCount > 0 && extraKinds)
+    if (libtiff().TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) && extraCount > 0 && extraKinds)
         layout.associatedAlpha = extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
     const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK && (layout.samples == 1 || layout.samples == 2);
     const bool rgb = layout.photometric == PHOTOMETRIC_RGB && (layout.samples == 3 || layout.samples == 4);
@@ -129,7 +177,7 @@ TiffLayout readLayout(TIFF* tiff) {
     const bool oneGrey = (layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE) &&
                          layout.samples == 1;
     layout.packedGrey = oneGrey && (layout.bits == 1 || layout.bits == 2 || layout.bits == 4) &&
-                        layout.sampleFormat != SAMPLEFORMAT_INT && !TIFFIsTiled(tiff);
+                        layout.sampleFormat != SAMPLEFORMAT_INT && !libtiff().TIFFIsTiled(tiff);
     layout.ok = true;
     return layout;
 }
@@ -165,21 +213,21 @@ bool readSamples(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
     const int perPixel = layout.separatePlanes ? 1 : channels;
     const size_t bytes = size_t(layout.storedBytesPerSample());
     pixels.create(static_cast<int>(layout.height), static_cast<int>(layout.width), CV_8UC(channels));
-    if (!TIFFIsTiled(tiff)) {
-        const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+    if (!libtiff().TIFFIsTiled(tiff)) {
+        const tmsize_t rowBytes = libtiff().TIFFScanlineSize(tiff);
         if (rowBytes <= 0 || static_cast<size_t>(rowBytes) != size_t(layout.width) * perPixel * bytes) return false;
         std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
         for (int plane = 0; plane < planes; ++plane)
             for (uint32_t y = 0; y < layout.height; ++y) {
-                if (TIFFReadScanline(tiff, row.data(), y, static_cast<uint16_t>(plane)) < 0) return false;
+                if (libtiff().TIFFReadScanline(tiff, row.data(), y, static_cast<uint16_t>(plane)) < 0) return false;
                 putSamples(layout, row.data(), layout.width, perPixel, plane, pixels.ptr<uint8_t>(static_cast<int>(y)));
             }
         return true;
     }
     uint32_t tileWidth = 0, tileHeight = 0;
-    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
-    const tmsize_t tileBytes = TIFFTileSize(tiff);
+    libtiff().TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    libtiff().TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    const tmsize_t tileBytes = libtiff().TIFFTileSize(tiff);
     // A tile far larger than any image needs is a lie, not a reason to allocate.
     if (tileWidth == 0 || tileHeight == 0 || tileBytes <= 0 ||
         static_cast<uint64_t>(tileBytes) < uint64_t(tileWidth) * tileHeight * perPixel * bytes ||
@@ -189,7 +237,7 @@ bool readSamples(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
     for (int plane = 0; plane < planes; ++plane)
         for (uint32_t top = 0; top < layout.height; top += tileHeight)
             for (uint32_t left = 0; left < layout.width; left += tileWidth) {
-                if (TIFFReadTile(tiff, tile.data(), left, top, 0, static_cast<uint16_t>(plane)) < 0) return false;
+                if (libtiff().TIFFReadTile(tiff, tile.data(), left, top, 0, static_cast<uint16_t>(plane)) < 0) return false;
                 const uint32_t rows = std::min(tileHeight, layout.height - top);
                 const uint32_t columns = std::min(tileWidth, layout.width - left);
                 for (uint32_t y = 0; y < rows; ++y)
@@ -217,7 +265,7 @@ bool readAsStored(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
 // Packed grey samples widened to 8 bits (0 and 1 become 0 and 255 at one bit), white where the
 // file says 0 is white.
 bool readPackedGrey(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
-    const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+    const tmsize_t rowBytes = libtiff().TIFFScanlineSize(tiff);
     if (rowBytes <= 0 || static_cast<uint64_t>(rowBytes) != (uint64_t(layout.width) * layout.bits + 7) / 8) return false;
     pixels.create(static_cast<int>(layout.height), static_cast<int>(layout.width), CV_8UC1);
     std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
@@ -230,7 +278,7 @@ bool readPackedGrey(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
         levels[v] = static_cast<uint8_t>(inverted ? 255 - level : level);
     }
     for (uint32_t y = 0; y < layout.height; ++y) {
-        if (TIFFReadScanline(tiff, row.data(), y, 0) < 0) return false;
+        if (libtiff().TIFFReadScanline(tiff, row.data(), y, 0) < 0) return false;
         uint8_t* out = pixels.ptr<uint8_t>(static_cast<int>(y));
         for (uint32_t x = 0; x < layout.width; ++x) {
             const size_t bit = size_t(x) * size_t(bits);
@@ -247,10 +295,10 @@ bool readPackedGrey(TIFF* tiff, const TiffLayout& layout, cv::Mat& pixels) {
 // one image, not two.
 bool readThroughRgba(TIFF* tiff, const TiffLayout& layout, Layout wanted, cv::Mat& pixels) {
     char message[1024] = {};
-    if (!TIFFRGBAImageOK(tiff, message)) return false;
+    if (!libtiff().TIFFRGBAImageOK(tiff, message)) return false;
     TIFFRGBAImage image{};
     // Stopping at the first strip or tile that fails to decode: a broken file is not an image.
-    if (!TIFFRGBAImageBegin(&image, tiff, 1, message)) return false;
+    if (!libtiff().TIFFRGBAImageBegin(&image, tiff, 1, message)) return false;
     // The stored row order: the EXIF orientation is the load's to apply, once.
     image.req_orientation = image.orientation;
     bool read = false;
@@ -258,13 +306,13 @@ bool readThroughRgba(TIFF* tiff, const TiffLayout& layout, Layout wanted, cv::Ma
         pixels.create(static_cast<int>(layout.height), static_cast<int>(layout.width), CV_8UC4);
         // Zeroed: a strip libtiff skips would otherwise show whatever the heap held there.
         pixels.setTo(cv::Scalar::all(0));
-        read = TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels.data), layout.width, layout.height) != 0;
+        read = libtiff().TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels.data), layout.width, layout.height) != 0;
     } catch (const std::exception&) {
-        TIFFRGBAImageEnd(&image);
+        libtiff().TIFFRGBAImageEnd(&image);
         throw;
     }
     const bool alpha = image.alpha != 0;
-    TIFFRGBAImageEnd(&image);
+    libtiff().TIFFRGBAImageEnd(&image);
     if (!read) return false;
     const size_t count = pixels.total();
     uint8_t* pixel = pixels.ptr<uint8_t>();
@@ -304,6 +352,10 @@ void toBgra(const cv::Mat& file, cv::Mat& bgra) {
 
 Header readTiffHeader(Bytes bytes) {
     Header header;
+    if (!libtiffLoaded()) {
+        header.unavailable = libtiff().failure;
+        return header;
+    }
     TiffRead read(bytes);
     if (!read.tiff) return header;
     const TiffLayout layout = readLayout(read.tiff.get());
@@ -317,6 +369,10 @@ Header readTiffHeader(Bytes bytes) {
 
 Decoded decodeTiff(Bytes bytes, Layout layout, int maxSide) {
     Decoded decoded;
+    if (!libtiffLoaded()) {
+        decoded.unavailable = libtiff().failure;
+        return decoded;
+    }
     TiffRead read(bytes);
     if (!read.tiff) return decoded;
     TIFF* tiff = read.tiff.get();
@@ -337,7 +393,7 @@ Decoded decodeTiff(Bytes bytes, Layout layout, int maxSide) {
     decoded.fileLayout = layout == Layout::bgra && readAsFile && !convert;
     // Everything the decode holds at once: the samples, the converted copy, and libtiff's
     // buffer of one strip or tile (with the reader's own copy of it).
-    const tmsize_t strip = TIFFIsTiled(tiff) ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    const tmsize_t strip = libtiff().TIFFIsTiled(tiff) ? libtiff().TIFFTileSize(tiff) : libtiff().TIFFStripSize(tiff);
     const uint64_t scratch = strip > 0 ? 2 * static_cast<uint64_t>(strip) : 0;
     const uint64_t samples = sampleBytes(decoded.width, decoded.height, stored.channels(), 1);
     const uint64_t converted = convert ? sampleBytes(decoded.width, decoded.height, 4, 1) : 0;

@@ -73,9 +73,11 @@ std::optional<std::string> fragmentSource(const std::vector<std::string>& progra
                   "\n#undef main\n#undef tex1\n" + undefineUniforms(program);
     }
     source += "#line 1 0\nvoid " + std::string(entryName) + "() {\n    vec4 c = texture(tex0, vTexCoord);\n";
+    // The last stage's result is stored by the target itself, which clamps and rounds the same way.
     for (size_t stage = 0; stage < programs.size(); ++stage) {
-        source += "    zrStage = " + std::to_string(stage) + ";\n    c = zrStoredColor(" +
-                  stageFunction(programs[stage]) + "(c, vTexCoord));\n";
+        std::string call = stageFunction(programs[stage]) + "(c, vTexCoord)";
+        if (stage + 1 < programs.size()) call = "zrStoredColor(" + call + ")";
+        source += "    zrStage = " + std::to_string(stage) + ";\n    c = " + call + ";\n";
     }
     source += "    fragColor = c;\n}\n";
     return source;

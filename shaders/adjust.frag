@@ -4,11 +4,12 @@
 // (g x / ((g - 1) x + 1): 0 and 1 stay, gain 2 lifts mid-grey to 2/3), contrast about mid-grey,
 // and saturation as a mix with the Rec. 709 luma. The defaults (1, 1, 0, 0, the 6500 K factors)
 // change nothing. This is the interactive filter and a software rasteriser runs every step on
-// every pixel, so the per-pixel work stays free of pow and per-channel exponentials.
+// every pixel, so the per-pixel work stays free of pow and exponentials: the white balance and
+// exposure gains come as one gain per channel in lightGain (rgb), which the host works out from
+// whiteBalance and exposureStops.
 
 vec4 adjustColor(vec4 c, vec2 uv) {
-    vec3 lightGain = whiteBalance / zrNeutralWhite * exp2(exposureStops / 2.2);
-    vec3 rgb = clamp(c.rgb * lightGain, 0.0, 1.0);
+    vec3 rgb = clamp(c.rgb * lightGain.rgb, 0.0, 1.0);
     float g = max(brightnessGain, 0.001);
     rgb = g * rgb / ((g - 1.0) * rgb + 1.0);
     rgb = (rgb - 0.5) * (1.0 + contrast) + 0.5;

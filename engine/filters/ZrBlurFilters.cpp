@@ -118,8 +118,8 @@ ZrWorkingBlur ZrFilterGblur::workingBlur(ZrEnv& env, int src, float stdev, int f
         env.renderer.renderToTexture(target, false);
     };
 
-    // The reduction in "reduce" passes, two halvings per pass where they can: fewer passes, and
-    // fewer roundings to 8 bits. Two cheaper-looking forms were measured on llvmpipe and left
+    // The reduction in "reduce4" passes of two halvings where they can and a "reduce2" pass of
+    // one: fewer passes, and fewer roundings to 8 bits. Two cheaper-looking forms were measured on llvmpipe and left
     // out: folding the last halving into the horizontal pass (its taps reading 2 x 2 means by
     // bilinear fetches at the blocks' corners), and reading two taps per bilinear fetch. Neither
     // cost less CPU (its bilinear fetch costs what two exact ones do), and both rounded every
@@ -132,8 +132,7 @@ ZrWorkingBlur ZrFilterGblur::workingBlur(ZrEnv& env, int src, float stdev, int f
         left -= step / 2;
         levelSize = {(levelSize.width + step - 1) / step, (levelSize.height + step - 1) / step};
         int next = env.renderer.newTexture(levelSize, false);
-        setupPass(env, level, "reduce");
-        env.renderer.set(gpu::uniforms::reduce::step, step);
+        setupPass(env, level, step == 4 ? "reduce4" : "reduce2");
         env.renderer.renderToTexture(next, false);
         if (level != src) env.renderer.releaseTexture(level);
         level = next;

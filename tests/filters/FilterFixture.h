@@ -71,7 +71,7 @@ protected:
 
     // The passes of one gaussianBlur from passes[first]; returns how many there are. Without a
     // reduction (no steps): the horizontal blur from src itself into working texture B and the
-    // vertical blur B -> dst. With one: a "reduce" pass per step from src down to A, the two
+    // vertical blur B -> dst. With one: a "reduce4" or "reduce2" pass per step from src down to A, the two
     // blur passes, and A enlarged into dst. sigma is the blur passes': their
     // weights must be the normalised Gaussian's out to ceil(3 sigma) taps (at most 8).
     // dst kNotEnlarged: the passes of ZrFilterGblur::workingBlur, which end with the blur in A.
@@ -89,9 +89,8 @@ protected:
         int level = src;
         ZrSize levelSize = srcSize;
         for (int step : steps) {
-            expectSetupPass(p[i], level, levelSize, "reduce");
-            EXPECT_EQ(p[i].uniforms.ints[0], step);
-            EXPECT_EQ(p[i].uniformsSet, std::vector<std::string>{"step"});
+            expectSetupPass(p[i], level, levelSize, step == 4 ? "reduce4" : "reduce2");
+            EXPECT_TRUE(p[i].uniformsSet.empty());
             reduction *= step;
             level = p[i++].target;
             levelSize = {(levelSize.width + step - 1) / step, (levelSize.height + step - 1) / step};

@@ -38,7 +38,7 @@ const std::vector<std::string> kBlurSlots = {"nearWeights", "farWeights", "verti
 
 TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
     // stdev 40 of 1200 pixels: sigma 48, halved five times.
-    const std::vector<NamedPass> blur = {{"reduce", {"step"}}, {"reduce", {"step"}}, {"reduce", {"step"}},
+    const std::vector<NamedPass> blur = {{"reduce4", {}}, {"reduce4", {}}, {"reduce2", {}},
                                          {"gblur", kBlurSlots}, {"gblur", kBlurSlots},
                                          {"enlarge", {"coverage"}}};
     const std::vector<NamedPass> fullSizeBlur = {{"gblur", kBlurSlots}, {"gblur", kBlurSlots}};
@@ -49,7 +49,7 @@ TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
         return passes;
     };
     const std::vector<NamesCase> cases = {
-        {"adjust", {}, {{"adjust", {"saturation", "brightnessGain", "exposureStops", "contrast", "whiteBalance"}}}},
+        {"adjust", {}, {{"adjust", {"saturation", "brightnessGain", "exposureStops", "contrast", "whiteBalance", "lightGain"}}}},
         {"colorTemp", {}, {{"colorTemp", {"amount", "whiteBalance"}}}},
         {"balance", {}, {{"balance", {"gains", "presLum"}}}},
         {"alphaBeta", {}, {{"alphaBeta", {"gain", "offset"}}}},
@@ -66,7 +66,7 @@ TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
         {"toon", {{"stdev", 40.0}}, after({"dodgeSketch", {"blurCoverage", "val", "pxsize"}})},
         {"toon", {{"style", 2.0}}, {{"quantSketch", {"val", "pxsize"}}}},
         {"tiltShift", {{"stdev", 40.0}}, after({"tiltShift", {"bandWidth", "angle", "blurCoverage"}})},
-        {"fx", {{"id", 210.0}, {"val", 1.0}}, {{"reduce", {"step"}}, {"gblur", kBlurSlots}, {"gblur", kBlurSlots},
+        {"fx", {{"id", 210.0}, {"val", 1.0}}, {{"reduce4", {}}, {"gblur", kBlurSlots}, {"gblur", kBlurSlots},
                                                {"linearLight", {"val", "blurCoverage"}}}},
         {"gblur", {{"stdev", 2.0}}, fullSizeBlur},
         {"fx", {{"id", 102.0}}, {{"chansep", {"val", "direction"}}}},

@@ -59,6 +59,9 @@ void setNeutralAdjust(gpu::Renderer& renderer, float exposureStops, float bright
     renderer.setFloatUniform(2, exposureStops);
     renderer.setFloatUniform(3, 0.0f);  // contrast
     renderer.setVec3Uniform(white[0], white[1], white[2]);
+    // What the filter derives from the two: neutral white, so the exposure's gain alone.
+    float gain = std::exp2(exposureStops / 2.2f);
+    renderer.set(gpu::uniforms::adjust::lightGain, gain, gain, gain, 1.0f);
 }
 
 struct ProgramCase {
@@ -241,7 +244,7 @@ TEST_F(ProgramTest, CopiesResampleLikeOpenCvLinear) {
     }
 }
 
-// "reduce" makes each texel the mean of the step x step block it covers, the blocks past an odd
+// "reduce2" and "reduce4" make each texel the mean of the step x step block it covers, the blocks past an odd
 // edge completed with the edge's copies, rounded to the nearest level; "enlarge" samples the
 // part "coverage" of its input bilinearly, as cv::resize does the same crop.
 TEST_F(ProgramTest, ReductionAveragesBlocksAndEnlargementStretchesThePartCovered) {
@@ -254,8 +257,7 @@ TEST_F(ProgramTest, ReductionAveragesBlocksAndEnlargementStretchesThePartCovered
                            cv::BORDER_REPLICATE);
         cv::Mat expected;
         cv::resize(padded, expected, cv::Size(reduced.width, reduced.height), 0, 0, cv::INTER_AREA);
-        cv::Mat result = runPass(renderer(), "reduce", image, reduced,
-                                 [step](gpu::Renderer& r) { r.set(gpu::uniforms::reduce::step, step); });
+        cv::Mat result = runPass(renderer(), step == 4 ? "reduce4" : "reduce2", image, reduced, [](gpu::Renderer&) {});
         EXPECT_LE(test::maxDifference(result, expected), 1);
     }
 

@@ -21,7 +21,8 @@ std::string shaderFileOf(const gpu::UniformSlotRow& row) {
 TEST(UniformSlots, DefinesAreWrittenFromTheTable) {
     EXPECT_EQ(gpu::uniformDefines("adjust.frag"),
               "#define saturation u.floats.x\n#define brightnessGain u.floats.y\n"
-              "#define exposureStops u.floats.z\n#define contrast u.floats.w\n#define whiteBalance u.value3\n");
+              "#define exposureStops u.floats.z\n#define contrast u.floats.w\n#define whiteBalance u.value3\n"
+              "#define lightGain u.value4\n");
     EXPECT_EQ(gpu::uniformDefines("usm.frag"),
               "#define amount u.floats.x\n#define thres u.floats.y\n#define coverage u.floats.zw\n");
     EXPECT_EQ(gpu::uniformDefines("chansep.frag"), "#define val u.floats.x\n#define direction u.ints.x\n");

@@ -264,6 +264,15 @@ void GlRenderer::gpuUploadTexture(int index, const TextureDesc& desc, const void
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, desc.width, desc.height, format, GL_UNSIGNED_BYTE, bytes);
 }
 
+void GlRenderer::gpuUploadRows(int index, const TextureDesc& desc, int firstRow, int rows, const void* bytes) {
+    auto found = mGlTextures.find(index);
+    if (found == mGlTextures.end() || !found->second.texture) return;
+    bindTexture(0, found->second.target, found->second.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, desc.width, rows, desc.channels == 4 ? GL_RGBA : GL_RED,
+                    GL_UNSIGNED_BYTE, bytes);
+}
+
 unsigned int GlRenderer::framebufferFor(GlTexture& texture) {
     if (texture.framebuffer || !texture.texture || texture.target != GL_TEXTURE_2D) return texture.framebuffer;
     glGenFramebuffers(1, &texture.framebuffer);

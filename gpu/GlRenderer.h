@@ -75,6 +75,7 @@ protected:
     void gpuCreateTexture(int index, const TextureDesc& desc, const void* pixels) override;
     void gpuReleaseTexture(int index) override;
     void gpuUploadTexture(int index, const TextureDesc& desc, const void* bytes) override;
+    void gpuUploadRows(int index, const TextureDesc& desc, int firstRow, int rows, const void* bytes) override;
     bool gpuReadTexture(int index, const TextureDesc& desc, int firstRow, int rows, void* destination) override;
     void gpuSelectProgram(const std::string& key, const Program& program) override;
     void gpuTexturePass(int index, bool sync) override;

@@ -97,6 +97,13 @@ void Renderer::uploadImage(int index, const cv::Mat& image) {
     setTextureData(index, image.data);
 }
 
+void Renderer::uploadRows(int index, int firstRow, int rows, const void* bytes) {
+    auto found = mTextures.find(index);
+    if (found == mTextures.end() || found->second.is3d || bytes == nullptr) return;
+    if (firstRow < 0 || rows <= 0 || rows > found->second.height - firstRow) return;
+    gpuUploadRows(index, found->second, firstRow, rows, bytes);
+}
+
 bool Renderer::readPixels(int index, void* destination) {
     return readPixelRows(index, 0, textureSize(index).height, destination);
 }

@@ -121,6 +121,10 @@ public:
     void setTextureData(int index, const void* bytes);
     // The same from a continuous 8-bit BGRA buffer of the texture's size; ignores other buffers.
     void uploadImage(int index, const cv::Mat& image);
+    // Replaces rows firstRow .. firstRow + rows - 1 (row 0 at the top) of a 2D texture from
+    // tightly packed rows, so that a texture can be filled band by band as its image is decoded.
+    // Ignored unless the rows are all inside the texture.
+    void uploadRows(int index, int firstRow, int rows, const void* bytes);
     // Copies a 4-channel texture into rows of width x 4 bytes. False for an empty or 1-channel slot.
     bool readPixels(int index, void* destination);
     // The same for rows firstRow .. firstRow + rows - 1 alone (row 0 at the top), so that a large
@@ -244,6 +248,7 @@ protected:
     virtual void gpuCreateTexture(int index, const TextureDesc& desc, const void* pixels) = 0;
     virtual void gpuReleaseTexture(int index) = 0;
     virtual void gpuUploadTexture(int index, const TextureDesc& desc, const void* bytes) = 0;
+    virtual void gpuUploadRows(int index, const TextureDesc& desc, int firstRow, int rows, const void* bytes) = 0;
     // Rows firstRow .. firstRow + rows - 1 of a 2D 4-channel texture, already checked to lie inside it.
     virtual bool gpuReadTexture(int index, const TextureDesc& desc, int firstRow, int rows, void* destination) = 0;
     // Called by useProgram; a backend builds and caches the program for the key here.

@@ -160,7 +160,8 @@ private:
     bool admit(size_t index) {
         FileState& state = mStates[index];
         if (state.admitted) return true;
-        const uint64_t need = std::min<uint64_t>(zrLoadMemoryBytes(mFiles[index].input, mSettings.maxSide),
+        const ZrLoadUse use = mSettings.steps.empty() ? ZrLoadUse::streamedSave : ZrLoadUse::rendered;
+        const uint64_t need = std::min<uint64_t>(zrLoadMemoryBytes(mFiles[index].input, mSettings.maxSide, use),
                                                  kBatchMemoryBudget);
         std::lock_guard lock(mMutex);
         state.memory = need;
@@ -191,7 +192,8 @@ private:
         state.engine = std::make_unique<Engine>();
         state.engine->setEditOrigin(mFiles[index].origin);
         std::string reason;
-        if (!state.engine->loadImage(mFiles[index].input, mSettings.maxSide, &reason)) {
+        if (!(streams() ? state.engine->loadImageStreamed(mFiles[index].input, mSettings.maxSide, &reason)
+                        : state.engine->loadImage(mFiles[index].input, mSettings.maxSide, &reason))) {
             failWithReason(index, "cannot load the image", reason);
             return;
         }
@@ -202,6 +204,11 @@ private:
         lane.queue->async(
             [this, index, &lane] { guarded(index, [this, index, &lane] { render(index, lane); }); });
     }
+
+    // Whether files are decoded band by band as their one reader takes them: the worker's own
+    // encode without filters, the lane's upload for a lone file. A batch with filters decodes
+    // each file whole on its worker instead, ahead of the lane, which then only renders.
+    bool streams() const { return mSettings.steps.empty() || mFiles.size() == 1; }
 
     LaneState& leastBusyLane(size_t index) {
         std::lock_guard lock(mMutex);
@@ -277,6 +284,7 @@ private:
         state.outcome.report = state.verdict.report;
         if (state.verdict.checked && !state.verdict.passed)
             return failWithReason(index, "the save check of " + output + " failed", output + " was not written");
+        if (result.unreadable) return failWithReason(index, "cannot load the image", result.reason);
         if (!result.saved) return failWithReason(index, "cannot save " + output, result.reason);
         state.outcome.ok = true;
         finish(index);

@@ -1,9 +1,11 @@
 #include "engine/api/Engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "engine/api/ZrContext.h"
@@ -12,6 +14,7 @@
 #include "base/ZrLog.h"
 #include "engine/filters/ZrLooks.h"
 #include "engine/io/ZrImageIO.h"
+#include "engine/io/ZrPhotoRows.h"
 #include "engine/render/ZrReadback.h"
 #include "engine/render/ZrRenderFrame.h"
 #include "engine/render/ZrTailRows.h"
@@ -136,6 +139,103 @@ cv::Mat takeLoadedImage(ZrEngine::Context& context) {
     return image;
 }
 
+// The save of a photo streamed from its decoder that stopped midway: the decoder's reason.
+ZrSaveResult unreadablePhoto(const std::string& reason, ZrSize size) {
+    zr::logError("Unable to save the image");
+    ZrSaveResult result;
+    result.unreadable = true;
+    result.reason = reason;
+    result.size = size;
+    return result;
+}
+
+// The streamed photo into a new source texture, band by band as it is decoded, so that the
+// texture is its only whole copy; its mean luminance comes with the last band. When a band
+// cannot be decoded the texture goes, the frame renders nothing, and the save that follows
+// gives the decoder's reason.
+void uploadPendingRows(ZrEngine::Context& context, ZrEnv& env) {
+    std::unique_ptr<ZrPhotoRows> rows = std::move(context.pendingRows);
+    if (!rows) return;
+    constexpr int kSource = gpu::Renderer::kSourceTexture;
+    gpu::Renderer& renderer = env.renderer;
+    ZrFilterStack& stack = context.stack;
+    const ZrSize size = rows->size();
+    {
+        // The renderer's texture table is also read by a pop on another thread.
+        std::lock_guard lock(stack.mutex());
+        renderer.createTexture(kSource, size, true);
+    }
+    const int band = std::max(rows->bandRows(), 1);
+    for (int first = 0; first < size.height; first += band) {
+        const int count = std::min(band, size.height - first);
+        const uint8_t* pixels = rows->rows(first, count);
+        std::lock_guard lock(stack.mutex());
+        if (!pixels) {
+            context.unreadableReason = rows->reason();
+            renderer.releaseTexture(kSource);
+            return;
+        }
+        renderer.uploadRows(kSource, first, count, pixels);
+    }
+    context.meanLuminance = rows->meanLuminance();
+    env.meanLuminance = context.meanLuminance;
+    std::lock_guard lock(stack.mutex());
+    if (stack.renderState > ZrFilterStack::NeedsAll) stack.renderState = ZrFilterStack::NeedsAll;
+}
+
+// For a save that ends the edit with an empty stack: the streamed photo, which the engine lets
+// go of; none otherwise.
+std::unique_ptr<ZrPhotoRows> takeLoadedRows(ZrEngine::Context& context) {
+    std::lock_guard lock(context.stack.mutex());
+    if (context.stack.count() != 0) return nullptr;
+    return std::move(context.pendingRows);
+}
+
+// Every band of the streamed photo in one image, for an encoder that reads its rows twice;
+// empty when a band could not be decoded.
+cv::Mat wholeImage(ZrPhotoRows& rows) {
+    const ZrSize size = rows.size();
+    cv::Mat image(size.height, size.width, CV_8UC4);
+    const int band = std::max(rows.bandRows(), 1);
+    const size_t stride = size_t(size.width) * 4;
+    for (int first = 0; first < size.height; first += band) {
+        const int count = std::min(band, size.height - first);
+        const uint8_t* pixels = rows.rows(first, count);
+        if (!pixels) return {};
+        std::memcpy(image.ptr<uint8_t>(first), pixels, stride * size_t(count));
+    }
+    return image;
+}
+
+// The streamed photo written as the save of an empty stack, by the encode half where the
+// request wants it run.
+ZrSaveResult saveStreamedPhoto(ZrEngine::Context& context, std::unique_ptr<ZrPhotoRows> taken,
+                               std::optional<ZrEditRecord> record, const ZrSaveRequest& request) {
+    ZrSaveRequest target{request.path, request.options, request.output};
+    std::shared_ptr<ZrPhotoRows> photo = std::move(taken);
+    std::function<ZrSaveResult()> encode = [&context, photo = std::move(photo), record = std::move(record),
+                                            target = std::move(target)]() mutable {
+        ZrSaveResult result;
+        if (zrEncodesRowsOnce(target.path)) {
+            result = writeRows(context, *photo, std::move(record), target);
+        } else {
+            cv::Mat image = orFailure(cv::Mat(), [&] { return wholeImage(*photo); });
+            if (!image.empty()) {
+                ZrMatRows rows(image);
+                result = writeRows(context, rows, std::move(record), target);
+            }
+        }
+        if (photo->failed()) result = unreadablePhoto(photo->reason(), photo->size());
+        photo.reset();
+        return result;
+    };
+    if (!request.encodeOn || request.output != ZrSaveOutput::Taken) return encode();
+    request.encodeOn(std::move(encode));
+    ZrSaveResult pending;
+    pending.encodePending = true;
+    return pending;
+}
+
 // The output as last rendered, streamed from the GPU; the textures stay.
 ZrSaveResult saveKept(ZrEngine::Context& context, std::optional<ZrEditRecord> record, const ZrSaveRequest& request) {
     return fromGpu(context, [&](ZrEnv& env) {
@@ -215,6 +315,8 @@ bool Engine::loadImage(const std::string& path, int maxSide, std::string* reason
     if (gpu::Renderer* renderer = mEngine->renderer.load()) expectOnRendererQueue(*renderer, "loadImage");
     return orFailure(false, [&] {
         ZrEngine::Context& context = *mEngine;
+        context.pendingRows.reset();
+        context.unreadableReason.clear();
         cv::Mat image;
         if (!loadOrientedImage(path, context.metadata, image, maxSide, reason) || image.empty()) return false;
         // The upload reads the rows as one block.
@@ -222,6 +324,22 @@ bool Engine::loadImage(const std::string& path, int maxSide, std::string* reason
         context.meanLuminance = meanLuminance(image);
         context.imageAspect = static_cast<float>(image.cols) / static_cast<float>(image.rows);
         context.pendingImage = image;
+        return true;
+    });
+}
+
+bool Engine::loadImageStreamed(const std::string& path, int maxSide, std::string* reason) {
+    if (gpu::Renderer* renderer = mEngine->renderer.load()) expectOnRendererQueue(*renderer, "loadImageStreamed");
+    return orFailure(false, [&] {
+        ZrEngine::Context& context = *mEngine;
+        context.pendingRows.reset();
+        context.unreadableReason.clear();
+        std::unique_ptr<ZrPhotoRows> rows = ZrPhotoRows::open(path, context.metadata, maxSide);
+        if (!rows) return loadImage(path, maxSide, reason);
+        const ZrSize size = rows->size();
+        context.pendingImage.release();
+        context.imageAspect = static_cast<float>(size.width) / static_cast<float>(size.height);
+        context.pendingRows = std::move(rows);
         return true;
     });
 }
@@ -282,7 +400,10 @@ ZrSaveResult Engine::saveImage(const ZrSaveRequest& request) {
     ZrEngine::Context& context = *mEngine;
     // Made before the stack is locked: the recipe is read under the lock.
     std::optional<ZrEditRecord> record = orFailure(std::optional<ZrEditRecord>(), [&] { return editRecord(); });
+    if (!context.unreadableReason.empty()) return unreadablePhoto(context.unreadableReason, {});
     if (request.output == ZrSaveOutput::Kept) return saveKept(context, std::move(record), request);
+    std::unique_ptr<ZrPhotoRows> photo = orFailure(std::unique_ptr<ZrPhotoRows>(), [&] { return takeLoadedRows(context); });
+    if (photo) return saveStreamedPhoto(context, std::move(photo), std::move(record), request);
     std::optional<cv::Mat> loaded = orFailure(std::optional<cv::Mat>(), [&] { return std::optional(takeLoadedImage(context)); });
     if (loaded && !loaded->empty()) {
         if (request.output == ZrSaveOutput::Taken) return encodeTaken(context, std::move(loaded), std::move(record), request);
@@ -364,6 +485,7 @@ void Engine::setRenderer(gpu::Renderer* renderer) { mEngine->renderer = renderer
 
 void Engine::render() {
     withRenderer(*mEngine, "render", false, [&](ZrEnv& env) {
+        uploadPendingRows(*mEngine, env);
         zr::renderFrame(*mEngine, env);
         return true;
     });
@@ -371,6 +493,7 @@ void Engine::render() {
 
 void Engine::renderOnce() {
     withRenderer(*mEngine, "renderOnce", false, [&](ZrEnv& env) {
+        uploadPendingRows(*mEngine, env);
         zr::renderFrameOnce(*mEngine, env);
         return true;
     });

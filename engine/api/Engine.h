@@ -59,6 +59,14 @@ public:
     // maxSide: the editing size cap; a larger photo is reduced to it (one information line).
     // reason, when given, receives why a load or a write failed, for the user (see ZrImageIO.h).
     bool loadImage(const std::string& path, int maxSide = kZrLoadMaxSide, std::string* reason = nullptr);
+    // loadImage for an edit that reads the photo once, top to bottom: renderOnce and a Streamed
+    // or Taken save, or a save of an empty stack alone (a one-shot apply). Where the photo
+    // decodes band by band to what loadImage gives (ZrPhotoRows.h), it is decoded on a thread of
+    // its own a few bands ahead of that reader, the next frame filling the source texture or the
+    // save encoding it, so that no whole decoded copy of it exists; otherwise this is loadImage.
+    // A decode that fails midway fails the frame, and the save with the decoder's reason
+    // (ZrSaveResult::unreadable), leaving no file.
+    bool loadImageStreamed(const std::string& path, int maxSide = kZrLoadMaxSide, std::string* reason = nullptr);
     std::optional<ZrImage> getImage();
     // maxDim -1 or 0: full size.
     std::optional<ZrImage> getImageWithMaxDim(int maxDim);

@@ -45,6 +45,9 @@ struct ZrSaveResult {
     // A Taken save whose encode went to encodeOn: nothing is written yet, and the outcome is what
     // that encode returns.
     bool encodePending = false;
+    // The photo itself could not be decoded as the save read it (a photo streamed from its
+    // decoder, Engine::loadImageStreamed): reason is the decoder's, as a load's would be.
+    bool unreadable = false;
 };
 
 struct ZrSaveRequest {

@@ -129,13 +129,24 @@ bool decodeFile(const std::string& path, Layout layout, Decoded& decoded, ZrMeta
         reportFailure(decoded, codec, reason);
         return false;
     }
+    storeDecodedMetadata(source.bytes(), codec, std::move(decoded.blocks), decoded.width, decoded.height,
+                         metadata);
+    return true;
+}
+
+void storeDecodedMetadata(Bytes bytes, const Codec& codec, ZrMetadataBlocks blocks, int width, int height,
+                          ZrMetadata& metadata) {
     try {
-        storeMetadata(source.bytes(), codec, std::move(decoded.blocks), decoded.width,
-                      decoded.height, metadata);
+        storeMetadata(bytes, codec, std::move(blocks), width, height, metadata);
     } catch (const std::exception&) {
         metadata.setProperties(nullptr);
     }
-    return true;
+}
+
+void reportDecodeFailure(DecodeStatus status, const Codec& codec, std::string* reason) {
+    Decoded refused;
+    refused.status = status;
+    reportFailure(refused, codec, reason);
 }
 
 }  // namespace zr::io

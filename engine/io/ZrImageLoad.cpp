@@ -165,10 +165,13 @@ bool loadOrientedThumbnail(const std::string& path, int maxSide, ZrThumbnail& th
     return true;
 }
 
-float meanLuminance(const cv::Mat& bgra) {
-    if (bgra.empty()) return 0.f;
-    const cv::Scalar means = cv::mean(bgra);
+float zr::io::luminanceOfMeans(const cv::Scalar& means) {
     const double luminance = static_cast<double>(0.2126f) * means[2] +
                              static_cast<double>(0.7152f) * means[1] + 0.0722 * means[0];
     return std::clamp(static_cast<float>(luminance) / 255.f, 0.f, 1.f);
+}
+
+float meanLuminance(const cv::Mat& bgra) {
+    if (bgra.empty()) return 0.f;
+    return zr::io::luminanceOfMeans(cv::mean(bgra));
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -17,6 +18,7 @@
 #include "engine/io/ZrCodec.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrJpegBands.h"
+#include "engine/io/ZrJpegRows.h"
 #include "engine/io/ZrPropertyBlocks.h"
 
 namespace zr::io {
@@ -141,19 +143,33 @@ struct ScanlineTarget {
 // after the last row (a broken marker behind the scan) leaves a whole image; one before it, or
 // a mismatch of the output's shape, leaves rows that were never written, which the caller
 // refuses. Only trivially destructible locals live here: a decode error jumps back into it.
-int readScanlines(jpeg_decompress_struct* info, DecodeError* error, Bytes bytes, const ScanlineTarget* target) {
-    volatile int produced = 0;
-    if (setjmp(error->error.jump)) return produced;
+// jpeg_create_decompress clears every field but the error manager, so the scan limit is set
+// after it. Raises a decode error through the error manager.
+void beginDecompress(jpeg_decompress_struct* info, jpeg_progress_mgr* progress, Bytes bytes) {
     jpeg_create_decompress(info);
+    progress->progress_monitor = limitScans;
+    info->progress = progress;
     jpeg_mem_src(info, bytes.data, static_cast<unsigned long>(bytes.size));
-    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return 0;
-    info->out_color_space = target->colorSpace;
-    info->scale_num = static_cast<unsigned int>(target->scale.num);
-    info->scale_denom = static_cast<unsigned int>(target->scale.denom);
-    // Fancy upsampling and the accurate DCT, as djpeg decodes by default.
+}
+
+// Fancy upsampling and the accurate DCT, as djpeg decodes by default. Raises a decode error
+// through the error manager.
+void chooseOutput(jpeg_decompress_struct* info, J_COLOR_SPACE colorSpace, tjscalingfactor scale) {
+    info->out_color_space = colorSpace;
+    info->scale_num = static_cast<unsigned int>(scale.num);
+    info->scale_denom = static_cast<unsigned int>(scale.denom);
     info->dct_method = JDCT_ISLOW;
     info->do_fancy_upsampling = TRUE;
     jpeg_calc_output_dimensions(info);
+}
+
+int readScanlines(jpeg_decompress_struct* info, jpeg_progress_mgr* progress, DecodeError* error, Bytes bytes,
+                  const ScanlineTarget* target) {
+    volatile int produced = 0;
+    if (setjmp(error->error.jump)) return produced;
+    beginDecompress(info, progress, bytes);
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return 0;
+    chooseOutput(info, target->colorSpace, target->scale);
     if (static_cast<int>(info->output_width) != target->width ||
         static_cast<int>(info->output_height) != target->height ||
         info->output_components != target->channels)
@@ -184,9 +200,7 @@ bool decodeScanlines(Bytes bytes, const ScanlineTarget& target) {
     error.error.manager.emit_message = noteWarning;
     error.error.manager.output_message = dropMessage;
     jpeg_progress_mgr progress{};
-    progress.progress_monitor = limitScans;
-    info.progress = &progress;
-    const int produced = readScanlines(&info, &error, bytes, &target);
+    const int produced = readScanlines(&info, &progress, &error, bytes, &target);
     jpeg_destroy_decompress(&info);
     return produced == target.height && !error.truncated;
 }
@@ -335,6 +349,118 @@ Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide) {
     decoded.scaled = scale.num != scale.denom;
     decoded.status = DecodeStatus::ok;
     return decoded;
+}
+
+namespace {
+
+// The libjpeg state of a band-by-band decode, kept at one address: the library points into it.
+struct RowState {
+    jpeg_decompress_struct info{};
+    DecodeError error;
+    jpeg_progress_mgr progress{};
+};
+
+// Only trivially destructible locals live in these three: a decode error jumps back into them.
+bool startRows(RowState* state, Bytes bytes) {
+    if (setjmp(state->error.error.jump)) return false;
+    beginDecompress(&state->info, &state->progress, bytes);
+    if (jpeg_read_header(&state->info, TRUE) != JPEG_HEADER_OK) return false;
+    chooseOutput(&state->info, JCS_EXT_BGRA, tjscalingfactor{1, 1});
+    if (state->info.output_components != 4) return false;
+    return jpeg_start_decompress(&state->info) != FALSE;
+}
+
+// The rows libjpeg wrote, or -1 when it stopped before count.
+int readRows(RowState* state, uint8_t* destination, size_t stride, int count) {
+    volatile int produced = 0;
+    if (setjmp(state->error.error.jump)) return -1;
+    constexpr int kRowsPerCall = 16;
+    JSAMPROW rows[kRowsPerCall];
+    while (produced < count) {
+        const int chunk = std::min(kRowsPerCall, count - produced);
+        for (int row = 0; row < chunk; ++row) rows[row] = destination + stride * size_t(produced + row);
+        const JDIMENSION read = jpeg_read_scanlines(&state->info, rows, static_cast<JDIMENSION>(chunk));
+        if (read == 0) return -1;
+        produced = produced + static_cast<int>(read);
+    }
+    return produced;
+}
+
+// An error behind the last row leaves the image whole, as in decodeScanlines.
+void finishRows(RowState* state) {
+    if (setjmp(state->error.error.jump)) return;
+    jpeg_finish_decompress(&state->info);
+}
+
+class JpegRows final : public RowDecoder {
+public:
+    JpegRows() : mState(std::make_unique<RowState>()) {
+        jpeg_decompress_struct& info = mState->info;
+        info.err = jpeg_std_error(&mState->error.error.manager);
+        mState->error.error.manager.error_exit = jumpOnError;
+        mState->error.error.manager.emit_message = noteWarning;
+        mState->error.error.manager.output_message = dropMessage;
+    }
+    ~JpegRows() override { jpeg_destroy_decompress(&mState->info); }
+    JpegRows(const JpegRows&) = delete;
+    JpegRows& operator=(const JpegRows&) = delete;
+
+    bool start(Bytes bytes, int width, int height) {
+        if (!startRows(mState.get(), bytes) || mState->error.truncated) return false;
+        mSize = {width, height};
+        return static_cast<int>(mState->info.output_width) == width &&
+               static_cast<int>(mState->info.output_height) == height;
+    }
+
+    ZrSize size() const override { return mSize; }
+
+    bool decodeRows(int count, uint8_t* destination) override {
+        const int first = static_cast<int>(mState->info.output_scanline);
+        if (mFailed || count <= 0 || count > mSize.height - first || !destination) return fail();
+        const size_t stride = size_t(mSize.width) * 4;
+        if (readRows(mState.get(), destination, stride, count) != count || mState->error.truncated) return fail();
+        if (first + count == mSize.height) {
+            finishRows(mState.get());
+            if (mState->error.truncated) return fail();
+        }
+        return true;
+    }
+
+private:
+    bool fail() {
+        mFailed = true;
+        return false;
+    }
+
+    std::unique_ptr<RowState> mState;
+    ZrSize mSize;
+    bool mFailed = false;
+};
+
+}  // namespace
+
+JpegRowsPlan planJpegRows(Bytes bytes, int maxSide) {
+    JpegRowsPlan plan;
+    JpegLayout jpeg;
+    if (!readLayout(bytes, jpeg, nullptr)) return plan;
+    plan.width = jpeg.width;
+    plan.height = jpeg.height;
+    plan.decoderBytes = jpeg.multiScan ? jpeg.coefficientBytes : 0;
+    const bool cmyk = jpeg.colorSpace == JCS_CMYK || jpeg.colorSpace == JCS_YCCK;
+    const tjscalingfactor scale = scaleFor(jpeg.width, jpeg.height, maxSide);
+    // The whole decode's own budget, so that the same files are refused.
+    const uint64_t wholeBytes = sampleBytes(jpeg.width, jpeg.height, 4, 1) + plan.decoderBytes;
+    plan.streams = !cmyk && scale.num == scale.denom && std::max(jpeg.width, jpeg.height) <= maxSide &&
+                   withinDecodeBudget(wholeBytes);
+    return plan;
+}
+
+std::unique_ptr<RowDecoder> openJpegRows(Bytes bytes, int maxSide) {
+    const JpegRowsPlan plan = planJpegRows(bytes, maxSide);
+    if (!plan.streams) return nullptr;
+    auto rows = std::make_unique<JpegRows>();
+    if (!rows->start(bytes, plan.width, plan.height)) return nullptr;
+    return rows;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/io/ZrImageSource.h"
+#include "engine/io/ZrPhotoRows.h"
 
 namespace {
 
@@ -16,8 +17,12 @@ uint64_t fileBytes(const std::string& path) {
 
 }  // namespace
 
-uint64_t zrLoadMemoryBytes(const std::string& path, int maxSide) {
+uint64_t zrLoadMemoryBytes(const std::string& path, int maxSide, ZrLoadUse use) {
     using namespace zr::io;
+    if (use == ZrLoadUse::streamedSave) {
+        // The compressed output is held until it is written, about the size of the file.
+        if (const uint64_t rows = zrPhotoRowsBytes(path, maxSide)) return 2 * fileBytes(path) + rows;
+    }
     ImageSource source;
     std::string reason;
     if (!source.open(path, reason, kHeaderBytes) || !source.codec()) return 0;

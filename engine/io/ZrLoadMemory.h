@@ -9,7 +9,19 @@
 
 #include "engine/io/ZrImageIO.h"
 
+// How the file is loaded and written.
+enum class ZrLoadUse {
+    // Decoded whole, then rendered.
+    rendered,
+    // Decoded band by band straight into the encoder where the photo streams
+    // (Engine::loadImageStreamed, ZrPhotoRows.h) and saved without filters; otherwise decoded
+    // whole.
+    streamedSave,
+};
+
 // The file's bytes, the decoder's buffers, the loaded B, G, R, A image at the cap, and one more
-// image of that size for its rendered output. 0 when the header cannot be read: the load then
-// fails at once without allocating.
-uint64_t zrLoadMemoryBytes(const std::string& path, int maxSide = kZrLoadMaxSide);
+// image of that size for its rendered output. A streamed save instead holds the file's bytes,
+// the bands decoded ahead, the decoder's buffers and the encoded file as it is compressed. 0
+// when the header cannot be read: the load then fails at once without allocating.
+uint64_t zrLoadMemoryBytes(const std::string& path, int maxSide = kZrLoadMaxSide,
+                           ZrLoadUse use = ZrLoadUse::rendered);

@@ -1,5 +1,6 @@
 #include "tests/support/RecordingRenderer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -38,6 +39,16 @@ void RecordingRenderer::gpuReleaseTexture(int index) {
 void RecordingRenderer::gpuUploadTexture(int index, const gpu::TextureDesc& desc, const void* bytes) {
     mEvents.emplace_back(EventKind::UploadTexture, index);
     keepUpload(index, desc, bytes);
+}
+
+void RecordingRenderer::gpuUploadRows(int index, const gpu::TextureDesc& desc, int firstRow, int rows,
+                                      const void* bytes) {
+    mEvents.emplace_back(EventKind::UploadTexture, index);
+    const size_t rowBytes = static_cast<size_t>(desc.width) * (desc.channels == 1 ? 1 : 4);
+    std::vector<uint8_t>& upload = mUploads[index];
+    upload.resize(rowBytes * static_cast<size_t>(desc.height));
+    const auto* begin = static_cast<const uint8_t*>(bytes);
+    std::copy(begin, begin + rowBytes * static_cast<size_t>(rows), upload.begin() + rowBytes * static_cast<size_t>(firstRow));
 }
 
 void RecordingRenderer::keepUpload(int index, const gpu::TextureDesc& desc, const void* bytes) {

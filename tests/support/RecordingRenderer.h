@@ -86,6 +86,8 @@ protected:
     void gpuCreateTexture(int index, const gpu::TextureDesc& desc, const void* pixels) override;
     void gpuReleaseTexture(int index) override;
     void gpuUploadTexture(int index, const gpu::TextureDesc& desc, const void* bytes) override;
+    // Recorded as an upload; uploadedData then holds the rows written so far, zero elsewhere.
+    void gpuUploadRows(int index, const gpu::TextureDesc& desc, int firstRow, int rows, const void* bytes) override;
     bool gpuReadTexture(int index, const gpu::TextureDesc& desc, int firstRow, int rows, void* destination) override;
     void gpuSelectProgram(const std::string& key, const Program& program) override;
     void gpuTexturePass(int index, bool sync) override;

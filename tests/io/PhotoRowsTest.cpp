@@ -1,0 +1,236 @@
+// A photo decoded band by band (ZrPhotoRows) against the whole load of the same file: the rows,
+// joined, must be the loaded image byte for byte, the metadata the same and the mean luminance
+// the whole image's; a file the whole load turns, converts or reduces is left to it; a file
+// whose data breaks off fails at a band with the whole load's reason.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "engine/io/ZrImageIO.h"
+#include "engine/io/ZrLoadMemory.h"
+#include "engine/io/ZrPhotoRows.h"
+#include "tests/io/IoFixtures.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using iotest::TempFolder;
+
+// Smooth gradients under noise, so that every band boundary cuts through varied MCUs.
+cv::Mat photo(int width, int height, int channels = 3) {
+    cv::Mat image(height, width, CV_8UC3);
+    cv::randu(image, 0, 256);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            cv::Vec3b& pixel = image.at<cv::Vec3b>(y, x);
+            pixel[0] = static_cast<uint8_t>((pixel[0] / 4) + x * 180 / width);
+            pixel[2] = static_cast<uint8_t>((pixel[2] / 4) + y * 180 / height);
+        }
+    if (channels == 1) {
+        cv::Mat grey;
+        cv::extractChannel(image, grey, 1);
+        return grey;
+    }
+    return image;
+}
+
+// Every band in order, joined; empty when one fails.
+cv::Mat readAll(ZrPhotoRows& rows) {
+    const ZrSize size = rows.size();
+    cv::Mat joined(size.height, size.width, CV_8UC4);
+    const int band = rows.bandRows();
+    for (int first = 0; first < size.height; first += band) {
+        const int count = std::min(band, size.height - first);
+        const uint8_t* pixels = rows.rows(first, count);
+        if (!pixels) return {};
+        std::memcpy(joined.ptr<uint8_t>(first), pixels, size_t(size.width) * 4 * size_t(count));
+    }
+    return joined;
+}
+
+struct StreamedCase {
+    const char* name;
+    int width;
+    int height;
+    int channels;
+    std::vector<int> parameters;  // OpenCV's JPEG writer's
+};
+
+const StreamedCase kStreamed[] = {
+    {"4:2:0, several bands, the last one short", 1501, 977, 3, {cv::IMWRITE_JPEG_QUALITY, 90}},
+    {"quality 100, odd sides", 643, 611, 3, {cv::IMWRITE_JPEG_QUALITY, 100}},
+    {"progressive", 1203, 701, 3, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}},
+    {"restart markers", 999, 555, 3, {cv::IMWRITE_JPEG_RST_INTERVAL, 7}},
+    {"grey", 777, 333, 1, {}},
+    {"one pixel", 1, 1, 3, {}},
+    {"one band taller than the image", 64, 5, 3, {}},
+};
+
+TEST(PhotoRows, BandsJoinToTheWholeLoad) {
+    TempFolder folder;
+    for (const StreamedCase& c : kStreamed) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.path("photo.jpg");
+        iotest::writeWithOpenCv(path, photo(c.width, c.height, c.channels), c.parameters);
+        iotest::setExif(path, {{"Exif.Image.Make", "Acme"}, {"Exif.Image.Orientation", "1"}},
+                        iotest::iccProfile("RGB ", 7));
+
+        ZrMetadata wholeMetadata;
+        cv::Mat whole;
+        ASSERT_TRUE(loadOrientedImage(path, wholeMetadata, whole));
+        ZrMetadata metadata;
+        std::unique_ptr<ZrPhotoRows> rows = ZrPhotoRows::open(path, metadata);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->size(), (ZrSize{c.width, c.height}));
+        EXPECT_EQ(metadata.blocks().icc, wholeMetadata.blocks().icc);
+        EXPECT_EQ(metadata.blocks().exif, wholeMetadata.blocks().exif);
+        ASSERT_NE(metadata.properties(), nullptr);
+        EXPECT_EQ(metadata.orientation(), 1);
+
+        const cv::Mat joined = readAll(*rows);
+        ASSERT_FALSE(joined.empty());
+        EXPECT_EQ(cv::norm(joined, whole, cv::NORM_INF), 0);
+        EXPECT_FALSE(rows->failed());
+        // Sums of whole bands against OpenCV's mean of the whole image.
+        EXPECT_FLOAT_EQ(rows->meanLuminance(), meanLuminance(whole));
+        EXPECT_EQ(rows->rows(0, rows->bandRows()), nullptr) << "every band was served";
+    }
+}
+
+TEST(PhotoRows, LeavesWhatTheWholeLoadChangesToIt) {
+    TempFolder folder;
+    const cv::Mat image = photo(320, 200);
+    const std::string turned = folder.path("turned.jpg");
+    iotest::writeWithOpenCv(turned, image);
+    iotest::setExif(turned, {{"Exif.Image.Orientation", "6"}});
+    const std::string large = folder.path("large.jpg");
+    iotest::writeWithOpenCv(large, image);
+    const std::string png = folder.path("photo.png");
+    iotest::writeWithOpenCv(png, image);
+    cv::Mat cmykImage(64, 48, CV_8UC4, cv::Scalar(10, 200, 30, 40));
+    const std::string cmyk = folder.path("cmyk.jpg");
+    iotest::writeBytes(cmyk, iotest::writeCmykJpeg(cmykImage, false));
+    const std::string truncatedHeader = folder.path("header.jpg");
+    std::vector<uint8_t> bytes = iotest::readBytes(large);
+    bytes.resize(100);
+    iotest::writeBytes(truncatedHeader, bytes);
+
+    const struct {
+        const char* name;
+        std::string path;
+        int maxSide;
+    } cases[] = {
+        {"turned by its orientation", turned, kZrLoadMaxSide},
+        {"reduced by DCT scaling", large, 100},
+        {"reduced by the cap, exactly at the DCT scale's size", large, 160},
+        {"not a JPEG", png, kZrLoadMaxSide},
+        {"CMYK, converted afterwards", cmyk, kZrLoadMaxSide},
+        {"a header cut short", truncatedHeader, kZrLoadMaxSide},
+        {"no file", folder.path("missing.jpg"), kZrLoadMaxSide},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        ZrMetadata metadata;
+        EXPECT_EQ(ZrPhotoRows::open(c.path, metadata, c.maxSide), nullptr);
+        EXPECT_EQ(metadata.properties(), nullptr);
+        EXPECT_TRUE(log.lines().empty()) << "the whole load reports the file's failure";
+        EXPECT_EQ(zrPhotoRowsBytes(c.path, c.maxSide), 0u);
+    }
+}
+
+// The scan cut at two thirds: the bands above the cut come, the one it falls into fails with
+// the whole load's reason and line, and so does every later request.
+TEST(PhotoRows, ADataErrorMidStreamFailsWithTheLoadsReason) {
+    TempFolder folder;
+    const std::string whole = folder.path("whole.jpg");
+    iotest::writeWithOpenCv(whole, photo(1200, 900), {cv::IMWRITE_JPEG_QUALITY, 95});
+    std::vector<uint8_t> bytes = iotest::readBytes(whole);
+    bytes.resize(bytes.size() * 2 / 3);
+    const std::string cut = folder.path("cut.jpg");
+    iotest::writeBytes(cut, bytes);
+
+    std::string loadReason;
+    {
+        test::LogCapture log;
+        ZrMetadata metadata;
+        cv::Mat image;
+        ASSERT_FALSE(loadOrientedImage(cut, metadata, image, kZrLoadMaxSide, &loadReason));
+    }
+    test::LogCapture log;
+    ZrMetadata metadata;
+    std::unique_ptr<ZrPhotoRows> rows = ZrPhotoRows::open(cut, metadata);
+    ASSERT_NE(rows, nullptr);
+    const ZrSize size = rows->size();
+    int served = 0;
+    for (int first = 0; first < size.height; first += rows->bandRows()) {
+        if (!rows->rows(first, std::min(rows->bandRows(), size.height - first))) break;
+        served += rows->bandRows();
+    }
+    EXPECT_GT(served, 0);
+    EXPECT_LT(served, size.height * 2 / 3);
+    EXPECT_TRUE(rows->failed());
+    EXPECT_EQ(rows->reason(), loadReason);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"E Unable to get CGImage"});
+    EXPECT_EQ(rows->rows(served, rows->bandRows()), nullptr);
+}
+
+TEST(PhotoRows, ServesItsBandsInOrderOnly) {
+    TempFolder folder;
+    const std::string path = folder.path("photo.jpg");
+    iotest::writeWithOpenCv(path, photo(900, 700));
+    ZrMetadata metadata;
+    std::unique_ptr<ZrPhotoRows> rows = ZrPhotoRows::open(path, metadata);
+    ASSERT_NE(rows, nullptr);
+    const int band = rows->bandRows();
+    ASSERT_LT(band, 700);
+    EXPECT_EQ(rows->rows(band, band), nullptr) << "the second band first";
+    EXPECT_EQ(rows->rows(0, band - 1), nullptr) << "a part of a band";
+    EXPECT_NE(rows->rows(0, band), nullptr);
+    EXPECT_EQ(rows->rows(0, band), nullptr) << "a band again";
+    EXPECT_NE(rows->rows(band, band), nullptr);
+    EXPECT_FALSE(rows->failed());
+}
+
+// Left early, with the decoder blocked on a full ring: the destructor stops it.
+TEST(PhotoRows, LeftUnreadItStopsItsDecoder) {
+    TempFolder folder;
+    const std::string path = folder.path("photo.jpg");
+    iotest::writeWithOpenCv(path, photo(2000, 1500));
+    for (int readBands : {0, 1, 3}) {
+        ZrMetadata metadata;
+        std::unique_ptr<ZrPhotoRows> rows = ZrPhotoRows::open(path, metadata);
+        ASSERT_NE(rows, nullptr);
+        for (int band = 0; band < readBands; ++band)
+            ASSERT_NE(rows->rows(band * rows->bandRows(), rows->bandRows()), nullptr);
+        rows.reset();
+    }
+}
+
+// A save straight from the decoder holds its bands, not the decoded image and its output.
+TEST(PhotoRows, ABatchCountsAStreamedSaveAtItsBands) {
+    TempFolder folder;
+    const std::string path = folder.path("photo.jpg");
+    iotest::writeWithOpenCv(path, photo(2000, 1500));
+    const uint64_t pixels = 2000 * 1500;
+    const uint64_t rendered = zrLoadMemoryBytes(path, kZrLoadMaxSide, ZrLoadUse::rendered);
+    const uint64_t streamed = zrLoadMemoryBytes(path, kZrLoadMaxSide, ZrLoadUse::streamedSave);
+    EXPECT_GE(rendered, 8 * pixels);
+    EXPECT_GE(streamed, zrPhotoRowsBytes(path) + iotest::readBytes(path).size());
+    EXPECT_LT(streamed, rendered / 2);
+
+    const std::string turned = folder.path("turned.jpg");
+    iotest::writeWithOpenCv(turned, photo(2000, 1500));
+    iotest::setExif(turned, {{"Exif.Image.Orientation", "3"}});
+    EXPECT_EQ(zrLoadMemoryBytes(turned, kZrLoadMaxSide, ZrLoadUse::streamedSave),
+              zrLoadMemoryBytes(turned, kZrLoadMaxSide, ZrLoadUse::rendered));
+}
+
+}  // namespace

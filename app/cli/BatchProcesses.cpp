@@ -65,7 +65,8 @@ public:
             if (mFinished == mFiles.size()) break;
             waitForAnswers();
         }
-        for (Worker& worker : mWorkers) stop(worker);
+        for (Worker& worker : mWorkers) release(worker);
+        reapReleased();
         return std::move(mOutcomes);
     }
 
@@ -85,6 +86,11 @@ private:
             worker->file = index;
             if (!writeFrame(worker->fd, fileFrame(index, mFiles[index]))) ended(*worker);
         }
+        // A worker ends by giving back its whole memory, tens of milliseconds for a few hundred
+        // megabytes: those left without work end while the others finish theirs, and all at
+        // once rather than one after another at the end of the batch.
+        for (Worker& worker : mWorkers)
+            if (!worker.file) release(worker);
     }
 
     Worker* idleWorker() {
@@ -197,6 +203,24 @@ private:
                               (misbehaved.empty() ? workerEndReason(status) : "its worker process " + misbehaved)));
     }
 
+    // Closes the worker's socket, the end of its work; it is waited for by reapReleased.
+    void release(Worker& worker) {
+        if (worker.fd < 0) return;
+        ::close(worker.fd);
+        worker.fd = -1;
+        worker.buffer.clear();
+        mReleased.push_back(worker.pid);
+    }
+
+    void reapReleased() {
+        for (const pid_t pid : mReleased) {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        mReleased.clear();
+    }
+
     // Closes the worker's socket (the end of its work) and waits for it; its wait status.
     int stop(Worker& worker) {
         if (worker.fd < 0) return 0;
@@ -232,6 +256,8 @@ private:
     const int mMaxSide;
 
     std::deque<Worker> mWorkers;
+    // Workers whose socket is closed and which are not yet waited for.
+    std::vector<pid_t> mReleased;
     std::set<std::string> mStrayLines;
     size_t mNext = 0;
     size_t mFinished = 0;

@@ -46,7 +46,7 @@ std::vector<std::string> sortedLines(const std::string& text) {
     return lines;
 }
 
-// The processes whose parent is pid, from /proc.
+// The processes whose parent is pid and which have not ended (zombies left out), from /proc.
 std::set<pid_t> childrenOf(pid_t pid) {
     std::set<pid_t> children;
     std::error_code error;
@@ -63,7 +63,7 @@ std::set<pid_t> childrenOf(pid_t pid) {
         std::string state;
         pid_t parent = 0;
         rest >> state >> parent;
-        if (parent == pid) children.insert(std::stoi(name));
+        if (parent == pid && state != "Z") children.insert(std::stoi(name));
     }
     return children;
 }
@@ -211,6 +211,27 @@ TEST_F(BatchWorkersTest, AWorkerThatDiesFailsItsFileAndTheBatchGoesOn) {
     size_t written = 0;
     for (int i = 0; i < 4; ++i) written += fs::exists(dir.path() / "out" / ("noise-" + std::to_string(i) + ".png"));
     EXPECT_EQ(written, 3u);
+}
+
+// A worker that is left without work once every file is handed out ends at once, while the
+// others still work, instead of waiting for the end of the batch to end in turn.
+TEST_F(BatchWorkersTest, AWorkerLeftWithoutWorkEndsWhileTheOthersWork) {
+    writeNoise(at("small.png"), 90, 120, 31);
+    writeNoise(at("large.png"), 3000, 4000, 32);
+    std::vector<std::string> args = {"apply", "--render-queues", "2", "--out-dir", at("out"), "--format", "png",
+                                     at("small.png"), at("large.png")};
+    args.insert(args.end(), kFilters.begin(), kFilters.end());
+    const pid_t batch = startTessel(args, at("err.txt"));
+    ASSERT_TRUE(waitFor([&] { return childrenOf(batch).size() == 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(dir.path() / "out" / "small.png"); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(waitFor([&] { return childrenOf(batch).size() < 2 || fs::exists(dir.path() / "out" / "large.png"); },
+                        std::chrono::seconds(20)));
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "large.png")) << "the large photo was done before it could be seen";
+    EXPECT_EQ(childrenOf(batch).size(), 1u);
+    int status = 0;
+    waitpid(batch, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << test::readBytes(at("err.txt"));
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / "large.png"));
 }
 
 // The batch process alone is stopped (kill PID, not the terminal's whole group): its workers end

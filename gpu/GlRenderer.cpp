@@ -120,6 +120,11 @@ void GlRenderer::createGlObjects() {
     }
     glBindVertexArray(0);
     glGenFramebuffers(1, &mScreenFramebuffer);
+    glGenSamplers(1, &mNearestSampler);
+    glSamplerParameteri(mNearestSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(mNearestSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(mNearestSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(mNearestSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // Exact copies need none of these.
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -146,6 +151,7 @@ void GlRenderer::releaseGlObjects() {
     mSpareTextures.clear();
     mSpareBytes = 0;
     glDeleteFramebuffers(1, &mScreenFramebuffer);
+    glDeleteSamplers(1, &mNearestSampler);
     glDeleteBuffers(kBuffersInFlight, mUniformBuffers.data());
     glDeleteBuffers(kBuffersInFlight, mVertexBuffers.data());
     glDeleteVertexArrays(kBuffersInFlight, mVertexArrays.data());
@@ -300,7 +306,7 @@ bool GlRenderer::gpuReadTexture(int index, const TextureDesc& desc, int firstRow
 GlRenderer::GlProgram GlRenderer::buildProgram(const std::string& key, const Program& program) {
     ++mProgramBuilds;
     std::string vertexFile = program.vertexShader + ".vert";
-    std::string fragmentFile = program.program + ".frag";
+    std::string fragmentFile = ShaderLibrary::programFile(program.program);
     std::optional<std::string> vertexBody = ShaderLibrary::find(vertexFile);
     std::optional<std::string> common = ShaderLibrary::find("common.glsl");
     std::optional<std::string> vertexCommon = ShaderLibrary::find("vertex_common.glsl");
@@ -316,8 +322,10 @@ GlRenderer::GlProgram GlRenderer::buildProgram(const std::string& key, const Pro
     if (program.stages.empty()) {
         std::optional<std::string> fragmentBody = ShaderLibrary::find(fragmentFile);
         if (!fragmentBody) return failed("no shader " + fragmentFile);
-        fragmentSource = wrappedSource(*common + *fragmentCommon + uniformDefines(fragmentFile), *fragmentBody,
-                                       kFragmentEpilogue);
+        std::optional<std::string> constant = ShaderLibrary::programConstantDefine(program.program);
+        if (!constant) return failed("the constant after '@' is not a number");
+        fragmentSource = wrappedSource(*common + *fragmentCommon + uniformDefines(fragmentFile) + *constant,
+                                       *fragmentBody, kFragmentEpilogue);
     } else {
         std::optional<std::string> fused = FusedProgram::fragmentSource(program.stages, "zrShaderMain", error);
         if (!fused) return failed(error);
@@ -326,9 +334,10 @@ GlRenderer::GlProgram GlRenderer::buildProgram(const std::string& key, const Pro
     const std::string vertexSource =
         wrappedSource(*common + *vertexCommon + uniformDefines(vertexFile), *vertexBody, kVertexEpilogue);
     // The block bindings and sampler units are set on every program, kept or not.
-    auto ready = [](GLuint id) {
+    auto ready = [&program](GLuint id) {
         GlProgram built;
         built.program = id;
+        built.readsInputAtTexelCentres = !program.stages.empty();
         for (const char* blockName : {"Uniforms", "ZrStageUniforms"}) {
             GLuint block = glGetUniformBlockIndex(id, blockName);
             if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, 0);
@@ -413,6 +422,8 @@ void GlRenderer::drawPass(unsigned int framebuffer, int width, int height, bool 
         if (wanted[unit].texture || mUnits[unit].texture)
             bindTexture(unit, wanted[unit].target, wanted[unit].texture);
     }
+    const bool nearestInput = mCurrentProgram->readsInputAtTexelCentres;
+    if (nearestInput) glBindSampler(0, mNearestSampler);
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
@@ -426,6 +437,8 @@ void GlRenderer::drawPass(unsigned int framebuffer, int width, int height, bool 
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glDrawArrays(GL_TRIANGLES, 0, 6);
+    // Whoever draws next on this context expects the texture's own filter on unit 0.
+    if (nearestInput) glBindSampler(0, 0);
     fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     mWorkPending = true;
 }

@@ -195,7 +195,8 @@ void Renderer::noteNamedUniform(std::string_view shader, std::string_view name, 
     const std::string& selected = vertexStage ? mProgram.vertexShader
                                   : mStage >= 0  ? mProgram.stages[static_cast<size_t>(mStage)]
                                                  : mProgram.program;
-    if (shader != selected)
+    // A program with a constant ("gblur@6") has the slots of its file.
+    if (shader != std::string_view(selected).substr(0, selected.find('@')))
         zr::logError("Uniform %.*s of %.*s set while %s is selected", static_cast<int>(name.size()), name.data(),
                      static_cast<int>(shader.size()), shader.data(), selected.c_str());
     mNamedUniformsSet.push_back(name);

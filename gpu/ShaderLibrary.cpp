@@ -45,9 +45,22 @@ std::optional<std::string> find(std::string_view fileName) {
     return std::string(found->text);
 }
 
-std::optional<std::string> fragmentProgram(std::string_view program) {
-    return find(std::string(program) + ".frag");
+std::string programFile(std::string_view program) {
+    return std::string(program.substr(0, program.find('@'))) + ".frag";
 }
+
+std::optional<std::string> programConstantDefine(std::string_view program) {
+    size_t at = program.find('@');
+    if (at == std::string_view::npos) return std::string();
+    std::string_view constant = program.substr(at + 1);
+    constexpr size_t kLongest = 9;
+    if (constant.empty() || constant.size() > kLongest ||
+        !std::all_of(constant.begin(), constant.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return "#define ZR_PROGRAM_CONSTANT " + std::string(constant) + "\n";
+}
+
+std::optional<std::string> fragmentProgram(std::string_view program) { return find(programFile(program)); }
 
 std::optional<std::string> vertexShader(std::string_view shader) { return find(std::string(shader) + ".vert"); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "base/ZrLog.h"
 #include "engine/filters/ZrFilterMath.h"
@@ -110,11 +111,10 @@ ZrWorkingBlur ZrFilterGblur::workingBlur(ZrEnv& env, int src, float stdev, int f
     // One direction over texture input (of its own size) into target.
     auto blurPass = [&](int input, int target, bool vertical) {
         const auto& w = taps.weights;
-        setupPass(env, input, "gblur");
+        setupPass(env, input, "gblur@" + std::to_string(taps.radius));
         env.renderer.set(gpu::uniforms::gblur::nearWeights, w[1], w[2], w[3], w[4]);
         env.renderer.set(gpu::uniforms::gblur::farWeights, w[5], w[6], w[7], w[8]);
         env.renderer.set(gpu::uniforms::gblur::vertical, vertical ? 1 : 0);
-        env.renderer.set(gpu::uniforms::gblur::radius, taps.radius);
         env.renderer.renderToTexture(target, false);
     };
 

@@ -79,7 +79,7 @@ TEST_F(BlurFilters, GblurFilterIsTheBlurIntoItsDestination) {
     ZrFilterPtr filter = make("gblur", {{"stdev", 20.0}});
     run(*filter);
     EXPECT_EQ(renderer->passPrograms(),
-              (std::vector<std::string>{"reduce4", "reduce4", "reduce2", "gblur", "gblur", "enlarge"}));
+              (std::vector<std::string>{"reduce4", "reduce4", "reduce2", "gblur@8", "gblur@8", "enlarge"}));
     expectBlur(renderer->texturePasses(), 0, 0, source, 1, {125, 94}, kAfterFiveHalvings, {4, 4, 2});
     expectTemporariesReleased();
 }

@@ -115,17 +115,18 @@ protected:
         const std::vector<float> weights = gaussianWeights(sigma);
         auto expectWeights = [&](const PassRecord& pass, int vertical) {
             EXPECT_EQ(pass.uniforms.ints[0], vertical);
-            EXPECT_EQ(pass.uniforms.ints[1], static_cast<int>(weights.size()) - 1) << "radius";
             for (size_t tap = 1; tap <= 8; ++tap) {
                 float expected = tap < weights.size() ? weights[tap] : 0.0f;
                 float actual = tap <= 4 ? pass.uniforms.floats[tap - 1] : pass.uniforms.fvec4[tap - 5];
                 EXPECT_NEAR(actual, expected, 1e-6) << "tap " << tap;
             }
         };
-        expectSetupPass(p[i], level, working, "gblur");
+        // The radius is the program's constant.
+        const std::string blurProgram = "gblur@" + std::to_string(weights.size() - 1);
+        expectSetupPass(p[i], level, working, blurProgram);
         expectWeights(p[i], 0);
         ++i;
-        expectSetupPass(p[i], b, working, "gblur");
+        expectSetupPass(p[i], b, working, blurProgram);
         expectWeights(p[i], 1);
         ++i;
         if (!enlarged || intoDst) return count;

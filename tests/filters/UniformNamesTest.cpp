@@ -34,14 +34,14 @@ struct NamesCase {
 
 class UniformNames : public FilterFixture {};
 
-const std::vector<std::string> kBlurSlots = {"nearWeights", "farWeights", "vertical", "radius"};
+const std::vector<std::string> kBlurSlots = {"nearWeights", "farWeights", "vertical"};
 
 TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
     // stdev 40 of 1200 pixels: sigma 48, halved five times.
     const std::vector<NamedPass> blur = {{"reduce4", {}}, {"reduce4", {}}, {"reduce2", {}},
-                                         {"gblur", kBlurSlots}, {"gblur", kBlurSlots},
+                                         {"gblur@5", kBlurSlots}, {"gblur@5", kBlurSlots},
                                          {"enlarge", {"coverage"}}};
-    const std::vector<NamedPass> fullSizeBlur = {{"gblur", kBlurSlots}, {"gblur", kBlurSlots}};
+    const std::vector<NamedPass> fullSizeBlur = {{"gblur@8", kBlurSlots}, {"gblur@8", kBlurSlots}};
     // The passes that read the blur at its working size follow it without its enlargement.
     auto after = [&blur](NamedPass last) {
         std::vector<NamedPass> passes(blur.begin(), blur.end() - 1);
@@ -66,7 +66,7 @@ TEST_F(UniformNames, EachPassSetsTheSlotsItsProgramNames) {
         {"toon", {{"stdev", 40.0}}, after({"dodgeSketch", {"blurCoverage", "val", "pxsize"}})},
         {"toon", {{"style", 2.0}}, {{"quantSketch", {"val", "pxsize"}}}},
         {"tiltShift", {{"stdev", 40.0}}, after({"tiltShift", {"bandWidth", "angle", "blurCoverage"}})},
-        {"fx", {{"id", 210.0}, {"val", 1.0}}, {{"reduce4", {}}, {"gblur", kBlurSlots}, {"gblur", kBlurSlots},
+        {"fx", {{"id", 210.0}, {"val", 1.0}}, {{"reduce4", {}}, {"gblur@5", kBlurSlots}, {"gblur@5", kBlurSlots},
                                                {"linearLight", {"val", "blurCoverage"}}}},
         {"gblur", {{"stdev", 2.0}}, fullSizeBlur},
         {"fx", {{"id", 102.0}}, {{"chansep", {"val", "direction"}}}},

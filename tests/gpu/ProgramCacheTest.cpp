@@ -65,6 +65,8 @@ TEST_F(ProgramCacheTest, BrokenProgramIsLoggedOnceAndItsPassesSkipped) {
         {"compile error", "brokenCompile", "", "E Unable to build GPU program brokenCompile:vertex:0: brokenCompile.frag: 0:2"},
         {"link error", "brokenLink", "", "E Unable to build GPU program brokenLink:vertex:0: link: "},
         {"missing", "noSuchProgram", nullptr, "E Unable to build GPU program noSuchProgram:vertex:0: no shader noSuchProgram.frag"},
+        {"constant not a number", "gblur@6;", "", "E Unable to build GPU program gblur@6;:vertex:0: the constant after '@' is not a number"},
+        {"constant missing", "gblur@", "", "E Unable to build GPU program gblur@:vertex:0: the constant after '@' is not a number"},
     };
     cv::Mat before = test::randomImage({8, 6}, CV_8UC4, 3);
     test::createSlot(renderer(), 0, before);

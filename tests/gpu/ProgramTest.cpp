@@ -244,6 +244,35 @@ TEST_F(ProgramTest, CopiesResampleLikeOpenCvLinear) {
     }
 }
 
+// "gblur@r" runs r taps on each side, with the weights it is given and the border replicated,
+// as cv::filter2D does with the same kernel; "gblur" alone copies whatever weights it gets.
+TEST_F(ProgramTest, TheBlurRadiusIsTheProgramsConstant) {
+    const cv::Mat image = test::randomImage({23, 9}, CV_8UC4, 29);
+    const float weights[8] = {0.2f, 0.1f, 0.05f, 0.03f, 0.02f, 0.01f, 0.005f, 0.002f};
+    for (int radius : {0, 1, 3, 6, 8}) {
+        for (int vertical : {0, 1}) {
+            SCOPED_TRACE("radius " + std::to_string(radius) + (vertical ? " vertical" : " horizontal"));
+            std::string program = radius == 0 ? "gblur" : "gblur@" + std::to_string(radius);
+            cv::Mat result = runPass(renderer(), program, image, {23, 9}, [&](gpu::Renderer& r) {
+                r.set(gpu::uniforms::gblur::nearWeights, weights[0], weights[1], weights[2], weights[3]);
+                r.set(gpu::uniforms::gblur::farWeights, weights[4], weights[5], weights[6], weights[7]);
+                r.set(gpu::uniforms::gblur::vertical, vertical);
+            });
+            cv::Mat kernel = cv::Mat::zeros(1, 2 * radius + 1, CV_32F);
+            float sides = 0;
+            for (int tap = 1; tap <= radius; ++tap) {
+                kernel.at<float>(radius - tap) = kernel.at<float>(radius + tap) = weights[tap - 1];
+                sides += weights[tap - 1];
+            }
+            kernel.at<float>(radius) = 1.0f - 2.0f * sides;
+            if (vertical) kernel = kernel.t();
+            cv::Mat expected;
+            cv::filter2D(image, expected, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+            EXPECT_LE(test::maxDifference(result, expected), 1);
+        }
+    }
+}
+
 // "reduce2" and "reduce4" make each texel the mean of the step x step block it covers, the blocks past an odd
 // edge completed with the edge's copies, rounded to the nearest level; "enlarge" samples the
 // part "coverage" of its input bilinearly, as cv::resize does the same crop.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "engine/api/Engine.h"
 #include "engine/api/ZrContext.h"
@@ -21,6 +22,7 @@
 #include "engine/render/ZrTailRows.h"
 #include "gpu/FusedProgram.h"
 #include "gpu/ShaderLibrary.h"
+#include "gpu/UniformSlots.h"
 #include "tests/core/EngineTestSupport.h"
 #include "tests/support/GlTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -174,6 +176,31 @@ TEST_F(FusedPassGpu, TheLongestChainGivesTheSeparatePassesBytes) {
     ASSERT_FALSE(actual.empty()) << "the fused program did not build";
     EXPECT_LE(test::maxDifference(actual, expected), kFusedTolerance);
     EXPECT_GT(test::maxDifference(expected, source), 10) << "the chain changes the image";
+}
+
+// A fused pass reads its input with a nearest sampler of its own; the passes after it sample
+// with the texture's bilinear filter again, as an enlargement shows.
+TEST_F(FusedPassGpu, PassesAfterAFusedPassSampleBilinearlyAgain) {
+    auto enlarged = [this] {
+        int output = test::onRenderQueue([&] {
+            gpu::Renderer& renderer = this->renderer();
+            int dst = renderer.newTexture({kSize.width * 2 + 1, kSize.height * 2 + 1}, true);
+            renderer.setClearColor(0xFF000000);
+            renderer.useProgram("enlarge", std::nullopt, false);
+            renderer.bindTexture(0, 0);
+            renderer.setSizeUniforms(kSize);
+            renderer.set(gpu::uniforms::enlarge::coverage, 1.0f, 1.0f);
+            renderer.renderToTexture(dst, true);
+            return dst;
+        });
+        return readAndRelease(output);
+    };
+    const cv::Mat before = enlarged();
+    ASSERT_FALSE(fused(madeAll({pixelCases()[5], pixelCases()[8]})).empty());
+    EXPECT_EQ(test::maxDifference(enlarged(), before), 0);
+    cv::Mat nearest;
+    cv::resize(source, nearest, cv::Size(kSize.width * 2 + 1, kSize.height * 2 + 1), 0, 0, cv::INTER_NEAREST);
+    EXPECT_GT(test::maxDifference(before, nearest), 10) << "the enlargement interpolates";
 }
 
 // A per-pixel filter whose program has no function for a fused pass: a channel rotation.

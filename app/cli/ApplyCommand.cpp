@@ -226,13 +226,19 @@ int runApply(const ApplyOptions& options, const Console& console) {
     WorkerPlan workerPlan{batchWorkerProgram(), std::clamp<size_t>(options.renderQueues.value_or(cores), 1, files.size()),
                           0, {}};
     const bool inProcesses = !workerPlan.program.empty() && !settings.steps.empty() && workerPlan.workers > 1;
-    // A worker with one processor of its own rasterises in its render thread (0): a thread of
-    // its own only hands the work over (3 % slower on 2 processors, 50 MB more each). Where the
-    // memory budget leaves processors over, each worker gets twice its share of them, since its
-    // rasteriser idles while it decodes and encodes (seven workers on 15 processors: 4 threads
-    // each 11 % faster than 2, 8 no faster than 4).
-    const int atWork = static_cast<int>(inProcesses ? workersWithinBudget(files, settings.maxSide, workerPlan.workers) : 1);
-    workerPlan.rasterThreads = cores > atWork ? 2 * cores / atWork : 0;
+    // Where the memory budget binds, the files admitted decide how many workers are at work;
+    // where it does not, no more workers start than go over the files in as few rounds. A worker
+    // with one processor of its own rasterises in its render thread (0): a thread of its own
+    // only hands the work over (3 % slower on 2 processors, 50 MB more each). Where the workers
+    // leave processors over, each gets twice its share of them, since its rasteriser idles while
+    // it decodes and encodes (seven workers on 15 processors: 4 threads each 11 % faster than 2,
+    // 8 no faster than 4).
+    size_t atWork = 1;
+    if (inProcesses) {
+        atWork = workersWithinBudget(files, settings.maxSide, workerPlan.workers);
+        if (atWork == workerPlan.workers) workerPlan.workers = atWork = workersForEvenRounds(files.size(), atWork);
+    }
+    workerPlan.rasterThreads = static_cast<size_t>(cores) > atWork ? 2 * cores / static_cast<int>(atWork) : 0;
     for (const std::string& folder : outputFolders(outputs)) workerPlan.outputFolders.push_back(folder);
     // The first lane is the process's render queue, on the surfaceless display; the others
     // alternate between the two displays.

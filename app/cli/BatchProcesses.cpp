@@ -274,6 +274,12 @@ size_t workersWithinBudget(const std::vector<BatchFile>& files, int maxSide, siz
     return std::clamp<size_t>(static_cast<size_t>(kBatchMemoryBudget / largest), 1, std::max<size_t>(workers, 1));
 }
 
+size_t workersForEvenRounds(size_t files, size_t workers) {
+    if (files == 0 || workers == 0) return 1;
+    const size_t rounds = (files + workers - 1) / workers;
+    return (files + rounds - 1) / rounds;
+}
+
 std::string workerEndReason(int status) {
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);

@@ -45,6 +45,11 @@ std::vector<FileOutcome> runBatchInProcesses(const std::vector<BatchFile>& files
 // least 1. What the processors left over are given to (rasteriser threads) follows from it.
 size_t workersWithinBudget(const std::vector<BatchFile>& files, int maxSide, size_t workers);
 
+// The fewest workers that go over the files in as few rounds as `workers` do, at least 1: 20
+// files take two rounds on 15 workers and on 10 alike, and on 10 the second round is as full as
+// the first, while each worker has more of the processors for its rasteriser.
+size_t workersForEvenRounds(size_t files, size_t workers);
+
 // The reason a file fails with when its worker ended by wait status `status` before answering.
 std::string workerEndReason(int status);
 

@@ -5,10 +5,56 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include <lcms2.h>
 
+#include "base/ZrSharedLibrary.h"
+
 namespace {
+
+// Little CMS reports a profile it cannot read through this handler; the callers say so in their
+// own words instead.
+void quietErrors(cmsContext, cmsUInt32Number, const char*) {}
+
+#define ZR_LCMS_FUNCTIONS(X) \
+    X(cmsBuildGamma) \
+    X(cmsBuildParametricToneCurve) \
+    X(cmsCloseProfile) \
+    X(cmsCreateRGBProfile) \
+    X(cmsCreateTransform) \
+    X(cmsCreate_sRGBProfile) \
+    X(cmsDeleteTransform) \
+    X(cmsDoTransform) \
+    X(cmsFreeToneCurve) \
+    X(cmsGetColorSpace) \
+    X(cmsGetProfileInfoASCII) \
+    X(cmsMLUalloc) \
+    X(cmsMLUfree) \
+    X(cmsMLUsetASCII) \
+    X(cmsOpenProfileFromMem) \
+    X(cmsSaveProfileToMem) \
+    X(cmsSetLogErrorHandler) \
+    X(cmsWriteTag)
+
+struct LcmsLibrary {
+    ZR_LCMS_FUNCTIONS(ZR_LIBRARY_POINTER)
+    std::string failure;  // empty once loaded
+
+    LcmsLibrary() {
+        const zr::LibrarySymbol symbols[] = {ZR_LCMS_FUNCTIONS(ZR_LIBRARY_SYMBOL)};
+        if (zr::openSharedLibrary(TESSEL_LCMS2_SONAME, symbols, failure)) cmsSetLogErrorHandler(quietErrors);
+    }
+};
+
+// Little CMS is opened by the first photo whose colours need it (a profile, colour codes, a
+// conversion); an untagged photo never does. Every use checks lcmsLoaded() first.
+const LcmsLibrary& lcms() {
+    static const LcmsLibrary library;
+    return library;
+}
+
+bool lcmsLoaded() { return lcms().failure.empty(); }
 
 struct Primaries {
     uint16_t code;
@@ -45,26 +91,26 @@ cmsToneCurve* transferCurve(uint16_t code) {
         case 2:
         case 13: {
             const cmsFloat64Number srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-            return cmsBuildParametricToneCurve(nullptr, 4, srgb);
+            return lcms().cmsBuildParametricToneCurve(nullptr, 4, srgb);
         }
         case 1:
         case 6:
         case 14:
         case 15: {
             const cmsFloat64Number bt709[5] = {1.0 / 0.45, 1.0 / 1.099, 0.099 / 1.099, 1.0 / 4.5, 0.081};
-            return cmsBuildParametricToneCurve(nullptr, 4, bt709);
+            return lcms().cmsBuildParametricToneCurve(nullptr, 4, bt709);
         }
         case 4: {
             const cmsFloat64Number gamma = 2.2;
-            return cmsBuildParametricToneCurve(nullptr, 1, &gamma);
+            return lcms().cmsBuildParametricToneCurve(nullptr, 1, &gamma);
         }
         case 5: {
             const cmsFloat64Number gamma = 2.8;
-            return cmsBuildParametricToneCurve(nullptr, 1, &gamma);
+            return lcms().cmsBuildParametricToneCurve(nullptr, 1, &gamma);
         }
         case 8: {
             const cmsFloat64Number gamma = 1.0;
-            return cmsBuildParametricToneCurve(nullptr, 1, &gamma);
+            return lcms().cmsBuildParametricToneCurve(nullptr, 1, &gamma);
         }
         default:
             return nullptr;
@@ -83,44 +129,35 @@ std::string codesName(const ZrColorCodes& codes) {
     return "colour primaries " + std::to_string(codes.primaries) + ", transfer " + std::to_string(codes.transfer);
 }
 
-// Little CMS reports a profile it cannot read through this handler; the callers say so in their
-// own words instead.
-void quietErrors(cmsContext, cmsUInt32Number, const char*) {}
-
-void initialiseLcms() {
-    static std::once_flag once;
-    std::call_once(once, [] { cmsSetLogErrorHandler(quietErrors); });
-}
-
 struct ProfileCloser {
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
+    void operator()(void* profile) const { lcms().cmsCloseProfile(profile); }
 };
 using Profile = std::unique_ptr<void, ProfileCloser>;
 
 struct TransformDeleter {
-    void operator()(void* transform) const { cmsDeleteTransform(transform); }
+    void operator()(void* transform) const { lcms().cmsDeleteTransform(transform); }
 };
 using Transform = std::unique_ptr<void, TransformDeleter>;
 
 std::vector<uint8_t> saveProfile(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;
-    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return {};
+    if (!lcms().cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return {};
     std::vector<uint8_t> bytes(size);
-    if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) return {};
+    if (!lcms().cmsSaveProfileToMem(profile, bytes.data(), &size)) return {};
     return bytes;
 }
 
 void setDescription(cmsHPROFILE profile, const std::string& text) {
-    cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", text.c_str());
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-    cmsMLUfree(description);
+    cmsMLU* description = lcms().cmsMLUalloc(nullptr, 1);
+    lcms().cmsMLUsetASCII(description, "en", "US", text.c_str());
+    lcms().cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+    lcms().cmsMLUfree(description);
 }
 
 std::vector<uint8_t> makeProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve,
                                  const std::string& description) {
     cmsToneCurve* curves[3] = {curve, curve, curve};
-    Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
+    Profile profile(lcms().cmsCreateRGBProfile(&white, &primaries, curves));
     if (!profile) return {};
     setDescription(profile.get(), description);
     return saveProfile(profile.get());
@@ -128,25 +165,28 @@ std::vector<uint8_t> makeProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& 
 
 // The profile's handle: an RGB profile, else sRGB's. None when the bytes are no profile.
 Profile openRgb(const std::vector<uint8_t>& bytes) {
-    initialiseLcms();
     if (!bytes.empty()) {
-        Profile profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+        Profile profile(lcms().cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
         if (!profile) return nullptr;
-        if (cmsGetColorSpace(profile.get()) == cmsSigRgbData) return profile;
+        if (lcms().cmsGetColorSpace(profile.get()) == cmsSigRgbData) return profile;
     }
-    return Profile(cmsCreate_sRGBProfile());
+    return Profile(lcms().cmsCreate_sRGBProfile());
 }
 
 Transform makeTransform(const std::vector<uint8_t>& source, const std::vector<uint8_t>& destination,
                         cmsUInt32Number inFormat, cmsUInt32Number outFormat, cmsUInt32Number flags,
                         std::string* reason) {
+    if (!lcmsLoaded()) {
+        if (reason) *reason = "cannot load the colour management library: " + lcms().failure;
+        return nullptr;
+    }
     Profile from = openRgb(source);
     Profile to = openRgb(destination);
     if (!from || !to) {
         if (reason) *reason = !from ? "the photo's colour profile cannot be read" : "the target colour profile cannot be read";
         return nullptr;
     }
-    Transform transform(cmsCreateTransform(from.get(), inFormat, to.get(), outFormat, INTENT_PERCEPTUAL,
+    Transform transform(lcms().cmsCreateTransform(from.get(), inFormat, to.get(), outFormat, INTENT_PERCEPTUAL,
                                            flags | cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE));
     if (!transform && reason) *reason = "the colour profiles cannot be converted into each other";
     return transform;
@@ -176,7 +216,7 @@ std::shared_ptr<const ZrColorLut> buildLut(const std::vector<uint8_t>& source, c
                 grid[at++] = float(b) / float(size - 1);
             }
     lut->rgb.resize(entries * 3);
-    cmsDoTransform(transform.get(), grid.data(), lut->rgb.data(), static_cast<cmsUInt32Number>(entries));
+    lcms().cmsDoTransform(transform.get(), grid.data(), lut->rgb.data(), static_cast<cmsUInt32Number>(entries));
     float largest = 0;
     for (size_t i = 0; i < grid.size(); ++i) largest = std::max(largest, std::abs(grid[i] - lut->rgb[i]));
     // Half a level of 8 bits: the conversion would show nowhere.
@@ -186,10 +226,12 @@ std::shared_ptr<const ZrColorLut> buildLut(const std::vector<uint8_t>& source, c
 
 }  // namespace
 
+std::string colorManagementUnavailable() { return lcms().failure; }
+
 const std::vector<uint8_t>& srgbProfile() {
     static const std::vector<uint8_t> bytes = [] {
-        initialiseLcms();
-        Profile profile(cmsCreate_sRGBProfile());
+        if (!lcmsLoaded()) return std::vector<uint8_t>{};
+        Profile profile(lcms().cmsCreate_sRGBProfile());
         return profile ? saveProfile(profile.get()) : std::vector<uint8_t>{};
     }();
     return bytes;
@@ -200,31 +242,32 @@ bool describesSrgb(const ZrColorCodes& codes) {
 }
 
 std::vector<uint8_t> profileFromColorCodes(const ZrColorCodes& codes) {
-    initialiseLcms();
+    if (!lcmsLoaded()) return {};
     const Primaries* primaries = primariesFor(codes.primaries);
     cmsToneCurve* curve = transferCurve(codes.transfer);
     std::vector<uint8_t> bytes;
     if (primaries && curve) bytes = makeProfile(primaries->white, primaries->rgb, curve, codesName(codes));
-    if (curve) cmsFreeToneCurve(curve);
+    if (curve) lcms().cmsFreeToneCurve(curve);
     return bytes;
 }
 
 std::vector<uint8_t> rgbProfile(const ZrChromaticities& c, double gamma, const std::string& description) {
-    initialiseLcms();
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    if (!lcmsLoaded()) return {};
+    cmsToneCurve* curve = lcms().cmsBuildGamma(nullptr, gamma);
     if (!curve) return {};
     std::vector<uint8_t> bytes = makeProfile({c.whiteX, c.whiteY, 1.0},
                                              {{c.redX, c.redY, 1.0}, {c.greenX, c.greenY, 1.0}, {c.blueX, c.blueY, 1.0}},
                                              curve, description);
-    cmsFreeToneCurve(curve);
+    lcms().cmsFreeToneCurve(curve);
     return bytes;
 }
 
 std::vector<uint8_t> photoProfile(const ZrMetadataBlocks& blocks) {
     if (!blocks.icc.empty()) {
-        initialiseLcms();
-        Profile profile(cmsOpenProfileFromMem(blocks.icc.data(), static_cast<cmsUInt32Number>(blocks.icc.size())));
-        if (profile && cmsGetColorSpace(profile.get()) == cmsSigRgbData) return blocks.icc;
+        // Without Little CMS the profile cannot be checked, nor applied: the values stay as they are.
+        if (!lcmsLoaded()) return {};
+        Profile profile(lcms().cmsOpenProfileFromMem(blocks.icc.data(), static_cast<cmsUInt32Number>(blocks.icc.size())));
+        if (profile && lcms().cmsGetColorSpace(profile.get()) == cmsSigRgbData) return blocks.icc;
         return {};
     }
     if (blocks.colorCodes) return profileFromColorCodes(*blocks.colorCodes);
@@ -234,17 +277,20 @@ std::vector<uint8_t> photoProfile(const ZrMetadataBlocks& blocks) {
 ZrProfileDescription describeColors(const ZrMetadataBlocks& blocks) {
     ZrProfileDescription description;
     if (!blocks.icc.empty()) {
-        initialiseLcms();
         description.tagged = true;
-        Profile profile(cmsOpenProfileFromMem(blocks.icc.data(), static_cast<cmsUInt32Number>(blocks.icc.size())));
+        if (!lcmsLoaded()) {
+            description.name = "a profile that cannot be read without the colour management library";
+            return description;
+        }
+        Profile profile(lcms().cmsOpenProfileFromMem(blocks.icc.data(), static_cast<cmsUInt32Number>(blocks.icc.size())));
         if (!profile) {
             description.name = "unreadable profile";
             return description;
         }
         char text[256] = {};
-        cmsGetProfileInfoASCII(profile.get(), cmsInfoDescription, "en", "US", text, sizeof text);
+        lcms().cmsGetProfileInfoASCII(profile.get(), cmsInfoDescription, "en", "US", text, sizeof text);
         description.name = text[0] ? text : "unnamed profile";
-        switch (cmsGetColorSpace(profile.get())) {
+        switch (lcms().cmsGetColorSpace(profile.get())) {
             case cmsSigRgbData: description.space = "RGB"; break;
             case cmsSigGrayData: description.space = "Gray"; break;
             case cmsSigCmykData: description.space = "CMYK"; break;
@@ -312,20 +358,20 @@ bool convertPixels(cv::Mat& pixels, const std::vector<uint8_t>& source, const st
 }
 
 ZrPixelConversion::~ZrPixelConversion() {
-    if (mTransform) cmsDeleteTransform(mTransform);
+    if (mTransform) lcms().cmsDeleteTransform(mTransform);
 }
 
 bool ZrPixelConversion::open(const std::vector<uint8_t>& source, const std::vector<uint8_t>& destination,
                              std::string* reason) {
     Transform transform = makeTransform(source, destination, TYPE_BGRA_8, TYPE_BGRA_8, cmsFLAGS_COPY_ALPHA, reason);
     if (!transform) return false;
-    if (mTransform) cmsDeleteTransform(mTransform);
+    if (mTransform) lcms().cmsDeleteTransform(mTransform);
     mTransform = transform.release();
     return true;
 }
 
 void ZrPixelConversion::convert(uint8_t* bgra, size_t pixels) const {
-    if (mTransform && pixels > 0) cmsDoTransform(mTransform, bgra, bgra, static_cast<cmsUInt32Number>(pixels));
+    if (mTransform && pixels > 0) lcms().cmsDoTransform(mTransform, bgra, bgra, static_cast<cmsUInt32Number>(pixels));
 }
 
 bool ZrPixelConversion::changesColours() const {

@@ -20,6 +20,10 @@
 
 #include "engine/io/ZrMetadata.h"
 
+// Little CMS is opened by the first photo whose colours need it (an untagged photo never does):
+// why it cannot be, else empty. Without it no profile is read, made or converted.
+std::string colorManagementUnavailable();
+
 // How `tessel info` and the like name a photo's colours.
 struct ZrProfileDescription {
     bool tagged = false;  // false: neither a profile nor colour codes; shown as sRGB

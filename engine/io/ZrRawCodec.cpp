@@ -26,6 +26,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "base/ZrSharedLibrary.h"
+#include "engine/io/ZrColorProfile.h"
 #include "engine/io/ZrRawCodec.h"
 
 namespace zr::io {
@@ -63,6 +64,12 @@ struct RawLibrary {
 const RawLibrary& libraw() {
     static const RawLibrary library;
     return library;
+}
+
+// A developed photo is only right with the profile of its working space, which Little CMS makes.
+std::string rawUnavailable() {
+    if (!libraw().failure.empty()) return libraw().failure;
+    return colorManagementUnavailable();
 }
 
 struct DevelopedImageFree {
@@ -208,10 +215,8 @@ bool libRawImageSize(Bytes bytes, int& width, int& height) {
 
 Header readRawHeader(Bytes bytes) {
     Header header;
-    if (!libraw().failure.empty()) {
-        header.unavailable = libraw().failure;
-        return header;
-    }
+    header.unavailable = rawUnavailable();
+    if (!header.unavailable.empty()) return header;
     RawFile file;
     if (!file.open(bytes)) return header;
     if (libraw().libraw_adjust_sizes_info_only(&file.raw()) != LIBRAW_SUCCESS) return header;
@@ -225,10 +230,8 @@ Header readRawHeader(Bytes bytes) {
 
 Decoded decodeRaw(Bytes bytes, Layout layout, int maxSide) {
     Decoded decoded;
-    if (!libraw().failure.empty()) {
-        decoded.unavailable = libraw().failure;
-        return decoded;
-    }
+    decoded.unavailable = rawUnavailable();
+    if (!decoded.unavailable.empty()) return decoded;
     RawFile file;
     if (!file.open(bytes)) return decoded;
     libraw_data_t& raw = file.raw();

@@ -1,7 +1,7 @@
-// The libraries of the less common formats (LibRaw, libtiff, libwebp, giflib, libheif) are opened
-// by the first file of their format: a JPEG never maps them, each format maps its own, and a
-// format whose library cannot be opened fails its file with that reason while the other
-// formats go on.
+// The libraries of the less common formats (LibRaw, libtiff, libwebp, giflib, libheif) and of
+// colour management (Little CMS) are opened by the first file that needs them: an untagged JPEG
+// never maps them, each format maps its own, and a format whose library cannot be opened fails
+// its file with that reason while the other formats go on.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 namespace {
 
 const char* const kFormatLibraries[] = {"libraw_r.so", "libtiff.so", "libwebp.so", "libwebpdemux.so", "libgif.so",
-                                        "libheif.so"};
+                                        "libheif.so", "liblcms2.so"};
 
 // A 2 x 1 GIF: a red and a blue pixel of a two-colour table, LZW-coded by hand.
 const std::string kTinyGif("GIF89a\x02\x00\x01\x00\x80\x00\x00"
@@ -42,7 +42,8 @@ const Photo kPhotos[] = {
     {"photo.tif", "tiff", "libtiff.so", {"libtiff.so", "libwebp.so"}},
     {"photo.webp", "webp", "libwebp.so", {"libwebp.so", "libwebpdemux.so"}},
     {"photo.gif", "gif", "libgif.so", {"libgif.so"}},
-    {"photo.dng", "raw", "libraw_r.so", {"libraw_r.so"}},
+    // A developed raw photo carries the profile of its working space, which Little CMS makes.
+    {"photo.dng", "raw", "libraw_r.so", {"libraw_r.so", "liblcms2.so"}},
 };
 
 class OnDemandLibraries : public ::testing::Test {
@@ -117,6 +118,18 @@ TEST_F(OnDemandLibraries, AFormatWhoseLibraryCannotBeOpenedFailsItsFileWithTheRe
         EXPECT_EQ(apply.exitCode, 1);
         EXPECT_NE(apply.err.find(reason), std::string::npos) << apply.err;
         EXPECT_FALSE(std::filesystem::exists(output));
+
+        if (std::string(photo.format) == "raw") {
+            // Nor is a raw photo developed without the profile of its colours.
+            const std::vector<std::string> noColours{std::string("LD_PRELOAD=") + TESSEL_REFUSE_LIBRARY,
+                                                     "TESSEL_REFUSED_LIBRARY=liblcms2.so"};
+            const test::ChildResult withoutProfile =
+                test::runChild({TESSEL_BINARY, "apply", at(photo.name), "-o", output}, {noColours});
+            EXPECT_EQ(withoutProfile.exitCode, 1);
+            EXPECT_NE(withoutProfile.err.find("cannot load the raw decoder: /nonexistent/liblcms2.so"), std::string::npos)
+                << withoutProfile.err;
+            EXPECT_FALSE(std::filesystem::exists(output));
+        }
 
         // The other formats are untouched by it.
         const test::ChildResult jpeg = test::runChild({TESSEL_BINARY, "info", at("photo.jpg")}, {refusing});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -18,11 +19,14 @@
 
 namespace {
 
-// Bands of whole 16-row groups (libjpeg's largest MCU height) near 1 MiB, few enough ahead that
-// they stay a small part of what a load held when it decoded whole, and enough that the decoder
-// keeps working while the reader is busy with a band.
-constexpr size_t kBandBytes = size_t(1) << 20;
-constexpr int kBandsAhead = 6;
+// Bands of whole 16-row groups (libjpeg's largest MCU height) near 512 KiB. Once the reader has
+// begun, a few bands ahead keep the decoder working while the reader is busy with one. Before
+// that the decoder may go further, so that decoding overlaps what the reader waits for first (a
+// one-shot apply's GPU context, made in about 30 ms, while a 12 MP photo decodes in about 40),
+// yet stays a small part of the whole image it used to decode.
+constexpr size_t kBandBytes = size_t(512) << 10;
+constexpr size_t kBandsAhead = 3;
+constexpr size_t kBytesBeforeReading = size_t(24) << 20;
 
 int bandRowsFor(ZrSize size) {
     const size_t rowBytes = size_t(size.width) * 4;
@@ -36,8 +40,8 @@ bool isJpeg(const zr::io::ImageSource& source) {
 
 }  // namespace
 
-// The decoding thread writes bands into a ring of kBandsAhead slots; the reader holds one slot,
-// the one it was last given, and the decoder may run ahead into all the others.
+// The decoding thread queues bands in buffers of their own; the reader takes them in order and
+// holds the one it was last given, whose buffer goes back for a later band.
 struct ZrPhotoRows::Decoding {
     // The file's bytes, until the decoder has read its last row.
     zr::io::ImageSource source;
@@ -46,21 +50,23 @@ struct ZrPhotoRows::Decoding {
     ZrSize size;
     int bandRows = 0;
     int bands = 0;
-    int ahead = 0;  // slots
-    std::vector<std::vector<uint8_t>> slots;
+    size_t bandBytes = 0;
+    size_t bandsBeforeReading = kBandsAhead;
     // Every channel's sum over the bands decoded so far.
     cv::Scalar sums;
 
     std::mutex mutex;
     std::condition_variable changed;
     // Under mutex.
-    int decoded = 0;    // bands ready
-    int held = 0;       // the band the reader was last given (its slot is not written)
+    std::deque<std::vector<uint8_t>> ready;   // decoded, in order, not yet given
+    std::vector<std::vector<uint8_t>> spare;  // given back, for the next bands
+    bool reading = false;
     bool broken = false;
     bool stopping = false;
 
     // The reader's side, on its own thread.
     int nextBand = 0;
+    std::vector<uint8_t> given;
     bool failed = false;
     std::string reason;
 
@@ -68,18 +74,24 @@ struct ZrPhotoRows::Decoding {
 
     void decodeAll() {
         for (int band = 0; band < bands; ++band) {
+            std::vector<uint8_t> buffer;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stopping || band < held + ahead; });
+                changed.wait(lock, [&] {
+                    return stopping || ready.size() < (reading ? kBandsAhead : bandsBeforeReading);
+                });
                 if (stopping) return;
+                if (!spare.empty()) {
+                    buffer = std::move(spare.back());
+                    spare.pop_back();
+                }
             }
-            const int first = band * bandRows;
-            const int count = std::min(bandRows, size.height - first);
-            uint8_t* into = slots[size_t(band % ahead)].data();
+            const int count = std::min(bandRows, size.height - band * bandRows);
             bool ok = false;
             try {
-                ok = decoder->decodeRows(count, into);
-                if (ok) sums += cv::sum(cv::Mat(count, size.width, CV_8UC4, into));
+                buffer.resize(bandBytes);
+                ok = decoder->decodeRows(count, buffer.data());
+                if (ok) sums += cv::sum(cv::Mat(count, size.width, CV_8UC4, buffer.data()));
             } catch (const std::exception&) {
                 ok = false;
             }
@@ -89,7 +101,7 @@ struct ZrPhotoRows::Decoding {
                 changed.notify_all();
                 return;
             }
-            decoded = band + 1;
+            ready.push_back(std::move(buffer));
             changed.notify_all();
         }
         decoder.reset();
@@ -128,9 +140,8 @@ std::unique_ptr<ZrPhotoRows> ZrPhotoRows::open(const std::string& path, ZrMetada
         decoding->size = decoding->decoder->size();
         decoding->bandRows = bandRowsFor(decoding->size);
         decoding->bands = (decoding->size.height + decoding->bandRows - 1) / decoding->bandRows;
-        const size_t bandBytes = size_t(decoding->size.width) * 4 * size_t(decoding->bandRows);
-        decoding->ahead = std::min(kBandsAhead, decoding->bands);
-        decoding->slots.assign(size_t(decoding->ahead), std::vector<uint8_t>(bandBytes));
+        decoding->bandBytes = size_t(decoding->size.width) * 4 * size_t(decoding->bandRows);
+        decoding->bandsBeforeReading = std::max(kBandsAhead, kBytesBeforeReading / decoding->bandBytes);
         decoding->codec = decoding->source.codec();
         Decoding& started = *decoding;
         started.thread = std::thread([&started] { started.decodeAll(); });
@@ -152,21 +163,25 @@ const uint8_t* ZrPhotoRows::rows(int firstRow, int count) {
     if (d.failed || band >= d.bands || firstRow != band * d.bandRows ||
         count != std::min(d.bandRows, d.size.height - firstRow))
         return nullptr;
-    bool ready = false;
+    std::vector<uint8_t> previous = std::move(d.given);
     {
         std::unique_lock lock(d.mutex);
-        d.held = band;
+        d.reading = true;
+        if (!previous.empty() && d.spare.size() < kBandsAhead) d.spare.push_back(std::move(previous));
         d.changed.notify_all();
-        d.changed.wait(lock, [&] { return d.decoded > band || d.broken; });
-        ready = d.decoded > band;
+        d.changed.wait(lock, [&] { return !d.ready.empty() || d.broken; });
+        if (!d.ready.empty()) {
+            d.given = std::move(d.ready.front());
+            d.ready.pop_front();
+        }
     }
-    if (!ready) {
+    if (d.given.empty()) {
         d.failed = true;
         zr::io::reportDecodeFailure(zr::io::DecodeStatus::noImage, *d.codec, &d.reason);
         return nullptr;
     }
     ++d.nextBand;
-    return d.slots[size_t(band % d.ahead)].data();
+    return d.given.data();
 }
 
 bool ZrPhotoRows::failed() const { return mDecoding->failed; }
@@ -191,7 +206,9 @@ uint64_t zrPhotoRowsBytes(const std::string& path, int maxSide) {
         ZrMetadata metadata;
         if (!readImageInfo(path, info, metadata) || info.orientation != 1) return 0;
         const ZrSize size{plan.width, plan.height};
-        return uint64_t(size.width) * 4 * uint64_t(bandRowsFor(size)) * uint64_t(kBandsAhead) + plan.decoderBytes;
+        // The bands queued, the one the reader holds and the one being decoded: a save reads
+        // from the start.
+        return uint64_t(size.width) * 4 * uint64_t(bandRowsFor(size)) * (kBandsAhead + 2) + plan.decoderBytes;
     } catch (const std::exception&) {
         return 0;
     }

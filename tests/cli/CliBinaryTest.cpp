@@ -449,6 +449,34 @@ TEST_F(CliBinaryTest, AFailedVerifyKeepsTheFileItWouldHaveReplaced) {
     EXPECT_EQ(test::readBytes(dir.path() / "keep.png").substr(1, 3), "PNG");
 }
 
+// A lone photo is decoded band by band into the encoder, or into the GPU with filters: cut
+// inside its scan, it fails at a band with the load's own reason, and what was at the output
+// stays, with no temporary beside it.
+TEST_F(CliBinaryTest, APhotoCutShortMidStreamFailsWithTheLoadsReason) {
+    cv::Mat photo(900, 1200, CV_8UC3);
+    cv::RNG(5).fill(photo, cv::RNG::UNIFORM, 0, 256);
+    std::vector<uchar> encoded;
+    ASSERT_TRUE(cv::imencode(".jpg", photo, encoded));
+    encoded.resize(encoded.size() * 3 / 5);
+    test::writeBytes(dir.path() / "cut.jpg", std::string(encoded.begin(), encoded.end()));
+    for (const char* filter : {"", "adjust:contrast=0.7"}) {
+        SCOPED_TRACE(filter);
+        test::writeBytes(dir.path() / "kept.jpg", "earlier");
+        std::vector<std::string> args = {"apply", at("cut.jpg"), "-o", at("kept.jpg")};
+        if (*filter) args.insert(args.end(), {"--filter", filter});
+        test::ChildResult run = runTessel(args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("cannot load the image: not a readable jpeg file (truncated or corrupt)\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(countOf(run.err, "\n"), 2u) << run.err;
+        EXPECT_EQ(test::readBytes(dir.path() / "kept.jpg"), "earlier");
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
+        EXPECT_EQ(names, (std::set<std::string>{"broken.jpg", "cut.jpg", "kept.jpg", "photo.png"}));
+    }
+}
+
 TEST_F(CliBinaryTest, ANameWithANewlineStaysOnItsOneLine) {
     test::writeBytes(dir.path() / "bad\nname.jpg", std::string("\xff\xd8\xff\xe0 not a JPEG", 15));
     test::ChildResult run = runTessel({"apply", at("bad\nname.jpg"), "-o", at("out.png")});

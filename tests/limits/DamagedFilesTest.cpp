@@ -206,6 +206,7 @@ TEST(DamagedFiles, JpegRowsTheDecoderNeverWroteAreRefused) {
         {"a scan of an unknown component", limits::jpegWithUnknownComponentInSecondScan(progressive), nullptr,
          kCorrupt},
         {"12-bit samples", limits::jpegAsTwelveBit(baseline), nullptr, "12-bit JPEG is not supported"},
+        {"a progressive file of 700 scans", limits::jpegWithLastScanRepeated(progressive, 690), nullptr, kCorrupt},
         {"stray bytes between segments", limits::jpegWithStrayBytes(baseline), &baseline, ""},
         {"stray bytes between segments, progressive", limits::jpegWithStrayBytes(progressive), &progressive, ""},
     };

@@ -506,6 +506,21 @@ Bytes jpegAsTwelveBit(const Bytes& jpeg) {
     return out;
 }
 
+Bytes jpegWithLastScanRepeated(const Bytes& progressive, int times) {
+    size_t last = 0;
+    for (size_t at : jpegMarkers(progressive))
+        if (progressive[at + 1] == 0xDA) last = at;
+    const size_t end = progressive.size() - 2;  // EOI
+    if (last == 0 || progressive[end] != 0xFF || progressive[end + 1] != 0xD9)
+        throw std::runtime_error("not a progressive JPEG ending in EOI");
+    Bytes out(progressive.begin(), progressive.begin() + static_cast<long>(end));
+    for (int i = 0; i < times; ++i)
+        out.insert(out.end(), progressive.begin() + static_cast<long>(last), progressive.begin() + static_cast<long>(end));
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
 std::vector<LyingExif> lyingExifBlocks() {
     std::vector<LyingExif> blocks;
     auto add = [&](std::string name, Bytes tiff) { blocks.push_back({std::move(name), std::move(tiff)}); };

@@ -56,6 +56,9 @@ Bytes jpegAnnouncing(uint16_t width, uint16_t height);
 Bytes jpegWithStrayBytes(const Bytes& jpeg);
 Bytes jpegWithUnknownComponentInSecondScan(const Bytes& jpeg);
 Bytes jpegAsTwelveBit(const Bytes& jpeg);
+// A progressive JPEG whose last scan follows itself times times more: each scan is one more
+// pass over every coefficient of the image, so a small file keeps a decoder busy for long.
+Bytes jpegWithLastScanRepeated(const Bytes& progressive, int times);
 
 // A white 1-bit scan of width x height, deflated by libtiff: a few kilobytes on disk for any
 // size (16000 x 16000 takes 31 KB), 256 MB of grey levels decoded.

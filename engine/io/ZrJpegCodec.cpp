@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include "base/ZrMemory.h"
 #include "engine/io/ZrAtomicFile.h"
@@ -139,17 +141,12 @@ struct ScanlineTarget {
     int channels;
 };
 
-// Decodes into the target's packed rows and counts the rows libjpeg really wrote. An error
-// after the last row (a broken marker behind the scan) leaves a whole image; one before it, or
-// a mismatch of the output's shape, leaves rows that were never written, which the caller
-// refuses. Only trivially destructible locals live here: a decode error jumps back into it.
 // jpeg_create_decompress clears every field but the error manager, so the scan limit is set
 // after it. Raises a decode error through the error manager.
-void beginDecompress(jpeg_decompress_struct* info, jpeg_progress_mgr* progress, Bytes bytes) {
+void beginDecompress(jpeg_decompress_struct* info, jpeg_progress_mgr* progress) {
     jpeg_create_decompress(info);
     progress->progress_monitor = limitScans;
     info->progress = progress;
-    jpeg_mem_src(info, bytes.data, static_cast<unsigned long>(bytes.size));
 }
 
 // Fancy upsampling and the accurate DCT, as djpeg decodes by default. Raises a decode error
@@ -163,11 +160,16 @@ void chooseOutput(jpeg_decompress_struct* info, J_COLOR_SPACE colorSpace, tjscal
     jpeg_calc_output_dimensions(info);
 }
 
+// Decodes into the target's packed rows and counts the rows libjpeg really wrote. An error
+// after the last row (a broken marker behind the scan) leaves a whole image; one before it, or
+// a mismatch of the output's shape, leaves rows that were never written, which the caller
+// refuses. Only trivially destructible locals live here: a decode error jumps back into it.
 int readScanlines(jpeg_decompress_struct* info, jpeg_progress_mgr* progress, DecodeError* error, Bytes bytes,
                   const ScanlineTarget* target) {
     volatile int produced = 0;
     if (setjmp(error->error.jump)) return produced;
-    beginDecompress(info, progress, bytes);
+    beginDecompress(info, progress);
+    jpeg_mem_src(info, bytes.data, static_cast<unsigned long>(bytes.size));
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return 0;
     chooseOutput(info, target->colorSpace, target->scale);
     if (static_cast<int>(info->output_width) != target->width ||
@@ -353,17 +355,64 @@ Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide) {
 
 namespace {
 
+// The file read a block at a time, so that only a block of it is held, and no further than the
+// size it had when it was opened. At its end the decoder is given what jpeg_mem_src gives it
+// there, a warning and an end of image, so that a file decodes as its bytes in memory would.
+struct FileSource {
+    jpeg_source_mgr manager{};
+    int fd = -1;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    std::vector<JOCTET> block = std::vector<JOCTET>(size_t{1} << 16);
+};
+
+void startFileSource(j_decompress_ptr) {}
+void endFileSource(j_decompress_ptr) {}
+
+boolean fillFromFile(j_decompress_ptr info) {
+    auto* source = reinterpret_cast<FileSource*>(info->src);
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(source->block.size(), source->size - source->offset));
+    ssize_t got = 0;
+    do {
+        got = wanted == 0 ? 0 : ::pread(source->fd, source->block.data(), wanted, static_cast<off_t>(source->offset));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->manager.next_input_byte = kEnd;
+        source->manager.bytes_in_buffer = sizeof kEnd;
+        return TRUE;
+    }
+    source->offset += static_cast<uint64_t>(got);
+    source->manager.next_input_byte = source->block.data();
+    source->manager.bytes_in_buffer = static_cast<size_t>(got);
+    return TRUE;
+}
+
+void skipInFile(j_decompress_ptr info, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr& source = *info->src;
+    while (count > static_cast<long>(source.bytes_in_buffer)) {
+        count -= static_cast<long>(source.bytes_in_buffer);
+        fillFromFile(info);
+    }
+    source.next_input_byte += count;
+    source.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
 // The libjpeg state of a band-by-band decode, kept at one address: the library points into it.
 struct RowState {
     jpeg_decompress_struct info{};
     DecodeError error;
     jpeg_progress_mgr progress{};
+    FileSource file;
 };
 
 // Only trivially destructible locals live in these three: a decode error jumps back into them.
-bool startRows(RowState* state, Bytes bytes) {
+bool startRows(RowState* state) {
     if (setjmp(state->error.error.jump)) return false;
-    beginDecompress(&state->info, &state->progress, bytes);
+    beginDecompress(&state->info, &state->progress);
+    state->info.src = &state->file.manager;
     if (jpeg_read_header(&state->info, TRUE) != JPEG_HEADER_OK) return false;
     chooseOutput(&state->info, JCS_EXT_BGRA, tjscalingfactor{1, 1});
     if (state->info.output_components != 4) return false;
@@ -405,8 +454,16 @@ public:
     JpegRows(const JpegRows&) = delete;
     JpegRows& operator=(const JpegRows&) = delete;
 
-    bool start(Bytes bytes, int width, int height) {
-        if (!startRows(mState.get(), bytes) || mState->error.truncated) return false;
+    bool start(int fd, uint64_t fileSize, int width, int height) {
+        FileSource& file = mState->file;
+        file.fd = fd;
+        file.size = fileSize;
+        file.manager.init_source = startFileSource;
+        file.manager.fill_input_buffer = fillFromFile;
+        file.manager.skip_input_data = skipInFile;
+        file.manager.resync_to_restart = jpeg_resync_to_restart;
+        file.manager.term_source = endFileSource;
+        if (!startRows(mState.get()) || mState->error.truncated) return false;
         mSize = {width, height};
         return static_cast<int>(mState->info.output_width) == width &&
                static_cast<int>(mState->info.output_height) == height;
@@ -455,11 +512,11 @@ JpegRowsPlan planJpegRows(Bytes bytes, int maxSide) {
     return plan;
 }
 
-std::unique_ptr<RowDecoder> openJpegRows(Bytes bytes, int maxSide) {
-    const JpegRowsPlan plan = planJpegRows(bytes, maxSide);
+std::unique_ptr<RowDecoder> openJpegRows(int fd, uint64_t fileSize, Bytes head, int maxSide) {
+    const JpegRowsPlan plan = planJpegRows(head, maxSide);
     if (!plan.streams) return nullptr;
     auto rows = std::make_unique<JpegRows>();
-    if (!rows->start(bytes, plan.width, plan.height)) return nullptr;
+    if (!rows->start(fd, fileSize, plan.width, plan.height)) return nullptr;
     return rows;
 }
 

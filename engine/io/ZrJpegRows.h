@@ -21,13 +21,15 @@ struct JpegRowsPlan {
     uint64_t decoderBytes = 0;
 };
 
-// streams is false for what the whole decode alone handles exactly: a header libjpeg refuses,
-// CMYK samples (converted afterwards), a longer side above maxSide (reduced by DCT scaling), a
-// decode over the budget (refused with its reason).
-JpegRowsPlan planJpegRows(Bytes bytes, int maxSide);
+// From the file's start up to its scan (kHeaderBytes hold that). streams is false for what the
+// whole decode alone handles exactly: a header libjpeg refuses, CMYK samples (converted
+// afterwards), a longer side above maxSide (reduced by DCT scaling), a decode over the budget
+// (refused with its reason).
+JpegRowsPlan planJpegRows(Bytes head, int maxSide);
 
 // The decoder of a file planJpegRows streams, started (a progressive file's scans are read
-// here); nullptr otherwise. The bytes stay the caller's and must outlive it.
-std::unique_ptr<RowDecoder> openJpegRows(Bytes bytes, int maxSide);
+// here); nullptr otherwise. It reads the open regular file fd from its start, a block at a time
+// and no further than fileSize, and the caller keeps fd open while it lives.
+std::unique_ptr<RowDecoder> openJpegRows(int fd, uint64_t fileSize, Bytes head, int maxSide);
 
 }  // namespace zr::io

@@ -20,8 +20,8 @@ uint64_t fileBytes(const std::string& path) {
 uint64_t zrLoadMemoryBytes(const std::string& path, int maxSide, ZrLoadUse use) {
     using namespace zr::io;
     if (use == ZrLoadUse::streamedSave) {
-        // The compressed output is held until it is written, about the size of the file.
-        if (const uint64_t rows = zrPhotoRowsBytes(path, maxSide)) return 2 * fileBytes(path) + rows;
+        // The encoder holds the bands it compresses at once and their output until it is written.
+        if (const uint64_t rows = zrPhotoRowsBytes(path, maxSide)) return fileBytes(path) + rows;
     }
     ImageSource source;
     std::string reason;

@@ -20,8 +20,8 @@ enum class ZrLoadUse {
 };
 
 // The file's bytes, the decoder's buffers, the loaded B, G, R, A image at the cap, and one more
-// image of that size for its rendered output. A streamed save instead holds the file's bytes,
-// the bands decoded ahead, the decoder's buffers and the encoded file as it is compressed. 0
+// image of that size for its rendered output. A streamed save instead holds the bands decoded
+// ahead, the decoder's buffers and the encoder's bands in flight (counted as the file's size). 0
 // when the header cannot be read: the load then fails at once without allocating.
 uint64_t zrLoadMemoryBytes(const std::string& path, int maxSide = kZrLoadMaxSide,
                            ZrLoadUse use = ZrLoadUse::rendered);

@@ -1,6 +1,9 @@
 #include "engine/io/ZrPhotoRows.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -13,6 +16,7 @@
 #include <opencv2/core.hpp>
 
 #include "base/ZrLog.h"
+#include "base/ZrRegularFile.h"
 #include "engine/io/ZrImageDecode.h"
 #include "engine/io/ZrImageSource.h"
 #include "engine/io/ZrJpegRows.h"
@@ -34,8 +38,33 @@ int bandRowsFor(ZrSize size) {
     return std::min(groups * 16, size.height);
 }
 
-bool isJpeg(const zr::io::ImageSource& source) {
-    return source.codec() && std::string_view(source.codec()->name) == "jpeg";
+bool isJpeg(const zr::io::Codec* codec) { return codec && std::string_view(codec->name) == "jpeg"; }
+
+// The start of a regular file, up to its scan where the file is a JPEG: every segment the
+// decoder's plan and the metadata read precede the scan (kHeaderBytes hold them).
+struct Head {
+    std::vector<uint8_t> bytes;
+    const zr::io::Codec* codec = nullptr;
+    uint64_t fileSize = 0;
+
+    zr::io::Bytes view() const { return {bytes.data(), bytes.size()}; }
+};
+
+bool readHead(zr::RegularFile& file, Head& head) {
+    const struct stat& status = file.status();
+    if (status.st_size <= 0 || static_cast<uint64_t>(status.st_size) > kZrMaxFileBytes) return false;
+    head.fileSize = static_cast<uint64_t>(status.st_size);
+    head.bytes.resize(static_cast<size_t>(std::min<uint64_t>(head.fileSize, zr::io::kHeaderBytes)));
+    size_t done = 0;
+    while (done < head.bytes.size()) {
+        const ssize_t got = ::pread(file.fd(), head.bytes.data() + done, head.bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    head.bytes.resize(done);
+    head.codec = zr::io::codecOf(head.view());
+    return done > 0 && isJpeg(head.codec);
 }
 
 }  // namespace
@@ -43,8 +72,8 @@ bool isJpeg(const zr::io::ImageSource& source) {
 // The decoding thread queues bands in buffers of their own; the reader takes them in order and
 // holds the one it was last given, whose buffer goes back for a later band.
 struct ZrPhotoRows::Decoding {
-    // The file's bytes, until the decoder has read its last row.
-    zr::io::ImageSource source;
+    // Open until the decoder has read its last row.
+    zr::RegularFile file;
     const zr::io::Codec* codec = nullptr;
     std::unique_ptr<zr::io::RowDecoder> decoder;
     ZrSize size;
@@ -105,7 +134,7 @@ struct ZrPhotoRows::Decoding {
             changed.notify_all();
         }
         decoder.reset();
-        source = zr::io::ImageSource();
+        file.close();
     }
 };
 
@@ -123,26 +152,25 @@ ZrPhotoRows::~ZrPhotoRows() {
 std::unique_ptr<ZrPhotoRows> ZrPhotoRows::open(const std::string& path, ZrMetadata& metadata, int maxSide) {
     try {
         auto decoding = std::make_unique<Decoding>();
-        std::string why;
-        if (!decoding->source.open(path, why) || !isJpeg(decoding->source)) return nullptr;
-        const zr::io::Bytes bytes = decoding->source.bytes();
-        const zr::io::JpegRowsPlan plan = zr::io::planJpegRows(bytes, maxSide);
+        Head head;
+        if (!decoding->file.open(path) || !readHead(decoding->file, head)) return nullptr;
+        const zr::io::JpegRowsPlan plan = zr::io::planJpegRows(head.view(), maxSide);
         if (!plan.streams) return nullptr;
         ZrMetadata read;
-        zr::io::Header header = decoding->source.codec()->readHeader(bytes);
+        zr::io::Header header = head.codec->readHeader(head.view());
         if (!header.ok) return nullptr;
-        zr::io::storeDecodedMetadata(bytes, *decoding->source.codec(), std::move(header.blocks), plan.width,
-                                     plan.height, read);
+        zr::io::storeDecodedMetadata(head.view(), *head.codec, std::move(header.blocks), plan.width, plan.height,
+                                     read);
         // Any other orientation turns the whole image.
         if (read.orientation() != 1) return nullptr;
-        decoding->decoder = zr::io::openJpegRows(bytes, maxSide);
+        decoding->decoder = zr::io::openJpegRows(decoding->file.fd(), head.fileSize, head.view(), maxSide);
         if (!decoding->decoder) return nullptr;
         decoding->size = decoding->decoder->size();
         decoding->bandRows = bandRowsFor(decoding->size);
         decoding->bands = (decoding->size.height + decoding->bandRows - 1) / decoding->bandRows;
         decoding->bandBytes = size_t(decoding->size.width) * 4 * size_t(decoding->bandRows);
         decoding->bandsBeforeReading = std::max(kBandsAhead, kBytesBeforeReading / decoding->bandBytes);
-        decoding->codec = decoding->source.codec();
+        decoding->codec = head.codec;
         Decoding& started = *decoding;
         started.thread = std::thread([&started] { started.decodeAll(); });
         metadata.setProperties(read.properties());
@@ -197,10 +225,10 @@ float ZrPhotoRows::meanLuminance() const {
 
 uint64_t zrPhotoRowsBytes(const std::string& path, int maxSide) {
     try {
-        zr::io::ImageSource source;
-        std::string why;
-        if (!source.open(path, why, zr::io::kHeaderBytes) || !isJpeg(source)) return 0;
-        const zr::io::JpegRowsPlan plan = zr::io::planJpegRows(source.bytes(), maxSide);
+        zr::RegularFile file;
+        Head head;
+        if (!file.open(path) || !readHead(file, head)) return 0;
+        const zr::io::JpegRowsPlan plan = zr::io::planJpegRows(head.view(), maxSide);
         if (!plan.streams) return 0;
         ZrImageInfo info;
         ZrMetadata metadata;

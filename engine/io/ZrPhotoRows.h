@@ -3,8 +3,9 @@
 // A photo decoded band by band on a thread of its own, a few bands ahead of its one reader, for
 // a load whose image is read once, top to bottom: a one-shot apply fills the source texture from
 // it, or, without filters, encodes it straight into the output file, so that no whole decoded
-// copy of the photo exists (djpeg | cjpeg works the same way). What it serves is exactly what
-// loadOrientedImage gives for the same file, row for row, and the metadata is the same.
+// copy of the photo exists (djpeg | cjpeg works the same way), nor a whole copy of its file: it
+// is read a block at a time. What it serves is exactly what loadOrientedImage gives for the
+// same file, row for row, and the metadata is the same.
 //
 // Threads: open, the reading calls and the destructor come from one thread at a time; the
 // decoding thread only decodes, and the failure line is logged on the reader's thread, where the
@@ -54,8 +55,9 @@ private:
     std::unique_ptr<Decoding> mDecoding;
 };
 
-// The bytes that streaming the photo at path holds at once, besides the file's own bytes: the
-// bands decoded ahead and the decoder's buffers. 0 when ZrPhotoRows would not stream it.
+// The bytes that streaming the photo at path holds at once: the bands decoded ahead and the
+// decoder's buffers (the file is read a block at a time). 0 when ZrPhotoRows would not stream
+// it.
 uint64_t zrPhotoRowsBytes(const std::string& path, int maxSide = kZrLoadMaxSide);
 
 // True when a save to path reads its source's rows once, top to bottom, as ZrPhotoRows serves

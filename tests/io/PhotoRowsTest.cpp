@@ -117,6 +117,14 @@ TEST(PhotoRows, LeavesWhatTheWholeLoadChangesToIt) {
     cv::Mat cmykImage(64, 48, CV_8UC4, cv::Scalar(10, 200, 30, 40));
     const std::string cmyk = folder.path("cmyk.jpg");
     iotest::writeBytes(cmyk, iotest::writeCmykJpeg(cmykImage, false));
+    // An ICC profile of 400 KiB in its APP2 segments: the scan starts past the file's head.
+    const std::string longHeader = folder.path("long-header.jpg");
+    iotest::writeWithOpenCv(longHeader, image);
+    std::vector<uint8_t> icc = iotest::iccProfile("RGB ", 7);
+    const uint32_t iccSize = 400u << 10;
+    icc.resize(iccSize, 0x5A);
+    for (int i = 0; i < 4; ++i) icc[static_cast<size_t>(i)] = static_cast<uint8_t>(iccSize >> (24 - 8 * i));
+    iotest::setExif(longHeader, {{"Exif.Image.Make", "Acme"}}, icc);
     const std::string truncatedHeader = folder.path("header.jpg");
     std::vector<uint8_t> bytes = iotest::readBytes(large);
     bytes.resize(100);
@@ -133,6 +141,7 @@ TEST(PhotoRows, LeavesWhatTheWholeLoadChangesToIt) {
         {"not a JPEG", png, kZrLoadMaxSide},
         {"CMYK, converted afterwards", cmyk, kZrLoadMaxSide},
         {"a header cut short", truncatedHeader, kZrLoadMaxSide},
+        {"a header longer than the file's head", longHeader, kZrLoadMaxSide},
         {"no file", folder.path("missing.jpg"), kZrLoadMaxSide},
     };
     for (const auto& c : cases) {

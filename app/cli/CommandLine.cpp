@@ -152,7 +152,6 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
         ->type_name("FILE.json");
 
     ApplyOptions apply;
-    apply.jobs = defaultJobs();
     CLI::App* applyCommand =
         app.add_subcommand("apply", "Edit photos with a stack of filters and save the results");
     applyCommand->footer(kApplyFooter);
@@ -248,13 +247,15 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
                      "with --record-original")
         ->type_name("HEX")
         ->needs(recordOriginal);
-    applyCommand
-        ->add_option("--jobs", apply.jobs,
-                     "Decode and encode workers; at most JOBS + 2 x (render queues) files are in "
-                     "memory at once")
-        ->check(CLI::Range(1, 64))
-        ->type_name("N")
-        ->capture_default_str();
+    // Its default asks the system for the usable processors, which only apply and the help need,
+    // not every short command.
+    CLI::Option* jobs =
+        applyCommand
+            ->add_option("--jobs", apply.jobs,
+                         "Decode and encode workers; at most JOBS + 2 x (render queues) files are in "
+                         "memory at once")
+            ->check(CLI::Range(1, 64))
+            ->type_name("N");
     applyCommand
         ->add_option("--render-queues", apply.renderQueues,
                      "Worker processes of a batch that renders, each with a GPU context of its "
@@ -318,6 +319,7 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
+        jobs->default_str(std::to_string(defaultJobs()));
         int status = app.exit(e, console.out, console.err);
         return status == static_cast<int>(CLI::ExitCodes::Success) ? kExitOk : kExitUsage;
     }
@@ -327,7 +329,10 @@ int runCommandLine(const std::vector<std::string>& args, const Console& console,
     // point (ulimit -u, ulimit -v); that ends the command with one line, not an abort.
     try {
         if (*viewCommand) return runView(view, console, viewer);
-        if (*applyCommand) return runApply(apply, console);
+        if (*applyCommand) {
+            if (jobs->count() == 0) apply.jobs = defaultJobs();
+            return runApply(apply, console);
+        }
         if (*infoCommand) return runInfo(infoFile, infoJson, console);
     } catch (const std::system_error& e) {
         console.err << "tessel: cannot start a thread: " << e.what() << '\n';

@@ -175,14 +175,19 @@ bool readImageInfo(const std::string& path, ZrImageInfo& info, ZrMetadata& metad
             return Header{};
         }
     };
-    // The start of a large JPEG holds all that is asked here; the rest is only read when the
-    // format keeps its metadata anywhere, or the start was not enough.
+    // The start of a large JPEG holds all that is asked here: mostly its first 64 KiB, as in the
+    // library's header reads, else kHeaderBytes. The rest is only read when the format keeps its
+    // metadata anywhere, or the start was not enough. Each byte read is a page touched, and the
+    // read is most of what a short command such as `tessel info` does.
+    constexpr size_t kFirstHeaderBytes = size_t(64) << 10;
     ImageSource source;
-    if (!openSource(path, source, reason, kHeaderBytes)) return false;
-    Header header = readHeaderOf(source);
-    if (!source.whole() && !(header.ok && source.codec()->metadataBeforePixels)) {
-        if (!openSource(path, source, reason)) return false;
+    Header header;
+    for (size_t limit = kFirstHeaderBytes;;) {
+        if (!openSource(path, source, reason, limit)) return false;
         header = readHeaderOf(source);
+        const bool metadataFirst = source.codec()->metadataBeforePixels;
+        if (source.whole() || (header.ok && metadataFirst)) break;
+        limit = metadataFirst && limit < kHeaderBytes ? kHeaderBytes : SIZE_MAX;
     }
     const Codec& codec = *source.codec();
     if (!header.unavailable.empty()) {

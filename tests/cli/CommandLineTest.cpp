@@ -17,6 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/cli/ApplyCommand.h"
 #include "engine/api/ZrRecipe.h"
 #include "engine/io/ZrEditRecord.h"
 #include "engine/io/ZrImageIO.h"
@@ -595,6 +596,9 @@ TEST(CommandLineHelp, DocumentsEveryOption) {
                              "NAME:ARG=VALUE", "--recipe", "--verify", "--jobs", "\"version\": 1",
                              "--files-from", "--shard", "K/N", "--max-side", "lut:name=Hollywood"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    // The default of --jobs is only asked for once the help is printed, and it is shown.
+    EXPECT_NE(run.out.find("--jobs N:INT in [1 - 64]=" + std::to_string(cli::defaultJobs())), std::string::npos)
+        << run.out;
     for (const char* command : {"info", "filters", "looks", "effects"}) {
         run = runCli({command, "--help"});
         EXPECT_EQ(run.status, cli::kExitOk) << command;

@@ -439,25 +439,28 @@ TEST(ImageInfo, HeaderGivesTheStoredAndTheLoadedSizeWithoutDecoding) {
 // Flips bytes inside the EXIF segment of a JPEG, offsets included: metadata that cannot be
 // parsed must not cost the pixels.
 // A header whose segments run on past the start of the file that is read first (here an ICC
-// profile of 400 KiB in its APP2 segments) is read whole, not cut off.
+// profile in its APP2 segments: beyond the first 64 KiB, and beyond the 256 KiB read next) is
+// read whole, not cut off.
 TEST(ImageInfo, MetadataLongerThanTheFirstReadIsReadWhole) {
-    iotest::TempFolder folder;
-    cv::Mat noise(600, 600, CV_8UC3);
-    cv::randu(noise, 0, 256);
-    iotest::writeWithOpenCv(folder.path("long-header.jpg"), noise, {cv::IMWRITE_JPEG_QUALITY, 95});
-    std::vector<uint8_t> icc = iotest::iccProfile("RGB ", 7);
-    const uint32_t size = 400u << 10;
-    icc.resize(size, 0x5A);
-    for (int i = 0; i < 4; ++i) icc[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
-    iotest::setExif(folder.path("long-header.jpg"), {{"Exif.Image.Make", "Acme"}}, icc);
-    ZrImageInfo info;
-    ZrMetadata metadata;
-    ASSERT_TRUE(readImageInfo(folder.path("long-header.jpg"), info, metadata));
-    EXPECT_EQ(info.width, 600);
-    EXPECT_EQ(metadata.blocks().icc, icc);
-    ASSERT_NE(metadata.properties(), nullptr);
-    ASSERT_NE(metadata.properties()->child("{TIFF}"), nullptr);
-    EXPECT_EQ(metadata.properties()->child("{TIFF}")->text("Make"), "Acme");
+    for (const uint32_t size : {100u << 10, 400u << 10}) {
+        SCOPED_TRACE(size);
+        iotest::TempFolder folder;
+        cv::Mat noise(600, 600, CV_8UC3);
+        cv::randu(noise, 0, 256);
+        iotest::writeWithOpenCv(folder.path("long-header.jpg"), noise, {cv::IMWRITE_JPEG_QUALITY, 95});
+        std::vector<uint8_t> icc = iotest::iccProfile("RGB ", 7);
+        icc.resize(size, 0x5A);
+        for (int i = 0; i < 4; ++i) icc[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
+        iotest::setExif(folder.path("long-header.jpg"), {{"Exif.Image.Make", "Acme"}}, icc);
+        ZrImageInfo info;
+        ZrMetadata metadata;
+        ASSERT_TRUE(readImageInfo(folder.path("long-header.jpg"), info, metadata));
+        EXPECT_EQ(info.width, 600);
+        EXPECT_EQ(metadata.blocks().icc, icc);
+        ASSERT_NE(metadata.properties(), nullptr);
+        ASSERT_NE(metadata.properties()->child("{TIFF}"), nullptr);
+        EXPECT_EQ(metadata.properties()->child("{TIFF}")->text("Make"), "Acme");
+    }
 }
 
 TEST(DecodeFailures, ExifWithBrokenOffsetsNeverFailsTheImage) {

@@ -24,6 +24,11 @@ std::string undefineUniforms(std::string_view program) {
 
 std::string stageFunction(std::string_view program) { return std::string(program) + "Color"; }
 
+bool exposesStageFunction(std::string_view program) {
+    std::optional<std::string> text = ShaderLibrary::find(fragmentFile(program));
+    return text && text->find("vec4 " + stageFunction(program) + "(") != std::string::npos;
+}
+
 bool samplesOwnTexture(std::string_view program) {
     std::optional<std::string> text = ShaderLibrary::find(fragmentFile(program));
     return text && text->find("uniform sampler") != std::string::npos;
@@ -61,7 +66,7 @@ std::optional<std::string> fragmentSource(const std::vector<std::string>& progra
             error = "no shader " + file;
             return std::nullopt;
         }
-        if (text->find("vec4 " + stageFunction(program) + "(") == std::string::npos) {
+        if (!exposesStageFunction(program)) {
             error = file + " has no " + stageFunction(program) + " for a fused pass";
             return std::nullopt;
         }

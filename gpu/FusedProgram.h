@@ -29,6 +29,8 @@ namespace gpu::FusedProgram {
 
 // "<program>Color": the function a fusable program's file exposes.
 std::string stageFunction(std::string_view program);
+// Whether the program's file exposes its stage function, so that it may share a fused pass.
+bool exposesStageFunction(std::string_view program);
 // Whether the program's file declares a sampler besides the input (a look table, noise).
 bool samplesOwnTexture(std::string_view program);
 // Whether these programs, in order, may form one fused program: 1 to Renderer::kMaxFusedStages,

@@ -334,10 +334,12 @@ GlRenderer::GlProgram GlRenderer::buildProgram(const std::string& key, const Pro
     const std::string vertexSource =
         wrappedSource(*common + *vertexCommon + uniformDefines(vertexFile), *vertexBody, kVertexEpilogue);
     // The block bindings and sampler units are set on every program, kept or not.
-    auto ready = [&program](GLuint id) {
+    auto ready = [this, &program](GLuint id) {
         GlProgram built;
         built.program = id;
-        built.readsInputAtTexelCentres = !program.stages.empty();
+        built.perPixel = !program.stages.empty() ||
+                         (program.vertexShader == defaultVertexShader() && !program.blending &&
+                          FusedProgram::exposesStageFunction(program.program));
         for (const char* blockName : {"Uniforms", "ZrStageUniforms"}) {
             GLuint block = glGetUniformBlockIndex(id, blockName);
             if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, 0);
@@ -410,11 +412,13 @@ void GlRenderer::drawPass(unsigned int framebuffer, int width, int height, bool 
     glUniform1f(mCurrentProgram->flipLocation, offscreen ? -1.0f : 1.0f);
     glUniform1i(mCurrentProgram->swapLocation, swapOutput ? 1 : 0);
     std::array<UnitBinding, kTextureUnits> wanted{};
+    int inputWidth = 0;
     for (const auto& [unit, index] : currentTextures()) {
         if (unit < 0 || unit >= kTextureUnits) continue;
         auto found = mGlTextures.find(index);
-        if (found != mGlTextures.end() && found->second.texture)
-            wanted[unit] = {found->second.texture, found->second.target};
+        if (found == mGlTextures.end() || !found->second.texture) continue;
+        wanted[unit] = {found->second.texture, found->second.target};
+        if (unit == 0) inputWidth = found->second.width;
     }
     // Bound every pass: whoever else shares the context (a layer, the toolkit) may have changed
     // the units since.
@@ -422,7 +426,7 @@ void GlRenderer::drawPass(unsigned int framebuffer, int width, int height, bool 
         if (wanted[unit].texture || mUnits[unit].texture)
             bindTexture(unit, wanted[unit].target, wanted[unit].texture);
     }
-    const bool nearestInput = mCurrentProgram->readsInputAtTexelCentres;
+    const bool nearestInput = mCurrentProgram->perPixel && offscreen && inputWidth == width;
     if (nearestInput) glBindSampler(0, mNearestSampler);
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

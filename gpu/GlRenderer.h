@@ -104,9 +104,11 @@ private:
         unsigned int program = 0;  // 0 when it did not build
         int flipLocation = -1;
         int swapLocation = -1;
-        // A fused program reads its input only at the texel centres of its own pixels, where a
-        // nearest sample is the bilinear one; llvmpipe's bilinear filter costs 30 % of a pass.
-        bool readsInputAtTexelCentres = false;
+        // A fused program, or a program that may be a stage of one, on the default vertex shader:
+        // drawn into a target of its input's width (the whole image or a band of it), it reads
+        // its input only at the texel centres of its own pixels, where a nearest sample is the
+        // bilinear one. llvmpipe's bilinear filter costs 30 % of such a pass.
+        bool perPixel = false;
     };
     // What this renderer last bound to a texture unit.
     struct UnitBinding {
@@ -145,7 +147,7 @@ private:
     std::array<UnitBinding, kTextureUnits> mUnits{};
 
     unsigned int mScreenFramebuffer = 0;
-    // Bound to unit 0 for the programs that read their input at texel centres.
+    // Bound to unit 0 for the passes that read their input at texel centres.
     unsigned int mNearestSampler = 0;
     std::optional<GlDrawable> mDrawable;
     int mScreenPassesDrawn = 0;

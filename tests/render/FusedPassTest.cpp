@@ -178,29 +178,37 @@ TEST_F(FusedPassGpu, TheLongestChainGivesTheSeparatePassesBytes) {
     EXPECT_GT(test::maxDifference(expected, source), 10) << "the chain changes the image";
 }
 
-// A fused pass reads its input with a nearest sampler of its own; the passes after it sample
-// with the texture's bilinear filter again, as an enlargement shows.
-TEST_F(FusedPassGpu, PassesAfterAFusedPassSampleBilinearlyAgain) {
-    auto enlarged = [this] {
+// A per-pixel pass into a target of its input's width reads the input with a nearest sampler,
+// the same there as the bilinear filter; the passes after it, and a per-pixel program drawn
+// larger than its input, sample with the texture's bilinear filter, as an enlargement does.
+TEST_F(FusedPassGpu, OnlyPerPixelPassesOfTheInputsWidthSampleTheNearestTexel) {
+    const ZrSize larger{kSize.width * 2 + 1, kSize.height * 2 + 1};
+    auto pass = [this, larger](const std::string& program) {
         int output = test::onRenderQueue([&] {
             gpu::Renderer& renderer = this->renderer();
-            int dst = renderer.newTexture({kSize.width * 2 + 1, kSize.height * 2 + 1}, true);
+            int dst = renderer.newTexture(larger, true);
             renderer.setClearColor(0xFF000000);
-            renderer.useProgram("enlarge", std::nullopt, false);
+            renderer.useProgram(program, std::nullopt, false);
             renderer.bindTexture(0, 0);
             renderer.setSizeUniforms(kSize);
-            renderer.set(gpu::uniforms::enlarge::coverage, 1.0f, 1.0f);
+            if (program == "enlarge") renderer.set(gpu::uniforms::enlarge::coverage, 1.0f, 1.0f);
             renderer.renderToTexture(dst, true);
             return dst;
         });
         return readAndRelease(output);
     };
-    const cv::Mat before = enlarged();
-    ASSERT_FALSE(fused(madeAll({pixelCases()[5], pixelCases()[8]})).empty());
-    EXPECT_EQ(test::maxDifference(enlarged(), before), 0);
+    const cv::Mat before = pass("enlarge");
     cv::Mat nearest;
-    cv::resize(source, nearest, cv::Size(kSize.width * 2 + 1, kSize.height * 2 + 1), 0, 0, cv::INTER_NEAREST);
+    cv::resize(source, nearest, cv::Size(larger.width, larger.height), 0, 0, cv::INTER_NEAREST);
     EXPECT_GT(test::maxDifference(before, nearest), 10) << "the enlargement interpolates";
+
+    ASSERT_FALSE(fused(madeAll({pixelCases()[5], pixelCases()[8]})).empty());
+    EXPECT_EQ(test::maxDifference(pass("enlarge"), before), 0) << "after a fused pass";
+    cv::Mat inverted = pass("inv");
+    cv::Mat expected;
+    cv::subtract(cv::Scalar(255, 255, 255, 0), before, expected);
+    before.forEach<cv::Vec4b>([&](const cv::Vec4b& pixel, const int* at) { expected.at<cv::Vec4b>(at)[3] = pixel[3]; });
+    EXPECT_LE(test::maxDifference(inverted, expected), 1) << "a per-pixel program drawn larger";
 }
 
 // A per-pixel filter whose program has no function for a fused pass: a channel rotation.

@@ -11,4 +11,4 @@ vec4 usmColor(vec4 c, vec2 uv) {
     return vec4(clamp(c.rgb + amount * detail * keep, 0.0, 1.0), c.a);
 }
 
-void main() { fragColor = usmColor(texelFetch(tex0, ivec2(vTexCoord * u.size), 0), vTexCoord); }
+void main() { fragColor = usmColor(texture(tex0, vTexCoord), vTexCoord); }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <libheif/heif.h>
@@ -73,13 +74,12 @@ struct HeifLibrary {
 
     HeifLibrary() {
         const LibrarySymbol symbols[] = {ZR_HEIF_FUNCTIONS(ZR_LIBRARY_SYMBOL)};
-        if (!openSharedLibrary(TESSEL_LIBHEIF_SONAME, symbols, failure))
-            zr::logError("Unable to load libheif: %s", failure.c_str());
+        openSharedLibrary(TESSEL_LIBHEIF_SONAME, symbols, failure);
     }
 };
 
-// Opened once, on the first call. When it cannot be, the reason is logged that once and every
-// HEIF operation below fails (each checks heifAvailable() before calling into it).
+// Opened once, on the first call. When it cannot be, every HEIF operation below fails (each checks
+// heifAvailable() before calling into it) and says why.
 const HeifLibrary& heif() {
     static const HeifLibrary library;
     return library;
@@ -173,10 +173,20 @@ heif_error writeToFile(heif_context*, const void* data, size_t size, void* file)
     return {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data, "Write error"};
 }
 
+// Without libheif a file still tells by its major brand that it is a HEIF image, so that it fails
+// with the reason the library cannot be opened rather than as an unknown format.
+bool hasHeifBrand(Bytes bytes) {
+    if (bytes.size < 12) return false;
+    const std::string_view brand(reinterpret_cast<const char*>(bytes.data) + 8, 4);
+    for (std::string_view heifBrand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"})
+        if (brand == heifBrand) return true;
+    return false;
+}
+
 }  // namespace
 
 bool isReadableHeif(Bytes bytes) {
-    if (!heifAvailable()) return false;
+    if (!heifAvailable()) return hasHeifBrand(bytes);
     const heif_filetype_result type =
         heif().heif_check_filetype(bytes.data, static_cast<int>(std::min<size_t>(bytes.size, 64)));
     return type == heif_filetype_yes_supported || type == heif_filetype_maybe;
@@ -184,6 +194,7 @@ bool isReadableHeif(Bytes bytes) {
 
 Header readHeifHeader(Bytes bytes) {
     Header header;
+    header.unavailable = heif().failure;
     Primary primary = openPrimary(bytes);
     if (!primary.handle) return header;
     header.ok = true;
@@ -197,6 +208,7 @@ Header readHeifHeader(Bytes bytes) {
 
 Decoded decodeHeif(Bytes bytes, Layout layout, int) {
     Decoded decoded;
+    decoded.unavailable = heif().failure;
     Primary primary = openPrimary(bytes);
     if (!primary.handle) return decoded;
     heif_image_handle* handle = primary.handle.get();
@@ -260,7 +272,10 @@ Decoded decodeHeif(Bytes bytes, Layout layout, int) {
 
 bool encodeHeif(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions& choices,
                 ZrAtomicFile& file) {
-    if (!heifAvailable()) return false;
+    if (!heifAvailable()) {
+        zr::logError("Unable to load the heif encoder: %s", heif().failure.c_str());
+        return false;
+    }
     Context context(heif().heif_context_alloc());
     if (!context) return false;
     heif_encoder* rawEncoder = nullptr;

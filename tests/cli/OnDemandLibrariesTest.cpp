@@ -42,6 +42,7 @@ const Photo kPhotos[] = {
     {"photo.tif", "tiff", "libtiff.so", {"libtiff.so", "libwebp.so"}},
     {"photo.webp", "webp", "libwebp.so", {"libwebp.so", "libwebpdemux.so"}},
     {"photo.gif", "gif", "libgif.so", {"libgif.so"}},
+    {"photo.heic", "heif", "libheif.so", {"libheif.so"}},
     // A developed raw photo carries the profile of its working space, which Little CMS makes.
     {"photo.dng", "raw", "libraw_r.so", {"libraw_r.so", "liblcms2.so"}},
 };
@@ -58,6 +59,7 @@ protected:
         scene.camera = test::patchScene(4, 3, 16, {{0.2, 0.4, 0.6}, {0.5, 0.5, 0.5}});
         const std::vector<uint8_t> dng = test::dngBytes(scene);
         test::writeBytes(at("photo.dng"), std::string(dng.begin(), dng.end()));
+        ASSERT_EQ(test::runChild({TESSEL_BINARY, "apply", at("photo.jpg"), "-o", at("photo.heic")}).exitCode, 0);
     }
 
     std::string at(const std::string& name) const { return (mDir.path() / name).string(); }

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,7 @@ public:
           mOutcomes(files.size()),
           mMemory(files.size(), 0),
           mNeed(files.size()),
+          mOrder(largestFirst(files)),
           mSetup(setupFrame({settings, plan.outputFolders})),
           mEnvironment(workerEnvironment(plan.rasterThreads)),
           mFolders(plan.outputFolders.begin(), plan.outputFolders.end()),
@@ -71,15 +73,15 @@ public:
     }
 
 private:
-    // Sends files to idle workers while the memory budget has room, in input order.
+    // Sends files to idle workers while the memory budget has room, largest first.
     void dispatch() {
         while (mNext < mFiles.size()) {
-            const size_t index = mNext;
+            const size_t index = mOrder[mNext];
             if (!mNeed[index])
                 mNeed[index] = std::min<uint64_t>(zrLoadMemoryBytes(mFiles[index].input, mMaxSide), kBatchMemoryBudget);
             if (*mNeed[index] > mFreeMemory) return;
             Worker* worker = idleWorker();
-            if (!worker || mNext != index) return;
+            if (!worker || mOrder[mNext] != index) return;
             mMemory[index] = *mNeed[index];
             mFreeMemory -= mMemory[index];
             ++mNext;
@@ -136,7 +138,7 @@ private:
 
     // The file that would have gone to the worker fails instead, so the batch still moves on.
     Worker* failStart(const std::string& why) {
-        const size_t index = mNext++;
+        const size_t index = mOrder[mNext++];
         finish(index, failure("cannot start a worker process: " + why));
         return nullptr;
     }
@@ -250,6 +252,8 @@ private:
     std::vector<uint64_t> mMemory;
     // What each file will hold, once asked.
     std::vector<std::optional<uint64_t>> mNeed;
+    // The files in the order they are handed out; mNext counts the ones that were.
+    const std::vector<size_t> mOrder;
     const std::string mSetup;
     std::vector<std::string> mEnvironment;
     const std::set<std::string> mFolders;
@@ -272,6 +276,20 @@ size_t workersWithinBudget(const std::vector<BatchFile>& files, int maxSide, siz
         largest = std::max(largest, std::min<uint64_t>(zrLoadMemoryBytes(files[i].input, maxSide), kBatchMemoryBudget));
     if (largest == 0) return std::max<size_t>(workers, 1);
     return std::clamp<size_t>(static_cast<size_t>(kBatchMemoryBudget / largest), 1, std::max<size_t>(workers, 1));
+}
+
+std::vector<size_t> largestFirst(const std::vector<BatchFile>& files) {
+    std::vector<uint64_t> bytes;
+    for (const BatchFile& file : files) {
+        struct stat status {};
+        bytes.push_back(::stat(file.input.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+                            ? static_cast<uint64_t>(status.st_size)
+                            : 0);
+    }
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bytes[a] > bytes[b]; });
+    return order;
 }
 
 size_t workersForEvenRounds(size_t files, size_t workers) {

@@ -9,10 +9,12 @@
 //             is started when none is idle, up to the worker count), report what comes back
 //   worker:   load, filters, render, a streamed save; one file at a time
 //
-// Files go out in input order. The memory budget is the in-process batch's (kBatchMemoryBudget,
-// counted by zrLoadMemoryBytes): a file waits until the files at work leave room for it, and a
-// file larger than the whole budget runs alone, so the decoder refuses it with its reason when
-// its decode is over the limit. A worker that ends without answering (a crash on a hostile
+// Files go out largest first: a large file handed out last would keep the batch waiting for it
+// alone after every other worker is done (the outputs and the summary do not depend on the
+// order). The memory budget is the in-process batch's (kBatchMemoryBudget, counted by
+// zrLoadMemoryBytes): a file waits until the files at work leave room for it, and a file larger
+// than the whole budget runs alone, so the decoder refuses it with its reason when its decode
+// is over the limit. A worker that ends without answering (a crash on a hostile
 // file) fails the file it had with the way it ended; its save temporaries are removed, another
 // worker takes the next file, and the batch goes on.
 
@@ -44,6 +46,10 @@ std::vector<FileOutcome> runBatchInProcesses(const std::vector<BatchFile>& files
 // that the memory budget admits fewer of them together (twelve-megapixel photos: seven), at
 // least 1. What the processors left over are given to (rasteriser threads) follows from it.
 size_t workersWithinBudget(const std::vector<BatchFile>& files, int maxSide, size_t workers);
+
+// The order the files are handed out in: the largest file first, files of one size in input
+// order, and one that cannot be read as a regular file last (it fails at once).
+std::vector<size_t> largestFirst(const std::vector<BatchFile>& files);
 
 // The fewest workers that go over the files in as few rounds as `workers` do, at least 1: 20
 // files take two rounds on 15 workers and on 10 alike, and on 10 the second round is as full as

@@ -12,6 +12,10 @@
 // first on its queue while the first files decode, so that the GPU context's start-up overlaps
 // the decoding instead of preceding it.
 //
+// A file without filters, and a lone file with them, is not decoded whole: the worker starts
+// its decoding thread (Engine::loadImageStreamed), and the encoder, or the lane's upload into
+// the source texture, takes the photo band by band as it is decoded.
+//
 // Only a bounded number of files is in flight at once (each holds at most one full-size
 // buffer), and they are admitted against one memory budget (kBatchMemoryBudget), so memory
 // stays bounded however long the batch is and however large its files.

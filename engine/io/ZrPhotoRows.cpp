@@ -20,6 +20,7 @@
 #include "engine/io/ZrImageDecode.h"
 #include "engine/io/ZrImageSource.h"
 #include "engine/io/ZrJpegRows.h"
+#include "engine/io/ZrPngRows.h"
 
 namespace {
 
@@ -38,10 +39,11 @@ int bandRowsFor(ZrSize size) {
     return std::min(groups * 16, size.height);
 }
 
-bool isJpeg(const zr::io::Codec* codec) { return codec && std::string_view(codec->name) == "jpeg"; }
+bool isFormat(const zr::io::Codec* codec, std::string_view name) { return codec && codec->name == name; }
 
-// The start of a regular file, up to its scan where the file is a JPEG: every segment the
-// decoder's plan and the metadata read precede the scan (kHeaderBytes hold them).
+// The start of a regular file. A JPEG's every segment, which the decoder's plan and the
+// metadata read, precedes its scan there (kHeaderBytes hold them); a PNG's header chunks
+// precede its image data.
 struct Head {
     std::vector<uint8_t> bytes;
     const zr::io::Codec* codec = nullptr;
@@ -64,7 +66,7 @@ bool readHead(zr::RegularFile& file, Head& head) {
     }
     head.bytes.resize(done);
     head.codec = zr::io::codecOf(head.view());
-    return done > 0 && isJpeg(head.codec);
+    return done > 0 && (isFormat(head.codec, "jpeg") || isFormat(head.codec, "png"));
 }
 
 }  // namespace
@@ -72,8 +74,11 @@ bool readHead(zr::RegularFile& file, Head& head) {
 // The decoding thread queues bands in buffers of their own; the reader takes them in order and
 // holds the one it was last given, whose buffer goes back for a later band.
 struct ZrPhotoRows::Decoding {
-    // Open until the decoder has read its last row.
+    // Open until the decoder has read its last row: a JPEG is read a block at a time.
     zr::RegularFile file;
+    // A PNG's bytes, read whole: its metadata may follow the image data, and the whole load
+    // reads it from the whole file.
+    std::string wholeFile;
     const zr::io::Codec* codec = nullptr;
     std::unique_ptr<zr::io::RowDecoder> decoder;
     ZrSize size;
@@ -135,6 +140,7 @@ struct ZrPhotoRows::Decoding {
         }
         decoder.reset();
         file.close();
+        std::string().swap(wholeFile);
     }
 };
 
@@ -149,22 +155,43 @@ ZrPhotoRows::~ZrPhotoRows() {
     if (mDecoding->thread.joinable()) mDecoding->thread.join();
 }
 
+namespace {
+
+// The decoder of the photo and its metadata as the whole load stores them; false when the
+// whole load alone handles the file.
+bool openDecoder(ZrPhotoRows::Decoding& decoding, const Head& head, int maxSide, ZrMetadata& read) {
+    if (isFormat(head.codec, "jpeg")) {
+        const zr::io::JpegRowsPlan plan = zr::io::planJpegRows(head.view(), maxSide);
+        if (!plan.streams) return false;
+        zr::io::Header header = head.codec->readHeader(head.view());
+        if (!header.ok) return false;
+        zr::io::storeDecodedMetadata(head.view(), *head.codec, std::move(header.blocks), plan.width, plan.height,
+                                     read);
+        decoding.decoder = zr::io::openJpegRows(decoding.file.fd(), head.fileSize, head.view(), maxSide);
+        return decoding.decoder != nullptr;
+    }
+    if (!decoding.file.readAll(kZrMaxFileBytes, decoding.wholeFile) || decoding.wholeFile.empty()) return false;
+    decoding.file.close();
+    const zr::io::Bytes bytes{reinterpret_cast<const uint8_t*>(decoding.wholeFile.data()), decoding.wholeFile.size()};
+    ZrMetadataBlocks blocks;
+    decoding.decoder = zr::io::openPngRows(bytes, maxSide, blocks);
+    if (!decoding.decoder) return false;
+    const ZrSize size = decoding.decoder->size();
+    zr::io::storeDecodedMetadata(bytes, *head.codec, std::move(blocks), size.width, size.height, read);
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<ZrPhotoRows> ZrPhotoRows::open(const std::string& path, ZrMetadata& metadata, int maxSide) {
     try {
         auto decoding = std::make_unique<Decoding>();
         Head head;
         if (!decoding->file.open(path) || !readHead(decoding->file, head)) return nullptr;
-        const zr::io::JpegRowsPlan plan = zr::io::planJpegRows(head.view(), maxSide);
-        if (!plan.streams) return nullptr;
         ZrMetadata read;
-        zr::io::Header header = head.codec->readHeader(head.view());
-        if (!header.ok) return nullptr;
-        zr::io::storeDecodedMetadata(head.view(), *head.codec, std::move(header.blocks), plan.width, plan.height,
-                                     read);
+        if (!openDecoder(*decoding, head, maxSide, read)) return nullptr;
         // Any other orientation turns the whole image.
         if (read.orientation() != 1) return nullptr;
-        decoding->decoder = zr::io::openJpegRows(decoding->file.fd(), head.fileSize, head.view(), maxSide);
-        if (!decoding->decoder) return nullptr;
         decoding->size = decoding->decoder->size();
         decoding->bandRows = bandRowsFor(decoding->size);
         decoding->bands = (decoding->size.height + decoding->bandRows - 1) / decoding->bandRows;
@@ -228,15 +255,26 @@ uint64_t zrPhotoRowsBytes(const std::string& path, int maxSide) {
         zr::RegularFile file;
         Head head;
         if (!file.open(path) || !readHead(file, head)) return 0;
-        const zr::io::JpegRowsPlan plan = zr::io::planJpegRows(head.view(), maxSide);
-        if (!plan.streams) return 0;
+        ZrSize size;
+        uint64_t decoderBytes = 0;
+        if (isFormat(head.codec, "jpeg")) {
+            const zr::io::JpegRowsPlan plan = zr::io::planJpegRows(head.view(), maxSide);
+            if (!plan.streams) return 0;
+            size = {plan.width, plan.height};
+            decoderBytes = plan.decoderBytes;
+        } else {
+            ZrMetadataBlocks blocks;
+            const std::unique_ptr<zr::io::RowDecoder> png = zr::io::openPngRows(head.view(), maxSide, blocks);
+            if (!png) return 0;
+            size = png->size();
+            decoderBytes = head.fileSize;
+        }
         ZrImageInfo info;
         ZrMetadata metadata;
         if (!readImageInfo(path, info, metadata) || info.orientation != 1) return 0;
-        const ZrSize size{plan.width, plan.height};
         // The bands queued, the one the reader holds and the one being decoded: a save reads
         // from the start.
-        return uint64_t(size.width) * 4 * uint64_t(bandRowsFor(size)) * (kBandsAhead + 2) + plan.decoderBytes;
+        return uint64_t(size.width) * 4 * uint64_t(bandRowsFor(size)) * (kBandsAhead + 2) + decoderBytes;
     } catch (const std::exception&) {
         return 0;
     }

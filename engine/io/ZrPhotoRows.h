@@ -3,9 +3,9 @@
 // A photo decoded band by band on a thread of its own, a few bands ahead of its one reader, for
 // a load whose image is read once, top to bottom: a one-shot apply fills the source texture from
 // it, or, without filters, encodes it straight into the output file, so that no whole decoded
-// copy of the photo exists (djpeg | cjpeg works the same way), nor a whole copy of its file: it
-// is read a block at a time. What it serves is exactly what loadOrientedImage gives for the
-// same file, row for row, and the metadata is the same.
+// copy of the photo exists (djpeg | cjpeg works the same way), nor, for a JPEG, a whole copy of
+// its file: it is read a block at a time. What it serves is exactly what loadOrientedImage gives
+// for the same file, row for row, and the metadata is the same.
 //
 // Threads: open, the reading calls and the destructor come from one thread at a time; the
 // decoding thread only decodes, and the failure line is logged on the reader's thread, where the
@@ -22,9 +22,9 @@
 class ZrPhotoRows final : public ZrRowSource {
 public:
     // The photo at path, when it loads band by band to what loadOrientedImage(path, metadata,
-    // maxSide) gives: a JPEG the load decodes at full size straight to B, G, R, A (not CMYK, its
-    // longer side at most maxSide, within the decode budget) and upright as stored (orientation
-    // 1). Its metadata then goes to metadata as the load gives it, and decoding starts. nullptr
+    // maxSide) gives: a JPEG or a PNG the load decodes at full size straight to B, G, R, A in
+    // one pass (a JPEG not in CMYK, a PNG not interlaced; the longer side at most maxSide; within
+    // the decode budget) and upright as stored (orientation 1). Its metadata then goes to metadata as the load gives it, and decoding starts. nullptr
     // for any other file, which the whole load then handles, and refuses with its reason when
     // it cannot be read.
     static std::unique_ptr<ZrPhotoRows> open(const std::string& path, ZrMetadata& metadata,
@@ -56,8 +56,8 @@ private:
 };
 
 // The bytes that streaming the photo at path holds at once: the bands decoded ahead and the
-// decoder's buffers (the file is read a block at a time). 0 when ZrPhotoRows would not stream
-// it.
+// decoder's buffers (a JPEG's file is read a block at a time, a PNG's whole). 0 when
+// ZrPhotoRows would not stream it.
 uint64_t zrPhotoRowsBytes(const std::string& path, int maxSide = kZrLoadMaxSide);
 
 // True when a save to path reads its source's rows once, top to bottom, as ZrPhotoRows serves

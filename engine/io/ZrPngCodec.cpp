@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <png.h>
@@ -12,6 +13,7 @@
 
 #include "engine/io/ZrAtomicFile.h"
 #include "engine/io/ZrCodec.h"
+#include "engine/io/ZrPngRows.h"
 #include "engine/io/ZrPropertyBlocks.h"
 
 namespace zr::io {
@@ -241,6 +243,68 @@ Decoded decodePng(Bytes bytes, Layout layout, int maxSide) {
     decoded.channels = channels;
     decoded.status = DecodeStatus::ok;
     return decoded;
+}
+
+namespace {
+
+bool readSomeRows(png_structp png, png_bytepp rows, png_uint_32 count) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_rows(png, rows, nullptr, count);
+    return true;
+}
+
+class PngRows final : public RowDecoder {
+public:
+    explicit PngRows(Bytes bytes) : mRead(bytes) {}
+
+    bool start(int maxSide, ZrMetadataBlocks& blocks) {
+        png_structp png = mRead.png;
+        png_infop info = mRead.info;
+        if (!mRead.valid() || !readInfo(png, info, mRead.reader())) return false;
+        const png_uint_32 width = png_get_image_width(png, info);
+        const png_uint_32 height = png_get_image_height(png, info);
+        if (width == 0 || height == 0 || std::max(width, height) > static_cast<png_uint_32>(maxSide) ||
+            png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+            return false;
+        mSize = {static_cast<int>(width), static_cast<int>(height)};
+        blocks.icc = colourProfile(png, info);
+        blocks.exif = exifBlock(png, info);
+        if (!setTransforms(png, info, Layout::bgra)) return false;
+        // The whole decode's own checks and budget, so that the same files are refused.
+        return png_get_channels(png, info) == 4 && png_get_rowbytes(png, info) == size_t(width) * 4 &&
+               withinDecodeBudget(sampleBytes(mSize.width, mSize.height, 4, 1) + uint64_t(height) * sizeof(png_bytep));
+    }
+
+    ZrSize size() const override { return mSize; }
+
+    bool decodeRows(int count, uint8_t* destination) override {
+        if (mFailed || count <= 0 || count > mSize.height - mNextRow || !destination) return fail();
+        mRows.resize(size_t(count));
+        for (int row = 0; row < count; ++row) mRows[size_t(row)] = destination + size_t(mSize.width) * 4 * size_t(row);
+        if (!readSomeRows(mRead.png, mRows.data(), static_cast<png_uint_32>(count))) return fail();
+        mNextRow += count;
+        return true;
+    }
+
+private:
+    bool fail() {
+        mFailed = true;
+        return false;
+    }
+
+    PngRead mRead;
+    ZrSize mSize;
+    int mNextRow = 0;
+    bool mFailed = false;
+    std::vector<png_bytep> mRows;
+};
+
+}  // namespace
+
+std::unique_ptr<RowDecoder> openPngRows(Bytes bytes, int maxSide, ZrMetadataBlocks& blocks) {
+    auto rows = std::make_unique<PngRows>(bytes);
+    if (!rows->start(maxSide, blocks)) return nullptr;
+    return rows;
 }
 
 bool encodePng(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeOptions&,

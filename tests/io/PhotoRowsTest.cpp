@@ -12,6 +12,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <png.h>
 
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrLoadMemory.h"
@@ -112,8 +113,14 @@ TEST(PhotoRows, LeavesWhatTheWholeLoadChangesToIt) {
     iotest::setExif(turned, {{"Exif.Image.Orientation", "6"}});
     const std::string large = folder.path("large.jpg");
     iotest::writeWithOpenCv(large, image);
-    const std::string png = folder.path("photo.png");
-    iotest::writeWithOpenCv(png, image);
+    iotest::PngFixture interlacedFixture{64, 48, 8, PNG_COLOR_TYPE_RGB, true};
+    interlacedFixture.samples.assign(64 * 48 * 3, 0x5A);
+    const std::string interlaced = folder.path("interlaced.png");
+    iotest::writeBytes(interlaced, iotest::writePng(interlacedFixture));
+    const std::string largePng = folder.path("large.png");
+    iotest::writeWithOpenCv(largePng, image);
+    const std::string bmp = folder.path("photo.bmp");
+    iotest::writeWithOpenCv(bmp, image);
     cv::Mat cmykImage(64, 48, CV_8UC4, cv::Scalar(10, 200, 30, 40));
     const std::string cmyk = folder.path("cmyk.jpg");
     iotest::writeBytes(cmyk, iotest::writeCmykJpeg(cmykImage, false));
@@ -138,7 +145,9 @@ TEST(PhotoRows, LeavesWhatTheWholeLoadChangesToIt) {
         {"turned by its orientation", turned, kZrLoadMaxSide},
         {"reduced by DCT scaling", large, 100},
         {"reduced by the cap, exactly at the DCT scale's size", large, 160},
-        {"not a JPEG", png, kZrLoadMaxSide},
+        {"an interlaced PNG, whose passes revisit every row", interlaced, kZrLoadMaxSide},
+        {"a PNG reduced by the cap", largePng, 100},
+        {"a format decoded whole", bmp, kZrLoadMaxSide},
         {"CMYK, converted afterwards", cmyk, kZrLoadMaxSide},
         {"a header cut short", truncatedHeader, kZrLoadMaxSide},
         {"a header longer than the file's head", longHeader, kZrLoadMaxSide},
@@ -206,6 +215,79 @@ TEST(PhotoRows, ServesItsBandsInOrderOnly) {
     EXPECT_EQ(rows->rows(0, band), nullptr) << "a band again";
     EXPECT_NE(rows->rows(band, band), nullptr);
     EXPECT_FALSE(rows->failed());
+}
+
+// Every stored layout libpng expands: the rows must be the whole load's, the profile and EXIF
+// block, which a PNG may keep after its image data, the same.
+TEST(PhotoRows, PngBandsJoinToTheWholeLoad) {
+    TempFolder folder;
+    cv::Mat rgba(731, 613, CV_8UC4);
+    cv::randu(rgba, 0, 256);
+    iotest::PngFixture grey16{517, 389, 16, PNG_COLOR_TYPE_GRAY};
+    grey16.samples.resize(size_t(517) * 389 * 2);
+    cv::Mat greySamples(1, static_cast<int>(grey16.samples.size()), CV_8U, grey16.samples.data());
+    cv::randu(greySamples, 0, 256);
+    iotest::PngFixture palette{333, 222, 4, PNG_COLOR_TYPE_PALETTE};
+    for (int i = 0; i < 16; ++i) palette.palette.insert(palette.palette.end(), {uint8_t(i * 16), uint8_t(255 - i * 9), uint8_t(i * 5)});
+    palette.paletteAlpha = {0, 64, 128, 255};
+    palette.samples.resize(size_t(333 + 1) / 2 * 222);
+    cv::Mat paletteSamples(1, static_cast<int>(palette.samples.size()), CV_8U, palette.samples.data());
+    cv::randu(paletteSamples, 0, 256);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"RGB", {}},
+        {"RGBA", {}},
+        {"16-bit grey", iotest::writePng(grey16)},
+        {"4-bit palette with transparency", iotest::writePng(palette)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.path("photo.png");
+        if (std::string(c.name) == "RGB")
+            iotest::writeWithOpenCv(path, photo(1201, 999));
+        else if (std::string(c.name) == "RGBA")
+            iotest::writeWithOpenCv(path, rgba);
+        else
+            iotest::writeBytes(path, c.bytes);
+        iotest::setExif(path, {{"Exif.Image.Make", "Acme"}}, iotest::iccProfile("RGB ", 3));
+
+        ZrMetadata wholeMetadata;
+        cv::Mat whole;
+        ASSERT_TRUE(loadOrientedImage(path, wholeMetadata, whole));
+        ZrMetadata metadata;
+        std::unique_ptr<ZrPhotoRows> rows = ZrPhotoRows::open(path, metadata);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(metadata.blocks().icc, wholeMetadata.blocks().icc);
+        EXPECT_EQ(metadata.blocks().exif, wholeMetadata.blocks().exif);
+        ASSERT_NE(metadata.properties(), nullptr);
+        const cv::Mat joined = readAll(*rows);
+        ASSERT_FALSE(joined.empty());
+        EXPECT_EQ(cv::norm(joined, whole, cv::NORM_INF), 0);
+        EXPECT_FLOAT_EQ(rows->meanLuminance(), meanLuminance(whole));
+    }
+
+    // Cut inside its image data: the whole load's reason at a band.
+    const std::string whole = folder.path("whole.png");
+    iotest::writeWithOpenCv(whole, photo(1500, 1000));
+    std::vector<uint8_t> bytes = iotest::readBytes(whole);
+    bytes.resize(bytes.size() / 2);
+    const std::string cut = folder.path("cut.png");
+    iotest::writeBytes(cut, bytes);
+    std::string loadReason;
+    {
+        test::LogCapture log;
+        ZrMetadata metadata;
+        cv::Mat image;
+        ASSERT_FALSE(loadOrientedImage(cut, metadata, image, kZrLoadMaxSide, &loadReason));
+    }
+    test::LogCapture log;
+    ZrMetadata metadata;
+    std::unique_ptr<ZrPhotoRows> rows = ZrPhotoRows::open(cut, metadata);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_TRUE(readAll(*rows).empty());
+    EXPECT_EQ(rows->reason(), loadReason);
 }
 
 // Left early, with the decoder blocked on a full ring: the destructor stops it.

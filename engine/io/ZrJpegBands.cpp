@@ -197,13 +197,14 @@ bool encodeJpegInBands(ZrRowSource& source, const ZrEncodeOptions& options, int 
         return file.write(band.bytes + layout.headerEnd, layout.dataEnd - layout.headerEnd);
     };
 
-    // The source is read in its own bands, in order, which need not be the compression's: the
-    // rows of its last band that the next compression band takes are copied before it is asked
-    // again.
+    // A source that serves any rows puts each band's straight into its buffer. Another is read
+    // in its own bands, in order, which need not be the compression's: the rows of its last band
+    // that the next compression band takes are copied before it is asked again.
     const uint8_t* served = nullptr;
     int servedFirst = 0;
     int servedCount = 0;
     auto copyRows = [&](uint8_t* destination, int first, int rows) {
+        if (source.servesAnyRows()) return source.readRows(first, rows, destination);
         while (rows > 0) {
             if (first >= servedFirst + servedCount) {
                 servedFirst = first;

@@ -90,6 +90,10 @@ const uint8_t* ZrOutputRows::rows(int firstRow, int count) {
     return mBand.data();
 }
 
+bool ZrOutputRows::readRows(int firstRow, int count, uint8_t* destination) {
+    return mSize.width > 0 && count > 0 && mEnv.renderer.readPixelRows(mTexture, firstRow, count, destination);
+}
+
 ZrOutputRows outputRows(ZrFilterStack& stack, ZrEnv& env) {
     renderDeferredTail(stack, env);
     env.renderer.resetImageAspect();

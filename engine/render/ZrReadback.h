@@ -43,6 +43,8 @@ public:
     ZrSize size() const override { return mSize; }
     int bandRows() const override { return mBandRows; }
     const uint8_t* rows(int firstRow, int count) override;
+    bool readRows(int firstRow, int count, uint8_t* destination) override;
+    bool servesAnyRows() const override { return true; }
 
 private:
     ZrEnv& mEnv;

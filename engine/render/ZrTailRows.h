@@ -24,7 +24,10 @@ namespace zr {
 
 class ZrTailRows final : public ZrRowSource {
 public:
+    // A band is whole tiles of the rasteriser's 64 rows when the image takes more than one, so
+    // that no tile is drawn twice for two bands; an image that fits one band is drawn whole.
     static constexpr int64_t kBandBytes = 4 << 20;
+    static constexpr int kTileRows = 64;
 
     // Serves nothing (0 x 0) when the stack has no deferred pass, or its program cannot be
     // built; the caller then renders the pass whole (renderDeferredTail).
@@ -36,13 +39,17 @@ public:
     ZrSize size() const override { return mSize; }
     int bandRows() const override { return mBandRows; }
     const uint8_t* rows(int firstRow, int count) override;
+    bool readRows(int firstRow, int count, uint8_t* destination) override;
+    bool servesAnyRows() const override { return true; }
 
 private:
-    // The band texture's first row for a band that starts at firstRow: it always lies wholly
-    // inside the output, so the last band starts higher and its first rows are not read.
-    int bandStart(int firstRow) const;
-    // Rows firstRow .. firstRow + count - 1, count at most a band, into destination; then the
-    // band below them is begun.
+    // Band k holds rows k * bandRows and on, however they are asked for, so that a row comes out
+    // the same from any reader. Its texture's first row: the last band's starts higher, so that
+    // its texture lies wholly inside the output, and its first rows are not read.
+    int bandOf(int row) const;
+    int bandStart(int band) const;
+    // Rows firstRow .. firstRow + count - 1, all in one band, into destination; then the band
+    // below them is begun.
     bool readBand(int firstRow, int count, uint8_t* destination);
 
     ZrFilterStack& mStack;
@@ -53,8 +60,8 @@ private:
     int mBandTexture = -1;
     ZrSize mSize;
     int mBandRows = 0;
-    // The band texture's first row as last rendered, or -1 before the first band.
-    int mRenderedStart = -1;
+    // The band the texture holds, or -1 before the first.
+    int mRenderedBand = -1;
     std::vector<uint8_t> mRows;
 };
 

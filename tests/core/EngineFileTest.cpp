@@ -183,19 +183,22 @@ TEST_F(EngineFiles, FailedSaveLogsAndLeavesNoFile) {
 class FailingRowsRenderer : public test::CoordinateRenderer {
 public:
     int failFrom = -1;
-    int bandsRead = 0;
+    int rowsRead = 0;
+    int largestRead = 0;
 
 protected:
     bool gpuReadTexture(int index, const gpu::TextureDesc& desc, int firstRow, int rows, void* destination) override {
-        ++bandsRead;
+        rowsRead += rows;
+        largestRead = std::max(largestRead, rows);
         if (failFrom >= 0 && firstRow + rows > failFrom) return false;
         return test::CoordinateRenderer::gpuReadTexture(index, desc, firstRow, rows, destination);
     }
 };
 
 // The output is streamed from the renderer a band at a time: 1100 x 2000 takes two bands of
-// 4 MiB (953 rows) and a last one. A read that fails part way fails the save and leaves no
-// file; an existing file of that name keeps its bytes.
+// 4 MiB (953 rows) and a last one, and no read is larger; the JPEG compressor reads its own
+// smaller bands. A read that fails part way fails the save and leaves no file; an existing file
+// of that name keeps its bytes.
 TEST_F(EngineFiles, SavesStreamTheOutputAndAFailurePartWayLeavesNoFile) {
     struct Case {
         const char* name;
@@ -220,8 +223,10 @@ TEST_F(EngineFiles, SavesStreamTheOutputAndAFailurePartWayLeavesNoFile) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{c.name, "photo.png"})) << "no temporary file is left";
         if (saved) {
-            // PNG looks at every alpha byte before the first row (its colour type comes first).
-            EXPECT_EQ(failing->bandsRead, std::string(c.name).ends_with(".png") ? 6 : 3);
+            // Every row once; PNG looks at every alpha byte before the first row (its colour
+            // type comes first).
+            EXPECT_EQ(failing->rowsRead, std::string(c.name).ends_with(".png") ? 4000 : 2000);
+            EXPECT_LE(failing->largestRead, 953);
             cv::Mat written = cv::imread(target, cv::IMREAD_COLOR);
             ASSERT_EQ(written.size(), cv::Size(1100, 2000));
             // Blue = column, green = row, red = column + row (mod 256), in every band; JPEG

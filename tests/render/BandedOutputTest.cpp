@@ -49,8 +49,9 @@ struct BandCase {
     size_t leftToTheSave;
 };
 
-// 1030 pixels a row make a band of 1018 rows: 2101 rows end in a band of 65 that is read from a
-// band texture placed higher, and every boundary cuts through the blur's support.
+// 1030 pixels a row make a band of 960 rows (4 MiB, in whole 64-row tiles): 2101 rows end in a
+// band of 181 that is read from a band texture placed higher, and every boundary cuts through
+// the blur's support.
 const BandCase kCases[] = {
     {"sharpen, tone line and vignette in one pass from the source",
      {{"usm", {{"stdev", 4.0}, {"val", 0.8}}},
@@ -175,7 +176,8 @@ TEST_F(BandedOutput, AWholeReadAfterAOneShotRenderRendersTheLeftPass) {
 }
 
 // The band after the one read is rendered ahead of the reader; a reader that asks for fewer
-// rows than a band, goes back up or starts at the bottom still gets the rows it asked for.
+// rows than a band, across bands, goes back up or starts at the bottom still gets the rows it
+// asked for, exactly as a reader of whole bands gets them.
 TEST_F(BandedOutput, RowsReadInAnyOrderAreThePassesRows) {
     const BandCase& c = kCases[0];
     const cv::Mat photo = photoOf(c.size);
@@ -190,10 +192,11 @@ TEST_F(BandedOutput, RowsReadInAnyOrderAreThePassesRows) {
         for (int first = 0; first < height; first += step) reads.push_back({first, std::min(step, height - first)});
         return reads;
     };
-    const int band = 1018;
+    const int band = 960;
     const std::vector<std::pair<const char*, Reads>> orders = {
         {"a band at a time", downBy(band)},
         {"seven rows at a time", downBy(7)},
+        {"a compressor's bands of 496 rows", downBy(496)},
         {"bottom first", {{band, height - band}, {0, band}}},
         {"a band twice, then back up", {{0, band}, {0, band}, {band, band}, {3, 40}, {2 * band, height - 2 * band}}},
     };
@@ -217,7 +220,10 @@ TEST_F(BandedOutput, RowsReadInAnyOrderAreThePassesRows) {
     });
     cv::Mat whole = test::onRenderQueue([&] { return EngineInternals::output(oneShot); });
     ASSERT_EQ(results.size(), orders.size());
-    for (size_t i = 0; i < orders.size(); ++i) EXPECT_LE(test::maxDifference(whole, results[i]), 1) << orders[i].first;
+    for (size_t i = 0; i < orders.size(); ++i) {
+        EXPECT_LE(test::maxDifference(whole, results[i]), 1) << orders[i].first;
+        EXPECT_EQ(test::maxDifference(results.front(), results[i]), 0) << orders[i].first;
+    }
 }
 
 }  // namespace

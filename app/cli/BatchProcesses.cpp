@@ -272,8 +272,10 @@ private:
 
 size_t workersWithinBudget(const std::vector<BatchFile>& files, int maxSide, size_t workers) {
     uint64_t largest = 0;
-    for (size_t i = 0; i < files.size() && i < workers; ++i)
-        largest = std::max(largest, std::min<uint64_t>(zrLoadMemoryBytes(files[i].input, maxSide), kBatchMemoryBudget));
+    const std::vector<size_t> order = largestFirst(files);
+    for (size_t i = 0; i < order.size() && i < workers; ++i)
+        largest = std::max(largest,
+                           std::min<uint64_t>(zrLoadMemoryBytes(files[order[i]].input, maxSide), kBatchMemoryBudget));
     if (largest == 0) return std::max<size_t>(workers, 1);
     return std::clamp<size_t>(static_cast<size_t>(kBatchMemoryBudget / largest), 1, std::max<size_t>(workers, 1));
 }

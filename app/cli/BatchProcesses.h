@@ -42,9 +42,10 @@ std::vector<FileOutcome> runBatchInProcesses(const std::vector<BatchFile>& files
                                              const WorkerPlan& plan, const FileDone& fileDone,
                                              const StrayLine& strayLine);
 
-// How many workers can be at work at once: `workers`, fewer when the first files are so large
-// that the memory budget admits fewer of them together (twelve-megapixel photos: seven), at
-// least 1. What the processors left over are given to (rasteriser threads) follows from it.
+// How many workers can be at work at once: `workers`, fewer when the first files handed out
+// (largestFirst) are so large that the memory budget admits fewer of them together
+// (twelve-megapixel photos: seven), at least 1. What the processors left over are given to
+// (rasteriser threads) follows from it.
 size_t workersWithinBudget(const std::vector<BatchFile>& files, int maxSide, size_t workers);
 
 // The order the files are handed out in: the largest file first, files of one size in input

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/io/ZrAtomicFile.h"
+#include "engine/io/ZrJpegError.h"
 
 namespace zr::io {
 namespace {
@@ -26,14 +27,6 @@ constexpr size_t kBandBytes = size_t(2) << 20;
 // libjpeg about 4 ms).
 constexpr int64_t kPixelsForBands = int64_t(2) << 20;
 constexpr int kMaxThreads = 8;
-
-struct BandError {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-void jumpOnError(j_common_ptr info) { longjmp(reinterpret_cast<BandError*>(info->err)->jump, 1); }
-void dropMessage(j_common_ptr) {}
 
 // One band compressed as an image of its own, into memory that libjpeg grows with malloc.
 struct CompressedBand {
@@ -52,7 +45,7 @@ struct CompressedBand {
 };
 
 // Only trivially destructible locals: an error jumps back into this frame.
-bool compress(jpeg_compress_struct* info, BandError* error, const uint8_t* pixels, int width, int rows,
+bool compress(jpeg_compress_struct* info, JpegError* error, const uint8_t* pixels, int width, int rows,
               const ZrEncodeOptions* options, unsigned int restartInterval, CompressedBand* out) {
     if (setjmp(error->jump)) {
         jpeg_destroy_compress(info);
@@ -82,10 +75,8 @@ CompressedBand compressBand(std::vector<uint8_t> pixels, int width, int rows, co
                             unsigned int restartInterval) {
     CompressedBand band;
     jpeg_compress_struct info{};
-    BandError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jumpOnError;
-    error.manager.output_message = dropMessage;
+    JpegError error;
+    info.err = jumpOnErrors(error);
     band.ok = compress(&info, &error, pixels.data(), width, rows, options, restartInterval, &band);
     band.pixels = std::move(pixels);
     return band;

@@ -20,19 +20,12 @@
 #include "engine/io/ZrCodec.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrJpegBands.h"
+#include "engine/io/ZrJpegError.h"
 #include "engine/io/ZrJpegRows.h"
 #include "engine/io/ZrPropertyBlocks.h"
 
 namespace zr::io {
 namespace {
-
-struct JpegError {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-void jumpOnError(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-void dropMessage(j_common_ptr) {}
 
 struct JpegLayout {
     int width = 0;
@@ -76,9 +69,7 @@ bool readMarkers(jpeg_decompress_struct* info, JpegError* error, Bytes bytes, Jp
 bool readLayout(Bytes bytes, JpegLayout& layout, std::vector<uint8_t>* icc) {
     jpeg_decompress_struct info{};
     JpegError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jumpOnError;
-    error.manager.output_message = dropMessage;
+    info.err = jumpOnErrors(error);
     bool read = readMarkers(&info, &error, bytes, &layout);
     if (layout.icc) {
         if (read && icc) icc->assign(layout.icc, layout.icc + layout.iccSize);
@@ -197,10 +188,8 @@ int readScanlines(jpeg_decompress_struct* info, jpeg_progress_mgr* progress, Dec
 bool decodeScanlines(Bytes bytes, const ScanlineTarget& target) {
     jpeg_decompress_struct info{};
     DecodeError error;
-    info.err = jpeg_std_error(&error.error.manager);
-    error.error.manager.error_exit = jumpOnError;
+    info.err = jumpOnErrors(error.error);
     error.error.manager.emit_message = noteWarning;
-    error.error.manager.output_message = dropMessage;
     jpeg_progress_mgr progress{};
     const int produced = readScanlines(&info, &progress, &error, bytes, &target);
     jpeg_destroy_decompress(&info);
@@ -445,10 +434,8 @@ class JpegRows final : public RowDecoder {
 public:
     JpegRows() : mState(std::make_unique<RowState>()) {
         jpeg_decompress_struct& info = mState->info;
-        info.err = jpeg_std_error(&mState->error.error.manager);
-        mState->error.error.manager.error_exit = jumpOnError;
+        info.err = jumpOnErrors(mState->error.error);
         mState->error.error.manager.emit_message = noteWarning;
-        mState->error.error.manager.output_message = dropMessage;
     }
     ~JpegRows() override { jpeg_destroy_decompress(&mState->info); }
     JpegRows(const JpegRows&) = delete;
@@ -608,9 +595,7 @@ bool encodeJpeg(ZrRowSource& source, const OutputBlocks& blocks, const ZrEncodeO
     std::vector<JSAMPROW> rows(static_cast<size_t>(std::max(source.bandRows(), 1)));
     JpegError error;
     jpeg_compress_struct info{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jumpOnError;
-    error.manager.output_message = dropMessage;
+    info.err = jumpOnErrors(error);
     return compressRows(info, error, source, blocks, options, destination, rows.data());
 }
 

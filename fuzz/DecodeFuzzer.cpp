@@ -1,15 +1,19 @@
 // Feeds arbitrary bytes to the image loader as a file: decoder by content, size cap, channel
 // conversion, orientation and the property dictionary. Whatever comes back must be a well-formed
 // engine buffer, and the properties must survive being written into a file again, since a save
-// writes back what the load read.
+// writes back what the load read. A file that the band-by-band load takes must give exactly the
+// whole load's pixels, or fail where the whole load refuses it: a one-shot apply reads it so.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -17,6 +21,7 @@
 #include "base/ZrLog.h"
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
+#include "engine/io/ZrPhotoRows.h"
 
 namespace {
 
@@ -52,6 +57,34 @@ void checkBuffer(const cv::Mat& bgra) {
     check(luminance >= 0.f && luminance <= 1.f, "mean luminance outside 0..1");
 }
 
+// Every band of a streamed photo, or an empty buffer from the band whose decode failed on.
+cv::Mat joinedBands(ZrPhotoRows& rows) {
+    const ZrSize size = rows.size();
+    cv::Mat joined(size.height, size.width, CV_8UC4);
+    const int band = std::max(rows.bandRows(), 1);
+    for (int first = 0; first < size.height; first += band) {
+        const int count = std::min(band, size.height - first);
+        const uint8_t* pixels = rows.rows(first, count);
+        if (!pixels) return {};
+        std::memcpy(joined.ptr<uint8_t>(first), pixels, static_cast<size_t>(size.width) * 4 * static_cast<size_t>(count));
+    }
+    return joined;
+}
+
+void checkStreamed(const std::string& path, bool loadedWhole, const cv::Mat& whole) {
+    ZrMetadata metadata;
+    std::unique_ptr<ZrPhotoRows> rows = ZrPhotoRows::open(path, metadata);
+    if (!rows) return;
+    const cv::Mat joined = joinedBands(*rows);
+    if (!loadedWhole) {
+        check(joined.empty(), "a photo that the whole load refuses was decoded band by band");
+        return;
+    }
+    check(!joined.empty(), "a photo that loads whole failed band by band");
+    check(joined.size() == whole.size() && cv::norm(joined, whole, cv::NORM_INF) == 0,
+          "the bands differ from the whole load");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -75,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ZrMetadata metadata;
     cv::Mat bgra;
-    if (loadOrientedImage(path, metadata, bgra)) {
+    const bool loaded = loadOrientedImage(path, metadata, bgra);
+    checkStreamed(path, loaded, bgra);
+    if (loaded) {
         checkBuffer(bgra);
         if (metadata.properties()) {
             // What a save does to the properties, then the write itself on a small image.

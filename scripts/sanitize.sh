@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the engine and its tests (not the Qt application) twice with sanitizers and runs them:
 # every test under ASan+UBSan (build-asan), and the threaded tests (worker thread, render loop,
-# serial and render queues, the frame's locks, look thumbnails, and the limit tests that hammer
-# the render loop from the main thread) under TSan (build-tsan). Any report fails the run.
+# serial and render queues, the frame's locks, look thumbnails, the limit tests that hammer the
+# render loop from the main thread, a photo decoded on its own thread and JPEG bands compressed
+# on several) under TSan (build-tsan). Any report fails the run.
 #
 #   SANITIZE_ONLY  "address" or "thread" to run one half
 #   TSAN_TESTS     ctest regex of the TSan half
@@ -12,8 +13,8 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 only=${SANITIZE_ONLY:-}
-tsan_tests=${TSAN_TESTS:-'^(ThreadTest|RenderLooperTest|SerialQueueTest|RenderQueueTest|FrameLocks|LookThumbnailThreads|RenderLoopLimitsTest)\.'}
-tsan_targets=${TSAN_TARGETS:-"tessel_gpu_tests tessel_render_tests tessel_limits_tests"}
+tsan_tests=${TSAN_TESTS:-'^(ThreadTest|RenderLooperTest|SerialQueueTest|RenderQueueTest|FrameLocks|LookThumbnailThreads|RenderLoopLimitsTest|PhotoRows|StreamedPhoto|JpegBands)\.'}
+tsan_targets=${TSAN_TARGETS:-"tessel_gpu_tests tessel_render_tests tessel_limits_tests tessel_io_tests"}
 # -O1 with line tables only: half the compile time of -O2 -g, full stack traces, and asserts on.
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_BUILD_APP=OFF -DTESSEL_BUILD_BENCH=OFF
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")

@@ -313,8 +313,9 @@ bool resetPeak() {
 }
 
 // Where a one-shot apply's bytes go, as tessel apply runs it: the peak resident size of each
-// stage over the photo's pixels (decode; upload and render; streamed save) and the floor, the
-// GL context made, before the photo is read.
+// stage over the photo's pixels (the load, whose decoding thread runs ahead; the upload, band by
+// band as the photo decodes, and the render; the streamed save) and the floor, the GL context
+// made, before the photo is read.
 void memoryStages(benchmark::State& state, std::string size) {
     if (!gpuReady()) {
         state.SkipWithError("no GPU context");
@@ -331,7 +332,7 @@ void memoryStages(benchmark::State& state, std::string size) {
             peaks.push_back(reset ? residentKilobytes("VmHWM:") * 1024.0 : 0.0);
             return done;
         };
-        if (!stage([&] { return engine.loadImage(photo(size, "jpg")); })) {
+        if (!stage([&] { return engine.loadImageStreamed(photo(size, "jpg")); })) {
             state.SkipWithError("the photo did not load");
             break;
         }

@@ -434,7 +434,7 @@ class Suite:
                   f" libvips {m['vips_bytes_per_pixel']:.1f})")
         s = self.figures.get("memory_stages_48mp")
         if s and len(s) == 4:
-            print(f"  its stages (in process): floor {s['floor_mb']:.0f} MiB, decode {s['decode_b_px']:.1f},"
+            print(f"  its stages (in process): floor {s['floor_mb']:.0f} MiB, load {s['decode_b_px']:.1f},"
                   f" upload and render {s['render_b_px']:.1f}, streamed save {s['save_b_px']:.1f} bytes per pixel")
         for line in self.figures.get("gpu_bench_ratios", []):
             print(f"gpu bench (in process): {line}")

@@ -112,7 +112,7 @@ struct ZrEncodeOptions {
     // sRGB and tags the file with the sRGB profile, for where colours are not managed (the web).
     // Otherwise the pixels keep the photo's values and the file its description of them.
     bool toSrgb = false;
-    // The threads a JPEG is compressed on: 0, as many as its size is worth (a band each, up to 8
+    // The threads a JPEG is compressed on: 0, as many as its size is worth (a band each, up to 4
     // and the processors this process may use; a photo of 2 MP or more is always cut into bands,
     // so that its bytes do not depend on the machine); n, bands on at most n threads; 1, one
     // compression of the whole image, whose bytes differ from the bands' but not its pixels.

@@ -26,7 +26,9 @@ constexpr size_t kBandBytes = size_t(2) << 20;
 // Below this many pixels one compression ends sooner than several start (a 2 MP image takes
 // libjpeg about 4 ms).
 constexpr int64_t kPixelsForBands = int64_t(2) << 20;
-constexpr int kMaxThreads = 8;
+// Four keep up with the rasteriser and with the decoder (a band takes about 1 ms to compress
+// and as long to render); eight were no faster and held twice the bands.
+constexpr int kMaxThreads = 4;
 
 // One band compressed as an image of its own, into memory that libjpeg grows with malloc.
 struct CompressedBand {

@@ -31,7 +31,7 @@ void configureJpegCompression(jpeg_compress_struct& info, const ZrEncodeOptions&
 // whole than threads start. A large one is cut the same way on any machine, so that its bytes
 // do not depend on how many processors compress it.
 bool jpegWorthBands(ZrSize size);
-// The threads bands are compressed on: the processors this process may use, at most 8.
+// The threads bands are compressed on: the processors this process may use, at most 4.
 int jpegCompressionThreads();
 
 // Compresses source into file on up to threads threads, reading its rows in order on the

@@ -1,9 +1,6 @@
 #include "base/ZrMemory.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
-
-#include <cstdint>
 
 namespace zr {
 
@@ -23,14 +20,6 @@ void retainLargeBuffers() {
     // there; larger ones are mapped and given back when freed, so that a few very large photos
     // do not leave the heap holding their memory.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
-}
-
-void preferHugePages(void* data, size_t bytes) {
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePage - 1);
-    if (end <= start) return;
-    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 }  // namespace zr

@@ -15,7 +15,6 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
-#include "base/ZrMemory.h"
 #include "engine/io/ZrAtomicFile.h"
 #include "engine/io/ZrCodec.h"
 #include "engine/io/ZrImageIO.h"
@@ -314,7 +313,6 @@ Decoded decodeJpeg(Bytes bytes, Layout layout, int maxSide) {
     cv::Mat pixels;
     try {
         pixels.create(height, width, CV_8UC(channels));
-        zr::preferHugePages(pixels.data, pixels.total() * pixels.elemSize());
     } catch (const std::exception&) {
         decoded.status = DecodeStatus::noData;
         return decoded;

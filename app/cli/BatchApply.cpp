@@ -160,7 +160,9 @@ private:
     bool admit(size_t index) {
         FileState& state = mStates[index];
         if (state.admitted) return true;
-        const ZrLoadUse use = mSettings.steps.empty() ? ZrLoadUse::streamedSave : ZrLoadUse::rendered;
+        const ZrLoadUse use = mSettings.steps.empty() ? ZrLoadUse::streamedSave
+                              : streams()             ? ZrLoadUse::streamedRender
+                                                      : ZrLoadUse::rendered;
         const uint64_t need = std::min<uint64_t>(zrLoadMemoryBytes(mFiles[index].input, mSettings.maxSide, use),
                                                  kBatchMemoryBudget);
         std::lock_guard lock(mMutex);

@@ -26,6 +26,9 @@ namespace cli {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
+// A worker takes its files one at a time, each a lone file, which streams into the source
+// texture where it can.
+constexpr ZrLoadUse kWorkerLoad = ZrLoadUse::streamedRender;
 
 struct Worker {
     pid_t pid = -1;
@@ -78,7 +81,8 @@ private:
         while (mNext < mFiles.size()) {
             const size_t index = mOrder[mNext];
             if (!mNeed[index])
-                mNeed[index] = std::min<uint64_t>(zrLoadMemoryBytes(mFiles[index].input, mMaxSide), kBatchMemoryBudget);
+                mNeed[index] = std::min<uint64_t>(zrLoadMemoryBytes(mFiles[index].input, mMaxSide, kWorkerLoad),
+                                                  kBatchMemoryBudget);
             if (*mNeed[index] > mFreeMemory) return;
             Worker* worker = idleWorker();
             if (!worker || mOrder[mNext] != index) return;
@@ -275,7 +279,8 @@ size_t workersWithinBudget(const std::vector<BatchFile>& files, int maxSide, siz
     const std::vector<size_t> order = largestFirst(files);
     for (size_t i = 0; i < order.size() && i < workers; ++i)
         largest = std::max(largest,
-                           std::min<uint64_t>(zrLoadMemoryBytes(files[order[i]].input, maxSide), kBatchMemoryBudget));
+                           std::min<uint64_t>(zrLoadMemoryBytes(files[order[i]].input, maxSide, kWorkerLoad),
+                                              kBatchMemoryBudget));
     if (largest == 0) return std::max<size_t>(workers, 1);
     return std::clamp<size_t>(static_cast<size_t>(kBatchMemoryBudget / largest), 1, std::max<size_t>(workers, 1));
 }

@@ -55,5 +55,7 @@ uint64_t zrLoadMemoryBytes(const std::string& path, int maxSide, ZrLoadUse use) 
                  sampleBytes(capped.width, capped.height, channels, 1);
     else
         decode = sampleBytes(header.width, header.height, channels, 1) + loaded;
+    if (use == ZrLoadUse::streamedRender)
+        if (const uint64_t rows = zrPhotoRowsBytes(path, maxSide, true)) return rows + 2 * loaded;
     return fileBytes(path) + decode + 2 * loaded;
 }

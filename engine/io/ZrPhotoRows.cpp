@@ -250,7 +250,7 @@ float ZrPhotoRows::meanLuminance() const {
     return zr::io::luminanceOfMeans(d.sums * (1. / pixels));
 }
 
-uint64_t zrPhotoRowsBytes(const std::string& path, int maxSide) {
+uint64_t zrPhotoRowsBytes(const std::string& path, int maxSide, bool readerStartsLate) {
     try {
         zr::RegularFile file;
         Head head;
@@ -272,9 +272,12 @@ uint64_t zrPhotoRowsBytes(const std::string& path, int maxSide) {
         ZrImageInfo info;
         ZrMetadata metadata;
         if (!readImageInfo(path, info, metadata) || info.orientation != 1) return 0;
-        // The bands queued, the one the reader holds and the one being decoded: a save reads
-        // from the start.
-        return uint64_t(size.width) * 4 * uint64_t(bandRowsFor(size)) * (kBandsAhead + 2) + decoderBytes;
+        // The bands queued, the one the reader holds and the one being decoded.
+        const uint64_t rows = uint64_t(bandRowsFor(size));
+        const uint64_t bandBytes = uint64_t(size.width) * 4 * rows;
+        const uint64_t bands = (uint64_t(size.height) + rows - 1) / rows;
+        const uint64_t ahead = readerStartsLate ? std::max<uint64_t>(kBandsAhead, kBytesBeforeReading / bandBytes) : kBandsAhead;
+        return bandBytes * std::min(ahead + 2, bands) + decoderBytes;
     } catch (const std::exception&) {
         return 0;
     }

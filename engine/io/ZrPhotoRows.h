@@ -56,9 +56,10 @@ private:
 };
 
 // The bytes that streaming the photo at path holds at once: the bands decoded ahead and the
-// decoder's buffers (a JPEG's file is read a block at a time, a PNG's whole). 0 when
-// ZrPhotoRows would not stream it.
-uint64_t zrPhotoRowsBytes(const std::string& path, int maxSide = kZrLoadMaxSide);
+// decoder's buffers (a JPEG's file is read a block at a time, a PNG's whole). With readerStartsLate,
+// as for the GPU's upload, which begins once the context is made, the bands decoded before it
+// does. 0 when ZrPhotoRows would not stream it.
+uint64_t zrPhotoRowsBytes(const std::string& path, int maxSide = kZrLoadMaxSide, bool readerStartsLate = false);
 
 // True when a save to path reads its source's rows once, top to bottom, as ZrPhotoRows serves
 // them (JPEG); PNG and HEIC read them twice (whether every pixel is opaque, then the encode).

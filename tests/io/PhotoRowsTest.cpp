@@ -306,7 +306,7 @@ TEST(PhotoRows, LeftUnreadItStopsItsDecoder) {
 }
 
 // A save straight from the decoder holds its bands, not the decoded image and its output.
-TEST(PhotoRows, ABatchCountsAStreamedSaveAtItsBands) {
+TEST(PhotoRows, ABatchCountsAStreamedLoadAtItsBands) {
     TempFolder folder;
     const std::string path = folder.path("photo.jpg");
     iotest::writeWithOpenCv(path, photo(2000, 1500));
@@ -316,12 +316,18 @@ TEST(PhotoRows, ABatchCountsAStreamedSaveAtItsBands) {
     EXPECT_GE(rendered, 8 * pixels);
     EXPECT_GE(streamed, zrPhotoRowsBytes(path) + iotest::readBytes(path).size());
     EXPECT_LT(streamed, rendered / 2);
+    // Streamed into the source texture: the bands decoded before the upload begins and the two
+    // images of the render, but no whole decoded copy.
+    const uint64_t streamedRender = zrLoadMemoryBytes(path, kZrLoadMaxSide, ZrLoadUse::streamedRender);
+    EXPECT_GE(streamedRender, 8 * pixels + zrPhotoRowsBytes(path, kZrLoadMaxSide, true));
+    EXPECT_GT(zrPhotoRowsBytes(path, kZrLoadMaxSide, true), zrPhotoRowsBytes(path));
+    EXPECT_LT(streamedRender, rendered);
 
     const std::string turned = folder.path("turned.jpg");
     iotest::writeWithOpenCv(turned, photo(2000, 1500));
     iotest::setExif(turned, {{"Exif.Image.Orientation", "3"}});
-    EXPECT_EQ(zrLoadMemoryBytes(turned, kZrLoadMaxSide, ZrLoadUse::streamedSave),
-              zrLoadMemoryBytes(turned, kZrLoadMaxSide, ZrLoadUse::rendered));
+    for (ZrLoadUse use : {ZrLoadUse::streamedSave, ZrLoadUse::streamedRender})
+        EXPECT_EQ(zrLoadMemoryBytes(turned, kZrLoadMaxSide, use), zrLoadMemoryBytes(turned, kZrLoadMaxSide, ZrLoadUse::rendered));
 }
 
 }  // namespace

@@ -74,6 +74,25 @@ const StreamedCase kStreamed[] = {
     {"one band taller than the image", 64, 5, 3, {}},
 };
 
+// A copy of the file at path keeping the given share of its bytes, as name in the folder.
+std::string cutShort(TempFolder& folder, const std::string& path, const char* name, double keep) {
+    std::vector<uint8_t> bytes = iotest::readBytes(path);
+    bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * keep));
+    const std::string cut = folder.path(name);
+    iotest::writeBytes(cut, bytes);
+    return cut;
+}
+
+// The reason the whole load gives when it refuses the file; empty when it loads it.
+std::string wholeLoadRefusal(const std::string& path) {
+    test::LogCapture log;
+    ZrMetadata metadata;
+    cv::Mat image;
+    std::string reason;
+    if (loadOrientedImage(path, metadata, image, kZrLoadMaxSide, &reason)) return {};
+    return reason;
+}
+
 TEST(PhotoRows, BandsJoinToTheWholeLoad) {
     TempFolder folder;
     for (const StreamedCase& c : kStreamed) {
@@ -170,18 +189,9 @@ TEST(PhotoRows, ADataErrorMidStreamFailsWithTheLoadsReason) {
     TempFolder folder;
     const std::string whole = folder.path("whole.jpg");
     iotest::writeWithOpenCv(whole, photo(1200, 900), {cv::IMWRITE_JPEG_QUALITY, 95});
-    std::vector<uint8_t> bytes = iotest::readBytes(whole);
-    bytes.resize(bytes.size() * 2 / 3);
-    const std::string cut = folder.path("cut.jpg");
-    iotest::writeBytes(cut, bytes);
-
-    std::string loadReason;
-    {
-        test::LogCapture log;
-        ZrMetadata metadata;
-        cv::Mat image;
-        ASSERT_FALSE(loadOrientedImage(cut, metadata, image, kZrLoadMaxSide, &loadReason));
-    }
+    const std::string cut = cutShort(folder, whole, "cut.jpg", 2.0 / 3);
+    const std::string loadReason = wholeLoadRefusal(cut);
+    ASSERT_FALSE(loadReason.empty());
     test::LogCapture log;
     ZrMetadata metadata;
     std::unique_ptr<ZrPhotoRows> rows = ZrPhotoRows::open(cut, metadata);
@@ -271,17 +281,9 @@ TEST(PhotoRows, PngBandsJoinToTheWholeLoad) {
     // Cut inside its image data: the whole load's reason at a band.
     const std::string whole = folder.path("whole.png");
     iotest::writeWithOpenCv(whole, photo(1500, 1000));
-    std::vector<uint8_t> bytes = iotest::readBytes(whole);
-    bytes.resize(bytes.size() / 2);
-    const std::string cut = folder.path("cut.png");
-    iotest::writeBytes(cut, bytes);
-    std::string loadReason;
-    {
-        test::LogCapture log;
-        ZrMetadata metadata;
-        cv::Mat image;
-        ASSERT_FALSE(loadOrientedImage(cut, metadata, image, kZrLoadMaxSide, &loadReason));
-    }
+    const std::string cut = cutShort(folder, whole, "cut.png", 0.5);
+    const std::string loadReason = wholeLoadRefusal(cut);
+    ASSERT_FALSE(loadReason.empty());
     test::LogCapture log;
     ZrMetadata metadata;
     std::unique_ptr<ZrPhotoRows> rows = ZrPhotoRows::open(cut, metadata);

@@ -27,11 +27,21 @@ namespace {
 // Bands of whole 16-row groups (libjpeg's largest MCU height) near 512 KiB. Once the reader has
 // begun, a few bands ahead keep the decoder working while the reader is busy with one. Before
 // that the decoder may go further, so that decoding overlaps what the reader waits for first (a
-// one-shot apply's GPU context, made in about 30 ms, while a 12 MP photo decodes in about 40),
-// yet stays a small part of the whole image it used to decode.
+// one-shot apply's GPU context, made in about 30 ms, while a 12 MP photo decodes in about 40,
+// then the empty source texture, which llvmpipe takes 20 ms to make): a photo of up to 64 MiB
+// decodes whole meanwhile (a 12 MP light edit 9 ms sooner than with 24 MiB ahead), a larger one
+// only 24 MiB, a small part of the whole image it used to decode.
 constexpr size_t kBandBytes = size_t(512) << 10;
 constexpr size_t kBandsAhead = 3;
-constexpr size_t kBytesBeforeReading = size_t(24) << 20;
+constexpr uint64_t kWholeBeforeReading = uint64_t(64) << 20;
+constexpr uint64_t kBytesBeforeReading = uint64_t(24) << 20;
+
+// The bands the decoder may hold before the reader begins.
+size_t bandsBeforeReading(ZrSize size, size_t bandBytes, size_t bands) {
+    const uint64_t image = uint64_t(size.width) * 4 * uint64_t(size.height);
+    if (image <= kWholeBeforeReading) return std::max(kBandsAhead, bands);
+    return std::max<size_t>(kBandsAhead, static_cast<size_t>(kBytesBeforeReading / bandBytes));
+}
 
 int bandRowsFor(ZrSize size) {
     const size_t rowBytes = size_t(size.width) * 4;
@@ -196,7 +206,7 @@ std::unique_ptr<ZrPhotoRows> ZrPhotoRows::open(const std::string& path, ZrMetada
         decoding->bandRows = bandRowsFor(decoding->size);
         decoding->bands = (decoding->size.height + decoding->bandRows - 1) / decoding->bandRows;
         decoding->bandBytes = size_t(decoding->size.width) * 4 * size_t(decoding->bandRows);
-        decoding->bandsBeforeReading = std::max(kBandsAhead, kBytesBeforeReading / decoding->bandBytes);
+        decoding->bandsBeforeReading = bandsBeforeReading(decoding->size, decoding->bandBytes, size_t(decoding->bands));
         decoding->codec = head.codec;
         Decoding& started = *decoding;
         started.thread = std::thread([&started] { started.decodeAll(); });
@@ -276,7 +286,7 @@ uint64_t zrPhotoRowsBytes(const std::string& path, int maxSide, bool readerStart
         const uint64_t rows = uint64_t(bandRowsFor(size));
         const uint64_t bandBytes = uint64_t(size.width) * 4 * rows;
         const uint64_t bands = (uint64_t(size.height) + rows - 1) / rows;
-        const uint64_t ahead = readerStartsLate ? std::max<uint64_t>(kBandsAhead, kBytesBeforeReading / bandBytes) : kBandsAhead;
+        const uint64_t ahead = readerStartsLate ? bandsBeforeReading(size, size_t(bandBytes), size_t(bands)) : kBandsAhead;
         return bandBytes * std::min(ahead + 2, bands) + decoderBytes;
     } catch (const std::exception&) {
         return 0;

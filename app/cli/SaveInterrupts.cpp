@@ -59,8 +59,9 @@ void SaveInterrupts::watch() {
         // Someone else's SIGUSR1 is not the end of the batch.
         if (mStopping) return;
     }
-    // Twice: a save that was opening its file during the first pass is caught by the second.
-    removeLeftTemporaries(mFolders, ZrLeftBy::ThisProcess);
+    // No save makes its file any more, and none is making one: what is left is removed, and
+    // nothing comes after.
+    refuseNewTemporaries();
     removeLeftTemporaries(mFolders, ZrLeftBy::ThisProcess);
     // End the way the signal ends a program, so the shell sees it.
     std::signal(signal, SIG_DFL);

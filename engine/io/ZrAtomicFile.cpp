@@ -7,7 +7,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <shared_mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,15 @@ namespace {
 
 constexpr size_t kBufferSize = size_t(1) << 20;
 constexpr int kNameAttempts = 64;
+
+// Opens take it shared for as long as they create their file; refuseNewTemporaries takes it
+// alone, so that it returns only once none is creating one.
+std::shared_mutex& creatingLock() {
+    static std::shared_mutex lock;
+    return lock;
+}
+// Under creatingLock.
+bool gRefused = false;
 
 std::string folderOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -140,6 +151,12 @@ bool ZrAtomicFile::open(const std::string& target) {
     mFailed = false;
     mError = 0;
     const std::string folder = folderOf(target);
+    std::shared_lock creating(creatingLock());
+    if (gRefused) {
+        mError = ECANCELED;
+        mFailed = true;
+        return false;
+    }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string candidate = temporaryName(folder);
         // 0666 less the umask, as for any new file of the user's.
@@ -154,6 +171,11 @@ bool ZrAtomicFile::open(const std::string& target) {
     }
     mError = EEXIST;
     return false;
+}
+
+void refuseNewTemporaries() {
+    std::unique_lock creating(creatingLock());
+    gRefused = true;
 }
 
 // Keeps errno as the reason, once.

@@ -34,6 +34,10 @@ const std::string& atomicTemporaryHost();
 // pid last changed before `before` (a killed run that had the pid before it).
 enum class ZrLeftBy { ThisProcess, DeadProcesses };
 int removeLeftTemporaries(const std::set<std::string>& folders, ZrLeftBy whose, std::time_t before = 0);
+// For a process that an interrupt ends: every later open fails (ECANCELED), and once this
+// returns no open is still creating its file, so that removing this process's temporaries
+// afterwards leaves none behind. There is no undoing it.
+void refuseNewTemporaries();
 
 class ZrAtomicFile {
 public:

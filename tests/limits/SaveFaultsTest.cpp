@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -84,6 +87,31 @@ TEST(SaveTemporaryNames, TellTheirHostAndProcess) {
     ASSERT_TRUE(maker.has_value()) << names.front();
     EXPECT_EQ(maker->host, atomicTemporaryHost());
     EXPECT_EQ(maker->pid, static_cast<int>(getpid()));
+}
+
+// An interrupted process refuses every save's file from then on, so that the temporaries it
+// removes next are the last: in a child, which the refusal leaves unable to save.
+TEST(SaveTemporaryNames, AnInterruptedProcessMakesNoMore) {
+    limits::ScratchDir dir;
+    const std::string target = dir / "late.jpg";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ZrAtomicFile before;
+        if (!before.open(target)) _exit(3);
+        refuseNewTemporaries();
+        ZrAtomicFile after;
+        const bool opened = after.open(target);
+        _exit(opened ? 1 : after.error() == ECANCELED ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a file was opened after the refusal; 2: another reason; 3: none before it";
+    // _exit runs no destructor: the file opened before the refusal is still there, and no other.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+    EXPECT_EQ(left.size(), 1u);
 }
 
 TEST_F(SaveFaultTest, FolderThatCannotTakeTheFile) {

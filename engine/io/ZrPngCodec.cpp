@@ -34,11 +34,39 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
     reader->position += length;
 }
 
+// The most an ancillary chunk (text, colour profile, EXIF) may decompress to; libpng as built
+// here sets no limit. A colour profile in a JPEG reaches 16 MiB at most; the image data is
+// streamed and not bound by this.
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(32) << 20;
+
+// Whether every chunk but the image data fits in the file. libpng allocates what a chunk's
+// length field claims before it reads the chunk, and only warns when the claim is over its
+// limit: a file of 600 bytes claiming a 2 GB text chunk took 1.9 GB before it failed as
+// truncated. Image data cut short is left to libpng, which streams it.
+bool chunksFitTheFile(Bytes bytes) {
+    constexpr size_t kSignature = 8;
+    constexpr size_t kChunkHeader = 8;
+    constexpr size_t kCrc = 4;
+    size_t at = kSignature;
+    while (bytes.size - at >= kChunkHeader) {
+        const uint8_t* header = bytes.data + at;
+        const size_t length = size_t(header[0]) << 24 | size_t(header[1]) << 16 | size_t(header[2]) << 8 | header[3];
+        const size_t left = bytes.size - at - kChunkHeader;
+        if (length > left) return std::memcmp(header + 4, "IDAT", 4) == 0;
+        at += kChunkHeader + length + std::min(kCrc, left - length);
+    }
+    return true;
+}
+
 class PngRead {
 public:
     explicit PngRead(Bytes bytes) : mReader{bytes} {
+        if (bytes.size < 8 || !chunksFitTheFile(bytes)) return;
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnError, dropWarning);
-        if (png) info = png_create_info_struct(png);
+        if (png) {
+            png_set_chunk_malloc_max(png, kMaxChunkBytes);
+            info = png_create_info_struct(png);
+        }
     }
     ~PngRead() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
     PngRead(const PngRead&) = delete;

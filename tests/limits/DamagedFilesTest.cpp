@@ -420,6 +420,22 @@ TEST(DamagedFiles, APipeIsRefusedWithoutWaitingForIt) {
 #endif
 }
 
+// PNG chunks whose length fields claim 2 GB in a file of a few hundred bytes (the decode
+// fuzzer's find): the decoder must not ask for the claim, which took 1.9 GB of memory before it
+// failed. The file fails as a corrupt PNG, having asked for little.
+TEST(DamagedFiles, APngChunkClaimingGigabytesAsksForNoMemory) {
+    limits::ScratchDir dir;
+    const limits::Bytes png = limits::encodeWithOpenCv(limits::testPhoto(kWidth, kHeight), ".png");
+    for (const char* type : {"zTXt", "iTXt", "tEXt", "iCCP", "eXIf"}) {
+        SCOPED_TRACE(type);
+        const std::string path = dir / (std::string(type) + ".png");
+        limits::writeFile(path, limits::withPngChunkClaiming(png, type, 0x79000000u));
+        limits::ChildResult load = limits::runChild({"load", path});
+        EXPECT_EQ(load.value("loaded"), "0") << load.err;
+        EXPECT_LT(std::stol(load.value("address_mb")), 256) << "the decoder asked for the chunk's claim";
+    }
+}
+
 // The BMP reader against OpenCV's, an independent one, on every layout it knows. OpenCV widens
 // 5-bit and 6-bit fields by a shift (31 becomes 248), the reader by scaling (31 becomes 255):
 // those differ by up to 7.

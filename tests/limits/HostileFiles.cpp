@@ -630,6 +630,18 @@ Bytes withPngXmp(const Bytes& png, const std::string& packet, bool compressed) {
     return out;
 }
 
+Bytes withPngChunkClaiming(const Bytes& png, const char* type, uint32_t claimed) {
+    Bytes chunk;
+    for (int i = 0; i < 4; ++i) chunk.push_back(uint8_t(claimed >> (24 - 8 * i)));
+    append(chunk, std::string(type, 4));
+    append(chunk, std::string("Raw profile type", 16));
+    const size_t afterHeader = 8 + 4 + 4 + 13 + 4;
+    Bytes out(png.begin(), png.begin() + long(afterHeader));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + long(afterHeader), png.end());
+    return out;
+}
+
 Bytes exifWithXmpPacket(const std::string& packet) {
     Bytes b = tiffHeader(8);
     const uint32_t valueAt = 8 + 2 + 2 * 12 + 4;

@@ -89,6 +89,10 @@ Bytes withJpegExif(const Bytes& jpeg, const Bytes& tiff);
 // The PNG with an eXIf chunk of the TIFF block inserted after IHDR.
 Bytes withPngExif(const Bytes& png, const Bytes& tiff);
 
+// The PNG with a chunk of the type after IHDR whose length field claims `claimed` bytes, while
+// only 16 bytes of it follow before the PNG's own next chunk.
+Bytes withPngChunkClaiming(const Bytes& png, const char* type, uint32_t claimed);
+
 uint32_t crc32(const uint8_t* data, size_t size);
 
 }  // namespace limits

@@ -4,7 +4,8 @@
 // each; the engine's log lines go to standard error as usual.
 //
 //   tessel_limits_child load PATH
-//       loaded 0|1, growth_mb N (peak resident memory added by the load)
+//       loaded 0|1, growth_mb N (peak resident memory added by the load), address_mb N (peak
+//       address space added: what it asked for, touched or not)
 //   tessel_limits_child save SETUP DIR INPUT NAME [oneshot]
 //       SETUP: plain | readonly (DIR bind-mounted read-only) | tmpfs:SIZE (a tiny file system
 //       on DIR) | fsize:BYTES (RLIMIT_FSIZE). Writes DIR/NAME with "previous result" first, then
@@ -44,6 +45,18 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
+// VmPeak of /proc/self/status, in kilobytes.
+long peakAddressKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmPeak:" && status >> value) return value;
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
 int unavailable(const char* what) {
     std::printf("unavailable %s: %s\n", what, std::strerror(errno));
     return 3;
@@ -51,11 +64,12 @@ int unavailable(const char* what) {
 
 int load(const std::string& path) {
     long before = peakKilobytes();
+    long addressBefore = peakAddressKilobytes();
     Engine engine;
     std::string reason;
     bool loaded = engine.loadImage(path, kZrLoadMaxSide, &reason);
-    std::printf("loaded %d\ngrowth_mb %ld\nreason %s\n", loaded, (peakKilobytes() - before) / 1024,
-                reason.c_str());
+    std::printf("loaded %d\ngrowth_mb %ld\naddress_mb %ld\nreason %s\n", loaded, (peakKilobytes() - before) / 1024,
+                (peakAddressKilobytes() - addressBefore) / 1024, reason.c_str());
     return 0;
 }
 

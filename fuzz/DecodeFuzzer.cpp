@@ -57,25 +57,11 @@ void checkBuffer(const cv::Mat& bgra) {
     check(luminance >= 0.f && luminance <= 1.f, "mean luminance outside 0..1");
 }
 
-// Every band of a streamed photo, or an empty buffer from the band whose decode failed on.
-cv::Mat joinedBands(ZrPhotoRows& rows) {
-    const ZrSize size = rows.size();
-    cv::Mat joined(size.height, size.width, CV_8UC4);
-    const int band = std::max(rows.bandRows(), 1);
-    for (int first = 0; first < size.height; first += band) {
-        const int count = std::min(band, size.height - first);
-        const uint8_t* pixels = rows.rows(first, count);
-        if (!pixels) return {};
-        std::memcpy(joined.ptr<uint8_t>(first), pixels, static_cast<size_t>(size.width) * 4 * static_cast<size_t>(count));
-    }
-    return joined;
-}
-
 void checkStreamed(const std::string& path, bool loadedWhole, const cv::Mat& whole) {
     ZrMetadata metadata;
     std::unique_ptr<ZrPhotoRows> rows = ZrPhotoRows::open(path, metadata);
     if (!rows) return;
-    const cv::Mat joined = joinedBands(*rows);
+    const cv::Mat joined = rows->readWhole();
     if (!loadedWhole) {
         check(joined.empty(), "a photo that the whole load refuses was decoded band by band");
         return;

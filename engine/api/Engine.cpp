@@ -191,22 +191,6 @@ std::unique_ptr<ZrPhotoRows> takeLoadedRows(ZrEngine::Context& context) {
     return std::move(context.pendingRows);
 }
 
-// Every band of the streamed photo in one image, for an encoder that reads its rows twice;
-// empty when a band could not be decoded.
-cv::Mat wholeImage(ZrPhotoRows& rows) {
-    const ZrSize size = rows.size();
-    cv::Mat image(size.height, size.width, CV_8UC4);
-    const int band = std::max(rows.bandRows(), 1);
-    const size_t stride = size_t(size.width) * 4;
-    for (int first = 0; first < size.height; first += band) {
-        const int count = std::min(band, size.height - first);
-        const uint8_t* pixels = rows.rows(first, count);
-        if (!pixels) return {};
-        std::memcpy(image.ptr<uint8_t>(first), pixels, stride * size_t(count));
-    }
-    return image;
-}
-
 // The streamed photo written as the save of an empty stack, by the encode half where the
 // request wants it run.
 ZrSaveResult saveStreamedPhoto(ZrEngine::Context& context, std::unique_ptr<ZrPhotoRows> taken,
@@ -219,7 +203,7 @@ ZrSaveResult saveStreamedPhoto(ZrEngine::Context& context, std::unique_ptr<ZrPho
         if (zrEncodesRowsOnce(target.path)) {
             result = writeRows(context, *photo, std::move(record), target);
         } else {
-            cv::Mat image = orFailure(cv::Mat(), [&] { return wholeImage(*photo); });
+            cv::Mat image = orFailure(cv::Mat(), [&] { return photo->readWhole(); });
             if (!image.empty()) {
                 ZrMatRows rows(image);
                 result = writeRows(context, rows, std::move(record), target);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -247,6 +248,20 @@ const uint8_t* ZrPhotoRows::rows(int firstRow, int count) {
     }
     ++d.nextBand;
     return d.given.data();
+}
+
+cv::Mat ZrPhotoRows::readWhole() {
+    const ZrSize whole = size();
+    cv::Mat image(whole.height, whole.width, CV_8UC4);
+    const int band = std::max(bandRows(), 1);
+    const size_t stride = size_t(whole.width) * 4;
+    for (int first = 0; first < whole.height; first += band) {
+        const int count = std::min(band, whole.height - first);
+        const uint8_t* pixels = rows(first, count);
+        if (!pixels) return {};
+        std::memcpy(image.ptr<uint8_t>(first), pixels, stride * size_t(count));
+    }
+    return image;
 }
 
 bool ZrPhotoRows::failed() const { return mDecoding->failed; }

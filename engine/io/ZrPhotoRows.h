@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include <opencv2/core/mat.hpp>
+
 #include "engine/io/ZrImageIO.h"
 #include "engine/io/ZrMetadata.h"
 #include "engine/render/ZrRowSource.h"
@@ -41,6 +43,10 @@ public:
     // decode fails on: the whole load's failure line is logged once and reason() gives its
     // reason (a truncated or corrupt file fails so, as the whole load refuses it).
     const uint8_t* rows(int firstRow, int count) override;
+    // Every band, read in order, in one B, G, R, A image: for a reader that needs the whole
+    // image (an encoder that reads its rows twice). Empty, as rows gives nullptr, from the band
+    // whose decode failed on.
+    cv::Mat readWhole();
     bool failed() const;
     const std::string& reason() const;
     // Once every band was read: the Rec. 709 luminance of the image's channel means, as

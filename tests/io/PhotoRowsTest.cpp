@@ -42,20 +42,6 @@ cv::Mat photo(int width, int height, int channels = 3) {
     return image;
 }
 
-// Every band in order, joined; empty when one fails.
-cv::Mat readAll(ZrPhotoRows& rows) {
-    const ZrSize size = rows.size();
-    cv::Mat joined(size.height, size.width, CV_8UC4);
-    const int band = rows.bandRows();
-    for (int first = 0; first < size.height; first += band) {
-        const int count = std::min(band, size.height - first);
-        const uint8_t* pixels = rows.rows(first, count);
-        if (!pixels) return {};
-        std::memcpy(joined.ptr<uint8_t>(first), pixels, size_t(size.width) * 4 * size_t(count));
-    }
-    return joined;
-}
-
 struct StreamedCase {
     const char* name;
     int width;
@@ -88,7 +74,7 @@ std::unique_ptr<ZrPhotoRows> expectTheWholeLoad(const std::string& path) {
     EXPECT_EQ(metadata.blocks().exif, wholeMetadata.blocks().exif);
     EXPECT_NE(metadata.properties(), nullptr);
     EXPECT_EQ(metadata.orientation(), 1);
-    const cv::Mat joined = readAll(*rows);
+    const cv::Mat joined = rows->readWhole();
     EXPECT_FALSE(joined.empty());
     if (!joined.empty() && joined.size() == whole.size()) EXPECT_EQ(cv::norm(joined, whole, cv::NORM_INF), 0);
     EXPECT_FLOAT_EQ(rows->meanLuminance(), meanLuminance(whole));
@@ -283,7 +269,7 @@ TEST(PhotoRows, PngBandsJoinToTheWholeLoad) {
     ZrMetadata metadata;
     std::unique_ptr<ZrPhotoRows> rows = ZrPhotoRows::open(cut, metadata);
     ASSERT_NE(rows, nullptr);
-    EXPECT_TRUE(readAll(*rows).empty());
+    EXPECT_TRUE(rows->readWhole().empty());
     EXPECT_EQ(rows->reason(), loadReason);
 }
 

@@ -1,13 +1,12 @@
 #include "app/cli/UsableCores.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "base/ZrProcessors.h"
 
 namespace cli {
 namespace {
@@ -52,13 +51,6 @@ std::vector<CpuQuota> cgroupQuotas() {
     return quotas;
 }
 
-int affinityCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
-    return static_cast<int>(std::thread::hardware_concurrency());
-}
-
 }  // namespace
 
 std::optional<CpuQuota> parseCpuMax(const std::string& text) {
@@ -82,6 +74,6 @@ int usableCores(int affinityCpus, const std::vector<CpuQuota>& quotas) {
     return cores;
 }
 
-int processUsableCores() { return usableCores(affinityCpus(), cgroupQuotas()); }
+int processUsableCores() { return usableCores(zr::affinityProcessors(), cgroupQuotas()); }
 
 }  // namespace cli

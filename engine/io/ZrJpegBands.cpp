@@ -1,7 +1,5 @@
 #include "engine/io/ZrJpegBands.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ZrProcessors.h"
 #include "engine/io/ZrAtomicFile.h"
 #include "engine/io/ZrJpegError.h"
 
@@ -125,13 +124,6 @@ bool layoutOf(const CompressedBand& band, BandLayout& layout) {
     return false;
 }
 
-int processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
-    return std::max(CPU_COUNT(&set), 1);
-}
-
 }  // namespace
 
 void configureJpegCompression(jpeg_compress_struct& info, const ZrEncodeOptions& options) {
@@ -150,7 +142,7 @@ void configureJpegCompression(jpeg_compress_struct& info, const ZrEncodeOptions&
 
 bool jpegWorthBands(ZrSize size) { return int64_t(size.width) * size.height >= kPixelsForBands; }
 
-int jpegCompressionThreads() { return std::min(processors(), kMaxThreads); }
+int jpegCompressionThreads() { return std::min(zr::affinityProcessors(), kMaxThreads); }
 
 bool encodeJpegInBands(ZrRowSource& source, const ZrEncodeOptions& options, int threads, ZrAtomicFile& file,
                        const std::function<bool(ZrAtomicFile&)>& writeSegments) {
